@@ -1,0 +1,92 @@
+// The debug log: one text log per program, written by every module with the
+// source position of the call in front of each entry.
+//
+// A caller states where it is with DebugSetFileLine and then writes with
+// DebugPrint. A program that writes before it has opened its own log writes to
+// the shared "DEBUG.OUT" of the current directory. Every entry is a newline
+// followed by the text, so the last line of a log has no newline at its end.
+//
+// The module guards its state with its own mutex: the window threads of the
+// graphics process write to the log as well as the main thread. Log files are
+// opened close-on-exec so that a child program never inherits them.
+#ifndef TWCLIB_DEBUG_H
+#define TWCLIB_DEBUG_H
+
+#include <cstdio>
+#include <ctime>
+
+class Debug_c {
+public:
+  // Opens the named file, emptied first when truncate is not 0, else for
+  // appending, and starts the log on it. A file that cannot be opened leaves a
+  // log that writes nothing.
+  Debug_c(const char* name, char truncate);
+  // Starts the log on the shared "DEBUG.OUT" stream, opening it for appending
+  // when no other log uses it. The flag has no effect.
+  explicit Debug_c(char flag);
+  ~Debug_c();
+
+  Debug_c(const Debug_c&) = delete;
+  Debug_c& operator=(const Debug_c&) = delete;
+
+  // Stores the stream, writes the start stamp and flushes.
+  void open(FILE* stream);
+  // Writes the end stamp and closes the stream (the shared stream only when its
+  // last log closes). Nothing when there is no stream.
+  void close();
+  // Formats the text (at most 1023 characters) and writes it as one entry.
+  void dprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The same with the entry form "file(line): text".
+  void dprintf(const char* file, int line, const char* format, ...)
+      __attribute__((format(printf, 4, 5)));
+  // Writes the message followed by the current local time text as one entry.
+  void timeStamp(const char* message);
+  void alwaysFlush(int on);
+  void flush();
+
+private:
+  void WriteEntry(const char* file, int line, const char* text);
+
+  FILE* stream_ = nullptr;
+  int alwaysFlush_ = 0;
+  bool shared_ = false;
+};
+
+// When no log exists, creates one: on the named file, or on the shared
+// "DEBUG.OUT" when name is null. When a log exists nothing happens.
+void Dopen(const char* name = nullptr, char truncate = 0);
+// Ends the current log, then opens a fresh one in the emptied file.
+void Dnew(const char* name);
+// Ends the current log, then opens one that appends to the file.
+void Dstart(const char* name);
+// Ends the current log (end stamp, stream closed) and leaves none.
+void Dend();
+void DtimeStamp(const char* message);
+void DalwaysFlush(int on);
+
+// Stores the source position for the following prints (the file name is cut
+// to 255 characters; an empty or null name means no position).
+void DebugSetFileLine(const char* file, int line);
+// Writes one entry to the current log, opening "DEBUG.OUT" when there is none.
+// The formatted text goes to the file unchanged, percent signs included.
+void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// DebugSetFileLine and DebugPrint in one step, so that a print from one thread
+// cannot take the position another thread has just set.
+void DebugPrintAt(const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// The clock behind the time stamps (defaults to the system's calendar clock).
+// Returns the previous clock; a null clock restores the default.
+using DebugClock_t = std::time_t (*)();
+DebugClock_t DebugSetClock(DebugClock_t clock);
+
+// Sleeps for microseconds / 1000 milliseconds (integer division) and returns
+// 0. It is deliberately not called usleep: that name belongs to the C library,
+// whose callers expect microseconds.
+int twUsleep(unsigned microseconds);
+// The sleep behind twUsleep, given whole milliseconds (0 yields the processor).
+// Returns the previous hook; a null hook restores the default.
+using twSleepHook_t = void (*)(unsigned milliseconds);
+twSleepHook_t twSetSleepHook(twSleepHook_t hook);
+
+#endif
