@@ -1,0 +1,177 @@
+// The two message catalogues of the link: the 66 types riri3Z sends (MSG_)
+// and the 35 types vuvuDOD sends back (BACK_), each with its payload length
+// and field layout, and the one generic routine that builds a record of any
+// type from an argument list checked against the type's row.
+#ifndef LINK_MSGCATALOG_H
+#define LINK_MSGCATALOG_H
+
+#include "link/messagerecord.h"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+enum MsgType : int32_t {
+  MSG_ANIMATE = 1, MSG_FRAME_INTERVAL, MSG_ANNOTATION, MSG_AUTO_ROTATE, MSG_OPEN_WINDOW, MSG_UNUSED_6,
+  MSG_COLOR_CONTROL, MSG_GET_SCALE, MSG_SET_SCALE, MSG_SELECT_CLASS, MSG_SELECT_SCALAR, MSG_SELECT_SCHEME,
+  MSG_UNUSED_13, MSG_CLOSE_WINDOW, MSG_SET_FLAG, MSG_GET_FRAMES, MSG_SYNC, MSG_LOAD, MSG_UNLOAD, MSG_SAVE,
+  MSG_FRAME, MSG_PALETTE, MSG_DRAW_PRIMITIVE, MSG_REGISTER_PRIMITIVE, MSG_DRAW_PRIMITIVE2, MSG_ADD_LINE,
+  MSG_REMOVE_LINE, MSG_CLEAR_FLAG, MSG_HOME_VIEW, MSG_RENDER_NOW, MSG_LINE_WIDTH, MSG_MODEL_SYNC,
+  MSG_UNUSED_33, MSG_UNLOAD_ALL, MSG_CREATE_OBJECT, MSG_SET_OBJECT_SCHEME, MSG_QUERY, MSG_SET_OPTIONS,
+  MSG_CHECK_NAME, MSG_SET_OPERATOR_SCALAR, MSG_SELECT_OBJECT, MSG_ENABLE_OPERATOR, MSG_REMOVE_OBJECT,
+  MSG_SET_OPERATOR_VECTOR, MSG_CONFIGURE, MSG_SNAPSHOT_END, MSG_SNAPSHOT_BEGIN, MSG_QUIT, MSG_UNUSED_49,
+  MSG_UNUSED_50, MSG_ROTATE_DELTA, MSG_ROTATE, MSG_OBJECTS_FLAG, MSG_UNUSED_54, MSG_UNUSED_55,
+  MSG_UNUSED_56, MSG_SIG_DIGITS, MSG_SWAP_COLORS, MSG_TIME_ZONE, MSG_TOOL_CREATE, MSG_TOOL_DESTROY,
+  MSG_TOOL_SELECT, MSG_UNUSED_63, MSG_TRANSLATE, MSG_SELECT_VECTOR, MSG_Z_STRETCH
+};
+
+enum BackType : int32_t {
+  BACK_ANNOTATION = 1, BACK_COLOR_BLOCK, BACK_SCALE, BACK_FRAMES, BACK_CLASS_ADDED, BACK_SCHEME_ADDED,
+  BACK_UNUSED_7, BACK_LOADED, BACK_PRIMITIVE, BACK_PALETTE, BACK_UNUSED_11, BACK_ERROR, BACK_UNUSED_13,
+  BACK_OBJECT_ADDED, BACK_UNUSED_15, BACK_QUERY_REPLY, BACK_NAME_CHECKED, BACK_SCHEME_IDS,
+  BACK_OPERATOR_STATE, BACK_SNAPSHOT_READY, BACK_MESSAGE, BACK_UNUSED_22, BACK_DONE, BACK_SCALAR_ADDED,
+  BACK_VIEW, BACK_STARTED, BACK_SIG_DIGITS, BACK_UNUSED_28, BACK_SLICE_ADDED, BACK_SLICE_STATUS,
+  BACK_TOOL_ADDED, BACK_LOCATION, BACK_VECTOR_ADDED, BACK_STATUS, BACK_TIME
+};
+
+// The version token riri3Z hands vuvuDOD as its first argument; vuvuDOD
+// compares it as text with its own. Seven decimal digits, fixed at build time.
+constexpr const char kLinkVersionToken[] = "3120001";
+
+constexpr int kMsgTypeCount = 66;
+constexpr int kBackTypeCount = 35;
+
+// riri3Z to vuvuDOD, or vuvuDOD back to riri3Z.
+enum class LinkDir { ToVuvuDOD, ToRiri3Z };
+
+enum class FieldKind {
+  I16, I32, F32, F64,
+  Char,     // one byte (an axis letter)
+  Num32,    // int32 for an integer argument, float32 for a real one
+  Text,     // NUL-padded text of width bytes
+  Bytes,    // opaque bytes of width bytes (a null argument leaves them zero)
+  I32Array, // width / 4 int32 values; missing ones are -1
+  Present,  // int32 1 when the following table is given, else 0 (not an argument)
+  Unset,    // bytes the sender does not set (zero; not an argument)
+  Overlay   // the whole payload given as one block (an argument, not shown)
+};
+
+struct FieldSpec {
+  const char* name;
+  FieldKind kind;
+  int offset;
+  int width;
+  bool nulLast;   // Text: the last byte is always NUL
+  bool unscaled;  // F32: the value goes through the distance unscaling first
+};
+
+struct MessageSpec {
+  int32_t type;
+  const char* name;
+  int size;                      // payload length
+  std::vector<FieldSpec> fields; // in payload order
+  std::vector<int> args;         // field indices in argument order
+  int minArgs;                   // trailing arguments beyond this are optional
+};
+
+// The row of a type, or nullptr for a type that does not exist.
+const MessageSpec* FindSpec(LinkDir dir, int32_t type);
+// Payload length of a type, -1 for an unknown type.
+int PayloadSize(LinkDir dir, int32_t type);
+// Every row of a direction, in type order.
+const std::vector<MessageSpec>& Catalogue(LinkDir dir);
+
+// One argument of a record builder. The C++ type of what the caller passes
+// decides the kind, so an integer literal given for a real field is converted
+// properly and a real given for an integer field is refused.
+struct LinkBytes {
+  const void* data;
+  size_t size;
+};
+
+// A list of int32 values given by pointer and count (BACK_SCHEME_IDS).
+struct LinkInts {
+  const int32_t* data;
+  size_t count;
+};
+
+struct LinkArg {
+  enum Kind { Int, Real, Text, Bytes, Ints, Null } kind = Null;
+  int64_t i = 0;
+  double d = 0;
+  std::string data;            // Text and Bytes
+  std::vector<int64_t> ints;   // Ints
+
+  LinkArg() = default;
+  template <class T, typename std::enable_if<std::is_integral<T>::value, int>::type = 0>
+  LinkArg(T v) : kind(Int), i(static_cast<int64_t>(v)) {}
+  template <class T, typename std::enable_if<std::is_floating_point<T>::value, int>::type = 0>
+  LinkArg(T v) : kind(Real), d(static_cast<double>(v)) {}
+  template <class T, typename std::enable_if<std::is_enum<T>::value, int>::type = 0>
+  LinkArg(T v) : kind(Int), i(static_cast<int64_t>(v)) {}
+  LinkArg(const char* s) : kind(s ? Text : Null), data(s ? s : "") {}
+  LinkArg(const std::string& s) : kind(Text), data(s) {}
+  LinkArg(std::nullptr_t) : kind(Null) {}
+  LinkArg(LinkBytes b)
+      : kind(b.data ? Bytes : Null), data(b.data ? std::string(static_cast<const char*>(b.data), b.size) : "") {}
+  LinkArg(const std::vector<int32_t>& v) : kind(Ints), ints(v.begin(), v.end()) {}
+  LinkArg(LinkInts v) : kind(v.data ? Ints : Null), ints(v.data ? v.data : nullptr, v.data ? v.data + v.count : nullptr) {}
+  // Anything with c_str() (the class library's string) is a text.
+  template <class T, typename std::enable_if<std::is_class<T>::value &&
+                                                 std::is_convertible<decltype(std::declval<const T&>().c_str()),
+                                                                     const char*>::value &&
+                                                 !std::is_same<T, std::string>::value,
+                                             int>::type = 0>
+  LinkArg(const T& s) : LinkArg(static_cast<const char*>(s.c_str())) {}
+};
+
+enum class BuildResult { Ok, UnknownType, BadArguments };
+
+struct BuildOptions {
+  // Converts a distance from the display's scaled form before it is stored
+  // (BACK_VIEW's z translation); identity when null.
+  double (*unscaleDistance)(double) = nullptr;
+};
+
+// Builds the record of a type from its arguments: zero-fills, sets the type
+// and every field. On BadArguments, error says which argument was wrong.
+BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& args, MessageRecord& out,
+                        std::string* error = nullptr, const BuildOptions& options = {});
+
+template <class... A>
+std::vector<LinkArg> LinkArgs(A&&... a) {
+  return std::vector<LinkArg>{LinkArg(std::forward<A>(a))...};
+}
+
+// Checks a received record: its length must be 4 + the payload length of a
+// known type. Returns true, or false with the reason in error.
+bool CheckRecord(LinkDir dir, const MessageRecord& rec, long length, std::string& error);
+
+// Checks indexes that a receiver uses to address its own tables (the view
+// flags, the palette): false with the reason when one is out of range.
+bool CheckIndexes(LinkDir dir, const MessageRecord& rec, std::string& error);
+
+// Collapsing of runs of interactive records on vuvuDOD's side.
+bool IsCoalescible(const MessageRecord& rec);
+bool SameKey(const MessageRecord& earlier, const MessageRecord& later);
+
+// Wire forms of the two tables that travel inside records.
+struct PaletteRecord {
+  int32_t value;
+  int16_t red, green, blue;
+};
+constexpr int kPaletteEntries = 191;
+constexpr int kPaletteRecordBytes = 10;
+std::string EncodePaletteTable(const PaletteRecord* entries); // 191 entries -> 1910 bytes
+void DecodePaletteTable(const MessageRecord& rec, int offset, PaletteRecord* entries);
+
+struct ScaleEntry {
+  float value;
+  int32_t set;
+};
+constexpr int kScaleEntries = 50;
+std::string EncodeScaleTable(const ScaleEntry* entries); // 50 entries -> 400 bytes
+void DecodeScaleTable(const MessageRecord& rec, int offset, ScaleEntry* entries);
+
+#endif

@@ -1,0 +1,304 @@
+#include "riri3z/app/linkend.h"
+
+#include "platform/childprocess.h"
+#include "platform/doorbellsem.h"
+#include "platform/rundir.h"
+#include "platform/seqpacketlink.h"
+#include "twClib/debug.h"
+#include "twClib/twerror.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kLinkOff = 8;     // DebugFlags bit 3
+constexpr int kDebugger = 128;  // DebugFlags bit 7
+constexpr int kPipeBuffer = 9650;
+
+struct LinkState {
+  int debugFlags = 0;
+  bool linked = false; // a link was set up (or attached)
+  int32_t pipeNumber = -1;
+  long childPid = -1;
+  bool started = false;
+  bool childGone = false;
+  bool reaped = false;
+  int exitStatus = -1;
+  platform::RunDir_c runDir;
+  platform::SeqPacketListener_c listener;
+  platform::SeqPacketLink_c link;
+  platform::DoorbellSem_c sem;
+  MsgQueue queue;
+  std::map<int32_t, BackMsgHandler> handlers;
+  std::function<bool()> panelExists;
+};
+
+LinkState& L() {
+  static LinkState* state = new LinkState;
+  return *state;
+}
+
+const char* Program() { return "riri3Z"; }
+
+void ChildHasGone(const char* how) {
+  LinkState& s = L();
+  if (s.childGone) return;
+  s.childGone = true;
+  DebugPrintAt("comm", 1200, "%s", how);
+  msgprintf(-1, -1, "%s: vuvuDOD has ended; the link is closed\n", Program());
+}
+
+// Takes the connection of the started vuvuDOD once it has connected.
+bool EnsureConnected() {
+  LinkState& s = L();
+  if (s.link.IsOpen()) return true;
+  if (!s.listener.IsOpen()) return false;
+  for (;;) {
+    switch (s.listener.TryAccept(s.link, s.childPid)) {
+    case platform::SeqPacketListener_c::Accept_e::Accepted: return true;
+    case platform::SeqPacketListener_c::Accept_e::None: return false;
+    case platform::SeqPacketListener_c::Accept_e::Refused:
+      DebugPrintAt("comm", 1210, "riri3Z: Refused a link client that is not vuvuDOD");
+      continue;
+    }
+  }
+}
+
+enum class Route { Handler, Ignore, Unknown, Started, Error, Message };
+
+Route RouteOf(int32_t type) {
+  switch (type) {
+  case BACK_UNUSED_7: case BACK_PRIMITIVE: case BACK_UNUSED_13: case BACK_UNUSED_15:
+  case BACK_SCHEME_IDS: case BACK_UNUSED_22: case BACK_UNUSED_28:
+    return Route::Ignore;
+  case BACK_UNUSED_11: return Route::Unknown;
+  case BACK_STARTED: return Route::Started;
+  case BACK_ERROR: return Route::Error;
+  case BACK_MESSAGE: return Route::Message;
+  default: return PayloadSize(LinkDir::ToRiri3Z, type) < 0 ? Route::Unknown : Route::Handler;
+  }
+}
+
+} // namespace
+
+int CreateCommPipe(int32_t pipeNumber) {
+  LinkState& s = L();
+  if (s.runDir.Create(pipeNumber) != 0) return 0;
+  if (s.listener.Listen(platform::RunDir_c::SocketPathFor(pipeNumber)) != 0) return 0;
+  int rc = s.sem.Create(platform::RunDir_c::SemPathFor(pipeNumber));
+  if (rc != 0) {
+    DebugPrintAt("comm", 290, "Unable to Create Comm Sem rc = %d", rc);
+    std::exit(13);
+  }
+  return 1;
+}
+
+void InitChildCon(const ChildConConfig& config) {
+  LinkState& s = L();
+  s.debugFlags = config.debugFlags;
+  if (config.debugFlags & kLinkOff) {
+    DebugPrintAt("comm", 373, " InitChildCon Not started because DebugFlag is set to %d", config.debugFlags);
+    return;
+  }
+  platform::IgnoreSigPipe();
+  long pid = platform::CurrentProcessId();
+  s.pipeNumber = static_cast<int32_t>(std::time(nullptr));
+  // Remove the run directory at every later exit, failed set-ups included.
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(CloseChildCon);
+  }
+  if (CreateCommPipe(s.pipeNumber) != 1) {
+    DebugPrintAt("comm", 321, "riri3Z: Error Creating Pipe '%s'\n",
+                 platform::RunDir_c::SocketPathFor(s.pipeNumber).c_str());
+    std::exit(1);
+  }
+  s.linked = true;
+  std::string program = config.program.empty() ? config.installDir + "/vuvuDOD" : config.program;
+  if (config.debugFlags & kDebugger)
+    DebugPrintAt("comm", 340, "riri3Z: no debugger on this system; starting '%s' directly", program.c_str());
+  // One argument per value: a home directory with blanks stays one argument.
+  std::vector<std::string> argv = {"vuvuDOD",
+                                   kLinkVersionToken,
+                                   std::to_string(config.debugFlags),
+                                   std::to_string(pid),
+                                   "-1",
+                                   std::to_string(s.pipeNumber),
+                                   "-1",
+                                   "0",
+                                   config.installDir};
+  long child = -1;
+  int rc = platform::SpawnChild(program, argv, child);
+  if (rc != 0) {
+    DebugPrintAt("comm", 367, "Unable to Start Session '%s' reason = %ld\n", program.c_str(), static_cast<long>(rc));
+    std::exit(1);
+  }
+  s.childPid = child;
+}
+
+void AttachChildCon(platform::SeqPacketLink_c&& link, int debugFlags) {
+  LinkState& s = L();
+  s.link = std::move(link);
+  s.debugFlags = debugFlags;
+  s.linked = true;
+  s.started = false;
+  s.childGone = false;
+  s.childPid = -1;
+  s.reaped = false;
+  s.exitStatus = -1;
+  s.queue = MsgQueue();
+}
+
+void CloseChildCon() {
+  LinkState& s = L();
+  s.link.Close();
+  s.listener.Close();
+  s.sem.Close();
+  s.runDir.Remove();
+}
+
+void SndMsgArgs(int32_t type, const std::vector<LinkArg>& args) {
+  LinkState& s = L();
+  MessageRecord rec;
+  std::string error;
+  switch (BuildRecord(LinkDir::ToVuvuDOD, type, args, rec, &error)) {
+  case BuildResult::UnknownType:
+    msgprintf(-1, -1, "%s: SndMsg: Unknown message type %d\n", Program(), static_cast<int>(type));
+    return;
+  case BuildResult::BadArguments:
+    msgprintf(-1, -1, "%s: SndMsg: %s\n", Program(), error.c_str());
+    return;
+  case BuildResult::Ok: break;
+  }
+  // Built and thrown away without a link, or once vuvuDOD has gone.
+  if ((s.debugFlags & kLinkOff) || s.childGone) return;
+  QueueMsg(rec, PayloadSize(LinkDir::ToVuvuDOD, type));
+  FlushMsgQueue();
+}
+
+void QueueMsg(const MessageRecord& record, int32_t payloadLength) { L().queue.PushBack(record, payloadLength); }
+
+int WriteMsg(const MessageRecord& record, int32_t payloadLength) {
+  LinkState& s = L();
+  if (s.link.Send(record.Data(), 4 + static_cast<size_t>(payloadLength))) return 1;
+  DebugPrintAt("comm", 1100, "riri3Z: Unable to SndMsg MsgLen = %d MSG_QUEUE_Size = %d", 4 + payloadLength,
+               kPipeBuffer);
+  return 0;
+}
+
+void FlushMsgQueue() {
+  LinkState& s = L();
+  if (!s.started || s.childGone || !EnsureConnected()) return;
+  int written = 0;
+  QueuedMessage head;
+  while (s.queue.Front(head)) {
+    if (!WriteMsg(head.record, head.payloadLength)) break;
+    s.queue.PopFront();
+    ++written;
+  }
+  if (written > 0) PostCommSem();
+}
+
+void PostCommSem() {
+  LinkState& s = L();
+  if (!s.started || (s.debugFlags & kLinkOff)) return;
+  if (s.panelExists && !s.panelExists()) return;
+  s.sem.Post();
+}
+
+int ReadMsg(MessageRecord& buffer) {
+  LinkState& s = L();
+  if (!EnsureConnected()) return -2;
+  for (;;) {
+    platform::SeqPacketLink_c::Recv_t r = s.link.Recv(buffer.Data(), kMaxRecord);
+    if (r.again) return -2;
+    if (r.eof) {
+      ChildHasGone("vuvuDOD has closed the link");
+      return -2;
+    }
+    if (r.error) {
+      DebugPrintAt("comm", 1185, "Message Read failed:  Error = %d", r.error);
+      return -1;
+    }
+    std::string why;
+    if (!r.truncated && CheckRecord(LinkDir::ToRiri3Z, buffer, r.length, why) &&
+        CheckIndexes(LinkDir::ToRiri3Z, buffer, why)) {
+      std::memset(buffer.Data() + r.length, 0, kMaxRecord - r.length);
+      return 1;
+    }
+    if (!r.truncated && r.length >= 4 && PayloadSize(LinkDir::ToRiri3Z, buffer.Type()) < 0)
+      return 1; // routed as an unknown type
+    msgprintf(-1, -1, "%s: Dropped a record from vuvuDOD: %s\n", Program(), why.c_str());
+  }
+}
+
+void ReceiveBackMsgs() {
+  LinkState& s = L();
+  MessageRecord rec;
+  for (;;) {
+    if (s.debugFlags & kLinkOff) return;
+    int r = ReadMsg(rec);
+    if (r == -2) return;
+    if (r == -1) {
+      msgprintf(-1, -1, "%s: Message receive error from vuvuDOD\n", Program());
+      return;
+    }
+    int32_t type = rec.Type();
+    switch (RouteOf(type)) {
+    case Route::Ignore: break;
+    case Route::Unknown:
+      msgprintf(-1, -1, "%s: Unknown back-message type %d\n", Program(), static_cast<int>(type));
+      break;
+    case Route::Started:
+      s.started = true;
+      FlushMsgQueue();
+      break;
+    case Route::Error: msgprintf(0, 0, "%s", rec.Text(0, 257).c_str()); break;
+    case Route::Message: puprintf(0, 0, rec.I32(0), "%s", rec.Text(4, 256).c_str()); break;
+    case Route::Handler: {
+      auto it = s.handlers.find(type);
+      if (it == s.handlers.end() || !it->second) break;
+      // A failing handler costs its own message only, never the link.
+      try {
+        it->second(rec);
+      } catch (twError& e) {
+        e.Report();
+      } catch (std::exception& e) {
+        msgprintf(-1, -1, "%s \n", e.what());
+      }
+      break;
+    }
+    }
+  }
+}
+
+void CommTick() {
+  LinkState& s = L();
+  if (s.debugFlags & kLinkOff) return;
+  FlushMsgQueue();
+  ReceiveBackMsgs();
+  int status = 0;
+  if (s.childPid > 0 && !s.reaped && platform::ReapChild(s.childPid, status)) {
+    s.reaped = true;
+    s.exitStatus = status;
+    char how[64];
+    std::snprintf(how, sizeof how, "vuvuDOD has ended with exit code %d", status);
+    ChildHasGone(how);
+  }
+}
+
+void SetBackMsgHandler(int32_t type, BackMsgHandler handler) { L().handlers[type] = std::move(handler); }
+void SetControlsPanelHook(std::function<bool()> exists) { L().panelExists = std::move(exists); }
+bool LinkStarted() { return L().started; }
+bool ChildGone() { return L().childGone; }
+long ChildPid() { return L().childPid; }
+int ChildExitStatus() { return L().reaped ? L().exitStatus : -1; }
+int32_t PipeNumber() { return L().pipeNumber; }
+size_t SendQueueLength() { return L().queue.Size(); }

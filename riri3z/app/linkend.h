@@ -1,0 +1,86 @@
+// riri3Z's end of the link: it makes the link (socket and shared semaphore in
+// a private run directory), starts vuvuDOD, builds records with SndMsg,
+// queues and writes them, and reads and routes the back-messages.
+//
+// Nothing here depends on the user interface: the communications timer calls
+// CommTick every 200 ms, and tests call it directly. The handlers of the
+// panels and dialogs are registered per BACK_ type; a type without a handler
+// is dropped, as a message for a window that does not exist yet.
+//
+// riri3Z notices when vuvuDOD has gone (its exit is reaped on every tick, or
+// the link reports end of file): it writes one line saying so and stops
+// queuing, so the queue cannot grow for ever.
+#ifndef RIRI3Z_APP_LINKEND_H
+#define RIRI3Z_APP_LINKEND_H
+
+#include "link/msgcatalog.h"
+#include "link/msgqueue.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ChildConConfig {
+  std::string installDir; // REZA_PATH: vuvuDOD's home and the program's place
+  int debugFlags = 0;     // bit 3 (8): no link at all
+  std::string program;    // the program to start; empty: installDir + "/vuvuDOD"
+};
+
+// Sets up the link and starts vuvuDOD. Ends the process itself on failure:
+// code 1 when the link or the child cannot be made, 13 when the semaphore
+// cannot be made.
+void InitChildCon(const ChildConConfig& config);
+// The two halves of the set-up, for InitChildCon and tests: 1 when the link
+// (and semaphore) exist, 0 when the link cannot be made.
+int CreateCommPipe(int32_t pipeNumber);
+
+// Builds the record of a MSG_ type, queues it and drains the queue. The
+// arguments follow each type's row (reals may be integers, not the other way
+// round). Type 0 or above 66: "%s: SndMsg: Unknown message type %d\n".
+void SndMsgArgs(int32_t type, const std::vector<LinkArg>& args);
+template <class... A>
+void SndMsg(int32_t type, A&&... args) {
+  SndMsgArgs(type, LinkArgs(std::forward<A>(args)...));
+}
+
+void QueueMsg(const MessageRecord& record, int32_t payloadLength);
+int WriteMsg(const MessageRecord& record, int32_t payloadLength);
+// Writes what the queue holds, only after BACK_STARTED; posts the shared
+// semaphore when something was written.
+void FlushMsgQueue();
+void PostCommSem();
+// 1 a record was read, -2 nothing waits, -1 a read error.
+int ReadMsg(MessageRecord& buffer);
+// Reads and routes every back-message that waits.
+void ReceiveBackMsgs();
+// One tick of the communications timer: drain, read and route, reap vuvuDOD.
+void CommTick();
+
+// Routing of back-messages to the program's windows. A handler is called
+// with the whole record (payload offsets as in the catalogue).
+using BackMsgHandler = std::function<void(const MessageRecord&)>;
+void SetBackMsgHandler(int32_t type, BackMsgHandler handler);
+// Whether the controls panel exists (the semaphore is posted only then).
+// Without a hook it counts as existing.
+void SetControlsPanelHook(std::function<bool()> exists);
+
+// State of the link, for the program and tests.
+bool LinkStarted();
+bool ChildGone();
+long ChildPid();
+// vuvuDOD's exit code (128 + signal when killed) once reaped, else -1.
+int ChildExitStatus();
+int32_t PipeNumber();
+size_t SendQueueLength();
+// Ends the link: closes it, removes the run directory. Run at exit.
+void CloseChildCon();
+
+// Tests: use this already connected link instead of one made by InitChildCon
+// (no child, no semaphore), with the debug flags given.
+namespace platform {
+class SeqPacketLink_c;
+}
+void AttachChildCon(platform::SeqPacketLink_c&& link, int debugFlags);
+
+#endif

@@ -1,0 +1,132 @@
+#include "platform/childprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// When started with REZA_TEST_PDEATH_CHILD=<parent pid>, this program plays the
+// graphics process: it asks for SIGTERM at its parent's death, says it is
+// ready on standard output and waits.
+struct PdeathChild {
+  PdeathChild() {
+    const char* parent = std::getenv("REZA_TEST_PDEATH_CHILD");
+    if (!parent) return;
+    bool ok = platform::InstallParentDeathSignal(std::atol(parent));
+    ssize_t n = write(1, ok ? "r" : "x", 1);
+    (void)n;
+    for (;;) pause();
+  }
+} pdeathChild;
+
+TEST(ChildProcessTest, ExitCodeOfASpawnedChild) {
+  long pid = 0;
+  ASSERT_EQ(platform::SpawnChild("/bin/sh", {"sh", "-c", "exit 7"}, pid), 0);
+  int status = -5;
+  auto start = std::chrono::steady_clock::now();
+  while (!platform::ReapChild(pid, status)) {
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    platform::SleepMs(5);
+  }
+  EXPECT_EQ(status, 7);
+}
+
+TEST(ChildProcessTest, ArgumentsStayWholeWithBlanks) {
+  char tmpl[] = "/tmp/reza-spawn-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string out = std::string(tmpl) + "/args";
+  long pid = 0;
+  ASSERT_EQ(platform::SpawnChild("/bin/sh", {"sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out, "a b", "$HOME;x"}, pid), 0);
+  int status = 0;
+  while (!platform::ReapChild(pid, status)) platform::SleepMs(5);
+  FILE* f = fopen(out.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buf[128] = {0};
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  EXPECT_EQ(std::string(buf, n), "a b|$HOME;x|");
+  unlink(out.c_str());
+  rmdir(tmpl);
+}
+
+TEST(ChildProcessTest, AMissingProgramIsAnError) {
+  long pid = 0;
+  EXPECT_EQ(platform::SpawnChild("/nonexistent/vuvuDOD", {"vuvuDOD"}, pid), ENOENT);
+}
+
+TEST(ChildProcessTest, AChildWhoseParentDiesGetsSigterm) {
+  // Orphans come to us instead of init, so we can see how the child ended.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t middle = fork();
+  ASSERT_GE(middle, 0);
+  if (middle == 0) {
+    // The middle process plays riri3Z: starts the child, waits until it is
+    // ready, writes its pid and dies.
+    setenv("REZA_TEST_PDEATH_CHILD", std::to_string(getpid()).c_str(), 1);
+    dup2(fds[1], 1);
+    long pid = 0;
+    if (platform::SpawnChild("/proc/self/exe", {"child"}, pid) != 0) _exit(3);
+    // The child's "r" reaches the test on the same pipe before this pid does.
+    std::string s = std::to_string(pid) + "\n";
+    platform::SleepMs(300);
+    ssize_t n = write(fds[1], s.data(), s.size());
+    (void)n;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[64];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+    got.append(buf, n);
+    if (got.find('\n') != std::string::npos) break;
+  }
+  close(fds[0]);
+  int st = 0;
+  waitpid(middle, &st, 0);
+  ASSERT_FALSE(got.empty());
+  ASSERT_EQ(got[0], 'r') << got;
+  long child = std::atol(got.c_str() + 1);
+  ASSERT_GT(child, 0);
+  auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  while (!platform::ReapChild(child, status)) {
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    platform::SleepMs(5);
+  }
+  EXPECT_EQ(status, 128 + SIGTERM);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST(ChildProcessTest, TerminationSetsTheFlagAndWakesTheLoop) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform::InstallTerminationHandler(fds[1]);
+  EXPECT_FALSE(platform::TerminationRequested());
+  raise(SIGTERM);
+  EXPECT_TRUE(platform::TerminationRequested());
+  char buf[8];
+  EXPECT_EQ(read(fds[0], buf, sizeof buf), 8);
+  signal(SIGTERM, SIG_DFL);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(ChildProcessTest, AliveAndSleep) {
+  EXPECT_TRUE(platform::ProcessAlive(platform::CurrentProcessId()));
+  EXPECT_FALSE(platform::ProcessAlive(0));
+  auto start = std::chrono::steady_clock::now();
+  platform::SleepMs(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+} // namespace
