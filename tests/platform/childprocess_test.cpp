@@ -69,15 +69,20 @@ TEST(ChildProcessTest, AChildWhoseParentDiesGetsSigterm) {
   pid_t middle = fork();
   ASSERT_GE(middle, 0);
   if (middle == 0) {
-    // The middle process plays riri3Z: starts the child, waits until it is
-    // ready, writes its pid and dies.
+    // The middle process plays riri3Z: starts the child with its standard
+    // output on a ready pipe, waits for the child's ready byte, passes it and
+    // the child's pid on to the test and dies.
+    int ready[2];
+    if (pipe(ready) != 0) _exit(3);
     setenv("REZA_TEST_PDEATH_CHILD", std::to_string(getpid()).c_str(), 1);
-    dup2(fds[1], 1);
+    dup2(ready[1], 1);
+    close(ready[1]);
     long pid = 0;
     if (platform::SpawnChild("/proc/self/exe", {"child"}, pid) != 0) _exit(3);
-    // The child's "r" reaches the test on the same pipe before this pid does.
-    std::string s = std::to_string(pid) + "\n";
-    platform::SleepMs(300);
+    close(1);
+    char c = '?';
+    if (read(ready[0], &c, 1) != 1) _exit(3);
+    std::string s = c + std::to_string(pid) + "\n";
     ssize_t n = write(fds[1], s.data(), s.size());
     (void)n;
     _exit(0);
