@@ -279,11 +279,16 @@ void twCTime::ConvertToSeconds(tm_struct* fields, double* seconds)
   // do not come back as themselves.
   tm_struct back;
   ConvertFromSeconds(&result, &back);
+  bool same = SameFields(*fields, back, result);
   // Before 1970 a fraction on a minute boundary comes back as a negative
-  // second of the next minute; compare the canonical form.
-  if (back.second < 0.0)
+  // second of the next minute. Fields given in that same form (as
+  // ConvertFromSeconds makes them) matched above; normalised fields match
+  // the canonical form.
+  if (!same && back.second < 0.0) {
     Normalize(&back);
-  if (!SameFields(*fields, back, result))
+    same = SameFields(*fields, back, result);
+  }
+  if (!same)
     std::fprintf(stderr,
                  "twCTime::ConvertToSeconds: %d-%02d-%02d %02d:%02d:%g does not convert back "
                  "(%.17g seconds)\n",

@@ -38,6 +38,15 @@ void CountGone()
 
 const char* const kProgramUnknown = "ProgramUnknown";
 
+// A text of an error object, made without raising: when memory is exhausted
+// the error must still be made (it may be the one reporting that), so a text
+// that cannot get storage stays null.
+twString QuietText(const char* text)
+{
+    twStringQuietAlloc quiet;
+    return twString(text);
+}
+
 }  // namespace
 
 namespace {
@@ -243,11 +252,11 @@ twString MsgStrArgs(const twMsgRow* catalogue, int code, const twMsgArg* args, i
 twError::twError(const char* programName, const char* file, int line, int facility, int code,
                  const char* message)
     : valid_(1),
-      file_(file),
+      file_(QuietText(file)),
       line_(line),
       facility_(facility),
       code_(code),
-      message_(message),
+      message_(QuietText(message)),
       reported_(0)
 {
     CountNew();
@@ -282,6 +291,9 @@ twError::~twError()
 
 void twError::Copy(const twError& other)
 {
+    // Copies are made while the error travels to its handler, where a raise
+    // would end the process.
+    twStringQuietAlloc quiet;
     valid_ = other.valid_;
     file_ = other.file_;
     line_ = other.line_;
@@ -290,6 +302,48 @@ void twError::Copy(const twError& other)
     message_ = other.message_;
     reported_ = other.reported_;
 }
+
+namespace {
+
+// The full text of an error for its report. The report functions raise
+// nothing: when memory is exhausted and ErrorStr cannot be made, the same text
+// is composed in a fixed buffer instead (cut to its size).
+class ReportText {
+public:
+    explicit ReportText(const twError& e)
+    {
+        try {
+            text_ = e.ErrorStr();
+        } catch (const twString_Alloc&) {
+            Compose(e);
+        }
+    }
+    const char* Get() const
+    {
+        const char* t = text_;
+        return t ? t : fallback_;
+    }
+
+private:
+    void Compose(const twError& e)
+    {
+        const char* name = twError::GetProgramName();
+        const char* message = e.GetMessage();
+        if (twError::GetFileLineMode() != 0) {
+            const char* file = e.GetFile();
+            snprintf(fallback_, sizeof fallback_, "%s: %s, %d: %s", name ? name : "",
+                     file ? file : "", e.GetLine(), message ? message : "");
+        } else {
+            snprintf(fallback_, sizeof fallback_, "%s: %s", name ? name : "",
+                     message ? message : "");
+        }
+    }
+
+    twString text_;
+    char fallback_[8192] = "";
+};
+
+}  // namespace
 
 bool twError::BeginReport()
 {
@@ -301,9 +355,8 @@ bool twError::BeginReport()
 
 void twError::WriteToStderr()
 {
-    twString text = ErrorStr();
-    const char* s = text;
-    fprintf(stderr, "%s\n", s ? s : "");
+    const ReportText text(*this);
+    fprintf(stderr, "%s\n", text.Get());
 }
 
 void twError::Report()
@@ -314,6 +367,7 @@ void twError::Report()
 
 void twError::SetMsg(const twString& message)
 {
+    twStringQuietAlloc quiet;
     twString m(message);
     AddFileLine(m);
     message_ = m;
@@ -330,10 +384,12 @@ void twError::AddFileLine(twString& message) const
     const char* text = message;
     if (fileLineMode.load() != 0 || !text || ::strncmp(text, "$FL", 3) != 0)
         return;
-    const char* file = file_;
-    char prefix[600];
-    snprintf(prefix, sizeof prefix, "%.512s, %d: ", file ? file : "", static_cast<int>(line_));
-    message = prefix + twString(text + 3);
+    char line[16];
+    snprintf(line, sizeof line, ", %d: ", static_cast<int>(line_));
+    twString expanded(file_);
+    expanded += line;
+    expanded += text + 3;
+    message = expanded;
 }
 
 twString twError::ErrorStr() const
@@ -403,6 +459,7 @@ clibError::clibError(const char* file, int line, int code, const char* message)
     Name::Name(const char* file, int line)                    \
         : clibError(file, line, kCode)                        \
     {                                                         \
+        twStringQuietAlloc quiet;                             \
         SetMsg(MsgStr(clibCatalogue, kCode));                 \
     }
 
@@ -431,23 +488,23 @@ void AppMsgError_c::Report()
 {
     if (!BeginReport())
         return;
-    twString text = ErrorStr();
-    msgprintf(0, 0, "%s\n", static_cast<const char*>(text));
+    const ReportText text(*this);
+    msgprintf(0, 0, "%s\n", text.Get());
 }
 
 void AppAlertError_c::Report()
 {
     if (!BeginReport())
         return;
-    twString text = ErrorStr();
-    puprintf(0, 0, 0, "%s", static_cast<const char*>(text));
-    msgprintf(0, 0, "%s\n", static_cast<const char*>(text));
+    const ReportText text(*this);
+    puprintf(0, 0, 0, "%s", text.Get());
+    msgprintf(0, 0, "%s\n", text.Get());
 }
 
 void AppPopupError_c::Report()
 {
     if (!BeginReport())
         return;
-    twString text = ErrorStr();
-    puprintf(0, 0, 0, "%s", static_cast<const char*>(text));
+    const ReportText text(*this);
+    puprintf(0, 0, 0, "%s", text.Get());
 }

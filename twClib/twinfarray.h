@@ -12,6 +12,7 @@
 #define TWCLIB_TWINFARRAY_H
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "twClib/twerror.h"
@@ -117,13 +118,16 @@ public:
     void ExpandDataSpace()
     {
         const int64_t want = static_cast<int64_t>(allocated_) + step_;
-        T* grown = want <= INT32_MAX ? new (std::nothrow) T[static_cast<std::size_t>(want)]() : nullptr;
+        // Held by a scoped owner until the elements are in, so that an element
+        // whose copy fails (a string without storage) leaves nothing behind.
+        std::unique_ptr<T[]> grown(
+            want <= INT32_MAX ? new (std::nothrow) T[static_cast<std::size_t>(want)]() : nullptr);
         if (!grown)
             throw twInfAry_Alloc("twInfArray", __LINE__);
         for (int j = 0; j < used_; ++j)
             grown[j] = storage_[j];
         T* old = storage_;
-        storage_ = grown;
+        storage_ = grown.release();
         allocated_ = static_cast<int32_t>(want);
         delete[] old;
     }

@@ -11,6 +11,19 @@ namespace {
 
 const char* const kModule = "twString";
 
+// Depth of the twStringQuietAlloc scopes of this thread.
+thread_local int quietAlloc = 0;
+
+// Raises twString_Alloc. The error's own texts are made quietly: when memory
+// stays exhausted they come out null rather than raising again.
+[[noreturn]] void RaiseAlloc(int line)
+{
+    twStringQuietAlloc quiet;
+    throw twString_Alloc(kModule, line);
+}
+
+// The characters up to the terminator. The stored length is not used for
+// copying: a text shortened in place through operator[] is the shorter text.
 int32_t TextLength(const char* text)
 {
     return text ? static_cast<int32_t>(::strlen(text)) : 0;
@@ -18,12 +31,16 @@ int32_t TextLength(const char* text)
 
 // A representation holding the first length characters of text, zero
 // terminated; text null gives a representation with a null text. Raises
-// twString_Alloc when storage cannot be had.
+// twString_Alloc when storage cannot be had (inside a twStringQuietAlloc
+// scope: gives null instead).
 twString_StringRep* MakeRep(const char* text, int32_t length)
 {
     twString_StringRep* rep = new (std::nothrow) twString_StringRep;
-    if (!rep)
-        throw twString_Alloc(kModule, __LINE__);
+    if (!rep) {
+        if (quietAlloc)
+            return nullptr;
+        RaiseAlloc(__LINE__);
+    }
     rep->text = nullptr;
     rep->length = 0;
     if (!text)
@@ -31,7 +48,9 @@ twString_StringRep* MakeRep(const char* text, int32_t length)
     rep->text = new (std::nothrow) char[static_cast<std::size_t>(length) + 1];
     if (!rep->text) {
         delete rep;
-        throw twString_Alloc(kModule, __LINE__);
+        if (quietAlloc)
+            return nullptr;
+        RaiseAlloc(__LINE__);
     }
     if (length > 0)
         ::memcpy(rep->text, text, static_cast<std::size_t>(length));
@@ -49,6 +68,16 @@ void FreeRep(twString_StringRep* rep)
 }
 
 }  // namespace
+
+twStringQuietAlloc::twStringQuietAlloc()
+{
+    ++quietAlloc;
+}
+
+twStringQuietAlloc::~twStringQuietAlloc()
+{
+    --quietAlloc;
+}
 
 void twString::ConstructCheck()
 {
@@ -87,7 +116,7 @@ twString::twString(const twString& other)
     other.CheckIt();
     const char* text = other.Text();
     if (text)
-        rep_ = MakeRep(text, other.rep_->length);
+        rep_ = MakeRep(text, TextLength(text));
 }
 
 twString::twString(const char* text)
@@ -133,7 +162,7 @@ twString& twString::operator=(const twString& other)
     CheckIt();
     other.CheckIt();
     if (&other != this)
-        TakeText(other.Text(), other.rep_ ? other.rep_->length : 0);
+        TakeText(other.Text(), TextLength(other.Text()));
     return *this;
 }
 
@@ -168,14 +197,19 @@ void twString::StrCat(const char* text1, int32_t length1, const char* text2, int
     if (!text2)
         length2 = 0;
     twString_StringRep* rep = new (std::nothrow) twString_StringRep;
-    if (!rep)
-        throw twString_Alloc(kModule, __LINE__);
+    if (!rep) {
+        if (quietAlloc)
+            return;  // the string keeps its text
+        RaiseAlloc(__LINE__);
+    }
     const int64_t total = static_cast<int64_t>(length1) + length2;
     rep->text = total < INT32_MAX ? new (std::nothrow) char[static_cast<std::size_t>(total) + 1]
                                   : nullptr;
     if (!rep->text) {
         delete rep;
-        throw twString_Alloc(kModule, __LINE__);
+        if (quietAlloc)
+            return;
+        RaiseAlloc(__LINE__);
     }
     rep->length = static_cast<int32_t>(total);
     if (length1 > 0)
@@ -191,14 +225,14 @@ twString& twString::operator+=(const twString& other)
 {
     CheckIt();
     other.CheckIt();
-    StrCat(Text(), rep_ ? rep_->length : 0, other.Text(), other.rep_ ? other.rep_->length : 0);
+    StrCat(Text(), TextLength(Text()), other.Text(), TextLength(other.Text()));
     return *this;
 }
 
 twString& twString::operator+=(const char* text)
 {
     CheckIt();
-    StrCat(Text(), rep_ ? rep_->length : 0, text, TextLength(text));
+    StrCat(Text(), TextLength(Text()), text, TextLength(text));
     return *this;
 }
 
@@ -206,7 +240,7 @@ twString operator+(const twString& a, const char* b)
 {
     a.CheckIt();
     twString r;
-    r.StrCat(a.Text(), a.rep_ ? a.rep_->length : 0, b, TextLength(b));
+    r.StrCat(a.Text(), TextLength(a.Text()), b, TextLength(b));
     return r;
 }
 
@@ -214,7 +248,7 @@ twString operator+(const char* a, const twString& b)
 {
     b.CheckIt();
     twString r;
-    r.StrCat(a, TextLength(a), b.Text(), b.rep_ ? b.rep_->length : 0);
+    r.StrCat(a, TextLength(a), b.Text(), TextLength(b.Text()));
     return r;
 }
 
@@ -223,7 +257,7 @@ twString operator+(const twString& a, const twString& b)
     a.CheckIt();
     b.CheckIt();
     twString r;
-    r.StrCat(a.Text(), a.rep_ ? a.rep_->length : 0, b.Text(), b.rep_ ? b.rep_->length : 0);
+    r.StrCat(a.Text(), TextLength(a.Text()), b.Text(), TextLength(b.Text()));
     return r;
 }
 
@@ -266,7 +300,7 @@ twString& strncpy(twString& dst, const twString& src, unsigned n)
     dst.CheckIt();
     src.CheckIt();
     const char* text = src.Text();
-    int32_t length = src.rep_ ? src.rep_->length : 0;
+    int32_t length = TextLength(src.Text());
     if (text && static_cast<unsigned>(length) > n)
         length = static_cast<int32_t>(n);
     dst.TakeText(text, length);

@@ -75,6 +75,18 @@ private:
     twString_StringRep* rep_;
 };
 
+// While such a scope is alive on a thread, a string that cannot get storage
+// becomes a null string (or, for a join, keeps its text) instead of raising
+// twString_Alloc. The error objects make their own texts inside one, so that
+// an error reporting exhausted memory can still be made and copied.
+class twStringQuietAlloc {
+public:
+    twStringQuietAlloc();
+    ~twStringQuietAlloc();
+    twStringQuietAlloc(const twStringQuietAlloc&) = delete;
+    twStringQuietAlloc& operator=(const twStringQuietAlloc&) = delete;
+};
+
 // Free functions over strings.
 twString& strcpy(twString& dst, const twString& src);
 twString& strcpy(twString& dst, const char* text);
@@ -84,9 +96,13 @@ char* strcpy(char* buffer, const twString& src);
 // has n characters or more); a null string writes one zero byte when n > 0.
 char* twStrNCopy(char* buffer, const twString& src, long long n);
 // A template so that any integer count (int, sizeof) picks this overload rather
-// than converting the string for the standard strncpy.
-template <class N, class = typename std::enable_if<std::is_integral<N>::value>::type>
-char* strncpy(char* buffer, const twString& src, N n)
+// than converting the string for the standard strncpy. It takes only strings:
+// a plain character pointer must go to the standard strncpy, not be turned
+// into a string (that would make every strncpy(buffer, text, int) ambiguous).
+template <class S, class N,
+          class = typename std::enable_if<std::is_base_of<twString, S>::value &&
+                                          std::is_integral<N>::value>::type>
+char* strncpy(char* buffer, const S& src, N n)
 {
     return twStrNCopy(buffer, src, static_cast<long long>(n));
 }

@@ -350,6 +350,18 @@ TEST(TwCTime, ConvertToSecondsSelfCheck)
   To(Fields(-5000, 7, 19, 13, 45, 59.75));
   To(Fields(3170979, 12, 31, 23, 59, 59.5));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  // Before 1970 a fraction on a minute boundary comes out of
+  // ConvertFromSeconds as a negative second; such fields are its own output
+  // and convert back silently.
+  testing::internal::CaptureStderr();
+  for (double t : {-0.5, -91560.25, -63638547240.125}) {
+    SCOPED_TRACE(t);
+    const tm_struct f = From(t);
+    EXPECT_LT(f.second, 0.0);
+    EXPECT_EQ(To(f), t);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(TwCTime, LocalTimeThroughTheZoneOffset)

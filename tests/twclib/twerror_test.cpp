@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/twclib/stubs/twstubs.h"
+#include "tests/twclib/testalloc/twtestalloc.h"
 #include "twClib/msgcatalogue.h"
 
 namespace {
@@ -135,6 +136,30 @@ TEST_F(twErrorTest, ReportWritesOnceUntilSetMsg)
     EXPECT_EQ(GetCapturedStderr(), "vuvuDOD: third\n");
 }
 
+// Reporting raises nothing, also when memory is exhausted and the full text
+// cannot be made as a string: the same text is written all the same.
+TEST_F(twErrorTest, ReportWithoutMemoryWritesTheSameText)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        twError::SetFileLineMode(mode);
+        twError e("prog", "grid", 7, 10, 3, "first");
+        CaptureStderr();
+        twtestalloc::Start();
+        twtestalloc::FailAll(true);
+        bool raised = false;
+        try {
+            e.Report();
+        } catch (...) {
+            raised = true;
+        }
+        twtestalloc::Stop();
+        const std::string written = GetCapturedStderr();
+        EXPECT_FALSE(raised);
+        EXPECT_EQ(written, mode ? "vuvuDOD: grid, 7: first\n" : "vuvuDOD: first\n");
+    }
+}
+
 TEST_F(twErrorTest, FileLineMarker)
 {
     struct Case {
@@ -154,6 +179,12 @@ TEST_F(twErrorTest, FileLineMarker)
         e.SetMsg(c.message);
         EXPECT_EQ(Text(e.GetMessage()), c.result);
     }
+    // The place is put in front whatever the length of the file name.
+    const std::string longName(700, 'g');
+    twError named("prog", longName.c_str(), 7, 10, 1);
+    named.SetMsg("$FLNo room");
+    EXPECT_EQ(Text(named.GetMessage()), longName + ", 7: No room");
+
     // With the mode on the marker stays and ErrorStr names the place.
     twError::SetFileLineMode(1);
     twError e("prog", "grid", 7, 10, 1);

@@ -1,4 +1,5 @@
 #include "twClib/twinfarray.h"
+#include "twClib/twstring.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,39 @@ TEST(twInfArray, FailedGrowthRaisesAndKeepsTheArray)
     a.Add(12);  // still usable
     EXPECT_EQ(a[2], 12);
     EXPECT_EQ(a.NumAllocated(), 4);
+}
+
+// Growing an array of elements whose copy can fail (strings): a failure while
+// the elements move to the new store leaves the array as it was and leaks
+// nothing.
+TEST(twInfArray, FailedElementCopyDuringGrowthLeaksNothing)
+{
+    twInfArray<twString> a(2, twString());
+    a.Add("first");
+    a.Add("second");
+    for (int nth = 1; nth <= 6; ++nth) {
+        SCOPED_TRACE(nth);
+        twtestalloc::Start();
+        twtestalloc::FailNth(nth);
+        bool raised = false;
+        try {
+            a.Add("third");
+        } catch (const twError&) {
+            raised = true;
+        }
+        const long live = twtestalloc::LiveBlocks();
+        twtestalloc::Stop();
+        if (!raised) {
+            // Every allocation of the growth succeeded: undo it for the next round.
+            EXPECT_EQ(a.NumUsed(), 3);
+            a.Remove(2);
+            continue;
+        }
+        EXPECT_EQ(live, 0) << "blocks left behind";
+        ASSERT_EQ(a.NumUsed(), 2);
+        EXPECT_STREQ(static_cast<const char*>(a[0]), "first");
+        EXPECT_STREQ(static_cast<const char*>(a[1]), "second");
+    }
 }
 
 TEST(twInfArray, ByteElementsGrowInStepBytes)

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
@@ -110,6 +114,39 @@ TEST(twString, CopyFromOwnTextKeepsTheText)
     EXPECT_EQ(Show(s), "\"de\"");
 }
 
+// A text shortened in place through operator[] is the shorter text from then
+// on: copies, joins and strncpy take the characters up to the terminator, not
+// the length the string had when it was made.
+TEST(twString, TextShortenedInPlaceIsCopiedAsShortened)
+{
+    using Op = twString (*)(const twString&);
+    struct Case {
+        const char* name;
+        Op op;
+        const char* expect;
+    } cases[] = {
+        {"copy, then +=", [](const twString& s) { twString c(s); c += "x"; return c; }, "\"ax\""},
+        {"assign, then +=", [](const twString& s) { twString c("old"); c = s; c += "x"; return c; }, "\"ax\""},
+        {"strncpy, then +=", [](const twString& s) { twString c; strncpy(c, s, 10u); c += "x"; return c; }, "\"ax\""},
+        {"string + text", [](const twString& s) { return s + "x"; }, "\"ax\""},
+        {"text + string", [](const twString& s) { return "x" + s; }, "\"xa\""},
+        {"string + string", [](const twString& s) { return s + s; }, "\"aa\""},
+        {"+= itself", [](const twString& s) { twString c(s); c += c; return c; }, "\"aa\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twString s("abc");
+        s[1] = '\0';
+        const twString result = c.op(s);
+        EXPECT_EQ(Show(result), c.expect);
+        EXPECT_EQ(strlen(result), static_cast<int>(std::strlen(c.expect)) - 2);
+    }
+    twString s("abc");
+    s[1] = '\0';
+    s += "y";
+    EXPECT_EQ(Show(s), "\"ay\"");
+}
+
 TEST(twString, StrcpyAndStrncpyIntoStrings)
 {
     twString d("old");
@@ -163,6 +200,37 @@ TEST(twString, StrncpyIntoBuffers)
     EXPECT_EQ(std::memcmp(whole, "ab\0#", 4), 0);
     strcpy(whole, twString());
     EXPECT_EQ(whole[0], '\0');
+}
+
+// Code that includes the string header keeps calling the C library's text
+// functions with plain character pointers and any integer count: the string
+// overloads must not compete with them (an ambiguity warning in every caller).
+TEST(twString, CLibraryTextFunctionsStayUnambiguous)
+{
+    char dir[] = "/tmp/twstringXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string source = std::string(dir) + "/use.cpp";
+    std::ofstream(source)
+        << "#include \"twClib/twstring.h\"\n"
+           "void f(char* b, const char* s, int n, unsigned u, long l, const twString& t)\n"
+           "{\n"
+           "    char field[8];\n"
+           "    strncpy(b, s, n); strncpy(b, s, 3); strncpy(b, s, u); strncpy(b, s, l);\n"
+           "    strncpy(field, s, sizeof field); strcpy(b, s); (void)strlen(s);\n"
+           "    strncpy(b, t, n); strncpy(field, t, sizeof field); strcpy(b, t); (void)strlen(t);\n"
+           "}\n";
+    const std::string command = std::string(TWCLIB_TEST_CXX) +
+                                " -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I'" +
+                                TWCLIB_TEST_SOURCE_DIR + "' '" + source + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[512];
+    while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
+        output.append(chunk, n);
+    const int status = pclose(pipe);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(status, 0) << output;
 }
 
 TEST(twString, StrCmpWithNulls)
@@ -255,6 +323,50 @@ TEST(twString, ConstructionRaisesWhenNoStorage)
         EXPECT_STREQ(static_cast<const char*>(e.GetMessage()), "Unable to allocate space for twString");
     }
     twtestalloc::Stop();
+}
+
+// When memory stays exhausted the error that reports it cannot get texts of
+// its own. It is raised all the same, with null texts, instead of failing to
+// be made (each attempt raising the next one, without end).
+TEST(twString, ExhaustedMemoryStillRaisesAnAllocationError)
+{
+    using Op = void (*)();
+    struct Case {
+        const char* name;
+        Op op;
+        int code;
+    } cases[] = {
+        {"string", [] { twString s("abc"); }, twString_Alloc::kCode},
+        {"join", [] { twString s; s += "abc"; }, twString_Alloc::kCode},
+        {"list entry", [] { throw twList_Alloc("twList", 1); }, twList_Alloc::kCode},
+        {"program error", [] { throw AppMsgError_c("grid", 2, 10, 19, "mismatch"); }, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int code = -1;
+        bool textless = false;
+        twtestalloc::Start();
+        twtestalloc::FailAll(true);
+        try {
+            c.op();
+        } catch (const twError& e) {
+            code = e.GetCode();
+            textless = static_cast<const char*>(e.GetFile()) == nullptr &&
+                       static_cast<const char*>(e.GetMessage()) == nullptr;
+        }
+        const long live = twtestalloc::LiveBlocks();
+        twtestalloc::Stop();
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(textless);
+        EXPECT_EQ(live, 0);
+    }
+    // With memory back, errors have their texts again.
+    try {
+        throw twList_Alloc("twList", 1);
+    } catch (const twError& e) {
+        EXPECT_EQ(Show(e.GetMessage()), "\"Unable to allocate space for twList\"");
+        EXPECT_EQ(Show(e.GetFile()), "\"twList\"");
+    }
 }
 
 TEST(twString, FailedReplacementKeepsTheOldText)
