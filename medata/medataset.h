@@ -1,0 +1,193 @@
+// A DeDOR data set (or a plain netCDF file taken as a data set of one
+// "floating" scheme): its file, texts, limits, path table and scheme table.
+#ifndef MEDATA_MEDATASET_H
+#define MEDATA_MEDATASET_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "medata/meerr.h"
+
+class MEScheme;
+
+// One directory in which a data set's files may lie.
+class MEPathInfo_c {
+public:
+    std::string path;
+    float maxSpace = 9.96921e+36f;  // kilobytes; the fill value means no limit
+    float usedSpace = -1.0f;        // kilobytes; -1 unknown
+};
+
+// Scheme kinds of the scheme table.
+enum { MEKindGrid = 1, MEKindDiscrete = 2, MEKindParticle = 4 };
+
+// One entry of the scheme table; it owns the scheme object registered in it.
+class MESchemeInfo_c {
+public:
+    MESchemeInfo_c() = default;
+    ~MESchemeInfo_c();
+    MESchemeInfo_c(const MESchemeInfo_c&) = delete;
+    MESchemeInfo_c& operator=(const MESchemeInfo_c&) = delete;
+
+    std::string name;
+    std::string type;
+    std::string fileName;
+    std::string headerName;
+    bool hasName = false;
+    bool hasType = false;
+    bool hasFileName = false;
+    bool hasHeaderName = false;
+    int number = -1;
+    int headerVar = -1;
+    MEScheme* scheme = nullptr;
+    int kind = 0;
+};
+
+// Data-set state flag of a floating data set.
+constexpr int MEFloatingDataSet = 2;
+
+class MEDataSet {
+public:
+    MEDataSet();
+    explicit MEDataSet(const char* fileName, int openMode = 2);
+    virtual ~MEDataSet();
+    MEDataSet(const MEDataSet&) = delete;
+    MEDataSet& operator=(const MEDataSet&) = delete;
+
+    // Error list.
+    MEErr& Errors() { return err_; }
+    int Is_Err() const { return err_.Is_Err(); }
+    int GetErr(char* buffer, std::size_t size, int* origin = nullptr, int* code = nullptr,
+               int* netcdfCode = nullptr, int index = -1) const
+    {
+        return err_.GetErr(buffer, size, origin, code, netcdfCode, index);
+    }
+    int GetErr(std::string& message, int* origin = nullptr, int* code = nullptr, int* nc = nullptr,
+               int index = -1) const
+    {
+        return err_.GetErr(message, origin, code, nc, index);
+    }
+    int KillErr(int index = -2) { return err_.KillErr(index); }
+
+    virtual int MoveDataSet() { return -1; }
+    virtual int ErrorHandler(const char* message, int origin, int code = 44);
+    virtual int ErrorHandler(const char* message, const char* sourceFile, int line, int code = 44);
+
+    // Opening and closing.
+    int InitializeObject();
+    int Open(const char* fileName, int openMode);
+    int OpenDataSet(const char* fileName, int openMode);
+    int OpenDeDORFile();
+    int OpenSchemeFile();
+    int DetermineSchemeFileType(std::string& out);
+    int Is_Valid() const { return headerFileId_ >= 0 ? 1 : -1; }
+    int InvalidateDataSet();
+    int UnableToOpen(const char* message);
+    int UnableToCreate(const char* message);
+    int IsLongFileName() const { return fileNameForm_ & 1; }
+    int GetVidoID() const { return headerFileId_; }
+    const char* GetCurrentPath() const { return directory_.c_str(); }
+    int GetNumPaths() const { return numPaths_; }
+    int GetMaxEntryLength() const { return maxNameLength_; }
+    int ReOpenDS(int mode = -3);
+    int Sync();
+
+    // Files and paths.
+    int ReadLink(const char* path, int kind, int report, std::string* name, std::string* directory);
+    int FindFile(const char* fileName, int report, const char* extension, const char* firstDirectory,
+                 int inDirectory, std::string* fullName, int* pathNumber = nullptr);
+    const char* GetPath(int pathNumber);
+    static int IsPathAbsolute(const char* path);
+    float GetPathSizeUsed(int pathNumber);
+    float GetMaxPathSize(int pathNumber);
+    int PickSchemeFileName(std::string& text, int schemeNumber);
+
+    // Scheme table.
+    int16_t GetNumSchemes() const { return numSchemes_; }
+    MESchemeInfo_c* GetSchemeInfo(int number);
+    const char* GetSchemeName(int number);
+    const char* GetSchemeType(int number);
+    const char* GetSchemeFileName(int number);
+    const char* GetSchemeClass(int number);
+    int GetSchemeID(const char* name);
+    int GetNumGridSchemes() { return CountKind(MEKindGrid); }
+    int GetNumDiscSchemes() { return CountKind(MEKindDiscrete); }
+    int GetNumPartSchemes() { return CountKind(MEKindParticle); }
+    const char* GetGridName(int k) { return NameOfKind(MEKindGrid, k); }
+    const char* GetDiscName(int k) { return NameOfKind(MEKindDiscrete, k); }
+    const char* GetPartName(int k) { return NameOfKind(MEKindParticle, k); }
+    int GetModelsRunning(int16_t* discrete, int16_t* gridded, int16_t* particle);
+    int GetDataSetParameters(int* maxSchemes, int* maxPaths, int* maxVariables, int* maxVectors,
+                             int* maxPathName, int* maxNameLength);
+    int InitializeSchemeInfo(int number);
+    int RemoveDeadSchemeInfo(int number);
+    int MarkDeadScheme(int number, const char* name = nullptr);
+    // Forgets a scheme object wherever it is registered (its destructor calls this).
+    void ForgetScheme(const MEScheme* scheme);
+    const char* GetSchemePrefix(int number, const char* text, int version = -1);
+    int OpenScheme(const char* name, MEScheme* scheme, int mode = -1);
+    int OpenScheme(int number, MEScheme* scheme, int mode);
+    MEScheme* OpenScheme(int number, int mode = -1);
+    MEScheme* OpenScheme(const char* name, int mode = -1);
+    MEScheme* OpenDiscrete(const char* name);
+    MEScheme* OpenGrid(const char* name);
+    MEScheme* OpenParticle(const char* name);
+
+    // State the schemes read.
+    int GetVersion() const { return version_; }
+    int GetStateFlags() const { return stateFlags_; }
+    bool IsFloating() const { return (stateFlags_ & MEFloatingDataSet) != 0; }
+    int GetReadWriteFlag() const { return readWrite_; }
+    const std::string& GetFileName() const { return fileName_; }
+    const std::string& GetName() const { return name_; }
+    const std::string& GetDescription() const { return description_; }
+    const std::string& GetCreationDate() const { return creationDate_; }
+    const std::string& GetOrganization() const { return organization_; }
+    int GetMaxVariables() const { return maxVariables_; }
+
+protected:
+    int CountKind(int kind);
+    const char* NameOfKind(int kind, int k);
+    std::string Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int ReportBadScheme(int line, int number);
+
+    std::string name_;
+    std::string fileName_;
+    std::string description_;
+    std::string creationDate_;
+    std::string organization_;
+    int16_t numPaths_ = 0;
+    int16_t numSchemes_ = 0;
+    std::string workText_;
+    std::string headerNameText_;
+    std::string directory_;
+    int headerFileId_ = -1;
+    int schemeTypesVar_ = -1;
+    int schemeNamesVar_ = -1;
+    int pathsVar_ = -1;
+    int spaceUsedVar_ = -1;
+    int spaceMaxVar_ = -1;
+    int readWrite_ = 0;
+    std::vector<std::unique_ptr<MESchemeInfo_c>> schemes_;
+    std::vector<std::unique_ptr<MEPathInfo_c>> paths_;
+    int fileNameForm_ = 1;
+    MEErr err_;
+    int stateFlags_ = 0;
+    int dimIds_[7] = {-1, -1, -1, -1, -1, -1, -1};
+    int maxNameLength_ = 0;
+    int maxPathNameLength_ = 0;
+    int maxVariables_ = 0;
+    int maxVectors_ = 0;
+    int maxSchemes_ = 0;
+    int maxPaths_ = 0;
+    int16_t version_ = -1;
+};
+
+// Version of an open netCDF file: the data-set flag is 1 for a data-set
+// file; the raw version is the attribute before its reduction modulo 100.
+int16_t MEVerCheck(int cdfid, int* dataSetFlag = nullptr, int* rawVersion = nullptr);
+int MECheckVersion(const char* path);
+
+#endif

@@ -1,0 +1,81 @@
+// Error list of the model data library. The library never throws to its
+// callers: every failure becomes an entry here and the operation returns -1.
+#ifndef MEDATA_MEERR_H
+#define MEDATA_MEERR_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Process-wide switch of the error trace (1 = on); 0 at start.
+extern int MEErrorControl;
+
+// Fixed text tables, indexed by number (rows of at most 59 characters).
+constexpr int MEOriginCount = 35;
+constexpr int MEMessageCount = 45;
+constexpr int MENetCDFTextCount = 25;
+extern const char* const MEOriginText[MEOriginCount];
+extern const char* const MEMessageText[MEMessageCount];
+extern const char* const MENetCDFText[MENetCDFTextCount];
+
+// Origin numbers used by the library.
+enum {
+    MEUnknown_Orig = 0, MENetCDF_Err = 1, MEUser_Passed = 2, MEDataSet_Const = 3,
+    MEScheme_Update = 15, MEGrid_Read = 26, MEFileLock_Unlock = 34
+};
+
+// Today's netCDF reports negative codes; the library's texts and its
+// "coordinates out of domain" test speak the version-2 numbers 0..23.
+int MEMapNcError(int modernCode);
+// The current netCDF error word (ncerr) mapped to a version-2 number.
+int MECurrentNcError();
+
+// The class library's text for an index outside a table, which the
+// library's entries for bad numbers carry.
+const char* MEBadEntryText();
+
+class MEErr {
+public:
+    static constexpr int MaxEntries = 10;
+
+    MEErr() = default;
+    ~MEErr() = default;
+    MEErr(const MEErr&) = delete;
+    MEErr& operator=(const MEErr&) = delete;
+
+    // Full form; the new entry's index, or -1 when the list is full.
+    int AddErr(const char* message, const char* sourceFile, int line, int origin, int code, int netcdfCode);
+    // Without origin (origin 0).
+    int AddErr(const char* message, const char* sourceFile, int line, int code, int netcdfCode);
+    // Without source position (source "Unknown", line 0).
+    int AddErr(const char* message, int origin, int code, int netcdfCode);
+
+    int Is_Err() const { return static_cast<int>(entries_.size()); }
+
+    // Copies entry `index` (negative: the newest) out. The message is cut to
+    // fit `bufferSize` bytes, NUL included. 1, or -1 for no such entry.
+    int GetErr(char* buffer, std::size_t bufferSize, int* origin, int* code, int* netcdfCode,
+               int index = -1) const;
+    int GetErr(std::string& message, int* origin = nullptr, int* code = nullptr,
+               int* netcdfCode = nullptr, int index = -1) const;
+
+    // -9 removes all, -2 the newest, 0..count-1 that entry.
+    int KillErr(int index = -2);
+
+    // Read-only views for reports and tests.
+    int GetLine(int index) const;
+    const char* GetSourceFile(int index) const;
+
+private:
+    struct Entry {
+        std::string message;
+        int code;
+        int origin;
+        int netcdfCode;
+        int line;
+        std::string sourceFile;
+    };
+    std::vector<Entry> entries_;
+};
+
+#endif

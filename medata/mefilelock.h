@@ -1,0 +1,42 @@
+// Lock file of a data set or scheme: an empty file beside it whose existence
+// means that a program is changing it. Scoped: the lock taken is removed when
+// the object ends.
+#ifndef MEDATA_MEFILELOCK_H
+#define MEDATA_MEFILELOCK_H
+
+#include <string>
+
+class MEDataSet;
+class MEScheme;
+
+class MEFileLock {
+public:
+    // Mode 2: the data set's lock; any other mode: the scheme's.
+    MEFileLock(MEDataSet* dataSet, MEScheme* scheme, int mode = 2);
+    ~MEFileLock();
+    MEFileLock(const MEFileLock&) = delete;
+    MEFileLock& operator=(const MEFileLock&) = delete;
+
+    int IsLocked() const { return locked_; }
+    int CheckFileLock();
+    int LockFile();
+    int UnlockFile();
+    const std::string& Name() const { return name_; }
+
+    // Checks made before a foreign lock is reported, and the pause between them.
+    static constexpr int kChecks = 10;
+    static constexpr long kPauseMicroseconds = 100000;
+    // A lock file this old is left over from a program that died.
+    static constexpr double kStaleSeconds = 200.0;
+
+private:
+    int Report(const char* schemeText, const char* dataSetText, int code);
+
+    int locked_ = 0;
+    int owned_ = -1;
+    MEDataSet* dataSet_ = nullptr;
+    MEScheme* scheme_ = nullptr;
+    std::string name_;
+};
+
+#endif

@@ -1,0 +1,43 @@
+// File-system boundary of the model data library: the library keeps paths in
+// its internal backslash form; these helpers convert at the system call.
+// Also the library's sleep and clock, both replaceable so that retry and lock
+// waits can be tested without waiting.
+#ifndef MEDATA_MEFS_H
+#define MEDATA_MEFS_H
+
+#include <string>
+
+// "/" -> "\" (what enters the library) and "\" -> "/" (what leaves it).
+std::string METoInternalPath(const std::string& path);
+std::string METoSystemPath(const std::string& path);
+
+enum MEPathKind { MEPathMissing = 0, MEPathRegular = 1, MEPathDirectory = 2, MEPathOther = 3 };
+// Why a status query failed.
+enum MEPathCause { MECauseNone = 0, MECauseNoEntry, MECausePermission, MECauseNotDirectory,
+                   MECauseLoop, MECauseOther };
+
+// Status of an internal path: 1 with *kind set, or -1 with *cause set
+// (a missing path is -1 with MECauseNoEntry).
+int MEPathStatus(const std::string& internalPath, int* kind, int* cause);
+bool MEPathExists(const std::string& internalPath);
+// Modification time in seconds since 1970 of the calendar clock; -1 when unknown.
+double MEPathModTime(const std::string& internalPath);
+// Creates an empty file only when none exists (atomic check-and-take).
+// 1 created, 0 it exists already, -1 other failure.
+int MECreateExclusive(const std::string& internalPath);
+// Removes a file. 1 removed (or already gone), 0 refused for lack of
+// permission, -1 another failure.
+int MERemovePath(const std::string& internalPath);
+// Free bytes for unprivileged users of the file system holding the directory;
+// -1 when the query fails.
+double MEFreeBytes(const std::string& internalDirectory);
+
+// The calendar clock in seconds (fractions kept). Replaceable for tests.
+using MEClockFn = double (*)();
+double MENow();
+MEClockFn MESetClock(MEClockFn clock);  // null restores the system clock; returns the old one
+
+// Sleeps through the class library's replaceable sleep.
+void MESleep(long microseconds);
+
+#endif

@@ -1,0 +1,123 @@
+// netCDF access layer: one thin wrapper per version-2 call, the retrying
+// read, the option guard, and checked attribute reads.
+#ifndef MEDATA_MENETCDF_H
+#define MEDATA_MENETCDF_H
+
+#include <netcdf.h>
+
+#include <cstdint>
+#include <string>
+
+// The version-2 calls the library makes, as a table so that tests can count
+// calls or make one fail without a broken file. Defaults are the real calls.
+struct MENetCDFCalls {
+    int (*create)(const char* path, int cmode);
+    int (*open)(const char* path, int mode);
+    int (*close)(int ncid);
+    int (*sync)(int ncid);
+    int (*redef)(int ncid);
+    int (*endef)(int ncid);
+    int (*inquire)(int ncid, int* ndims, int* nvars, int* natts, int* unlimdim);
+    int (*dimdef)(int ncid, const char* name, long len);
+    int (*dimid)(int ncid, const char* name);
+    int (*diminq)(int ncid, int dimid, char* name, long* len);
+    int (*vardef)(int ncid, const char* name, nc_type type, int ndims, const int* dimids);
+    int (*varid)(int ncid, const char* name);
+    int (*varinq)(int ncid, int varid, char* name, nc_type* type, int* ndims, int* dimids, int* natts);
+    int (*varput)(int ncid, int varid, const long* start, const long* count, const void* values);
+    int (*varput1)(int ncid, int varid, const long* index, const void* value);
+    int (*varget)(int ncid, int varid, const long* start, const long* count, void* values);
+    int (*varget1)(int ncid, int varid, const long* index, void* value);
+    int (*attput)(int ncid, int varid, const char* name, nc_type type, int len, const void* value);
+    int (*attget)(int ncid, int varid, const char* name, void* value);
+    int (*attinq)(int ncid, int varid, const char* name, nc_type* type, int* len);
+    int (*attname)(int ncid, int varid, int attnum, char* name);
+    int (*attcopy)(int inid, int invarid, const char* name, int outid, int outvarid);
+};
+extern MENetCDFCalls MENc;
+extern const MENetCDFCalls MENcDefault;
+
+// Open and create modes: symbolic only (the literal 11 of old code means an
+// in-memory file to today's netCDF).
+constexpr int MEModeRead = NC_NOWRITE;
+constexpr int MEModeWrite = NC_WRITE;
+constexpr int MEModeClobber = NC_CLOBBER;
+
+// Paths are handed over in the library's internal (backslash) form and
+// converted to the system's form here.
+int MECreateFile(const char* path, int cmode);
+int MEOpenFile(const char* path, int mode);
+int MECloseFile(int cdfid);
+int MEFileFlush(int cdfid);
+int MEDefineToggle(int flag, int cdfid);
+int MEFileInq(int cdfid, int* ndims, int* nvars, int* natts, int* unlimdim);
+int MEDimensionDefine(int cdfid, const char* name, long length);
+int MEDimensionID(int cdfid, const char* name);
+// `name` must hold NC_MAX_NAME + 1 bytes when given.
+int MEDimensionInq(int cdfid, int dimid, char* name, long* length);
+int MEVariableDefine(int cdfid, const char* name, int type, int ndims, const int* dimids);
+int MEVariableID(int cdfid, const char* name);
+// The dimension ids are copied into `dimids` up to `dimCapacity` entries;
+// *ndims gets the true count so that callers can refuse wide variables.
+int MEVariableInq(int cdfid, int varid, char* name, nc_type* type, int* ndims, int* dimids,
+                  int dimCapacity, int* natts);
+int MEWriteVariable(int cdfid, int varid, const long* start, const long* count, const void* values);
+int MEWriteVariable1(int cdfid, int varid, const long* coords, const void* value);
+int MEGetVariable(int cdfid, int varid, const long* start, const long* count, void* values);
+int MEGetVariable1(int cdfid, int varid, const long* coords, void* value);
+int MEWriteAttribute(int cdfid, int varid, const char* name, int type, int len, const void* value);
+int MEGetAttribute(int cdfid, int varid, const char* name, void* value);
+int MEAttributeInq(int cdfid, int varid, const char* name, nc_type* type, int* len);
+int MEAttributeName(int cdfid, int varid, int attnum, char* name);
+int MEAttributeCopy(int incdf, int invar, const char* name, int outcdf, int outvar);
+
+// Checked attribute reads: the attribute's type and length are asked first,
+// so that no file can write past a field. Text: the value up to its first NUL
+// (`trimBlanks` also drops trailing blanks); -1 when missing or not text.
+int MEReadTextAttribute(int cdfid, int varid, const char* name, std::string& out, bool trimBlanks = false);
+// Numeric: the first value of any numeric type, converted; -1 when missing,
+// empty or text. The narrow forms take any width on file (a "long" TotalFiles
+// reads as well as a "short" one).
+int MEReadNumberAttribute(int cdfid, int varid, const char* name, double& out);
+int MEReadAttribute(int cdfid, int varid, const char* name, int16_t& out);
+int MEReadAttribute(int cdfid, int varid, const char* name, int32_t& out);
+int MEReadAttribute(int cdfid, int varid, const char* name, float& out);
+int MEReadAttribute(int cdfid, int varid, const char* name, double& out);
+// The first value in the exact type given (`type`); -1 when the attribute's
+// type differs or it is missing. `value` must hold one value of that type.
+int MEReadTypedAttribute(int cdfid, int varid, const char* name, nc_type type, void* value);
+
+// Reads a char variable's row into text (up to the first NUL).
+int MEReadTextRow(int cdfid, int varid, long row, long width, std::string& out);
+
+// Scoped silence: while it lives the option word is 0; at its end both words
+// get back the values they had at its start.
+class SuppressOptions_c {
+public:
+    explicit SuppressOptions_c(int* optionWord, int* errorWord = nullptr);
+    ~SuppressOptions_c();
+    SuppressOptions_c(const SuppressOptions_c&) = delete;
+    SuppressOptions_c& operator=(const SuppressOptions_c&) = delete;
+
+private:
+    int savedOption_;
+    int savedError_;
+    int* errorWord_;
+    int* optionWord_;
+};
+
+// Silences netCDF (ncopts 0) and the library's error trace for a stretch and
+// clears ncerr at its end.
+class MEQuietNetCDF_c {
+public:
+    MEQuietNetCDF_c();
+    ~MEQuietNetCDF_c();
+    MEQuietNetCDF_c(const MEQuietNetCDF_c&) = delete;
+    MEQuietNetCDF_c& operator=(const MEQuietNetCDF_c&) = delete;
+
+private:
+    int savedOptions_;
+    int savedControl_;
+};
+
+#endif

@@ -1,0 +1,40 @@
+// Particle scheme: particle tracks with source ids, particle ids and named
+// sources with positions.
+#ifndef MEDATA_MEPARTICLE_H
+#define MEDATA_MEPARTICLE_H
+
+#include <string>
+#include <vector>
+
+#include "medata/mediscrete.h"
+
+class MEParticle : public MEDiscrete {
+public:
+    MEParticle();
+    MEParticle(const char* schemeName, const char* fileName, int numPoints);
+    ~MEParticle() override;
+
+    int Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory, int openMode,
+             MEDataSet* dataSet) override;
+    int OpenParticle(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory,
+                     MEDataSet* dataSet);
+    int GetSource(int first, int last, int16_t* buffer);
+    using MEScheme::GetSource;
+    int GetPartID(int first, int last, int32_t* buffer);
+    int GetNumSources() const { return numSources_ < 0 ? 0 : numSources_; }
+    int GetParticleConfig(int* hasParticleIds, int* hasSourceIds) const;
+    int SourceInq(const char* name, std::string* comment, int16_t* timeVarying, std::string* xComment);
+    int SourceInq(int index, std::string* comment, int16_t* timeVarying, std::string* xComment);
+    int GetSourceLoc(const char* name, float* x, float* y, float* z);
+    int GetSourceLoc(int index, float* x, float* y, float* z);
+
+protected:
+    int sourceListVar_ = -1;
+    int particleCount_ = -1;
+    int16_t numSources_ = -1;
+    int particleIdVar_ = -1;
+    int sourceIdVar_ = -1;
+    std::vector<std::string> sourceNames_;
+};
+
+#endif

@@ -1,0 +1,73 @@
+// Helpers of the model data library's tests: scratch directories, netCDF
+// fixtures made from CDL with ncgen, the independent readers (ncdump and
+// Debian's Python netCDF4), and counting stand-ins for the sleep and clock.
+#ifndef TESTS_MEDATA_MEFIXTURE_H
+#define TESTS_MEDATA_MEFIXTURE_H
+
+#include <string>
+#include <vector>
+
+namespace mefixture {
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // System form, ending in "/".
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs a shell command; its standard output, and the exit status.
+std::string Run(const std::string& command, int* status = nullptr);
+// Writes the CDL next to the target and makes a classic netCDF file of it.
+// Fails the current test when ncgen refuses the text.
+void MakeNetCDF(const std::string& file, const std::string& cdl);
+// Writes a text file.
+void WriteText(const std::string& file, const std::string& text);
+// ncdump's header listing of a file.
+std::string DumpHeader(const std::string& file);
+// The values of variable `var` sliced by a Python index expression (such as
+// "1, 0:2, :"), flattened, as the netCDF4 module reads them without masking.
+std::vector<double> PythonValues(const std::string& file, const std::string& var, const std::string& slice);
+// A Python expression evaluated with `ds` the open netCDF4 Dataset.
+std::string PythonEval(const std::string& file, const std::string& expression);
+
+// Counts the library's sleeps and skips them while it lives.
+class SleepCounter {
+public:
+    SleepCounter();
+    ~SleepCounter();
+    int Count() const;
+    long TotalMilliseconds() const;
+};
+
+// The library's clock, fixed at a value while it lives.
+class FixedClock {
+public:
+    explicit FixedClock(double now);
+    ~FixedClock();
+};
+
+// The data set used across the reading tests: run1.DeDOR (version 5) with a
+// gridded scheme "wind" (4 x 3 points, 3 frames, temperature with a mask,
+// a vector from u and v), a discrete scheme "stations" (3 points, 2 frames,
+// group, substances, tower names) and a particle scheme "plume" (2
+// particles, 2 frames, one source), each with its max-min file.
+void WriteRoadDataSet(const std::string& dir);
+// The CDL texts of that data set, for variants made by replacing text.
+std::string RoadCdl(const std::string& file);
+// Replaces every occurrence of `from` (which must occur) by `to`.
+std::string Replace(std::string text, const std::string& from, const std::string& to);
+// Writes the road data set with the CDL of one file changed.
+void WriteRoadVariant(const std::string& dir, const std::string& file, const std::string& cdl);
+
+}  // namespace mefixture
+
+#endif
