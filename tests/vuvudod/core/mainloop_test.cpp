@@ -1,0 +1,281 @@
+#include "vuvudod/core/mainloop.h"
+
+#include "link/msgcatalog.h"
+#include "tests/twclib/stubs/twstubs.h"
+#include "tests/vuvudod/core/coretest.h"
+#include "tests/vuvudod/core/recordingqgl.h"
+#include "twClib/debug.h"
+#include "twClib/twerror.h"
+#include "vuvudod/core/comm.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/frame.h"
+#include "vuvudod/core/timeval.h"
+#include "vuvudod/core/vuvuglobals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+using coretest::Msg;
+
+namespace {
+
+int64_t fakeMicros = 0;
+int64_t FakeClock() { return fakeMicros; }
+std::vector<unsigned> sleeps;
+void FakeSleep(unsigned ms) {
+  sleeps.push_back(ms);
+  fakeMicros += static_cast<int64_t>(ms) * 1000;
+}
+
+class MainLoopTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    recqgl::Install();
+    coretest::ResetCoreState();
+    SetScene(&scene);
+    MainLoopResetForTest();
+    twstubs::ClearMessages();
+    riri3z.reset(new coretest::Riri3zEnd);
+    InstallLinkHooks();
+    SigHold_c::EnableHolds();
+    SigHold_c::ResetHolds();
+    mainHold.reset(new SigHold_c);
+    MainHold = mainHold.get();
+  }
+  void TearDown() override {
+    SigHold_c::DisableHolds();
+    MainHold = nullptr;
+    mainHold.reset();
+    riri3z.reset();
+    SetScene(nullptr);
+    TimeVal_c::SetClock(nullptr);
+  }
+  coretest::RecordingScene scene;
+  std::unique_ptr<coretest::Riri3zEnd> riri3z;
+  std::unique_ptr<SigHold_c> mainHold;
+};
+
+TEST_F(MainLoopTest, ARunOfExposesFoldsIntoOne) {
+  recqgl::PushEvent(9);
+  recqgl::PushEvent(9, 1);
+  recqgl::PushEvent(9, 2);
+  recqgl::PushEvent(0, 3, 4);
+  recqgl::PushEvent(9);
+  OGLWindowEvent_c event;
+  EXPECT_EQ(NextEvent(event, 0), 9);
+  EXPECT_EQ(NextEvent(event, 0), 0);
+  EXPECT_EQ(event.x, 3);
+  EXPECT_EQ(event.y, 4);
+  EXPECT_EQ(NextEvent(event, 0), 9);
+  EXPECT_EQ(NextEvent(event, 0), -1);
+}
+
+TEST_F(MainLoopTest, AutoRotationWrapsTheAngles) {
+  struct Case {
+    float before;
+    int state;
+    float after;
+  } cases[] = {{357, 2, 2}, {3, 0, 358}, {355, 2, 360}, {0, 0, 355}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    ViewValues.rx = c.before;
+    SetAutoRotate(c.state, 1, 1);
+    AutoRotateStep();
+    EXPECT_EQ(ViewValues.rx, c.after);
+  }
+  EXPECT_EQ(recqgl::Count("Rotate(5,x)"), 2);
+  EXPECT_EQ(recqgl::Count("Rotate(-5,x)"), 2);
+  std::vector<int32_t> types = riri3z->ReceiveTypes();
+  EXPECT_EQ(std::count(types.begin(), types.end(), BACK_VIEW), 4);
+  SetAutoRotate(1, 1, 1);
+  EXPECT_FALSE(AutoRotating());
+}
+
+TEST_F(MainLoopTest, FramePacingKeepsTheIntervalAndIgnoresNegativeOnes) {
+  TimeVal_c::SetClock(&FakeClock);
+  twSleepHook_t old = twSetSleepHook(&FakeSleep);
+  fakeMicros = 1000000000;
+  sleeps.clear();
+  Vuvu.frameInterval = 0.5f;
+  FramePacing(); // the first point: no sleep
+  int64_t last = fakeMicros;
+  for (int step = 0; step < 3; ++step) {
+    fakeMicros += 100000; // a quick render
+    FramePacing();
+    EXPECT_GE(fakeMicros - last, 500000);
+    EXPECT_LE(fakeMicros - last, 501000);
+    last = fakeMicros;
+  }
+  EXPECT_EQ(sleeps, (std::vector<unsigned>{400, 400, 400}));
+  sleeps.clear();
+  for (float interval : {-0.5f, -1e30f}) {
+    Vuvu.frameInterval = interval;
+    FramePacing();
+  }
+  EXPECT_TRUE(sleeps.empty());
+  twSetSleepHook(old);
+}
+
+TEST_F(MainLoopTest, AnimationStepsTheTimeline) {
+  TimeVal_c::SetClock(&FakeClock);
+  twSleepHook_t old = twSetSleepHook(&FakeSleep);
+  const double times[] = {0, 10, 20};
+  SchemeFrames scheme(3, times);
+  scheme.AddUser();
+  FrameFirst();
+  Vuvu.displayMode = 1;
+  Vuvu.frameInterval = 0;
+  MainLoopPass();
+  EXPECT_EQ(FrameCurrentTime().GetTime(), 10);
+  MainLoopPass();
+  MainLoopPass();
+  EXPECT_EQ(FrameCurrentTime().GetTime(), 0); // wrapped
+  Vuvu.displayMode = 0;
+  MainLoopPass();
+  EXPECT_EQ(FrameCurrentTime().GetTime(), 20);
+  twSetSleepHook(old);
+}
+
+TEST_F(MainLoopTest, StoppedWithoutRotationWaitsForTheLink) {
+  std::thread sender([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    riri3z->Send(Msg(MSG_SYNC));
+  });
+  auto start = std::chrono::steady_clock::now();
+  MainLoopPass();
+  auto waited = std::chrono::steady_clock::now() - start;
+  sender.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(90));
+  // The record woke the wait and was handled in the same pass.
+  std::vector<int32_t> types = riri3z->ReceiveTypes();
+  EXPECT_EQ(std::count(types.begin(), types.end(), BACK_DONE), 1);
+}
+
+class Cached : public DataSpaceObject {
+public:
+  explicit Cached(int v) : value(v) {}
+  int value;
+};
+
+TEST_F(MainLoopTest, ALongComputationIsInterruptedPromptly) {
+  recqgl::SetWindowReady(true);
+  recqgl::PushEvent(9);
+  int32_t spaceId = 0;
+  std::atomic<int64_t> sentAt{0};
+  int64_t interruptedAt = 0;
+  std::atomic<int> iterations{0};
+  auto micros = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  scene.actOn = "PlotObjects";
+  scene.action = [&] {
+    SigHold_c work;
+    for (;;) {
+      {
+        DataSpaceHandle<Cached> handle(spaceId, 1);
+        if (!handle.IsValid()) {
+          handle.Set(new Cached(iterations.load()));
+          handle.Commit();
+        }
+      }
+      ++iterations;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      interruptedAt = micros();
+      work.Poll();
+    }
+  };
+  std::thread sender([&] {
+    // Once the computation runs, riri3Z writes.
+    while (iterations.load() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sentAt = micros();
+    riri3z->Send(Msg(MSG_SYNC));
+  });
+  MainLoopPass();
+  int64_t handledAt = micros();
+  sender.join();
+  EXPECT_GE(iterations.load(), 10);
+  // From the record's arrival to its dispatch, computation cut short.
+  EXPECT_LT(handledAt - sentAt.load(), 50000);
+  EXPECT_GE(interruptedAt, sentAt.load() - 2000);
+  std::vector<int32_t> types = riri3z->ReceiveTypes();
+  EXPECT_EQ(std::count(types.begin(), types.end(), BACK_DONE), 1);
+  // The cache is whole and unlocked: the next pass may use or purge it.
+  EXPECT_TRUE(Vuvu.renderInProgress);
+  DataSpaceCommitAll();
+  EXPECT_EQ(DataSpacePurgeChoice(2), spaceId);
+  Cached* cached = static_cast<Cached*>(DataSpaceLockHeldObject(1, spaceId));
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(cached->value, 0);
+  DataSpaceUnlock(spaceId);
+  // The next pass asks for the interrupted render again.
+  scene.action = nullptr;
+  recqgl::Clear();
+  MainLoopPass();
+  EXPECT_EQ(scene.Count("PlotObjects"), 2);
+  EXPECT_FALSE(Vuvu.renderInProgress);
+}
+
+TEST_F(MainLoopTest, LibraryAndStandardErrorsEndOnlyThePass) {
+  recqgl::SetWindowReady(true);
+  scene.actOn = "PlotObjects";
+  scene.action = [] { throw twNoSuchEntry("twAssocArray", 173); };
+  recqgl::PushEvent(9);
+  MainLoopPass();
+  scene.action = [] { throw std::runtime_error("out of order"); };
+  recqgl::PushEvent(9);
+  MainLoopPass();
+  std::vector<twstubs::MessageCall> calls = twstubs::Messages();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].text, "vuvuDOD: Attempted to access a non existent entry in twAssocArray \n");
+  EXPECT_EQ(calls[1].text, "vuvuDOD: out of order \n");
+}
+
+TEST_F(MainLoopTest, RenderSendsTheDataTimeWhenItChanges) {
+  recqgl::SetWindowReady(true);
+  const double times[] = {100, 200};
+  SchemeFrames scheme(2, times);
+  scheme.AddUser();
+  FrameFirst();
+  RenderScene();
+  RenderScene();
+  FrameStep(1);
+  RenderScene();
+  std::vector<coretest::Back> backs = riri3z->Receive();
+  std::vector<double> sent;
+  for (const coretest::Back& b : backs)
+    if (b.type == BACK_TIME) sent.push_back(b.record.F64(0));
+  EXPECT_EQ(sent, (std::vector<double>{100, 200}));
+}
+
+TEST_F(MainLoopTest, SignalWithoutRecordIsAStraySignal) {
+  SigSetSignal(0);
+  SigInterrupt();
+  std::vector<twstubs::MessageCall> calls = twstubs::Messages();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, "vuvuDOD: Stray signal\n");
+}
+
+using MainLoopDeathTest = MainLoopTest;
+
+TEST_F(MainLoopDeathTest, Riri3zGoneEndsWithCodeTwo) {
+  riri3z->Link().Close();
+  EXPECT_EXIT(MainLoopPass(), ::testing::ExitedWithCode(2), "");
+}
+
+TEST_F(MainLoopDeathTest, UnknownExceptionEndsWithCodeTwo) {
+  recqgl::SetWindowReady(true);
+  scene.actOn = "PlotObjects";
+  scene.action = [] { throw 42; };
+  recqgl::PushEvent(9);
+  EXPECT_EXIT(MainLoopPass(), ::testing::ExitedWithCode(2), "vuvuDOD: Unknown exception");
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+#include "vuvudod/core/memmanager.h"
+
+#include "tests/twclib/stubs/twstubs.h"
+#include "twClib/twinfarray.h"
+#include "vuvudod/core/dataspace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A heap refusal is part of what is tested: the sanitizer's allocator must
+// return null for an impossible request instead of ending the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace {
+
+const int64_t kMB = 1024 * 1024;
+
+int64_t fakeNow = 0;
+int64_t FakeClock() { return ++fakeNow; }
+
+class MemManagerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("REZA_TEST_AVAILABLE_MEMORY", "67108864", 1);
+    DataSpaceResetAll();
+    DataSpaceSetClock(&FakeClock);
+    MemResetLimits();
+    twstubs::ClearMessages();
+  }
+  void TearDown() override {
+    DataSpaceResetAll();
+    DataSpaceSetClock(nullptr);
+    MemResetLimits();
+  }
+  // A committed, unlocked callback space holding a block of `size` bytes,
+  // used in an earlier render pass, so purgeable.
+  static int32_t CachedBlock(std::size_t size, int32_t priority = 2) {
+    int32_t id = 0;
+    DataSpaceAllocBlock(id, 7, &DataSpaceFreeBlock, size);
+    DataSpaceSetPriority(id, priority);
+    DataSpaceCommit(id);
+    DataSpaceUnlock(id);
+    return id;
+  }
+};
+
+TEST_F(MemManagerTest, LimitsFromAvailableMemoryWithoutUserLimit) {
+  MemComputeLimits(-1);
+  int64_t inUse = MemBytesInUse();
+  EXPECT_EQ(MemHardLimit(), inUse + 48 * kMB);
+  EXPECT_EQ(MemSoftLimit(), MemHardLimit() / 4 * 3 + (MemHardLimit() % 4) * 3 / 4);
+  EXPECT_EQ(MemCheckStep(), MemSoftLimit() / 16);
+}
+
+TEST_F(MemManagerTest, UserLimitOutsideRangeIsReplacedBySum) {
+  struct Case {
+    const char* name;
+    int64_t user; // relative: values above 1 GB stand for "sum + 1"
+  } cases[] = {{"zero", 0}, {"negative", -5}, {"above sum", INT64_C(1) << 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemResetLimits();
+    MemSetLimit(c.user);
+    int64_t inUse = MemBytesInUse();
+    EXPECT_EQ(MemHardLimit(), inUse + 48 * kMB);
+  }
+  MemResetLimits();
+  MemSetLimit(10 * kMB);
+  EXPECT_EQ(MemHardLimit(), 10 * kMB);
+  EXPECT_EQ(MemSoftLimit(), 10 * kMB * 3 / 4);
+}
+
+TEST_F(MemManagerTest, SameUserLimitDoesNotRecompute) {
+  MemSetLimit(-1);
+  int64_t hard = MemHardLimit();
+  setenv("REZA_TEST_AVAILABLE_MEMORY", "1073741824", 1);
+  MemSetLimit(-1);
+  EXPECT_EQ(MemHardLimit(), hard);
+  MemSetLimit(-2);
+  EXPECT_GT(MemHardLimit(), hard);
+}
+
+TEST_F(MemManagerTest, LargeMachinesDoNotOverflow) {
+  const char* sizes[] = {"25769803776", "9223372036854775807"};
+  for (const char* size : sizes) {
+    SCOPED_TRACE(size);
+    setenv("REZA_TEST_AVAILABLE_MEMORY", size, 1);
+    MemResetLimits();
+    MemComputeLimits(-1);
+    EXPECT_GT(MemHardLimit(), 0);
+    EXPECT_GT(MemSoftLimit(), 0);
+    EXPECT_GT(MemCheckStep(), 0);
+    EXPECT_LE(MemSoftLimit(), MemHardLimit());
+  }
+  setenv("REZA_TEST_AVAILABLE_MEMORY", "25769803776", 1);
+  MemResetLimits();
+  MemComputeLimits(-1);
+  EXPECT_EQ(MemHardLimit(), MemBytesInUse() + INT64_C(25769803776) / 4 * 3);
+  // The wire's largest user limit is taken as it is.
+  MemSetLimit(INT32_MAX);
+  EXPECT_EQ(MemHardLimit(), INT32_MAX);
+}
+
+TEST_F(MemManagerTest, MaxSpaceCount) {
+  EXPECT_EQ(MaxSpaceCount(0), 4);
+  EXPECT_EQ(MaxSpaceCount(8388608 * INT64_C(4) - 1), 4);
+  EXPECT_EQ(MaxSpaceCount(8388608 * INT64_C(5)), 5);
+  EXPECT_EQ(MaxSpaceCount(INT64_C(24) << 30), 3072);
+}
+
+TEST_F(MemManagerTest, NothingIsCheckedBeforeTheFirstRenderPass) {
+  MemSetLimit(1);
+  EXPECT_EQ(MemCheckLimits(0, 1), 0);
+  DataSpaceCommitAll();
+  EXPECT_EQ(MemCheckLimits(0, 1), 3);
+}
+
+TEST_F(MemManagerTest, SixteenSmallCallsAreNotCheckedTheSeventeenthIs) {
+  DataSpaceCommitAll();
+  int64_t inUse = MemBytesInUse();
+  MemSetLimit(inUse / 2); // well over the hard limit
+  int64_t step = MemCheckStep();
+  ASSERT_GT(step, 8);
+  EXPECT_EQ(MemCheckLimits(0, 1), 3);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(MemCheckLimits(8, 0), 0) << "call " << i + 1;
+  EXPECT_EQ(MemCheckLimits(8, 0), 3);
+  // One request of at least the step is checked at once.
+  EXPECT_EQ(MemCheckLimits(step, 0), 3);
+}
+
+TEST_F(MemManagerTest, AllocateAndFreeLeaveTheCountWhereItWas) {
+  int64_t before = MemBytesInUse();
+  void* block = MemAllocate(1000, "test", 1);
+  EXPECT_GE(MemBytesInUse() - before, 1000);
+  MemFree(block);
+  EXPECT_EQ(MemBytesInUse(), before);
+  EXPECT_EQ(MemAllocate(0, "test", 2), nullptr);
+  EXPECT_EQ(MemBytesInUse(), before);
+  // volatile keeps the compiler from leaving out the pair.
+  char* volatile plain = new char[300];
+  EXPECT_GE(MemBytesInUse() - before, 300);
+  delete[] plain;
+  EXPECT_EQ(MemBytesInUse(), before);
+}
+
+TEST_F(MemManagerTest, OnlyLockedOrCurrentSpacesLeftFailsOverHardAndGoesOnOverSoft) {
+  DataSpaceCommitAll();
+  int32_t locked = 0;
+  DataSpaceAllocBlock(locked, 1, &DataSpaceFreeBlock, 4096);
+  DataSpaceCommit(locked); // still locked
+  int64_t inUse = MemBytesInUse();
+  // Over the soft limit, under the hard one.
+  MemSetLimit(inUse + inUse / 5);
+  void* block = nullptr;
+  EXPECT_NO_THROW(block = MemAllocate(100, "soft", 1));
+  MemFree(block);
+  // Over the hard limit.
+  MemSetLimit(inUse / 2);
+  // A request of at least the check step is checked at once.
+  std::size_t request = static_cast<std::size_t>(MemCheckStep()) + 100;
+  int64_t before = MemBytesInUse();
+  try {
+    MemAllocate(request, "grid", 42);
+    FAIL() << "no Memory_Alloc";
+  } catch (const Memory_Alloc& error) {
+    EXPECT_EQ(error.GetCode(), 60);
+    EXPECT_EQ(std::string(static_cast<const char*>(error.GetFile())), "grid");
+    EXPECT_EQ(error.GetLine(), 42);
+    EXPECT_EQ(std::string(static_cast<const char*>(error.GetMessage())),
+              "Unable to allocate space, " + std::to_string(request) + " bytes requested");
+  }
+  EXPECT_EQ(MemBytesInUse(), before);
+  EXPECT_NE(DataSpaceLock(1, locked), nullptr);
+}
+
+TEST_F(MemManagerTest, KeepsInsideTheLimitPurgingLeastRecentlyUsedAndNeverLocked) {
+  DataSpaceCommitAll();
+  int32_t keep = 0;
+  DataSpaceAllocBlock(keep, 1, &DataSpaceFreeBlock, kMB);
+  DataSpaceCommit(keep); // stays locked
+  MemSetLimit(MemBytesInUse() + 8 * kMB);
+  int64_t hard = MemHardLimit();
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 40; ++i) {
+    ids.push_back(CachedBlock(kMB));
+    DataSpaceCommitAll(); // the next render pass
+    EXPECT_LE(MemBytesInUse(), hard + 2 * kMB) << "after space " << i;
+  }
+  EXPECT_NE(DataSpaceLock(1, keep), nullptr);
+  // The oldest went first, the newest are still there.
+  EXPECT_FALSE(DataSpaceIsActive(ids.front()));
+  EXPECT_TRUE(DataSpaceIsActive(ids.back()));
+  int kept = 0;
+  for (int32_t id : ids) kept += DataSpaceIsActive(id) ? 1 : 0;
+  EXPECT_GT(kept, 1);
+  EXPECT_LT(kept, 10);
+}
+
+TEST_F(MemManagerTest, PurgeChoiceByLevel) {
+  DataSpaceCommitAll();
+  int32_t p3 = CachedBlock(64, 3);
+  int32_t p1old = CachedBlock(64, 1);
+  int32_t p2 = CachedBlock(64, 2);
+  int32_t p1new = CachedBlock(64, 1);
+  int32_t p5 = CachedBlock(64, 5);
+  DataSpaceCommitAll();
+  EXPECT_EQ(DataSpacePurgeChoice(1), p1old);
+  EXPECT_EQ(DataSpacePurgeChoice(2), p1old);
+  EXPECT_EQ(DataSpacePurgeChoice(0), 0);
+  EXPECT_EQ(DataSpacePurgeChoice(4), 0);
+  ASSERT_TRUE(MemPurge(1));
+  EXPECT_EQ(DataSpacePurgeChoice(1), p1new);
+  ASSERT_TRUE(MemPurge(1));
+  EXPECT_EQ(DataSpacePurgeChoice(1), 0);
+  EXPECT_FALSE(MemPurge(1));
+  EXPECT_EQ(DataSpacePurgeChoice(3), p2);
+  ASSERT_TRUE(MemPurge(3));
+  EXPECT_EQ(DataSpacePurgeChoice(3), p3);
+  ASSERT_TRUE(MemPurge(3));
+  EXPECT_FALSE(MemPurge(3)); // priority 5 stays at every level
+  EXPECT_TRUE(DataSpaceIsActive(p5));
+}
+
+TEST_F(MemManagerTest, FailedResizeLeavesTheOldBlockAndTheCount) {
+  DataSpaceCommitAll();
+  char* block = static_cast<char*>(MemAllocate(100, "test", 1));
+  block[99] = 'x';
+  int64_t before = MemBytesInUse();
+  MemSetLimit(before / 2);
+  EXPECT_THROW(MemReallocate(block, 10 * kMB, "grow", 7), Memory_Alloc);
+  EXPECT_EQ(MemBytesInUse(), before);
+  EXPECT_EQ(block[99], 'x');
+  MemResetLimits();
+  DataSpaceResetAll();
+  before = MemBytesInUse();
+  // A heap refusal leaves it alike.
+  EXPECT_THROW(MemReallocate(block, static_cast<std::size_t>(1) << 62, "huge", 8), Memory_Alloc);
+  EXPECT_EQ(MemBytesInUse(), before);
+  block = static_cast<char*>(MemReallocate(block, 4000, "grow", 9));
+  EXPECT_EQ(block[99], 'x');
+  EXPECT_GE(MemBytesInUse() - before, 3900);
+  MemFree(block);
+}
+
+TEST_F(MemManagerTest, ClassLibraryContainersMeetTheLimitThroughTheirSeam) {
+  DataSpaceCommitAll();
+  MemSetLimit(MemBytesInUse() / 2);
+  twInfArray<int> array(100000, 0);
+  EXPECT_THROW(array.Add(1), twInfAry_Alloc);
+  // The plain operators only count.
+  std::vector<int> plain(100000, 1);
+  EXPECT_EQ(plain[99999], 1);
+}
+
+TEST_F(MemManagerTest, OtherThreadsNeverPurge) {
+  DataSpaceCommitAll();
+  int32_t id = CachedBlock(4096);
+  DataSpaceCommitAll();
+  MemSetLimit(MemBytesInUse() / 2);
+  bool threw = false;
+  std::thread window([&] {
+    try {
+      MemFree(MemAllocate(static_cast<std::size_t>(MemCheckStep()) + 100, "window", 1));
+    } catch (...) {
+      threw = true;
+    }
+  });
+  window.join();
+  EXPECT_FALSE(threw);
+  EXPECT_TRUE(DataSpaceIsActive(id));
+  EXPECT_THROW(MemAllocate(static_cast<std::size_t>(MemCheckStep()) + 100, "main", 2), Memory_Alloc);
+  // The main thread purged the space before it gave up.
+  EXPECT_FALSE(DataSpaceIsActive(id));
+}
+
+} // namespace

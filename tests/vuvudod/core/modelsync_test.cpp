@@ -1,0 +1,130 @@
+#include "vuvudod/core/modelsync.h"
+
+#include "tests/twclib/stubs/twstubs.h"
+#include "twClib/debug.h"
+#include "vuvudod/core/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A data file whose model may still run; a refresh may bring new times.
+class FakeFile : public ModelSyncFile_c {
+public:
+  int running = 0;
+  int asked = 0;
+  int refreshed = 0;
+  std::vector<double> nextTimes;
+  SchemeFrames* frames = nullptr;
+
+  int IsSchemeRunning(void*) override {
+    ++asked;
+    return running;
+  }
+  void RefreshScheme(void*) override {
+    ++refreshed;
+    if (!nextTimes.empty() && frames)
+      frames->SetTimes(static_cast<int32_t>(nextTimes.size()), nextTimes.data());
+  }
+};
+
+struct Registered {
+  FakeFile file;
+  std::unique_ptr<SchemeFrames> frames;
+  uint32_t id = 0;
+  Registered(std::vector<double> times, int users) {
+    frames.reset(new SchemeFrames(static_cast<int32_t>(times.size()), times.data()));
+    for (int i = 0; i < users; ++i) frames->AddUser();
+    file.frames = frames.get();
+    MSregisterModelData(id, frames.get(), &file, this);
+  }
+  ~Registered() { MSunregisterModelData(id); }
+};
+
+double Now() { return FrameCurrentTime().GetTime(); }
+
+TEST(ModelSyncTest, WithoutSyncTheAnimationRefreshesAndWraps) {
+  MSSetModelRunning(0);
+  Registered r({0, 10, 20}, 1);
+  r.file.running = 1;
+  FrameGoTo(DataTime_c(20));
+  EXPECT_EQ(MSSync(2), 0);
+  EXPECT_EQ(r.file.refreshed, 1);
+  EXPECT_EQ(r.file.asked, 0);
+  EXPECT_EQ(FrameStep(1), 1);
+  EXPECT_EQ(Now(), 0);
+}
+
+TEST(ModelSyncTest, RunningModelHoldsTheLastFrameAndRefreshesEveryPass) {
+  MSSetModelRunning(1);
+  Registered r({0, 10, 20}, 1);
+  r.file.running = 1;
+  FrameGoTo(DataTime_c(20));
+  for (int pass = 1; pass <= 3; ++pass) {
+    EXPECT_EQ(MSSync(2), 1);
+    EXPECT_EQ(r.file.refreshed, pass);
+  }
+  // New frames arrive: the animation may step on to them.
+  r.file.nextTimes = {0, 10, 20, 30};
+  EXPECT_EQ(MSSync(2), 1);
+  EXPECT_EQ(FrameStep(1), 1);
+  EXPECT_EQ(Now(), 30);
+  // Backward at the first frame alike; forward there does nothing.
+  FrameGoTo(DataTime_c(0));
+  int before = r.file.refreshed;
+  EXPECT_EQ(MSSync(2), 0);
+  EXPECT_EQ(r.file.refreshed, before);
+  EXPECT_EQ(MSSync(0), 1);
+  EXPECT_EQ(MSSync(1), 0);
+  EXPECT_EQ(r.file.refreshed, before + 2);
+  MSSetModelRunning(0);
+}
+
+TEST(ModelSyncTest, InactiveSchemesAreNeverAsked) {
+  MSSetModelRunning(1);
+  Registered shown({0, 100}, 1);
+  Registered noUsers({0, 100}, 0);
+  Registered outside({200, 300}, 1);
+  FrameGoTo(DataTime_c(100));
+  MSSync(2);
+  EXPECT_EQ(noUsers.file.asked + noUsers.file.refreshed, 0);
+  EXPECT_EQ(outside.file.asked + outside.file.refreshed, 0);
+  EXPECT_EQ(shown.file.refreshed, 1);
+  MSSetModelRunning(0);
+}
+
+TEST(ModelSyncTest, UnregisteringUnknownOrLastIdsIsSafe) {
+  int before = MSModelCount();
+  {
+    Registered only({5}, 1);
+    EXPECT_EQ(MSModelCount(), before + 1);
+    EXPECT_NE(MSFindModelData(only.id), nullptr);
+    MSunregisterModelData(only.id + 1000);
+    MSunregisterModelData(0);
+    EXPECT_EQ(MSModelCount(), before + 1);
+  }
+  EXPECT_EQ(MSModelCount(), before);
+  EXPECT_EQ(MSFindModelData(0), nullptr);
+  Registered a({1}, 0), b({2}, 0), c({3}, 0);
+  EXPECT_LT(a.id, b.id);
+  MSunregisterModelData(b.id);
+  b.id = 0;
+  EXPECT_EQ(MSFindModelData(a.id)->user, &a);
+  EXPECT_EQ(MSFindModelData(c.id)->user, &c);
+}
+
+unsigned slept = 0;
+void FakeSleep(unsigned ms) { slept += ms; }
+
+TEST(ModelSyncTest, SleepIsHalfASecond) {
+  twSleepHook_t old = twSetSleepHook(&FakeSleep);
+  slept = 0;
+  MSSleep();
+  twSetSleepHook(old);
+  EXPECT_EQ(slept, 500u);
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+#include "vuvudod/core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(StartupDeathTest, SevenArgumentsAreAStandaloneRun) {
+  char dir[] = "/tmp/vuvustartXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string log = std::string(dir) + "/vuvuDOD.log";
+  char* argv[] = {const_cast<char*>("vuvuDOD"), const_cast<char*>("3120001"), const_cast<char*>("0"),
+                  const_cast<char*>("1"),       const_cast<char*>("-1"),      const_cast<char*>("5"),
+                  const_cast<char*>("-1"),      const_cast<char*>("0"),       nullptr};
+  EXPECT_EXIT(
+      {
+        if (chdir(dir) != 0) std::_Exit(99);
+        VuvuMain(8, argv);
+      },
+      ::testing::ExitedWithCode(1), "vuvuDOD cannot be run standalone, run riri3Z instead");
+  EXPECT_NE(ReadFile(log).find("vuvuDOD cannot be run standalone, run riri3Z instead"), std::string::npos)
+      << ReadFile(log);
+  std::remove(log.c_str());
+  rmdir(dir);
+}
+
+} // namespace

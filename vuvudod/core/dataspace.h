@@ -1,0 +1,181 @@
+// Data spaces: purgeable, lockable units of cached data.
+//
+// An owner keeps only a space's id. To use its data it locks the space and
+// gets the content back, or null when the memory manager purged the space in
+// the meantime; it then recomputes the content and stores it again. Spaces
+// are made pending while they are filled and become purgeable once committed
+// to the active table; locked spaces and spaces used in the current render
+// pass are never purged.
+#ifndef VUVUDOD_CORE_DATASPACE_H
+#define VUVUDOD_CORE_DATASPACE_H
+
+#include "vuvudod/core/memmanager.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Frees the block of a callback space when it is purged. Blocks come from
+// MemAllocate, so a callback releases them with MemFree (DataSpaceFreeBlock).
+using DataSpaceCallback = void (*)(void* block);
+void DataSpaceFreeBlock(void* block);
+
+class DataSpaceObject;
+
+class DataSpace {
+public:
+  DataSpace(int32_t kind, int32_t id, int32_t tag);
+  virtual ~DataSpace();
+  DataSpace(const DataSpace&) = delete;
+  DataSpace& operator=(const DataSpace&) = delete;
+
+  virtual void* GetBase() = 0;
+  virtual void Purge() = 0;
+  virtual void SetContent(void* content) = 0;
+  virtual void SetCallback(DataSpaceCallback callback) = 0;
+  virtual DataSpaceCallback GetCallback() = 0;
+  virtual void SetId(int32_t id);
+  virtual void Dump(std::FILE* stream);
+
+  int32_t kind;     // 1 object space, 0 callback space
+  int32_t id;
+  int32_t priority; // lowest purged first; above 4 never purged
+  int32_t tag;
+  int32_t reserved; // stays 0
+  int64_t lastUse;  // calendar seconds
+  int32_t locked;
+  int32_t passStamp;
+  int32_t lockTag;
+};
+
+class ObjectDataSpace : public DataSpace {
+public:
+  ObjectDataSpace(int32_t id, int32_t tag);
+  ~ObjectDataSpace() override;
+  void* GetBase() override;
+  void Purge() override;
+  void SetContent(void* content) override;
+  void SetCallback(DataSpaceCallback callback) override;
+  DataSpaceCallback GetCallback() override;
+  void SetId(int32_t id) override;
+  void Dump(std::FILE* stream) override;
+
+private:
+  DataSpaceObject* object;
+};
+
+class CallbackDataSpace : public DataSpace {
+public:
+  CallbackDataSpace(int32_t id, int32_t tag, DataSpaceCallback callback);
+  ~CallbackDataSpace() override;
+  void* GetBase() override;
+  void Purge() override;
+  void SetContent(void* content) override;
+  void SetCallback(DataSpaceCallback callback) override;
+  DataSpaceCallback GetCallback() override;
+  void Dump(std::FILE* stream) override;
+
+private:
+  DataSpaceCallback callback;
+  void* block;
+};
+
+// Base of every object an object space holds. Allocated through the memory
+// manager (the allocation site set with twSetNewSite names it in errors).
+// Destroying a held object detaches it from its space, so that a later purge
+// of that space deletes nothing.
+class DataSpaceObject {
+public:
+  DataSpaceObject() : spaceId(0) {}
+  DataSpaceObject(const DataSpaceObject&) : spaceId(0) {}
+  DataSpaceObject& operator=(const DataSpaceObject&) { return *this; }
+  virtual ~DataSpaceObject();
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block) noexcept;
+
+  int32_t spaceId; // the owning space, 0 for none
+};
+
+// Operations. All run under a MemHold; all but DataSpaceCommitAll change the
+// tables inside the process-wide critical section.
+int32_t DataSpaceCreate(int32_t tag, DataSpaceCallback callback);
+bool DataSpaceReuse(int32_t id, int32_t tag, DataSpaceCallback callback);
+void DataSpaceAttach(int32_t id, void* content);
+void DataSpaceSetObject(int32_t id, DataSpaceObject* object);
+void DataSpaceCommit(int32_t id);
+void DataSpaceCommitAll();
+void* DataSpaceLock(int32_t tag, int32_t id);
+void DataSpaceUnlock(int32_t id);
+void DataSpaceSetPriority(int32_t id, int32_t priority);
+void* DataSpaceAllocBlock(int32_t& id, int32_t tag, DataSpaceCallback callback, std::size_t size);
+// DataSpaceDelete (twClib/twalloc.h) deletes a space of the active table; this
+// module installs its routine behind it.
+void DataSpaceDeleteActive(int32_t id);
+// Writes a Dump line pair for every space of both tables.
+void DataSpaceDumpAll(std::FILE* stream);
+
+// What the memory manager needs of the tables.
+bool DataSpaceHaveActiveTable();
+int64_t DataSpacePriorityOneCount();
+// The space a purge of that level deletes, 0 for none.
+int32_t DataSpacePurgeChoice(int level);
+
+// Inspection for tests and the dump: whether a table holds the id, and the
+// current pass stamp.
+bool DataSpaceIsActive(int32_t id);
+bool DataSpaceIsPending(int32_t id);
+int32_t DataSpacePassStamp();
+int64_t DataSpaceCount();
+// Drops both tables with every space, and restarts ids and pass stamps.
+void DataSpaceResetAll();
+// The clock of last-use times (calendar seconds); null restores the system's.
+using DataSpaceClock = int64_t (*)();
+void DataSpaceSetClock(DataSpaceClock clock);
+
+// Locks an object space and gives its object (null when purged, pending or
+// not an object space).
+DataSpaceObject* DataSpaceLockHeldObject(int32_t tag, int32_t id);
+
+// The owner's scoped access to an object space.
+template <class T>
+class DataSpaceHandle {
+public:
+  DataSpaceHandle(int32_t& idField, int32_t lockTag)
+      : id(idField), tag(lockTag), object(nullptr) {
+    if (id != 0) object = static_cast<T*>(DataSpaceLockHeldObject(tag, id));
+  }
+  ~DataSpaceHandle() {
+    if (id != 0) DataSpaceUnlock(id);
+  }
+  DataSpaceHandle(const DataSpaceHandle&) = delete;
+  DataSpaceHandle& operator=(const DataSpaceHandle&) = delete;
+
+  bool IsValid() const { return object != nullptr; }
+  T* Get() const { return object; }
+
+  T* Set(T* newObject) {
+    if (!newObject) return nullptr;
+    if (id != 0) {
+      if (!DataSpaceReuse(id, tag, NoCallback())) throw DataSpace_Reuse("./memory", 318);
+    } else {
+      int32_t made = DataSpaceCreate(tag, NoCallback());
+      if (made == 0) throw DataSpace_Create("./memory", 308);
+      id = made;
+    }
+    object = newObject;
+    DataSpaceSetObject(id, newObject);
+    return newObject;
+  }
+  void Commit() { DataSpaceCommit(id); }
+  void SetPriority(int32_t priority) { DataSpaceSetPriority(id, priority); }
+
+  static DataSpaceCallback NoCallback() { return nullptr; }
+
+private:
+  int32_t& id;
+  int32_t tag;
+  T* object;
+};
+
+#endif

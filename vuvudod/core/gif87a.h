@@ -1,0 +1,43 @@
+// GIF87a writer: one image, a global colour table and LZW-compressed pixels.
+//
+// One encoder serves both programs: vuvuDOD's window dump (8-bit indices read
+// back from the window, bottom row first, rows padded to 4 bytes) and
+// riri3Z's capture writer, which differs in the pixel layout and in the
+// number of colour bits. It needs nothing of the graphics library.
+#ifndef VUVUDOD_CORE_GIF87A_H
+#define VUVUDOD_CORE_GIF87A_H
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+// What one encoding is made of.
+struct Gif87aImage_c {
+  const std::uint8_t* pixels = nullptr;  // one byte per pixel: a colour index
+  int width = 0;
+  int height = 0;
+  std::size_t stride = 0;    // bytes from one row to the next
+  bool bottomUp = true;      // true: the buffer's first row is the picture's bottom row
+  const std::uint32_t* palette = nullptr;  // entries 0x..RRGGBB
+  int paletteCount = 0;      // entries from here up to the table size are black
+  int colourBits = 8;        // 2..8: table of 2^bits entries, LZW minimum code size
+};
+
+// Encoding statistics, for tests and measurements.
+struct Gif87aStats_c {
+  std::vector<int> resetAtAssigned;  // assigned-code count at every table reset
+  std::size_t codes = 0;             // codes written, clear and end included
+};
+
+// Writes the whole file to out. 0 when written, else the stream's error
+// state at the first failed write (the output is then incomplete).
+int Gif87aWrite(std::ostream& out, const Gif87aImage_c& image, Gif87aStats_c* stats = nullptr);
+
+// The window dump's form: palette of count entries, 8-bit indices, bottom
+// row first with rows padded to a multiple of 4 bytes. 0 when written, else
+// the stream's error state (an unopenable file included).
+int WriteGif87a(const char* file, const std::uint32_t* palette, int count,
+                const std::uint8_t* pixels, int width, int height);
+
+#endif

@@ -1,0 +1,346 @@
+#include "vuvudod/core/mainloop.h"
+
+#include "platform/childprocess.h"
+#include "twClib/debug.h"
+#include "twClib/twerror.h"
+#include "vuvudod/core/comm.h"
+#include "vuvudod/core/colorblock.h"
+#include "vuvudod/core/commwait.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/frame.h"
+#include "vuvudod/core/graphicprimitive.h"
+#include "vuvudod/core/misc.h"
+#include "vuvudod/core/modelsync.h"
+#include "vuvudod/core/scene.h"
+#include "vuvudod/core/timeval.h"
+#include "vuvudod/core/vuvuglobals.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+SigHold_c* MainHold = nullptr;
+
+namespace {
+
+bool eventSaved = false;
+OGLWindowEvent_c savedEvent;
+TimeVal_c lastPacing;
+DataTime_c lastShownTime;
+bool graphicsUp = false;
+
+void ReportClibError(clibError& error) {
+  twError::SetProgramName(ProgramName);
+  msgprintf(StartArg4, StartArg6, "%s \n", static_cast<const char*>(error.ErrorStr()));
+}
+
+void ReportStdError(const std::exception& error) {
+  msgprintf(StartArg4, StartArg6, "%s: %s \n", ProgramName, error.what());
+}
+
+[[noreturn]] void UnknownException() {
+  DebugPrintAt("main", 454, "%s: Unknown exception\n", ProgramName);
+  std::fprintf(stderr, "%s: Unknown exception\n", ProgramName);
+  std::exit(2);
+}
+
+void TakeMainHoldAgain() {
+  SigHold_c::EnableHolds();
+  if (MainHold) MainHold->Hold();
+}
+
+int StepDelta(int state) { return state == 0 ? -5 : 5; }
+
+} // namespace
+
+void AfterGraphicsInit() {}
+void DrawExtras() {}
+void AfterConfigure() {}
+
+bool AutoRotating() {
+  return !(Vuvu.autoRotate[0] == 1 && Vuvu.autoRotate[1] == 1 && Vuvu.autoRotate[2] == 1);
+}
+
+void SetAutoRotate(int x, int y, int z) {
+  Vuvu.autoRotate[0] = x;
+  Vuvu.autoRotate[1] = y;
+  Vuvu.autoRotate[2] = z;
+}
+
+int GetAutoRotateX() { return Vuvu.autoRotate[0]; }
+int GetAutoRotateY() { return Vuvu.autoRotate[1]; }
+int GetAutoRotateZ() { return Vuvu.autoRotate[2]; }
+
+void AutoRotateStep() {
+  float tz = ViewValues.tz;
+  QGLTranslate(0, 0, -tz);
+  float* angles[3] = {&ViewValues.rx, &ViewValues.ry, &ViewValues.rz};
+  const char axes[3] = {'x', 'y', 'z'};
+  for (int i = 0; i < 3; ++i) {
+    if (Vuvu.autoRotate[i] == 1) continue;
+    float delta = static_cast<float>(StepDelta(Vuvu.autoRotate[i]));
+    float angle = *angles[i] + delta;
+    // 360 itself stays 360.
+    if (angle > 360.0f) angle -= 360.0f;
+    if (angle < 0.0f) angle += 360.0f;
+    *angles[i] = angle;
+    QGLRotate(delta, axes[i]);
+  }
+  QGLTranslate(0, 0, tz);
+  SendViewValues();
+  QGLGenEvent(9, 0);
+}
+
+void FramePacing() {
+  TimeVal_c toSleep;
+  {
+    SigHold_c hold;
+    // A negative interval (a negative animation speed) means no pacing, not
+    // a sleep of weeks that no message could cut short.
+    if (!(Vuvu.frameInterval > 0)) return;
+    TimeVal_c now = TimeVal_c::Now();
+    TimeVal_c elapsed = now - lastPacing;
+    TimeVal_c interval;
+    interval.Set(Vuvu.frameInterval);
+    if (elapsed < interval) toSleep = interval - elapsed;
+    if (interval < toSleep) toSleep = interval;
+    hold.Release();
+  }
+  toSleep.Sleep();
+  SigHold_c hold;
+  lastPacing = TimeVal_c::Now();
+}
+
+int NextEvent(OGLWindowEvent_c& event, int wait) {
+  int result = -1;
+  bool expose = false;
+  OGLWindowEvent_c folded;
+  for (;;) {
+    if (!eventSaved && !QGLEventPending() && !wait) break;
+    if (eventSaved) {
+      SigHold_c hold;
+      result = savedEvent.type;
+      event = savedEvent;
+      eventSaved = false;
+    } else {
+      if (wait) {
+        WaitForInput();
+        wait = 0;
+      }
+      int out[3] = {0, 0, 0};
+      result = QGLNextEvent(out);
+      event.type = result;
+      event.x = out[0];
+      event.y = out[1];
+      event.extra = out[2];
+    }
+    if (result == 9) {
+      // A run of exposes is delivered as one.
+      folded = event;
+      expose = true;
+      continue;
+    }
+    if (expose) {
+      if (result != -1) {
+        SigHold_c hold;
+        savedEvent = event;
+        eventSaved = true;
+      }
+      event = folded;
+      return 9;
+    }
+    return result;
+  }
+  if (expose) {
+    event = folded;
+    return 9;
+  }
+  return result;
+}
+
+void RenderScene() {
+  SigHold_c hold;
+  VuvuScene_c& scene = Scene();
+  if (QGLWindowReady()) {
+    Vuvu.renderInProgress = 1;
+    QGLClear();
+    DataSpaceCommitAll();
+    bool moving = AutoRotating() || Vuvu.displayMode != 2 || Vuvu.renderNow;
+    if (Vuvu.doubleBufferAnimation) {
+      if (moving)
+        QGLDoubleBufferOn();
+      else
+        QGLDoubleBufferOff();
+    }
+    SetStatus(moving ? "Ready" : "Rendering");
+    hold.Release();
+    if (Vuvu.viewFlags[6]) {
+      hold.Hold();
+      if (QGLUseDisplayLists())
+        QGLCallList(OutlineListId());
+      else
+        DrawOutline();
+      scene.DrawGridOutlines();
+      scene.UpdateObjects();
+      hold.Release();
+    } else {
+      // Not under the hold, so that a release inside lets an interrupt through.
+      if (Vuvu.viewFlags[4] || scene.SlicerHasPlane()) scene.DrawGridOutlines();
+      DrawBitmapSets();
+      DrawPrimitives();
+      if (Vuvu.viewFlags[1]) {
+        SigHold_c extras;
+        DrawExtras();
+      }
+      if (!Vuvu.animating) scene.SyncDataFiles();
+      scene.PlotObjects();
+      if (Vuvu.viewFlags[3]) {
+        for (int32_t i = 0; i < scene.ColorBarCount(); ++i) {
+          // One failing colour bar does not stop the others.
+          try {
+            scene.DrawColorBar(i);
+          } catch (AppError_c& error) {
+            error.Report();
+          } catch (clibError& error) {
+            ReportClibError(error);
+          }
+        }
+      }
+    }
+    hold.Hold();
+    if (!Vuvu.viewFlags[6]) scene.AnnoDrawAll();
+    ApplyPendingPalette();
+    QGLSwapBuffers();
+  }
+  DataTime_c now = FrameCurrentTime();
+  if (now != lastShownTime) {
+    SendTime(now.GetTime());
+    lastShownTime = now;
+  }
+  hold.Release();
+  if (QGLWindowReady() && !Vuvu.viewFlags[6]) scene.SlicerDrawPlane();
+  hold.Hold();
+  if (Vuvu.displayMode == 2) SetStatus("Ready");
+  Vuvu.renderInProgress = 0;
+  Vuvu.animating = 0;
+}
+
+void SigInterrupt() {
+  if (!SigGetSignal()) msgprintf(StartArg4, StartArg6, "%s: Stray signal\n", ProgramName);
+  SigSetSignal(0);
+  SigHold_c hold;
+  ReceiveMessages();
+}
+
+void MainLoopPass() {
+  try {
+    // Records that did not fit go out now, not with the next unrelated one.
+    DrainSendQueue();
+    if (platform::TerminationRequested()) std::exit(2);
+    if (MainHold) MainHold->Release();
+    SigHold_c::ResetHolds();
+    // riri3Z has gone and everything it wrote has been read: nothing will
+    // ever come again, so leave through the normal exit path.
+    platform::SeqPacketLink_c& link = ChannelLink();
+    if (LinkPeerGone() || (link.IsOpen() && link.PeerClosed())) std::exit(2);
+    if (Vuvu.renderInProgress) {
+      SigHold_c hold;
+      QGLGenEvent(9, 0);
+    }
+    OGLWindowEvent_c event;
+    int wait = Vuvu.displayMode == 2 ? 1 : 0;
+    for (int type; (type = NextEvent(event, wait)) != -1; wait = 0) {
+      if (type == 0) {
+        Scene().ToolEvent(event);
+      } else if (type == 9 || type == 10) {
+        {
+          SigHold_c hold;
+          QGLResize();
+        }
+        RenderScene();
+      }
+    }
+    if (Vuvu.displayMode != 2 || AutoRotating()) {
+      Scene().SyncDataFiles();
+      Vuvu.animating = 1;
+      if (Vuvu.frameInterval != 0) FramePacing();
+      int stepped = 0;
+      if (Vuvu.displayMode == 0) {
+        if (MSSync(0) == 0) stepped = FrameStepBack(1);
+      } else if (Vuvu.displayMode == 1) {
+        if (MSSync(2) == 0) stepped = FrameStep(1);
+      }
+      if (AutoRotating()) AutoRotateStep();
+      if (stepped || AutoRotating())
+        QGLGenEvent(9, 0);
+      else
+        MSSleep();
+    }
+  } catch (AppError_c& error) {
+    error.Report();
+  } catch (clibError& error) {
+    ReportClibError(error);
+  } catch (SigInterrupt_c&) {
+    TakeMainHoldAgain();
+    try {
+      SigInterrupt();
+    } catch (SigInterrupt_c&) {
+      msgprintf(StartArg4, StartArg6, " %s: Stray interrupt, SigHold Violation \n", ProgramName);
+      TakeMainHoldAgain();
+    } catch (AppError_c& error) {
+      error.Report();
+    } catch (clibError& error) {
+      ReportClibError(error);
+    } catch (const std::exception& error) {
+      ReportStdError(error);
+    } catch (...) {
+      UnknownException();
+    }
+  } catch (const std::exception& error) {
+    ReportStdError(error);
+  } catch (...) {
+    UnknownException();
+  }
+}
+
+void MainLoop() {
+  for (;;) MainLoopPass();
+}
+
+void GraphicsStarted() { graphicsUp = true; }
+
+void GraphicsShutdown() {
+  if (!graphicsUp) return;
+  graphicsUp = false;
+  QGLShutdown();
+}
+
+void ShutdownAtExit() {
+  GraphicsShutdown();
+  CloseChannel();
+}
+
+namespace {
+int LinkPipeProbe() { return PipeHasData(); }
+double UnscaleDistance(double d) { return QGLUnscaleDistance(static_cast<float>(d)); }
+int32_t WindowHandle() { return Vuvu.openWindows > 0 ? static_cast<int32_t>(QGLGetWindowHandle()) : 0; }
+} // namespace
+
+void InstallLinkHooks() {
+  SigSetPipeProbe(&LinkPipeProbe);
+  SetWaitForInputHooks([] { return QGLEventPending() != 0; },
+                       [](const std::function<void()>& work) {
+                         SigHold_c hold;
+                         work();
+                       });
+  SetUnscaleDistanceHook(&UnscaleDistance);
+  SetWindowHandleHook(&WindowHandle);
+}
+
+void MainLoopResetForTest() {
+  eventSaved = false;
+  lastPacing = TimeVal_c();
+  lastShownTime = DataTime_c();
+  graphicsUp = false;
+}

@@ -1,0 +1,55 @@
+// vuvuDOD's main loop and render pass.
+//
+// MainLoop runs one pass after another on the main thread; each pass takes
+// window events, renders when a redraw is due and, while the scene is
+// animated or auto-rotated, advances the animation. Messages from riri3Z are
+// not read by the loop: they arrive as the interrupt, whose handler reads and
+// dispatches them before the next pass.
+#ifndef VUVUDOD_CORE_MAINLOOP_H
+#define VUVUDOD_CORE_MAINLOOP_H
+
+#include "vuvudod/core/qgl.h"
+#include "vuvudod/core/sighold.h"
+
+// The hold that main takes first and that lives for the whole run.
+extern SigHold_c* MainHold;
+
+[[noreturn]] void MainLoop();
+// One pass under the loop's four handlers (the program's errors, the class
+// library's and standard errors, the interrupt, anything else: exit 2).
+void MainLoopPass();
+// The next window event (a run of exposes folded into one), -1 for none.
+int NextEvent(OGLWindowEvent_c& event, int wait);
+void RenderScene();
+void FramePacing();
+void AutoRotateStep();
+bool AutoRotating();
+void SetAutoRotate(int x, int y, int z);
+int GetAutoRotateX();
+int GetAutoRotateY();
+int GetAutoRotateZ();
+
+// Empty call points.
+void AfterGraphicsInit();
+void DrawExtras();
+void AfterConfigure();
+
+// The interrupt's handler: reads and dispatches what waits on the link.
+void SigInterrupt();
+
+// Start-up notes that the drawing layer runs (after QGLInitGraphics).
+void GraphicsStarted();
+// Ends the drawing layer once; safe before it started and a second time
+// (MSG_QUIT ends it, then the exit handler would again).
+void GraphicsShutdown();
+// The exit handler: the drawing layer, then the link.
+void ShutdownAtExit();
+
+// Lends the link what it needs of the core: the pipe probe of the holds, the
+// wait's event test and hold, the distance unscaling and the window handle.
+void InstallLinkHooks();
+
+// Forgets the saved event and the pacing point (tests).
+void MainLoopResetForTest();
+
+#endif

@@ -1,0 +1,306 @@
+#include "vuvudod/core/memmanager.h"
+
+#include "platform/availmem.h"
+#include "platform/critsec.h"
+#include "twClib/debug.h"
+#include "twClib/twalloc.h"
+#include "vuvudod/core/dataspace.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace {
+
+std::atomic<int64_t> bytesInUse{0};
+
+int64_t userLimit = -1;
+int64_t hardLimit = -1;
+int64_t softLimit = -1;
+int64_t checkStep = -1;
+int64_t bytesSinceCheck = 0;
+int32_t callsSinceCheck = 0;
+
+// Depth of the manager's own entry points on this thread. An allocation made
+// while the manager already works (the construction of its error, a purge
+// callback) only counts: it must not purge the tables it is walking.
+thread_local int managerDepth = 0;
+
+class ManagerDepth {
+public:
+  ManagerDepth() { ++managerDepth; }
+  ~ManagerDepth() { --managerDepth; }
+  bool Nested() const { return managerDepth > 1; }
+};
+
+// trunc(x * 3/4) and trunc(x / 16) without overflow for any non-negative x.
+int64_t ThreeQuarters(int64_t x) { return x / 4 * 3 + (x % 4) * 3 / 4; }
+
+void Count(void* block) {
+  bytesInUse.fetch_add(static_cast<int64_t>(platform::UsableBlockSize(block)),
+                       std::memory_order_relaxed);
+}
+
+void Uncount(void* block) {
+  bytesInUse.fetch_sub(static_cast<int64_t>(platform::UsableBlockSize(block)),
+                       std::memory_order_relaxed);
+}
+
+// The limit loop before an allocation: purge while that helps. Returns false
+// when the allocation must be refused (over the hard limit, nothing left to
+// purge); over the soft limit it goes ahead.
+bool MakeRoom(int64_t bytes) {
+  for (;;) {
+    int level = MemCheckLimits(bytes, 0);
+    if (level == 0) return true;
+    if (MemPurge(level)) continue;
+    return level != 3;
+  }
+}
+
+// malloc, purging one space per retry while the heap refuses.
+void* HeapAllocate(std::size_t size, bool mayPurge) {
+  for (;;) {
+    void* block = std::malloc(size);
+    if (block) return block;
+    if (!mayPurge || !MemPurge(2)) return nullptr;
+  }
+}
+
+// The manager's allocation without the throw: null when refused.
+void* ManagedAllocate(std::size_t size) {
+  MemHold hold;
+  ManagerDepth depth;
+  platform::CritSec_c critSec;
+  bool mayPurge = !depth.Nested() && SigIsMainThread();
+  if (mayPurge && !MakeRoom(static_cast<int64_t>(size))) return nullptr;
+  void* block = HeapAllocate(size, mayPurge);
+  if (block) Count(block);
+  return block;
+}
+
+// Plain counted allocation of the global operators.
+void* CountedAllocate(std::size_t size) {
+  if (size == 0) size = 1;
+  void* block = std::malloc(size);
+  if (block) Count(block);
+  return block;
+}
+
+void* CountedAlignedAllocate(std::size_t size, std::size_t alignment) {
+  if (size == 0) size = 1;
+  size = (size + alignment - 1) / alignment * alignment;
+  void* block = std::aligned_alloc(alignment, size);
+  if (block) Count(block);
+  return block;
+}
+
+void CountedFree(void* block) {
+  if (!block) return;
+  Uncount(block);
+  std::free(block);
+}
+
+} // namespace
+
+// --- Errors ---------------------------------------------------------------
+
+namespace {
+// The catalogue text formats the request with %d.
+int RequestForText(int64_t requested) {
+  return requested > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                     : static_cast<int>(requested);
+}
+} // namespace
+
+Memory_Alloc::Memory_Alloc(const char* file, int line, int64_t requested)
+    : AppMsgError_c(file, line, 10, 60, nullptr) {
+  SetMsg(MsgStr(vuvuDODCatalogue, 60, RequestForText(requested)));
+}
+
+DataSpace_Reuse::DataSpace_Reuse(const char* file, int line)
+    : AppMsgError_c(file, line, 10, 61, nullptr) {
+  SetMsg(MsgStr(vuvuDODCatalogue, 61));
+}
+
+DataSpace_Create::DataSpace_Create(const char* file, int line)
+    : AppMsgError_c(file, line, 10, 62, nullptr) {
+  SetMsg(MsgStr(vuvuDODCatalogue, 62));
+}
+
+// --- Limits ---------------------------------------------------------------
+
+void MemComputeLimits(int64_t user) {
+  if (user == userLimit && hardLimit > 0) return;
+  userLimit = user;
+  int64_t available = platform::AvailableMemoryBytes();
+  int64_t inUse = bytesInUse.load(std::memory_order_relaxed);
+  if (inUse < 0) inUse = 0;
+  int64_t share = ThreeQuarters(available);
+  int64_t sum = inUse > std::numeric_limits<int64_t>::max() - share
+                    ? std::numeric_limits<int64_t>::max()
+                    : inUse + share;
+  hardLimit = (user > 0 && user <= sum) ? user : sum;
+  softLimit = ThreeQuarters(hardLimit);
+  checkStep = softLimit / 16;
+  bytesSinceCheck = 0;
+  callsSinceCheck = 0;
+}
+
+void MemSetLimit(int64_t bytes) {
+  MemHold hold;
+  platform::CritSec_c critSec;
+  MemComputeLimits(bytes);
+}
+
+int64_t MaxSpaceCount(int64_t size) {
+  int64_t count = size / 8388608;
+  return count < 4 ? 4 : count;
+}
+
+int MemCheckLimits(int64_t bytes, int force) {
+  if (!DataSpaceHaveActiveTable()) return 0;
+  if (hardLimit < 0 || softLimit < 0) MemComputeLimits(-1);
+  if (!force) {
+    bytesSinceCheck += bytes;
+    if (bytesSinceCheck < checkStep && callsSinceCheck < 16) {
+      ++callsSinceCheck;
+      return 0;
+    }
+  }
+  bytesSinceCheck = 0;
+  callsSinceCheck = 0;
+  int64_t inUse = bytesInUse.load(std::memory_order_relaxed);
+  if (inUse > hardLimit) return 3;
+  if (inUse > softLimit) return 2;
+  if (DataSpacePriorityOneCount() > MaxSpaceCount(softLimit) && inUse > softLimit / 4)
+    return 1;
+  return 0;
+}
+
+bool MemPurge(int level) {
+  MemHold hold;
+  platform::CritSec_c critSec;
+  int32_t id = DataSpacePurgeChoice(level);
+  if (id == 0) return false;
+  DataSpaceDelete(id);
+  return true;
+}
+
+// --- The manager's entry points ------------------------------------------
+
+void* MemAllocate(std::size_t size, const char* file, int line) {
+  if (size == 0) return nullptr;
+  void* block = ManagedAllocate(size);
+  if (!block) throw Memory_Alloc(file, line, static_cast<int64_t>(size));
+  return block;
+}
+
+void* MemReallocate(void* block, std::size_t size, const char* file, int line) {
+  if (!block) return MemAllocate(size, file, line);
+  if (size == 0) {
+    MemFree(block);
+    return nullptr;
+  }
+  MemHold hold;
+  ManagerDepth depth;
+  platform::CritSec_c critSec;
+  bool mayPurge = !depth.Nested() && SigIsMainThread();
+  int64_t oldSize = static_cast<int64_t>(platform::UsableBlockSize(block));
+  int64_t growth = static_cast<int64_t>(size) > oldSize ? static_cast<int64_t>(size) - oldSize : 0;
+  // The limits are checked before the block moves: once realloc has moved it
+  // the caller must get the new block, whatever follows.
+  if (mayPurge && !MakeRoom(growth)) throw Memory_Alloc(file, line, static_cast<int64_t>(size));
+  for (;;) {
+    void* moved = std::realloc(block, size);
+    if (moved) {
+      int64_t newSize = static_cast<int64_t>(platform::UsableBlockSize(moved));
+      bytesInUse.fetch_add(newSize - oldSize, std::memory_order_relaxed);
+      return moved;
+    }
+    // The old block is still there and still counted.
+    if (!mayPurge || !MemPurge(2)) throw Memory_Alloc(file, line, static_cast<int64_t>(size));
+  }
+}
+
+void MemFree(void* block) { CountedFree(block); }
+
+int64_t MemBytesInUse() { return bytesInUse.load(std::memory_order_relaxed); }
+int64_t MemUserLimit() { return userLimit; }
+int64_t MemHardLimit() { return hardLimit; }
+int64_t MemSoftLimit() { return softLimit; }
+int64_t MemCheckStep() { return checkStep; }
+
+void MemResetLimits() {
+  platform::CritSec_c critSec;
+  userLimit = hardLimit = softLimit = checkStep = -1;
+  bytesSinceCheck = 0;
+  callsSinceCheck = 0;
+}
+
+// --- Global allocation operators ------------------------------------------
+//
+// The plain forms count and nothing else. The std::nothrow forms are the
+// class library's allocation seam and go through the manager.
+
+void* operator new(std::size_t size) {
+  const char* file;
+  int line;
+  twTakeNewSite(file, line);
+  void* block = CountedAllocate(size);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void* operator new[](std::size_t size) { return ::operator new(size); }
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  const char* file;
+  int line;
+  twTakeNewSite(file, line);
+  try {
+    return ManagedAllocate(size == 0 ? 1 : size);
+  } catch (...) {
+    // Only a purge callback can throw here. Nothing may leave this operator:
+    // the allocation is refused (the caller raises its own error) and the
+    // failure goes to the log.
+    DebugPrintAt("memory", __LINE__, "vuvuDOD: a data-space purge failed during an allocation\n");
+    return nullptr;
+  }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  void* block = CountedAlignedAllocate(size, static_cast<std::size_t>(alignment));
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return ::operator new(size, alignment);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return CountedAlignedAllocate(size, static_cast<std::size_t>(alignment));
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return CountedAlignedAllocate(size, static_cast<std::size_t>(alignment));
+}
+
+void operator delete(void* block) noexcept { CountedFree(block); }
+void operator delete[](void* block) noexcept { CountedFree(block); }
+void operator delete(void* block, std::size_t) noexcept { CountedFree(block); }
+void operator delete[](void* block, std::size_t) noexcept { CountedFree(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { CountedFree(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { CountedFree(block); }
+void operator delete(void* block, std::align_val_t) noexcept { CountedFree(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { CountedFree(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { CountedFree(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { CountedFree(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { CountedFree(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { CountedFree(block); }

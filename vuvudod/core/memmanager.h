@@ -1,0 +1,81 @@
+// The memory manager of vuvuDOD.
+//
+// Counts the bytes the process has on the heap, keeps a hard and a soft limit
+// derived from the limit the user gives and the memory the system has, and
+// purges data spaces (least valuable and least recently used first) when an
+// allocation would go over a limit or the heap refuses it.
+//
+// Two kinds of entry:
+// - The global operator new and delete (every allocation of the process, also
+//   those of Mesa and other libraries, on any thread) only count. They never
+//   purge, never throw an interrupt and throw nothing but std::bad_alloc.
+// - The manager's own entry points act on the limits: MemAllocate,
+//   MemReallocate and MemFree (the program's data, data spaces, MemArray), and
+//   the std::nothrow forms of operator new, through which the class library's
+//   containers allocate (a refusal there comes back as null and becomes the
+//   container's own allocation error). They purge only on the main thread:
+//   a purge runs the owners' callbacks and destructors, which belong to it.
+//
+// All counters and limits are 64-bit.
+#ifndef VUVUDOD_CORE_MEMMANAGER_H
+#define VUVUDOD_CORE_MEMMANAGER_H
+
+#include "twClib/twerror.h"
+#include "vuvudod/core/sighold.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Program errors of the manager and the data spaces.
+class Memory_Alloc : public AppMsgError_c {
+public:
+  Memory_Alloc(const char* file, int line, int64_t requested);
+};
+class DataSpace_Reuse : public AppMsgError_c {
+public:
+  DataSpace_Reuse(const char* file, int line);
+};
+class DataSpace_Create : public AppMsgError_c {
+public:
+  DataSpace_Create(const char* file, int line);
+};
+
+// The hold every operation of the manager and the data spaces takes for its
+// duration. It never throws: an interrupt seen at its release stays pending
+// for the next ordinary release to 0, so that no allocated block or queued
+// record is lost to an interrupt thrown after the work was done.
+class MemHold : public SigHold_c {
+public:
+  MemHold() : SigHold_c(Quiet{}) {}
+};
+
+// A block of size bytes (null for 0). Over the hard limit with nothing left
+// to purge, or when the heap refuses even after purging, throws Memory_Alloc
+// with the given source position; the byte count is then unchanged.
+void* MemAllocate(std::size_t size, const char* file, int line);
+// The block grown or shrunk to size (a null block is allocated). On failure
+// Memory_Alloc is thrown and the old block stays valid and counted.
+void* MemReallocate(void* block, std::size_t size, const char* file, int line);
+// Releases a block of MemAllocate or MemReallocate (null is ignored).
+void MemFree(void* block);
+
+// The user limit from the configuration; recomputes the limits when it
+// differs from the one last used.
+void MemSetLimit(int64_t bytes);
+void MemComputeLimits(int64_t userLimit);
+// Purge level 0 to 3 for an allocation of bytes (force: check at once).
+int MemCheckLimits(int64_t bytes, int force);
+// Deletes one data space chosen for the level; true when one was deleted.
+bool MemPurge(int level);
+// Priority-1 spaces that may exist before the manager purges them.
+int64_t MaxSpaceCount(int64_t size);
+
+int64_t MemBytesInUse();
+int64_t MemUserLimit();
+int64_t MemHardLimit();
+int64_t MemSoftLimit();
+int64_t MemCheckStep();
+// Forgets the limits (all unset again) and the pacing counters, as at load.
+void MemResetLimits();
+
+#endif
