@@ -18,7 +18,9 @@ function(reza_gtest name)
   endif()
   set(props LABELS unit TIMEOUT 300)
   if(A_ENV)
-    list(APPEND props ENVIRONMENT "${A_ENV}")
+    # Each test runs through env(1) with the variables set; a list-valued
+    # ENVIRONMENT property would be split apart by the test discovery.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${A_ENV}")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${A_WORKING_DIRECTORY}
