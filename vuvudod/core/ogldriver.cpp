@@ -221,12 +221,15 @@ void SetZScaling(int on) { OGLState().zScaling = on; }
 
 const double kDistanceK = 1000.0 / (std::log(9251.0) - std::log(5001.0));
 
+// K * ln((d + 5001) / 5001) and its inverse, written with log1p/expm1 so that
+// 0 maps to exactly 0 both ways: the view riri3Z is told about when a window
+// opens must read as six zeros, not as a rounding residue.
 float ScaleDistance(float d) {
-  return static_cast<float>(kDistanceK * std::log(d + 5000.0 + 1.0) - kDistanceK * std::log(5001.0));
+  return static_cast<float>(kDistanceK * std::log1p(d / 5001.0));
 }
 
 float UnscaleDistance(float v) {
-  return static_cast<float>(std::exp(v / kDistanceK + std::log(5001.0)) - 5000.0 - 1.0);
+  return static_cast<float>(5001.0 * std::expm1(v / kDistanceK));
 }
 
 void WindowSetup(int) {}

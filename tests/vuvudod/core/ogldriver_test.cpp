@@ -70,6 +70,7 @@ TEST_F(OglDriverTest, RotationTurnsAboutThePointInFrontOfTheEye) {
 
 TEST_F(OglDriverTest, DistanceScaleRoundTrip) {
   EXPECT_EQ(QGLScaleDistance(0), 0.0f);
+  EXPECT_EQ(QGLUnscaleDistance(0), 0.0f);
   EXPECT_NEAR(QGLScaleDistance(4250), 1000.0f, 1e-3);
   for (float d : {-4000.0f, -1.0f, 0.5f, 100.0f, 4999.0f}) {
     SCOPED_TRACE(d);
