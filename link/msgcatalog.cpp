@@ -266,8 +266,16 @@ BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& a
         out.PutF64(f.offset, d);
       break;
     }
-    case FieldKind::Num32:
-      if (v.kind == LinkArg::Int) {
+    case FieldKind::Num32: {
+      // The record's kind word (payload offset 0, set before) says what the
+      // receiver reads: 1 an int32, 2 a float32. An integer given after kind 2
+      // is converted; a real after kind 1 is refused like any real for an
+      // integer field. Other kinds carry what they are given.
+      const int32_t selector = out.I32(0);
+      if (selector == 1 && v.kind == LinkArg::Real) return fail(a, std::string("integer expected for ") + f.name);
+      if (selector == 2 && v.kind == LinkArg::Int) {
+        out.PutF32(f.offset, static_cast<float>(v.i));
+      } else if (v.kind == LinkArg::Int) {
         if (!FitsInt(v.i, 32)) return fail(a, std::string("value out of range for ") + f.name);
         out.PutI32(f.offset, static_cast<int32_t>(v.i));
       } else if (v.kind == LinkArg::Real) {
@@ -276,6 +284,7 @@ BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& a
         return fail(a, std::string("number expected for ") + f.name);
       }
       break;
+    }
     case FieldKind::Text:
       if (v.kind != LinkArg::Text && v.kind != LinkArg::Null) return fail(a, std::string("text expected for ") + f.name);
       out.PutText(f.offset, f.width, v.data, f.nulLast);

@@ -48,7 +48,7 @@ enum class LinkDir { ToVuvuDOD, ToRiri3Z };
 enum class FieldKind {
   I16, I32, F32, F64,
   Char,     // one byte (an axis letter)
-  Num32,    // int32 for an integer argument, float32 for a real one
+  Num32,    // int32 or float32 as the kind word at payload offset 0 says (1, 2)
   Text,     // NUL-padded text of width bytes
   Bytes,    // opaque bytes of width bytes (a null argument leaves them zero)
   I32Array, // width / 4 int32 values; missing ones are -1

@@ -1,7 +1,18 @@
 #include "link/msgqueue.h"
 
+#include "twClib/twerror.h"
+
+#include <new>
+
 void MsgQueue::PushBack(const MessageRecord& record, int32_t payloadLength) {
-  queue_.emplace_back();
+  // A refused element surfaces as the class library's list allocation error,
+  // which the callers of SndMsg and SndBackMsg report like their other
+  // errors; the queue itself is left exactly as it was.
+  try {
+    queue_.emplace_back();
+  } catch (const std::bad_alloc&) {
+    throw twList_Alloc("MsgQueue", __LINE__);
+  }
   QueuedMessage& q = queue_.back();
   std::memcpy(q.record.Data(), record.Data(), 4 + static_cast<size_t>(payloadLength));
   q.payloadLength = payloadLength;

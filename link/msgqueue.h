@@ -19,7 +19,8 @@ struct QueuedMessage {
 
 class MsgQueue {
 public:
-  // Appends a copy of the record's first 4 + payloadLength bytes.
+  // Appends a copy of the record's first 4 + payloadLength bytes. Raises
+  // twList_Alloc when no element can be had; the queue is then unchanged.
   void PushBack(const MessageRecord& record, int32_t payloadLength);
   // Copies the head out: 1, or 0 when the queue is empty.
   int Front(QueuedMessage& out) const;

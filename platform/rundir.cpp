@@ -36,6 +36,13 @@ int RunDir_c::Create(int32_t pipeNumber) {
   std::string path = PathFor(pipeNumber);
   if (mkdir(path.c_str(), 0700) != 0) return errno;
   path_ = path;
+  // The umask may have taken bits off; the owner needs all three, nobody
+  // else any.
+  if (chmod(path.c_str(), 0700) != 0) {
+    int err = errno;
+    Remove();
+    return err;
+  }
   return 0;
 }
 

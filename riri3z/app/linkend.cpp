@@ -228,7 +228,9 @@ int ReadMsg(MessageRecord& buffer) {
       return -1;
     }
     std::string why;
-    if (!r.truncated && CheckRecord(LinkDir::ToRiri3Z, buffer, r.length, why) &&
+    // A truncated record is longer than any record: the length check fails
+    // for it too and names its type.
+    if (CheckRecord(LinkDir::ToRiri3Z, buffer, r.length, why) &&
         CheckIndexes(LinkDir::ToRiri3Z, buffer, why)) {
       std::memset(buffer.Data() + r.length, 0, kMaxRecord - r.length);
       return 1;

@@ -14,7 +14,8 @@ import sys
 # ('d', off) float64, ('c', off) one byte, ('s', off, width, last_nul) text,
 # ('b', off, width, present_off) bytes (present_off: int32 1 when given, or
 # None), ('ia', off, count) int32 list padded with -1, ('n', off) int32 or
-# float32 by the argument's kind. Slots are listed in argument order.
+# float32 by the kind word (the first argument: 1 int32, 2 float32; other
+# kinds by the argument's kind). Slots are listed in argument order.
 
 
 def ints(*offs):
@@ -191,7 +192,11 @@ def encode(table, rtype, args):
         elif kind == 'c':
             struct.pack_into('<B', rec, p + off, val & 0xff)
         elif kind == 'n':
-            struct.pack_into('<i' if akind == 'int' else '<f', rec, p + off, val)
+            # int32 after kind 1 (a position), float32 after kind 2 (a value);
+            # the kind is the record's first argument.
+            sel = args[0][1] if args else None
+            as_int = sel == 1 or (sel != 2 and akind == 'int')
+            struct.pack_into('<i' if as_int else '<f', rec, p + off, val)
         elif kind == 's':
             width, last_nul = slot[2], slot[3]
             text = b'' if val is None else val.split(b'\0')[0]

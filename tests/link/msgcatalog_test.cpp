@@ -160,6 +160,22 @@ TEST(MsgCatalogTest, WrongTypesAndArgumentsAreRefused) {
   }
 }
 
+// The slice value is an int32 after a position (kind 1) and a float32 after a
+// value (kind 2), whatever C++ type the sender's number has.
+TEST(MsgCatalogTest, SliceValueFollowsItsKindWord) {
+  MessageRecord rec;
+  ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, BACK_SLICE_ADDED, LinkArgs(2, 1, 3), rec), BuildResult::Ok);
+  EXPECT_FLOAT_EQ(rec.F32(8), 3.0f);
+  ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, BACK_SLICE_ADDED, LinkArgs(2, 1, 0.25), rec), BuildResult::Ok);
+  EXPECT_FLOAT_EQ(rec.F32(8), 0.25f);
+  ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, BACK_SLICE_ADDED, LinkArgs(1, 1, 37), rec), BuildResult::Ok);
+  EXPECT_EQ(rec.I32(8), 37);
+  std::string error;
+  EXPECT_EQ(BuildRecord(LinkDir::ToRiri3Z, BACK_SLICE_ADDED, LinkArgs(1, 1, 2.5), rec, &error),
+            BuildResult::BadArguments);
+  EXPECT_NE(error.find("integer"), std::string::npos) << error;
+}
+
 TEST(MsgCatalogTest, FullWidthTextsDecodeWithoutOverReading) {
   MessageRecord rec;
   ASSERT_EQ(BuildRecord(LinkDir::ToVuvuDOD, MSG_GET_SCALE, LinkArgs(std::string(64, 'g')), rec), BuildResult::Ok);

@@ -58,6 +58,17 @@ TEST_F(SeqPacketLinkTest, RunDirectoryIsPrivateAndNamedAfterTheRun) {
   EXPECT_EQ(second.Create(kNumber), EEXIST); // two runs in one second collide
 }
 
+TEST_F(SeqPacketLinkTest, RunDirectoryIsUsableUnderAStrictUmask) {
+  mode_t old = umask(0277);
+  RunDir_c strict;
+  int rc = strict.Create(kNumber + 1);
+  umask(old);
+  ASSERT_EQ(rc, 0);
+  struct stat st;
+  ASSERT_EQ(stat(strict.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST_F(SeqPacketLinkTest, EachRecordArrivesWholeEvenWhenSentBeforeTheAccept) {
   SeqPacketLink_c client = Connect();
   const size_t sizes[] = {4, 5, 8, 265, 1926, 1930};

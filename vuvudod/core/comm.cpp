@@ -140,6 +140,12 @@ int PipeHasData() {
 
 bool LinkPeerGone() { return Ch().peerGone; }
 
+bool CheckLinkPeerGone() {
+  Channel& c = Ch();
+  if (!c.peerGone && !c.heldFlag && c.link.IsOpen() && c.link.PeerClosed()) NotePeerGone();
+  return c.peerGone;
+}
+
 int ReadRecord(MessageRecord& buffer) {
   Channel& c = Ch();
   if (!c.wait) return -1;
@@ -155,7 +161,9 @@ int ReadRecord(MessageRecord& buffer) {
       return -2;
     }
     std::string why;
-    if (r.truncated || !CheckRecord(LinkDir::ToVuvuDOD, buffer, r.length, why) ||
+    // A truncated record is longer than any record: the length check fails
+    // for it too and names its type.
+    if (!CheckRecord(LinkDir::ToVuvuDOD, buffer, r.length, why) ||
         !CheckIndexes(LinkDir::ToVuvuDOD, buffer, why)) {
       if (!r.truncated && r.length >= 4 && PayloadSize(LinkDir::ToVuvuDOD, buffer.Type()) < 0)
         msgprintf(-1, -1, "%s: Unknown message type %d\n", ProgramName(), static_cast<int>(buffer.Type()));

@@ -70,6 +70,10 @@ int ReadRecord(MessageRecord& buffer);
 int NextMessage(MessageRecord& out);
 // True once riri3Z has closed its end: vuvuDOD then ends (code 2).
 bool LinkPeerGone();
+// Looks at the link without reading: when riri3Z has closed its end and
+// nothing it wrote is left unread, notes the link as gone. Returns
+// LinkPeerGone().
+bool CheckLinkPeerGone();
 
 // Sends BACK_STATUS when the text differs from the last status sent
 // (compared over 20 characters, the most the record keeps).

@@ -44,8 +44,9 @@ void WaitForInput(int timeoutMs) {
   CommWait* wait = CurrentCommWait();
   if (!wait) return;
   // riri3Z has gone: nothing will ever wake us for it, so leave through the
-  // normal exit path (the exit handler still runs).
-  if (LinkPeerGone()) {
+  // normal exit path (the exit handler still runs). Its hang-up may not have
+  // been read yet (it wakes the wait, but a peek finds no record), so look.
+  if (CheckLinkPeerGone()) {
     DebugPrintAt("comm", 210, "riri3Z has gone; vuvuDOD ends");
     std::exit(2);
   }

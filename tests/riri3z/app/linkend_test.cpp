@@ -135,6 +135,20 @@ TEST_F(LinkEndTest, AFailingHandlerCostsOnlyItsOwnMessage) {
   EXPECT_NE(m[1].text.find("BACK_PALETTE"), std::string::npos);
 }
 
+TEST_F(LinkEndTest, AnOverlongRecordIsDroppedWithALineNamingItsType) {
+  int loaded = 0;
+  SetBackMsgHandler(BACK_LOADED, [&](const MessageRecord&) { ++loaded; });
+  std::vector<uint8_t> big(kMaxRecord + 70, 0);
+  big[0] = BACK_LOADED;
+  ASSERT_TRUE(vuvudod_.Send(big.data(), big.size()));
+  Back(BACK_LOADED, LinkArgs(2, 1));
+  ReceiveBackMsgs();
+  EXPECT_EQ(loaded, 1);
+  std::vector<twstubs::MessageCall> m = twstubs::Messages();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_NE(m[0].text.find("BACK_LOADED"), std::string::npos) << m[0].text;
+}
+
 TEST_F(LinkEndTest, AGoneVuvuDODIsNoticedOnceAndNothingMoreIsQueued) {
   Back(BACK_STARTED, {});
   CommTick();

@@ -145,6 +145,21 @@ TEST_F(CommTest, RecordsOfAWrongLengthOrUnknownTypeAreDroppedWithALine) {
   EXPECT_NE(m[2].text.find("MSG_SET_FLAG"), std::string::npos) << m[2].text;
 }
 
+// A record longer than any record is dropped with a line that still names
+// its type, like every other record of the wrong length.
+TEST_F(CommTest, AnOverlongRecordIsDroppedWithALineNamingItsType) {
+  std::vector<uint8_t> big(kMaxRecord + 70, 0);
+  big[0] = MSG_SYNC;
+  ASSERT_TRUE(riri3z_.Send(big.data(), big.size()));
+  Send(MSG_HOME_VIEW, {});
+  std::vector<MessageRecord> d = Dispatched();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].Type(), MSG_HOME_VIEW);
+  std::vector<twstubs::MessageCall> m = twstubs::Messages();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_NE(m[0].text.find("MSG_SYNC"), std::string::npos) << m[0].text;
+}
+
 TEST_F(CommTest, ARecordThatDoesNotFitStaysAtTheHeadAndGoesFirst) {
   ChannelLink().SetSendBuffer(4096);
   int sent = 0;
@@ -261,6 +276,17 @@ TEST_F(CommPeerGoneDeathTest, RiriThreeZGoneEndsTheWaitWithExitTwo) {
   MessageRecord r;
   EXPECT_EQ(NextMessage(r), -2);
   EXPECT_EXIT(WaitForInput(), ::testing::ExitedWithCode(2), "");
+}
+
+// riri3Z gone while vuvuDOD was idle: nothing was read, so only the wait can
+// notice; it must end the process rather than wake at once for ever.
+TEST_F(CommPeerGoneDeathTest, RiriThreeZGoneWhileIdleEndsTheWaitWithExitTwo) {
+  riri3z_.Close();
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 3; ++i) WaitForInput();
+      },
+      ::testing::ExitedWithCode(2), "");
 }
 
 TEST(CommNoLinkTest, WithoutALinkEveryReadReportsNoLink) {
