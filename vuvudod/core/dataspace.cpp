@@ -355,9 +355,13 @@ void* DataSpaceAllocBlock(int32_t& id, int32_t tag, DataSpaceCallback callback, 
   MemHold hold;
   if (id == 0) {
     int32_t made = DataSpaceCreate(tag, callback);
-    if (made == 0) throw DataSpace_Create("memory", 710);
+    if (made == 0) {
+      MemErrorScope making;
+      throw DataSpace_Create("memory", 710);
+    }
     id = made;
   } else if (!DataSpaceReuse(id, tag, callback)) {
+    MemErrorScope making;
     throw DataSpace_Reuse("memory", 719);
   }
   void* block = MemAllocate(size, "memory", 731);

@@ -157,10 +157,16 @@ public:
   T* Set(T* newObject) {
     if (!newObject) return nullptr;
     if (id != 0) {
-      if (!DataSpaceReuse(id, tag, NoCallback())) throw DataSpace_Reuse("./memory", 318);
+      if (!DataSpaceReuse(id, tag, NoCallback())) {
+        MemErrorScope making;
+        throw DataSpace_Reuse("./memory", 318);
+      }
     } else {
       int32_t made = DataSpaceCreate(tag, NoCallback());
-      if (made == 0) throw DataSpace_Create("./memory", 308);
+      if (made == 0) {
+        MemErrorScope making;
+        throw DataSpace_Create("./memory", 308);
+      }
       id = made;
     }
     object = newObject;

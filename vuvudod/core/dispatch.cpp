@@ -75,7 +75,7 @@ int Annotation(const MessageRecord& r) {
       break;
     }
   } catch (AppAlertError_c& error) {
-    error.Report();
+    ReportAppError(error);
   }
   return kThenRedraw;
 }
@@ -454,6 +454,7 @@ int Configure(const MessageRecord& r) {
     CreateConfiguredCoordinateSystem(r.I32(4), r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24),
                                      r.F32(28));
   } catch (AppError_c& error) {
+    MemErrorScope reporting;
     ConfigError_c alert;
     alert.Report();
     error.Report();
@@ -690,11 +691,11 @@ void ReceiveMessages() {
     try {
       DispatchRecord(record);
     } catch (AppError_c& error) {
-      error.Report();
+      ReportAppError(error);
     } catch (clibError& error) {
-      twError::SetProgramName(ProgramName);
-      msgprintf(StartArg4, StartArg6, "%s \n", static_cast<const char*>(error.ErrorStr()));
+      ReportClibError(error);
     } catch (const std::exception& error) {
+      MemErrorScope reporting;
       msgprintf(StartArg4, StartArg6, "%s: %s \n", ProgramName, error.what());
     }
   }

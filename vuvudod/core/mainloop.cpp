@@ -10,8 +10,10 @@
 #include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/graphicprimitive.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/misc.h"
 #include "vuvudod/core/modelsync.h"
+#include "vuvudod/core/oglwindow.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/timeval.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -30,12 +32,8 @@ TimeVal_c lastPacing;
 DataTime_c lastShownTime;
 bool graphicsUp = false;
 
-void ReportClibError(clibError& error) {
-  twError::SetProgramName(ProgramName);
-  msgprintf(StartArg4, StartArg6, "%s \n", static_cast<const char*>(error.ErrorStr()));
-}
-
 void ReportStdError(const std::exception& error) {
+  MemErrorScope reporting;
   msgprintf(StartArg4, StartArg6, "%s: %s \n", ProgramName, error.what());
 }
 
@@ -53,6 +51,17 @@ void TakeMainHoldAgain() {
 int StepDelta(int state) { return state == 0 ? -5 : 5; }
 
 } // namespace
+
+void ReportAppError(AppError_c& error) {
+  MemErrorScope reporting;
+  error.Report();
+}
+
+void ReportClibError(clibError& error) {
+  MemErrorScope reporting;
+  twError::SetProgramName(ProgramName);
+  msgprintf(StartArg4, StartArg6, "%s \n", static_cast<const char*>(error.ErrorStr()));
+}
 
 void AfterGraphicsInit() {}
 void DrawExtras() {}
@@ -122,6 +131,9 @@ int NextEvent(OGLWindowEvent_c& event, int wait) {
       SigHold_c hold;
       result = savedEvent.type;
       event = savedEvent;
+      // An interrupt at this release leaves the event saved for the next
+      // call instead of losing it.
+      hold.Release();
       eventSaved = false;
     } else {
       if (wait) {
@@ -143,6 +155,9 @@ int NextEvent(OGLWindowEvent_c& event, int wait) {
     }
     if (expose) {
       if (result != -1) {
+        // The expose is owed from here on: should an interrupt come at this
+        // release, the next pass asks for it again.
+        Vuvu.renderInProgress = 1;
         SigHold_c hold;
         savedEvent = event;
         eventSaved = true;
@@ -201,7 +216,7 @@ void RenderScene() {
           try {
             scene.DrawColorBar(i);
           } catch (AppError_c& error) {
-            error.Report();
+            ReportAppError(error);
           } catch (clibError& error) {
             ReportClibError(error);
           }
@@ -254,6 +269,9 @@ void MainLoopPass() {
       if (type == 0) {
         Scene().ToolEvent(event);
       } else if (type == 9 || type == 10) {
+        // A redraw is owed from here on: an interrupt at the resize's
+        // release leaves it to the next pass, which asks for it again.
+        Vuvu.renderInProgress = 1;
         {
           SigHold_c hold;
           QGLResize();
@@ -278,7 +296,7 @@ void MainLoopPass() {
         MSSleep();
     }
   } catch (AppError_c& error) {
-    error.Report();
+    ReportAppError(error);
   } catch (clibError& error) {
     ReportClibError(error);
   } catch (SigInterrupt_c&) {
@@ -289,7 +307,7 @@ void MainLoopPass() {
       msgprintf(StartArg4, StartArg6, " %s: Stray interrupt, SigHold Violation \n", ProgramName);
       TakeMainHoldAgain();
     } catch (AppError_c& error) {
-      error.Report();
+      ReportAppError(error);
     } catch (clibError& error) {
       ReportClibError(error);
     } catch (const std::exception& error) {
@@ -327,8 +345,14 @@ double UnscaleDistance(double d) { return QGLUnscaleDistance(static_cast<float>(
 int32_t WindowHandle() { return Vuvu.openWindows > 0 ? static_cast<int32_t>(QGLGetWindowHandle()) : 0; }
 } // namespace
 
+void WakeMainThread() {
+  if (CommWait* wait = CurrentCommWait()) wait->PrivateSemaphore().Post();
+}
+
 void InstallLinkHooks() {
   SigSetPipeProbe(&LinkPipeProbe);
+  // Without it a window event would wait for the next record from riri3Z.
+  QGLSetWakeFunction(&WakeMainThread);
   SetWaitForInputHooks([] { return QGLEventPending() != 0; },
                        [](const std::function<void()>& work) {
                          SigHold_c hold;

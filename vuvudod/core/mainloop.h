@@ -8,6 +8,7 @@
 #ifndef VUVUDOD_CORE_MAINLOOP_H
 #define VUVUDOD_CORE_MAINLOOP_H
 
+#include "twClib/twerror.h"
 #include "vuvudod/core/qgl.h"
 #include "vuvudod/core/sighold.h"
 
@@ -34,6 +35,12 @@ void AfterGraphicsInit();
 void DrawExtras();
 void AfterConfigure();
 
+// Report an error as the main loop's handlers do: the program's through its
+// Report, the class library's as "%s \n" with its full text. Neither is refused
+// memory for its texts, however full the memory manager's limit is.
+void ReportAppError(AppError_c& error);
+void ReportClibError(clibError& error);
+
 // The interrupt's handler: reads and dispatches what waits on the link.
 void SigInterrupt();
 
@@ -48,6 +55,9 @@ void ShutdownAtExit();
 // Lends the link what it needs of the core: the pipe probe of the holds, the
 // wait's event test and hold, the distance unscaling and the window handle.
 void InstallLinkHooks();
+// Posts the main thread's private semaphore; window threads call it (through
+// the drawing layer's wake hook) after queuing an event.
+void WakeMainThread();
 
 // Forgets the saved event and the pacing point (tests).
 void MainLoopResetForTest();

@@ -106,6 +106,9 @@ void CountedFree(void* block) {
 
 // --- Errors ---------------------------------------------------------------
 
+MemErrorScope::MemErrorScope() { ++managerDepth; }
+MemErrorScope::~MemErrorScope() { --managerDepth; }
+
 namespace {
 // The catalogue text formats the request with %d.
 int RequestForText(int64_t requested) {
@@ -193,7 +196,10 @@ bool MemPurge(int level) {
 void* MemAllocate(std::size_t size, const char* file, int line) {
   if (size == 0) return nullptr;
   void* block = ManagedAllocate(size);
-  if (!block) throw Memory_Alloc(file, line, static_cast<int64_t>(size));
+  if (!block) {
+    MemErrorScope making;
+    throw Memory_Alloc(file, line, static_cast<int64_t>(size));
+  }
   return block;
 }
 

@@ -49,6 +49,18 @@ public:
   MemHold() : SigHold_c(Quiet{}) {}
 };
 
+// While one lives on this thread, allocations through the manager only count:
+// the limits neither refuse them nor purge for them. Errors are made and
+// reported inside one, so that a used-up limit cannot turn an error into the
+// error of its own text, or raise a new one inside the handler reporting it.
+class MemErrorScope {
+public:
+  MemErrorScope();
+  ~MemErrorScope();
+  MemErrorScope(const MemErrorScope&) = delete;
+  MemErrorScope& operator=(const MemErrorScope&) = delete;
+};
+
 // A block of size bytes (null for 0). Over the hard limit with nothing left
 // to purge, or when the heap refuses even after purging, throws Memory_Alloc
 // with the given source position; the byte count is then unchanged.

@@ -32,6 +32,7 @@ int AddModelData(const ModelData& record) {
           MemReallocate(records, sizeof(ModelData) * static_cast<std::size_t>(capacity + 1), "modelsync", 219));
       ++capacity;
     } catch (AppError_c& error) {
+      MemErrorScope reporting;
       error.Report();
       msgprintf(StartArg4, StartArg6, "%s: AddModelData: Unable to allocate memory\n", ProgramName);
       return 0;
@@ -58,7 +59,10 @@ ModelData* MSFindModelData(uint32_t id) {
 }
 
 void MSunregisterModelData(uint32_t id) {
-  SigHold_c hold;
+  // Owners unregister from their destructors, which may run outside every
+  // hold: a quiet hold leaves an interrupt for the next ordinary release
+  // rather than throwing it out of a destructor.
+  MemHold hold;
   ModelData* record = MSFindModelData(id);
   if (!record) return;
   record->id = 4294967295u;

@@ -34,6 +34,8 @@ struct ModelData {
 void MSregisterModelData(uint32_t& id, SchemeFrames* frames, ModelSyncFile_c* file, void* user);
 // Appends the record and keeps the table sorted by id; 0 when it cannot grow.
 int AddModelData(const ModelData& record);
+// Drops the record (unknown ids and 0 change nothing). Never throws the
+// interrupt: owners call it from their destructors.
 void MSunregisterModelData(uint32_t id);
 // The record with that id, or null (id 0 and an empty table find nothing).
 ModelData* MSFindModelData(uint32_t id);

@@ -7,8 +7,11 @@
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/commwait.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/frame.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/timeval.h"
 #include "vuvudod/core/vuvuglobals.h"
 
@@ -141,6 +144,16 @@ TEST_F(MainLoopTest, AnimationStepsTheTimeline) {
   twSetSleepHook(old);
 }
 
+TEST_F(MainLoopTest, AWindowThreadWakesTheMainThread) {
+  CommWait* wait = CurrentCommWait();
+  ASSERT_NE(wait, nullptr);
+  wait->PrivateSemaphore().Reset();
+  ASSERT_FALSE(wait->PrivateSemaphore().Posted());
+  std::thread window([] { WakeMainThread(); });
+  window.join();
+  EXPECT_TRUE(wait->PrivateSemaphore().Posted());
+}
+
 TEST_F(MainLoopTest, StoppedWithoutRotationWaitsForTheLink) {
   std::thread sender([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -238,6 +251,23 @@ TEST_F(MainLoopTest, LibraryAndStandardErrorsEndOnlyThePass) {
   EXPECT_EQ(calls[1].text, "vuvuDOD: out of order \n");
 }
 
+// With the memory limit used up, reporting a class-library error must not
+// raise another one out of the handler (which would end the process).
+TEST_F(MainLoopTest, ErrorsAreReportedWhenMemoryIsExhausted) {
+  recqgl::SetWindowReady(true);
+  scene.actOn = "PlotObjects";
+  scene.action = [] { throw twNoSuchEntry("twAssocArray", 173); };
+  recqgl::PushEvent(9);
+  DataSpaceCommitAll();
+  MemSetLimit(1);
+  EXPECT_NO_THROW(MainLoopPass());
+  MemResetLimits();
+  // The error made its own text quietly (it may have none); the report goes out.
+  std::vector<twstubs::MessageCall> calls = twstubs::Messages();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text.compare(0, 9, "vuvuDOD: "), 0) << calls[0].text;
+}
+
 TEST_F(MainLoopTest, RenderSendsTheDataTimeWhenItChanges) {
   recqgl::SetWindowReady(true);
   const double times[] = {100, 200};
@@ -261,6 +291,58 @@ TEST_F(MainLoopTest, SignalWithoutRecordIsAStraySignal) {
   std::vector<twstubs::MessageCall> calls = twstubs::Messages();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].text, "vuvuDOD: Stray signal\n");
+}
+
+// riri3Z writes while the loop handles a window event: the interrupt comes at
+// the next release to 0. The event must not be lost to it.
+coretest::Riri3zEnd* writer = nullptr;
+int writeAtRelease = -1; // writes a record at that release to 0 (0 = the next)
+int CountingProbe() {
+  if (writeAtRelease == 0 && writer) writer->Send(Msg(MSG_SYNC));
+  if (writeAtRelease >= 0) --writeAtRelease;
+  return PipeHasData();
+}
+
+TEST_F(MainLoopTest, AnInterruptDuringAResizeStillGetsTheSceneDrawn) {
+  recqgl::SetWindowReady(true);
+  recqgl::PushEvent(10, 300, 200);
+  writer = riri3z.get();
+  writeAtRelease = -1;
+  SigSetPipeProbe(&CountingProbe);
+  // Animating, so that no pass waits for the link.
+  Vuvu.displayMode = 1;
+  Vuvu.frameInterval = 0;
+  twSleepHook_t old = twSetSleepHook(&FakeSleep);
+  // The main hold's release, then the resize hold's release.
+  writeAtRelease = 1;
+  MainLoopPass();
+  EXPECT_EQ(recqgl::Count("Resize"), 1);
+  std::vector<int32_t> types = riri3z->ReceiveTypes();
+  EXPECT_EQ(std::count(types.begin(), types.end(), BACK_DONE), 1);
+  // The next pass draws what the interrupt cut short.
+  MainLoopPass();
+  twSetSleepHook(old);
+  EXPECT_EQ(scene.Count("PlotObjects"), 1);
+  writer = nullptr;
+}
+
+TEST_F(MainLoopTest, AnInterruptWhileTakingTheSavedEventKeepsIt) {
+  recqgl::PushEvent(9);
+  recqgl::PushEvent(0, 3, 4);
+  writer = riri3z.get();
+  writeAtRelease = -1;
+  SigSetPipeProbe(&CountingProbe);
+  mainHold->Release(); // outside every hold, as a pass runs
+  OGLWindowEvent_c event;
+  EXPECT_EQ(NextEvent(event, 0), 9); // the button press is saved
+  writeAtRelease = 0;                // riri3Z writes as it is taken
+  EXPECT_THROW(NextEvent(event, 0), SigInterrupt_c);
+  SigHold_c::EnableHolds();
+  ReceiveMessages();
+  EXPECT_EQ(NextEvent(event, 0), 0);
+  EXPECT_EQ(event.x, 3);
+  EXPECT_EQ(event.y, 4);
+  writer = nullptr;
 }
 
 using MainLoopDeathTest = MainLoopTest;

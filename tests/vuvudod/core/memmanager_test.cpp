@@ -178,6 +178,25 @@ TEST_F(MemManagerTest, OnlyLockedOrCurrentSpacesLeftFailsOverHardAndGoesOnOverSo
   EXPECT_NE(DataSpaceLock(1, locked), nullptr);
 }
 
+// A limit so small that every allocation is checked and refused: the error
+// must still come out whole, with the caller's position, not as the error of
+// the text it could not allocate.
+TEST_F(MemManagerTest, ErrorsAreMadeEvenWhenNothingMoreMayBeAllocated) {
+  DataSpaceCommitAll();
+  MemSetLimit(1);
+  ASSERT_EQ(MemCheckStep(), 0);
+  try {
+    MemAllocate(100, "grid", 42);
+    FAIL() << "no Memory_Alloc";
+  } catch (const Memory_Alloc& error) {
+    EXPECT_EQ(error.GetLine(), 42);
+    EXPECT_EQ(std::string(static_cast<const char*>(error.GetMessage())),
+              "Unable to allocate space, 100 bytes requested");
+  }
+  int32_t id = 7;
+  EXPECT_THROW(DataSpaceAllocBlock(id, 1, &DataSpaceFreeBlock, 16), DataSpace_Reuse);
+}
+
 TEST_F(MemManagerTest, KeepsInsideTheLimitPurgingLeastRecentlyUsedAndNeverLocked) {
   DataSpaceCommitAll();
   int32_t keep = 0;

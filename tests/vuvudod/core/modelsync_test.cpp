@@ -3,6 +3,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "twClib/debug.h"
 #include "vuvudod/core/frame.h"
+#include "vuvudod/core/sighold.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,38 @@ TEST(ModelSyncTest, UnregisteringUnknownOrLastIdsIsSafe) {
   b.id = 0;
   EXPECT_EQ(MSFindModelData(a.id)->user, &a);
   EXPECT_EQ(MSFindModelData(c.id)->user, &c);
+}
+
+int pipeData = 0;
+int FakePipe() { return pipeData; }
+
+// The owner of a registration unregisters in its destructor, which may run
+// outside every hold: the interrupt must wait for the next ordinary release
+// instead of leaving a destructor (which would end the process).
+TEST(ModelSyncTest, UnregisteringNeverThrowsTheInterrupt) {
+  uint32_t id = 0;
+  {
+    Registered owner({7, 8}, 1);
+    id = owner.id;
+    SigSetPipeProbe(&FakePipe);
+    SigHold_c::EnableHolds();
+    SigHold_c::ResetHolds();
+    pipeData = 1;
+    EXPECT_NO_THROW(MSunregisterModelData(owner.id));
+    owner.id = 0;
+  }
+  EXPECT_EQ(MSFindModelData(id), nullptr);
+  bool interrupted = false;
+  try {
+    SigHold_c ordinary;
+    ordinary.Release();
+  } catch (const SigInterrupt_c&) {
+    interrupted = true;
+  }
+  EXPECT_TRUE(interrupted);
+  pipeData = 0;
+  SigHold_c::DisableHolds();
+  SigSetPipeProbe(nullptr);
 }
 
 unsigned slept = 0;

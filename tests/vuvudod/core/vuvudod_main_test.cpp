@@ -31,12 +31,14 @@ protected:
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
   }
   // Runs the driver with a script; the program defaults to vuvuDOD.
-  ProcessRun Drive(const std::string& script, const std::string& program = VUVUDOD_PROGRAM) {
+  // `windows` chooses the window system: headless unless a test says other.
+  ProcessRun Drive(const std::string& script, const std::string& program = VUVUDOD_PROGRAM,
+                   const std::string& windows = "REZA_WINDOW=headless") {
     std::string scriptPath = dir + "/script";
     std::ofstream(scriptPath) << script;
-    std::string command = "cd '" + dir + "' && REZA_RUNTIME_DIR='" + dir +
-                          "/run' REZA_WINDOW=headless LIBGL_ALWAYS_SOFTWARE=1 " LINKDRIVER_PROGRAM " -p '" +
-                          program + "' -h '" + dir + "/home' < '" + scriptPath + "' 2>&1";
+    std::string command = "cd '" + dir + "' && REZA_RUNTIME_DIR='" + dir + "/run' " + windows +
+                          " LIBGL_ALWAYS_SOFTWARE=1 " LINKDRIVER_PROGRAM " -p '" + program + "' -h '" + dir +
+                          "/home' < '" + scriptPath + "' 2>&1";
     return Capture(command);
   }
   static ProcessRun Capture(const std::string& command) {
@@ -76,7 +78,7 @@ TEST_F(VuvuProcessTest, HandshakeWindowSyncConfigureAndQuit) {
   std::size_t view = run.out.find("< BACK_VIEW");
   ASSERT_NE(view, std::string::npos) << run.out;
   std::string viewLine = run.out.substr(view, run.out.find('\n', view) - view);
-  for (const char* field : {"tx=0 ", "ty=0 ", "rx=0 ", "ry=0 "}) EXPECT_TRUE(Has(viewLine, field)) << viewLine;
+  for (const char* field : {"tx=0 ", "ty=0 ", "tz=0 ", "rx=0 ", "ry=0 "}) EXPECT_TRUE(Has(viewLine, field)) << viewLine;
   EXPECT_LT(run.out.find("started"), view);
   EXPECT_TRUE(Has(run.out, "< BACK_DONE")) << run.out;
   // No reader for the data set in this build: riri3Z hears it was not loaded.
@@ -105,6 +107,17 @@ TEST_F(VuvuProcessTest, ForeignVersionTokenEndsWithCodeOne) {
   EXPECT_TRUE(Has(run.out, "exit 1")) << run.out;
   EXPECT_TRUE(Has(run.out, "vuvuDOD version does not match that of riri3Z, check your PATH")) << run.out;
   EXPECT_TRUE(Has(Log(), "vuvuDOD version does not match that of riri3Z, check your PATH")) << Log();
+}
+
+TEST_F(VuvuProcessTest, AWindowThatCannotBeMadeEndsWithCodeOne) {
+  // An X display that does not exist: the window cannot be created.
+  ProcessRun run = Drive("send MSG_OPEN_WINDOW i:1 i:180 i:162 i:680 i:556\n"
+                         "wait started\n"
+                         "exit 10000\n",
+                         VUVUDOD_PROGRAM, "env -u REZA_WINDOW DISPLAY=:987");
+  EXPECT_TRUE(Has(run.out, "started")) << run.out;
+  EXPECT_TRUE(Has(run.out, "exit 1")) << run.out;
+  EXPECT_FALSE(Has(run.out, "exit 0")) << run.out;
 }
 
 TEST_F(VuvuProcessTest, SevenArgumentsEndWithCodeOne) {
