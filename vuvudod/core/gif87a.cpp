@@ -189,6 +189,7 @@ int Gif87aWrite(std::ostream& out, const Gif87aImage_c& im, Gif87aStats_c* stats
 
 int WriteGif87a(const char* file, const std::uint32_t* palette, int count,
                 const std::uint8_t* pixels, int width, int height) {
+  if (!file) return static_cast<int>(std::ios::failbit);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) return static_cast<int>(out.rdstate());
   Gif87aImage_c im;

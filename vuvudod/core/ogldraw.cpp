@@ -69,7 +69,7 @@ void DrawBuffer(int back) {
   if (was == 0 && buffer == 1) {
     glFinish();
     w->Present();
-    w->MakeCurrent();
+    w->BindBuffers();
   }
 }
 
@@ -285,7 +285,7 @@ void XorMode(int on, int buffer) {
     s.current->SelectDrawBuffer(s.drawBuffer);
     if (drewInto == 0) {
       s.current->Present();
-      s.current->MakeCurrent();
+      s.current->BindBuffers();
     }
   }
 }

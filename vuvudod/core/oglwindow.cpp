@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <ios>
 #include <cstdlib>
 #include <string>
 
@@ -120,6 +121,10 @@ void OGLWindow::MakeCurrent() {
   if (!fbo_) CreateBuffers(width_, height_);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   OGLLoadView();
+}
+
+void OGLWindow::BindBuffers() {
+  if (fbo_) glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
 
 void OGLWindow::QuerySize(int* width, int* height) const {
@@ -357,7 +362,7 @@ void PresentAll() {
   OGLDriver_c& s = OGLState();
   if (!platform::GfxContextIsOpen()) return;
   for (OGLWindow* w : s.windows) w->Present();
-  if (s.current) s.current->MakeCurrent();
+  if (s.current) s.current->BindBuffers();
 }
 
 void SwapBuffers() {
@@ -367,10 +372,11 @@ void SwapBuffers() {
 
 int DumpWindow(const char* file) {
   OGLWindow* w = Current();
-  if (!w) return 0;
-  int rc = w->ReadToGif(file);
+  // Without a window nothing can be written: a failure like any other.
+  int rc = w ? w->ReadToGif(file) : static_cast<int>(std::ios::failbit);
   if (rc != 0) {
-    msgprintf(0, 0, "%s: Unable to write the graphics window to '%s'\n", "vuvuDOD", file);
+    msgprintf(0, 0, "%s: Unable to write the graphics window to '%s'\n", "vuvuDOD",
+              file ? file : "");
   }
   return rc;
 }

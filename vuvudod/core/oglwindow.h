@@ -53,8 +53,12 @@ public:
   int Width() const { return width_; }
   int Height() const { return height_; }
 
-  // Binds this window's framebuffer in the process's context.
+  // Binds this window's framebuffer in the process's context and loads the
+  // view into GL's model-view matrix (the window becomes the drawing target).
   void MakeCurrent();
+  // Binds this window's framebuffer again and touches no other state: what
+  // follows showing a picture, which may happen inside an overlay or a pick.
+  void BindBuffers();
   // The drawing area's current size, as the window system has it.
   void QuerySize(int* width, int* height) const;
   // Stores the size, (re)sizes the buffers, viewport and projection.

@@ -81,6 +81,39 @@ TEST_F(OglDrawTest, OverlayAndXorModesNest) {
   EXPECT_EQ(OGLState().xorCount, 0);
 }
 
+// Showing the front buffer (at the end of front-buffer XOR, on turning back
+// to the back buffer, on a palette change) must leave the matrices alone:
+// inside an overlay, later overlay drawing still lands on window pixels
+// although the 3-D view has moved.
+TEST_F(OglDrawTest, ShowingTheFrontBufferInsideAnOverlayKeepsPixelCoordinates) {
+  const struct {
+    const char* what;
+    void (*show)();
+  } kCases[] = {
+      {"front-buffer XOR", [] {
+         QGLXorRectangle2D(2, 2, 4, 4);
+         QGLXorRectangle2D(2, 2, 4, 4);
+       }},
+      {"front then back buffer", [] {
+         QGLDrawBuffer(0);
+         QGLDrawBuffer(1);
+       }},
+      {"palette change", [] { QGLUpdatePalette(); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    QGLSetViewTranslation(10, 5, 0);
+    QGLClear();
+    QGLOverlay2D(1);
+    c.show();
+    Rect(5, 20, 20, 30, 30);
+    QGLOverlay2D(0);
+    auto p = Indices();
+    EXPECT_EQ(Count(p, 5, 20, 20, 30, 30), 100);
+    EXPECT_EQ(Count(p, 5, 0, 0, kWidth, kHeight), 100);
+  }
+}
+
 TEST_F(OglDrawTest, PolylinesOfFewerThanTwoPointsDrawNothing) {
   const float p3[1][3] = {{0, 0, 0}};
   const float p2[1][2] = {{10, 10}};

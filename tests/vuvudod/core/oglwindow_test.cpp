@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
+#include <string>
 
 #include "platform/gfxwindow.h"
 #include "tests/vuvudod/core/drawfixture.h"
@@ -113,6 +115,20 @@ TEST_F(OglWindowTest, AFailedDumpIsReported) {
   auto m = twstubs::Messages();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].text, "vuvuDOD: Unable to write the graphics window to '/nonexistent-dir/dump.gif'\n");
+}
+
+// Without a current window there is nothing to write: that is a failed dump
+// too, and it is reported, not passed off as written.
+TEST_F(OglWindowTest, ADumpWithoutAWindowIsReported) {
+  std::string file = ::testing::TempDir() + "no-window-dump.gif";
+  std::remove(file.c_str());
+  QGLSetWindow(99);
+  twstubs::ClearMessages();
+  EXPECT_NE(QGLDumpWindow(file.c_str()), 0);
+  auto m = twstubs::Messages();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].text, "vuvuDOD: Unable to write the graphics window to '" + file + "'\n");
+  EXPECT_EQ(std::fopen(file.c_str(), "rb"), nullptr);
 }
 
 TEST_F(OglWindowTest, OpeningAWindowReloadsTheDefaultPalette) {
