@@ -14,6 +14,7 @@
 #include "vuvudod/core/misc.h"
 #include "vuvudod/core/modelsync.h"
 #include "vuvudod/core/oglwindow.h"
+#include "vuvudod/core/stext.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/timeval.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 SigHold_c* MainHold = nullptr;
 
@@ -345,6 +347,31 @@ double UnscaleDistance(double d) { return QGLUnscaleDistance(static_cast<float>(
 int32_t WindowHandle() { return Vuvu.openWindows > 0 ? static_cast<int32_t>(QGLGetWindowHandle()) : 0; }
 } // namespace
 
+namespace {
+
+// The stroke-text routines take and give back their hold by call, not by
+// scope; nested text calls share the outermost hold.
+int textHoldDepth = 0;
+SigHold_c* textHold = nullptr;
+
+void TextHoldTake() {
+  if (!SigIsMainThread()) return;
+  if (textHoldDepth++ == 0) textHold = new SigHold_c;
+}
+
+void TextHoldGive(bool quietly) {
+  if (!SigIsMainThread() || textHoldDepth == 0) return;
+  if (--textHoldDepth > 0) return;
+  std::unique_ptr<SigHold_c> hold(textHold);
+  textHold = nullptr;
+  if (quietly)
+    hold->ReleaseQuietly();
+  else
+    hold->Release(); // the interrupt point of a text operation
+}
+
+} // namespace
+
 void WakeMainThread() {
   if (CommWait* wait = CurrentCommWait()) wait->PrivateSemaphore().Post();
 }
@@ -353,6 +380,11 @@ void InstallLinkHooks() {
   SigSetPipeProbe(&LinkPipeProbe);
   // Without it a window event would wait for the next record from riri3Z.
   QGLSetWakeFunction(&WakeMainThread);
+  STHoldHooks_c textHooks;
+  textHooks.hold = &TextHoldTake;
+  textHooks.release = [] { TextHoldGive(false); };
+  textHooks.releaseQuietly = [] { TextHoldGive(true); };
+  STSetHoldHooks(textHooks);
   SetWaitForInputHooks([] { return QGLEventPending() != 0; },
                        [](const std::function<void()>& work) {
                          SigHold_c hold;

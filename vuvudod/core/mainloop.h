@@ -52,8 +52,9 @@ void GraphicsShutdown();
 // The exit handler: the drawing layer, then the link.
 void ShutdownAtExit();
 
-// Lends the link what it needs of the core: the pipe probe of the holds, the
-// wait's event test and hold, the distance unscaling and the window handle.
+// Lends the link and the drawing layer what they need of the core: the pipe
+// probe of the holds, the wait's event test and hold, the distance unscaling,
+// the window handle, the window threads' wake-up and the text routines' holds.
 void InstallLinkHooks();
 // Posts the main thread's private semaphore; window threads call it (through
 // the drawing layer's wake hook) after queuing an event.

@@ -66,6 +66,12 @@ void SigHold_c::Release() {
   }
 }
 
+void SigHold_c::ReleaseQuietly() {
+  if (!SigIsMainThread() || !holdsEnabled || held != 1) return;
+  held = 0;
+  if (--holdCount < 0) holdCount = 0;
+}
+
 void SigHold_c::Poll() {
   Release();
   Hold();

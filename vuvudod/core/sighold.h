@@ -26,6 +26,9 @@ public:
 
   void Hold();
   void Release();
+  // Release without ever throwing: a pending interrupt waits for the next
+  // ordinary release to 0 (for holds given back while an error unwinds).
+  void ReleaseQuietly();
   // Release then Hold: the point where a long computation lets a pending
   // interrupt through.
   void Poll();

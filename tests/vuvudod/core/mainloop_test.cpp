@@ -12,6 +12,8 @@
 #include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/memmanager.h"
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/core/stext.h"
 #include "vuvudod/core/timeval.h"
 #include "vuvudod/core/vuvuglobals.h"
 
@@ -152,6 +154,25 @@ TEST_F(MainLoopTest, AWindowThreadWakesTheMainThread) {
   std::thread window([] { WakeMainThread(); });
   window.join();
   EXPECT_TRUE(wait->PrivateSemaphore().Posted());
+}
+
+TEST_F(MainLoopTest, TextRoutinesRunUnderAnInterruptHold) {
+  // Only the text operation's own hold is held: its release is where the
+  // interrupt for a waiting record comes through.
+  mainHold.reset();
+  MainHold = nullptr;
+  SigHold_c::ResetHolds();
+  SigSetPipeProbe([] { return 1; });
+  EXPECT_THROW(STFontSet(0), SigInterrupt_c);
+  SigHold_c::EnableHolds();
+  {
+    SigHold_c outer; // nested under another hold nothing is thrown
+    EXPECT_NO_THROW(STFontSet(0));
+    EXPECT_EQ(SigHold_c::Count(), 1);
+    outer.ReleaseQuietly();
+  }
+  EXPECT_EQ(SigHold_c::Count(), 0);
+  InstallLinkHooks();
 }
 
 TEST_F(MainLoopTest, StoppedWithoutRotationWaitsForTheLink) {
