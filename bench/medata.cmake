@@ -1,3 +1,6 @@
 # Model data library: opening a data set, reading a frame, stepping frames;
 # each against the raw netCDF calls that do the same reading.
 reza_bench(medata_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/medata_bench.cpp LIBS medata twclib twclib_stubs)
+# The writer: 100 frames of a 128 x 128 x 32 grid with maxima and minima,
+# against a plain nc_put_vara_float loop.
+reza_bench(medata_writer_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/medata_writer_bench.cpp LIBS medata twclib twclib_stubs)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "medata/mefilename.h"
+#include "medata/mefilelock.h"
 #include "medata/mefs.h"
 #include "medata/menetcdf.h"
 #include "medata/mescheme.h"
@@ -151,11 +152,10 @@ int MEDataSet::Open(const char* fileName, int openMode)
         if (!exists) return ErrorHandler("File does not exist", kSource, __LINE__, 44);
         return OpenDataSet(fileName, 0);
     case 4:
-        // Creating a data set belongs to the writer side.
-        return UnableToCreate(fileName);
+        return CreateDataSet(fileName, nullptr, nullptr, 32, 16, 100, 30, 128, 64, 1);
     case 8:
         if (exists) return OpenDataSet(fileName, 1);
-        return UnableToCreate(fileName);
+        return CreateDataSet(fileName, nullptr, nullptr, 32, 16, 100, 30, 128, 64, 0);
     default:
         return OpenDataSet(fileName, openMode);
     }

@@ -11,6 +11,7 @@
 #include "medata/meerr.h"
 
 class MEScheme;
+class MEFileLock;
 
 // One directory in which a data set's files may lie.
 class MEPathInfo_c {
@@ -52,6 +53,11 @@ class MEDataSet {
 public:
     MEDataSet();
     explicit MEDataSet(const char* fileName, int openMode = 2);
+    // Creating constructors: a new data-set file with the default limits or
+    // with the limits given.
+    MEDataSet(const char* name, const char* creationDate, const char* organization, int overwrite);
+    MEDataSet(const char* name, const char* creationDate, const char* organization, int maxSchemes, int maxPaths,
+              int maxVariables, int maxVectors, int maxPathName, int maxNameLength, int overwrite);
     virtual ~MEDataSet();
     MEDataSet(const MEDataSet&) = delete;
     MEDataSet& operator=(const MEDataSet&) = delete;
@@ -103,6 +109,75 @@ public:
     float GetPathSizeUsed(int pathNumber);
     float GetMaxPathSize(int pathNumber);
     int PickSchemeFileName(std::string& text, int schemeNumber);
+
+    // Creating and changing (model programs).
+    int CreateDataSet(const char* name, const char* creationDate, const char* organization, int maxSchemes,
+                      int maxPaths, int maxVariables, int maxVectors, int maxPathName, int maxNameLength,
+                      int overwrite);
+    int AddPath(const char* path);
+    int AddPath(const char* path, int16_t* number);
+    int AddPath(const char* path, float maxKilobytes, int16_t* number);
+    int ChangePath(int16_t number, const char* path);
+    int ChangePath(const char* oldPath, const char* newPath);
+    int SetMaxPathSize(int number, float maxKilobytes);
+    int UpdatePathSizeUsed(int number, float kilobytes);
+    int ChangeName(const char* name);
+    int ChangeDate(const char* date);
+    int ChangeOrganization(const char* text);
+    int Describe(const char* text, int append);
+    double GetCreateDate();
+    int MakeBackup();
+    int RemoveBackup();
+    int RestoreBackup();
+    int RenameDataSetFile(const char* newName);
+    static int copy(const char* source, const char* target);
+    int SetVL(int value);
+    const std::string& GetDirectory() const { return directory_; }
+    std::string GetFullPath() const { return directory_ + fileName_; }
+
+    // Adding and removing schemes.
+    int AddScheme(const char* name, const char* type, const char* baseName);
+    int AddScheme(MEScheme* scheme);
+    MEScheme* CreateDiscrete(const char* name, const char* baseName, int numPoints, const char* dataClass = nullptr,
+                             const char* source = nullptr, const char* model = nullptr);
+    MEScheme* CreateGrid(const char* name, const char* baseName, int nx, int ny, int nz,
+                         const char* dataClass = nullptr, const char* source = nullptr, const char* model = nullptr);
+    MEScheme* CreateParticle(const char* name, const char* baseName, int numPoints, const char* dataClass = nullptr,
+                             const char* source = nullptr, const char* model = nullptr);
+    // Header of a scheme (layout of the data-set file); the header variable id or -1.
+    struct SchemeHeader {
+        const char* headerName = nullptr;
+        const char* name = nullptr;
+        const char* fileName = nullptr;
+        const char* type = nullptr;
+        const char* dataClass = nullptr;
+        const char* source = nullptr;
+        const char* model = nullptr;
+        const char* description = nullptr;
+        int16_t numDims = 2;
+        double timeBase = 0.0;
+        const char* coordSystem = nullptr;
+        const char* coordUnits = nullptr;
+        double base[3] = {0.0, 0.0, 0.0};
+        int16_t maxMinPath = 0;
+        int16_t totalFiles = 1;
+        int32_t totalFrames = 0;
+        int32_t lastFrameWritten = -1;
+        int16_t timeVarLocFlag = 0;
+        float scalarFill = 0.0f;
+        int16_t recordLock = 0;
+    };
+    int InitializeScheme(const SchemeHeader& header);
+    int RemoveScheme(int number);
+    int RemoveScheme(const char* name);
+    static int DecrementName(const char* oldName, std::string& newName, int maxSchemes);
+    int ChangeSchemeName(int number, const char* newName);
+    int ChangeSchemeFileName(int number, const char* newName, int apply);
+    // The data set's file lock, taken once however deeply changing operations
+    // nest; 1 taken, -1 held by another program (entry made).
+    int TakeLock();
+    void ReleaseLock();
+    int GetDimId(int d) const { return (d >= 0 && d < 7) ? dimIds_[d] : -1; }
 
     // Scheme table.
     int16_t GetNumSchemes() const { return numSchemes_; }
@@ -183,6 +258,8 @@ protected:
     int maxSchemes_ = 0;
     int maxPaths_ = 0;
     int16_t version_ = -1;
+    std::unique_ptr<MEFileLock> heldLock_;
+    int lockDepth_ = 0;
 };
 
 // Version of an open netCDF file: the data-set flag is 1 for a data-set

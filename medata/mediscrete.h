@@ -30,6 +30,14 @@ public:
     int Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory, int openMode,
              MEDataSet* dataSet) override;
 
+    int CreateDiscrete(const char* schemeName, const char* fileName, int dataSetFileId, int schemeNumber,
+                       int numPoints, const char* dataClass, const char* source, const char* model, MEDataSet* dataSet);
+    int WriteDefinitions() override;
+    int WriteSubstance(int first, int last, const int16_t* data);
+    // A named list of `entries` entries of `valuesPerEntry` longs; its dimension number, or -1.
+    int DefineGroup(const char* name, int entries, int valuesPerEntry, const char* comment);
+    int DefineGroupVar(const char* group, const char* name, int type, int valuesPerPoint, int timeVar,
+                       const char* comment);
     int OpenDiscrete(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory,
                      MEDataSet* dataSet);
     // Values over points first..last and the second slot's range.
@@ -44,6 +52,9 @@ public:
     int GetGroupEntry(const char* group, int entry, int first, int last, void* buffer);
 
 protected:
+    // Creates header and base data file; `particle` adds the source list.
+    int CreateKind(const char* schemeName, const char* fileName, int dataSetFileId, int schemeNumber, int numPoints,
+                   const char* dataClass, const char* source, const char* model, MEDataSet* dataSet, bool particle);
     int16_t numGroups_ = 0;
     std::vector<std::unique_ptr<MEGrouping_c>> groups_;
     int groupListVar_ = -1;

@@ -104,3 +104,13 @@ int MEFileLock::UnlockFile()
     if (owned_ == 1) owned_ = -1;
     return 1;
 }
+
+MEDataSetLock_c::MEDataSetLock_c(MEDataSet* dataSet) : dataSet_(dataSet)
+{
+    held_ = dataSet_ && dataSet_->TakeLock() > 0;
+}
+
+MEDataSetLock_c::~MEDataSetLock_c()
+{
+    if (held_) dataSet_->ReleaseLock();
+}

@@ -39,4 +39,18 @@ private:
     std::string name_;
 };
 
+// Scoped hold of a data set's file lock (nesting within one program is free).
+class MEDataSetLock_c {
+public:
+    explicit MEDataSetLock_c(MEDataSet* dataSet);
+    ~MEDataSetLock_c();
+    MEDataSetLock_c(const MEDataSetLock_c&) = delete;
+    MEDataSetLock_c& operator=(const MEDataSetLock_c&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    MEDataSet* dataSet_;
+    bool held_ = false;
+};
+
 #endif

@@ -15,6 +15,9 @@ public:
     int UpdateData(int, int, int) override { return 1; }
     int Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory, int openMode,
              MEDataSet* dataSet) override;
+    // Creates the scheme's header and base data file and leaves it in define mode.
+    int CreateGrid(const char* schemeName, const char* fileName, int dataSetFileId, int schemeNumber, int nx, int ny,
+                   int nz, const char* dataClass, const char* source, const char* model, MEDataSet* dataSet);
 };
 
 // The two grids a data set creates: one Z level, and all others.

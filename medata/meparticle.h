@@ -16,6 +16,17 @@ public:
 
     int Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory, int openMode,
              MEDataSet* dataSet) override;
+    int CreateParticle(const char* schemeName, const char* fileName, int dataSetFileId, int schemeNumber,
+                       int numPoints, const char* dataClass, const char* source, const char* model, MEDataSet* dataSet);
+    int WriteDefinitions() override;
+    // Writing (model programs).
+    int ConfigureParticles(int numParticles, int numSources);
+    int DefineSource(const char* name, const char* longName, const char* comment, int timeVarying, float x, float y,
+                     float z, const char* locationComment, int16_t* index);
+    int WriteSourceLoc(int index, float x, float y, float z);
+    int WriteParticle(int first, int last, const int16_t* substances, const int16_t* sources, const int32_t* ids);
+    int WriteSource(int first, int last, const int16_t* sources);
+    int WriteParticleID(int first, int last, const int32_t* ids);
     int OpenParticle(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory,
                      MEDataSet* dataSet);
     int GetSource(int first, int last, int16_t* buffer);

@@ -13,6 +13,7 @@
 #include "medata/mefilename.h"
 #include "medata/menetcdf.h"
 #include "medata/metimeunit.h"
+#include "medata/meschemedefinition.h"
 
 namespace {
 
@@ -743,6 +744,21 @@ int MEScheme::FindVectorComponents(MEVar_c* vector)
 
 int MEScheme::CleanupSchemeforClose()
 {
+    // A scheme being written ends what is open and completes its maxima and
+    // minima before its files close; this runs once, from the kind's
+    // destructor, where the kind's own operations are still there.
+    if (openMode_ == 1 && dataSet_ && !closedForWriting_ && Is_Valid() > 0) {
+        closedForWriting_ = 1;
+        if (defineState_) EndDefine();
+        if (currentWriteFrame_ >= 0) EndCurrentFrame();
+        if (maxMinState_ == 0) maxMinState_ = 1;
+        if (maxMinFileId_ >= 0) {
+            if (maxMinState_ == 2) DoMaxMins(0, -9);
+        } else if (maxMinState_ != 1) {
+            Create_N_DoMaxMins();
+        }
+        if (maxMinFileId_ >= 0) MEFileFlush(maxMinFileId_);
+    }
     if (maxMinFileId_ >= 0) MECloseFile(maxMinFileId_);
     maxMinFileId_ = -1;
     return 1;

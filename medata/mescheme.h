@@ -15,6 +15,7 @@
 
 class MEDataSet;
 class MEMaskInfo_c;
+class MESchemeDefinition_c;
 
 // The record of one frame: where it lies and when each variable was last
 // written in it.
@@ -243,6 +244,135 @@ public:
     int ToggleAutomaticVarMasking(int value);
     int GetAutomaticVarMasking() const { return autoMasking_; }
 
+
+    // Writing: creation and definitions (model programs).
+    virtual int WriteDefinitions() { return 1; }
+    int CreateScheme(const char* schemeName, const char* baseName, int dataSetFileId, int schemeNumber,
+                     const char* dataClass, const char* source, const char* model, MEDataSet* dataSet, int numDims);
+    int NewCreateDeDOR(const char* dataClass, const char* source, const char* model);
+    int Define();
+    int EndDefine();
+    int IsDefineMode() const { return defineState_; }
+    // Queues a write of `bytes` (owned by the queue) for when define mode ends.
+    int AddWriteVar(int varIndex, const void* bytes, int size);
+    int MECreate(const char* path, const char* creator, const char* title, const char* dataClass,
+                 const char* schemeType);
+    int MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
+                  int pointFlag, uint32_t classFlags);
+    int MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
+                  int xFlag, int yFlag, int zFlag, const char* units, const char* comment, uint32_t classFlags,
+                  int extraDim, const void* fill);
+    int DefineScalar(const char* name, const char* longName, const char* units, const char* comment, int timeVar);
+    int DefineVector(const char* name, const char* longName, const char* x, const char* y, const char* z);
+    int DefineVector(const char* name, const char* longName, int x, int y, int z);
+    int VEDEFN(int fileId, const char* name, const char* longName, const char* x, const char* y, const char* z);
+    int DefineVariable(const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
+                       int pointFlag);
+    int DefineVariable(const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
+                       int pointFlag, uint32_t classFlags);
+    int DefineVariable(int extraDim, const char* name, int type, int valuesPerPoint, int timeVar);
+    int ConfigureSubstances(int timeVar);
+    int DefineSubstance(const char* name, const char* longName, const char* comment, int16_t* number);
+    int ConfigureLocations(int timeVar);
+    int ConfigureLocations(int timeVar, int coordSystem, const char* units);
+    int SetCoordSystem(int code);
+    int SetCoordUnits(const char* units);
+    int SetBase(const char* name, double value);
+    int SetXBase(double v) { return SetBase("XBase", v); }
+    int SetYBase(double v) { return SetBase("YBase", v); }
+    int SetZBase(double v) { return SetBase("ZBase", v); }
+    int SetXYZBase(double x, double y, double z);
+    int SetUnits(const char* varName, const char* units);
+    int SetComment(const char* varName, const char* comment);
+    int SetAttribute(const char* varName, const char* attName, int type, const void* value);
+    int SetFillValue(int varIndex, const void* value);
+    int SetScalarFillValue(float value);
+    int SetTimeBase(const char* text);
+    int SetTimeBase(double seconds);
+    int SetTimeBase(const char* unit, int year, int month, int day, int hour, int minute, double second,
+                    int zoneHours, int zoneMinutes);
+    int Describe(const char* text, int append);
+    int SetSource(const char* text);
+    int SetModel(const char* text);
+    int MECLOSE(int fileNumber);
+    int ChangeName(const char* name);
+    int Rename(const char* baseName, int longNames = -1);
+    int MoveFile(int fileNumber, const char* directory);
+    int MoveFile(int fileNumber, int pathIndex);
+    int SetMaxMinPath(int pathIndex) { return MoveFile(-2, pathIndex); }
+    int SwitchLongFileNameFlag() { fileNameOptions_ ^= 1; return 1; }
+    // Writes the version value into every data file ("SCHEME").
+    int SetVL(int16_t value);
+    int WriteModeError(const char* sourceFile, int line);
+    int UnableToUpdate();
+
+    // Writing: frames.
+    int BeginModelling();
+    int EndModelling();
+    int StartFrameWrite(int frame = -1, int nx = 0, int ny = 0, int nz = 0);
+    int StartOldFrame(int frame);
+    int EndCurrentFrame();
+    int ReSetTimeStamp(int frame, double time);
+    int MESetTime(int fileId, int internalFrame, double time);
+    int SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, const float* x, const float* y,
+                        const float* z);
+    int SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, const float* xyz);
+    int SetXYZLocation(int i, int j, int k, float x, float y, float z);
+    int SCWrite(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
+                const float* data);
+    int WriteScalarArray(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, const float* data);
+    int WriteScalarArray(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz, const float* data);
+    int WriteScalarPoint(int varIndex, int i, int j, int k, float value);
+    int WriteVarArray(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
+                      const void* data);
+    int WriteVarArray(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
+                      const void* data);
+    int WriteVarPoint(int varIndex, int i, int j, int k, int n, const void* data);
+    int MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz, int f4,
+                   int l4, const void* data);
+    int IsWriteFrameValid(int frame) const;
+    // Buffered writes: scalar writes collect in memory and reach the file
+    // once per frame.
+    int SetBufferedWrite();
+    int UnsetBufferedWrite();
+    int WriteBuffers();
+
+    // File size limits and file splitting.
+    int SetMaxFileSize(float kilobytes);
+    float CalculateDataSize(int wholeFile, long points, int format = 2);
+    int CheckFileSize(float kilobytes);
+    int UpdateFileSize(int fileNumber, float kilobytes);
+    int CheckPathSize(int path, float kilobytes);
+    int UpdatePathSize(int path, float kilobytes);
+    int CheckFileBreaks(float frameBytes, float fileBytes, int previousFile, int frame, int* newFile, int* path);
+    int StartNextFrame(int nx, int ny, int nz);
+    int NewFile(int frame, int path, int nx, int ny, int nz);
+    int PrepNewFile(const std::string& fullPath, int fileNumber, int nx, int ny, int nz);
+    int CleanupBadFrameInfo(int level, int frame, int totalFrames, int lastFrameWritten, float fileSize);
+    int FindFreeSpace(int path, double bytes, int* pathOut, std::string* directory);
+    float GetCurrentFileSize() const { return currentFileSize_; }
+    int GetFileOfFrame(int frame) const;
+    int GetLastFrameWritten() const { return lastFrameWritten_; }
+
+    // Maxima and minima (writing).
+    int ConfigureMaxMins(int state);
+    int CreateMaxMinFile();
+    int CreateMaxMinRecord(int kind, int position, int force = 0);
+    int CreateMaxMinRecord(int kind, const char* name);
+    int Create_N_DoMaxMins();
+    int DoMaxMins(int first, int last);
+    int DoVectorMaxMins(int frame);
+    int SCUpdate(int fileId, int varIndex, int internalFrame);
+    int VEUpdate(int fileId, int varIndex, int frame);
+
+    // Masks (writing).
+    int ConfigureMasking();
+    int DefineMaskCondition(const char* name, const char* longName, const char* message, const char* comment,
+                            int16_t badDataFlag, int16_t* number);
+    int DefineVisualMaskCondition(int16_t* number);
+    int ConfigureVarMask(int varIndex, int timeVar);
+    int WriteVarMask(int varIndex, int first, int last, const int16_t* conditions);
+
     // Plain state queries used by the variable records and the data set.
     int GetCurrentReadFrame() const { return currentReadFrame_; }
     int GetCurrentWriteFrame() const { return currentWriteFrame_; }
@@ -262,11 +392,18 @@ public:
     int GetMaxMinFileId() const { return maxMinFileId_; }
     int GetLocationVar(int axis) const { return locationVar_[axis]; }
     int GetHeaderId() const { return headerId_; }
+    // The data set renumbered this scheme (another scheme was removed).
+    void Renumber(int schemeNumber, int headerId, const std::string& headerName, int dataSetFileId);
     int GetSchemeDataSetFileId() const { return dataSetFileId_; }
     const std::vector<int>& ScalarList() const { return scalarList_; }
     const std::vector<int>& VectorList() const { return vectorList_; }
 
 protected:
+    // Creation shared by the kinds: path, header, base data file (left in
+    // define mode); frame-0 point counts must be set before.
+    int CreateKindBase(const char* schemeName, const char* fileName, int dataSetFileId, int schemeNumber,
+                       const char* dataClass, const char* source, const char* model, MEDataSet* dataSet,
+                       int numDims, double size);
     bool IsFloating() const;
     int LastPoint(int axis) const;
     int ReadHeaderDouble(const char* name, double& value);
@@ -354,6 +491,9 @@ protected:
     float currentFileSize_ = 0.0f;
     float maxFileSize_ = MEFloatFill;
     float maxPathSize_ = MEFloatFill;
+    std::unique_ptr<MESchemeDefinition_c> definition_;
+    std::vector<int> idsPerFileWrite_;
+    int closedForWriting_ = 0;
 
     MEDataSet* dataSet_ = nullptr;
     int openMode_ = 0;

@@ -236,10 +236,24 @@ int MEScheme::Update(int kind)
         available = frames;
         return 1;
     };
+    // A writer may finish a frame between the data set's header being read
+    // and the frame count being read: frames whose header rows the data set's
+    // file does not hold yet are left for the next update.
+    auto clampToHeader = [&]() {
+        if (IsFloating()) return;
+        MEQuietNetCDF_c quiet;
+        const int dim = MEDimensionID(dataSetFileId_, "TimeSteps");
+        long records = 0;
+        if (dim >= 0 && MEDimensionInq(dataSetFileId_, dim, nullptr, &records) >= 0 && available > records) {
+            available = records < keptFrames ? keptFrames : static_cast<int>(records);
+            lastUpdateTime_ = 0.0;  // the next update looks again
+        }
+    };
     if (kind == 1) {
         const int r = readAvailable();
         if (r == -1) return -1;
         if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
+        clampToHeader();
         if (totalFrames_ >= available) return 1;
     } else if (kind == 2) {
         double updated = 0.0;
@@ -253,6 +267,7 @@ int MEScheme::Update(int kind)
         const int r = readAvailable();
         if (r == -1) return -1;
         if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
+        clampToHeader();
     } else {
         kind = 0;
     }
