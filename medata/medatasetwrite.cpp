@@ -139,7 +139,10 @@ int MEDataSet::CreateDataSet(const char* name, const char* creationDate, const c
     organization_ = organization ? organization : "Default-Organization";
     paths_.clear();
     auto first = std::make_unique<MEPathInfo_c>();
-    first->path = linkDirectory;
+    // Relative path entries are read against the data set's own directory,
+    // so a data set made through a relative name records its own directory
+    // as ".\\"; written as given it would point below itself.
+    first->path = IsPathAbsolute(linkDirectory.c_str()) ? linkDirectory : std::string(".\\");
     first->usedSpace = static_cast<float>(estimate / 1024.0);
     first->maxSpace = MEFloatFill;
     paths_.push_back(std::move(first));
@@ -501,8 +504,15 @@ MEScheme* CreateKind(MEDataSet& ds, int number, Make make)
     }
     e->scheme = scheme;
     if (scheme->Is_Valid() < 0) {
+        // The scheme's own error list goes with it: hand its newest entry to
+        // the data set so that the caller learns why.
+        std::string why;
+        int code = 44;
+        if (scheme->Is_Err()) scheme->GetErr(why, nullptr, &code);
+        if (why.empty()) why = "Unable to create scheme";
         e->scheme = nullptr;
         delete scheme;
+        ds.ErrorHandler(why.c_str(), kSource, __LINE__, code);
         return nullptr;
     }
     return scheme;

@@ -17,6 +17,8 @@
 
 #include "mefixture.h"
 #include "medata/medataset.h"
+#include <sys/stat.h>
+#include <cstdlib>
 #include "medata/mediscrete.h"
 #include "medata/mefs.h"
 #include "medata/megrid.h"
@@ -212,6 +214,25 @@ TEST(MEWriterTest, GridRoundTripThroughReaderAndPython)
     ASSERT_EQ(times.size(), static_cast<std::size_t>(kFrames));
     for (int f = 0; f < kFrames; ++f) EXPECT_DOUBLE_EQ(times[static_cast<std::size_t>(f)], 3600.0 * f);
     EXPECT_EQ(mefixture::PythonEval(base, "int(ds.FramesAvailable)"), "3");
+}
+
+TEST(MEWriterTest, DataSetMadeThroughARelativeNameWritesAndReadsBack)
+{
+    mefixture::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    char* old = ::getcwd(nullptr, 0);
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    WriteGridDataSet("sub/");
+    ASSERT_EQ(::chdir(old), 0);
+    std::free(old);
+    // Read from elsewhere, through the absolute name: every frame is there.
+    MEDataSet ds(dir.File("sub/run1.DeDOR").c_str(), 2);
+    ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+    MEGrid g;
+    ASSERT_EQ(ds.OpenScheme(0, &g, -1), 1) << Errors(g);
+    EXPECT_EQ(g.Is_Err(), 0) << Errors(g);
+    EXPECT_EQ(g.NumFrames(), kFrames);
 }
 
 TEST(MEWriterTest, DefaultDataSetHeader)
