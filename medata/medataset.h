@@ -132,6 +132,10 @@ public:
     int RenameDataSetFile(const char* newName);
     static int copy(const char* source, const char* target);
     int SetVL(int value);
+    // Switches the data set's files to the long (bit 0 set) or the short name form.
+    int ChangeFileNameFormat(int flags);
+    // Kept for model programs that call it; it has no effect.
+    int SetMemOption() { return 1; }
     const std::string& GetDirectory() const { return directory_; }
     std::string GetFullPath() const { return directory_ + fileName_; }
 
@@ -168,6 +172,12 @@ public:
         int16_t recordLock = 0;
     };
     int InitializeScheme(const SchemeHeader& header);
+    // First-generation name lists of scheme `number` (data sets of version
+    // below 6), in the order of MEListOrder; list i holds counts[i] fields of
+    // GetMaxEntryLength() + 1 bytes each.
+    enum MEListOrder { MEListGlobals, MEListClocks, MEListPntAtts, MEListGenerics, MEListSubstances, MEListVectors,
+                       MEListScalars, MEListKinds };
+    int WriteSchemeVariableLists(int number, const int counts[MEListKinds], const char* const names[MEListKinds]);
     int RemoveScheme(int number);
     int RemoveScheme(const char* name);
     static int DecrementName(const char* oldName, std::string& newName, int maxSchemes);

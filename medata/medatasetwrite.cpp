@@ -49,6 +49,22 @@ int WriteRow(int id, int var, long row, const std::string& text, int width)
     return MEWriteVariable(id, var, start, count, value.data());
 }
 
+// The first-generation lists of a scheme header, in MEListOrder: the list
+// variable's suffix, its count attribute, whether it is written with no
+// names, and whether its rows are counted by MaxVectors (else MaxVariables).
+struct MEListRow_c {
+    const char* suffix;
+    const char* countName;
+    bool always;
+    bool vectorRows;
+};
+const MEListRow_c kLists[MEDataSet::MEListKinds] = {
+    {"--GlobalList", "NumberofGlobals", false, false},   {"--ClockList", "NumberofClocks", false, false},
+    {"--PntAttList", "NumberofPntAtts", false, false},   {"--GenericList", "NumberofGenerics", false, false},
+    {"--SubstanceList", "NumberofSubstances", false, false}, {"--VectorList", "NumberofVectors", true, true},
+    {"--ScalarList", "NumberofScalars", true, false},
+};
+
 void TrimBlanks(std::string& text)
 {
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -624,6 +640,18 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h)
         return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
     }
     PutNumber<double>(id, update, "_FillValue", NC_DOUBLE, 0.0);
+    if (version_ < 6) {
+        // Headers of older data sets carry the first-generation lists, empty
+        // until the scheme's definitions end.
+        for (const MEListRow_c& row : kLists) {
+            const int listDims[2] = {row.vectorRows ? dimIds_[4] : dimIds_[3], dimIds_[6]};
+            if (MEVariableDefine(id, (headerName + row.suffix).c_str(), NC_CHAR, 2, listDims) < 0 ||
+                PutNumber<int16_t>(id, header, row.countName, NC_SHORT, 0) < 0) {
+                MEDefineToggle(0, id);
+                return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
+            }
+        }
+    }
     static const char* const pointSuffix[3] = {"--NumXPoints", "--NumYPoints", "--NumZPoints"};
     for (int a = 0; a < h.numDims && a < 3; ++a)
         MEVariableDefine(id, (headerName + pointSuffix[a]).c_str(), NC_INT, 1, &frameDim);
@@ -900,4 +928,88 @@ int MEDataSet::SetVL(int value)
     }
     MEFileFlush(headerFileId_);
     return 1;
+}
+
+int MEDataSet::ChangeFileNameFormat(int flags)
+{
+    if ((flags & 1) == (fileNameForm_ & 1)) return 1;
+    const int oldForm = fileNameForm_;
+    fileNameForm_ = (fileNameForm_ & ~1) | (flags & 1);
+    // The data-set file keeps its name when the rename fails, so the form it
+    // is named in stays too.
+    if (RenameDataSetFile(fileName_.c_str()) < 0) {
+        fileNameForm_ = oldForm;
+        return -1;
+    }
+    for (int i = 0; i < numSchemes_; ++i) {
+        MESchemeInfo_c* e = i < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(i)].get() : nullptr;
+        if (!e) return ErrorHandler(Format("Unable to Change Format for scheme %d : %s", i, MEBadEntryText()).c_str(),
+                                    kSource, __LINE__, 44);
+        const bool temporary = e->scheme == nullptr;
+        MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
+        if (!scheme) return -1;
+        std::string base = " ";
+        PickSchemeFileName(base, i);
+        const int result = scheme->Rename(base.c_str(), flags);
+        if (temporary) {
+            e->scheme = nullptr;
+            delete scheme;
+        }
+        if (result < 0) return -1;
+    }
+    return 1;
+}
+
+int MEDataSet::WriteSchemeVariableLists(int number, const int counts[MEListKinds], const char* const names[MEListKinds])
+{
+    MESchemeInfo_c* e = (number >= 0 && number < numSchemes_ && number < static_cast<int>(schemes_.size()))
+                            ? schemes_[static_cast<std::size_t>(number)].get()
+                            : nullptr;
+    if (!e) return ErrorHandler(Format("Scheme %d Invalid : %s", number, MEBadEntryText()).c_str(), kSource, __LINE__, 44);
+    if (!e->hasHeaderName || e->headerName.empty())
+        return ErrorHandler(Format("Scheme %d has invalid internal data", number).c_str(), kSource, __LINE__, 44);
+    MEDataSetLock_c lock(this);
+    if (!lock.Held()) return -1;
+    int result = 1;
+    const long width = maxNameLength_ + 1;
+    for (int i = 0; i < MEListKinds; ++i) {
+        const MEListRow_c& row = kLists[i];
+        if (!row.always && counts[i] < 1) continue;
+        int var;
+        {
+            MEQuietNetCDF_c quiet;
+            var = MEVariableID(headerFileId_, (e->headerName + row.suffix).c_str());
+        }
+        if (counts[i] < 1) continue;
+        const long start[2] = {0, 0};
+        const long count[2] = {counts[i], width};
+        if (var < 0 || !names[i] || MEWriteVariable(headerFileId_, var, start, count, names[i]) < 0) {
+            ErrorHandler("Write Failed", kSource, __LINE__, 44);
+            result = -1;
+        }
+    }
+    if (e->headerVar < 0)
+        return ErrorHandler(Format("Scheme %d has invalid internal data", number).c_str(), kSource, __LINE__, 44);
+    const int order[MEListKinds] = {MEListVectors, MEListScalars, MEListGlobals, MEListClocks,
+                                    MEListPntAtts, MEListGenerics, MEListSubstances};
+    auto writeCounts = [&] {
+        for (int i : order)
+            if (PutNumber<int16_t>(headerFileId_, e->headerVar, kLists[i].countName, NC_SHORT,
+                                   static_cast<int16_t>(counts[i])) < 0)
+                return -1;
+        return 1;
+    };
+    int written;
+    {
+        MEQuietNetCDF_c quiet;
+        written = writeCounts();
+    }
+    // A header made without the counts takes them in define mode.
+    if (written < 0 && MEDefineToggle(1, headerFileId_) >= 0) {
+        written = writeCounts();
+        if (MEDefineToggle(0, headerFileId_) < 0) written = -1;
+    }
+    if (written < 0) return ErrorHandler("Write Failed", kSource, __LINE__, 44);
+    MEFileFlush(headerFileId_);
+    return result;
 }

@@ -266,6 +266,9 @@ public:
     int DefineVector(const char* name, const char* longName, const char* x, const char* y, const char* z);
     int DefineVector(const char* name, const char* longName, int x, int y, int z);
     int VEDEFN(int fileId, const char* name, const char* longName, const char* x, const char* y, const char* z);
+    // Gives a vector other components, in every data file; a null or "NULL"
+    // Z means none.
+    int ChangeVector(int varIndex, const char* x, const char* y, const char* z);
     int DefineVariable(const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
                        int pointFlag);
     int DefineVariable(const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
@@ -274,6 +277,12 @@ public:
     int ConfigureSubstances(int timeVar);
     int DefineSubstance(const char* name, const char* longName, const char* comment, int16_t* number);
     int ConfigureLocations(int timeVar);
+    // Sets (flag not 0) or clears bit 0 of the base file's VarListFlags: the
+    // location variables also count as scalars. Setting it lists them now.
+    int AddLocationstoScalarList(int flag);
+    // Hands the scheme's first-generation name lists to `target` as those of
+    // its scheme `number` (older data sets keep them in the header).
+    int WriteOutVariableLists(MEDataSet* target, int number);
     int ConfigureLocations(int timeVar, int coordSystem, const char* units);
     int SetCoordSystem(int code);
     int SetCoordUnits(const char* units);

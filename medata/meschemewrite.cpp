@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "medata/medataset.h"
 #include "medata/mefilelock.h"
@@ -173,6 +176,9 @@ int MEScheme::EndDefine()
                 const long index = f;
                 MEWriteVariable1(ds, pathidListId_, &index, &pathPerFile_[static_cast<std::size_t>(f)]);
             }
+            // Its failure is an entry in the data set's error list; the
+            // definitions themselves stand.
+            if (dataSet_ && dataSet_->GetVersion() < 6) WriteOutVariableLists(dataSet_, schemeNumber_);
             MEFileFlush(ds);
         }
         defineState_ = 0;
@@ -606,6 +612,142 @@ int MEScheme::ConfigureLocations(int timeVar, int coordSystem, const char* units
     if (SetCoordSystem(coordSystem) < 0) return -1;
     if (units && SetCoordUnits(units) < 0) return -1;
     return ConfigureLocations(timeVar);
+}
+
+int MEScheme::AddLocationstoScalarList(int flag)
+{
+    if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
+    const bool writable = openMode_ == 1;
+    const bool inDefine = defineState_ != 0;
+    int32_t listFlags = 0;
+    {
+        MEQuietNetCDF_c quiet;
+        if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "VarListFlags", listFlags) < 0) {
+            listFlags = 0;
+            if (writable &&
+                WriteEither(firstDataFileId_, inDefine,
+                            [&] { return PutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "VarListFlags", NC_INT, 0); }) < 0)
+                return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+        }
+    }
+    listFlags = flag != 0 ? (listFlags | 1) : (listFlags & ~1);
+    if (writable) {
+        if (WriteEither(firstDataFileId_, inDefine, [&] {
+                return PutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "VarListFlags", NC_INT, listFlags);
+            }) < 0)
+            return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+        if (!inDefine) MEFileFlush(firstDataFileId_);
+    }
+    // Clearing the bit removes nothing: the list as read anew leaves them out.
+    if (listFlags & 1) {
+        for (int a = 0; a < 3; ++a) {
+            const int location = locationVar_[a];
+            if (location < 0) continue;
+            bool listed = false;
+            for (int index : scalarList_) listed = listed || index == location;
+            if (!listed) scalarList_.push_back(location);
+        }
+    }
+    return 1;
+}
+
+int MEScheme::WriteOutVariableLists(MEDataSet* target, int number)
+{
+    if (!target) return -1;
+    if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
+    int32_t listFlags = 1;
+    {
+        MEQuietNetCDF_c quiet;
+        if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "VarListFlags", listFlags) < 0) listFlags = 1;
+    }
+    const int width = target->GetMaxEntryLength() + 1;
+    std::vector<std::string> lists(MEDataSet::MEListKinds);
+    int counts[MEDataSet::MEListKinds] = {0, 0, 0, 0, 0, 0, 0};
+    try {
+        std::string field(static_cast<std::size_t>(width), '\0');
+        auto add = [&](int list, const std::string& name) {
+            fstr(&field[0], name.c_str(), '\0', width);
+            lists[static_cast<std::size_t>(list)] += field;
+            ++counts[list];
+        };
+        for (std::size_t i = 0; i < vars_.size(); ++i) {
+            const MEVar_c* v = vars_[i].get();
+            const int index = static_cast<int>(i);
+            if (!v || index == locationVar_[0] || index == locationVar_[1] || index == locationVar_[2]) continue;
+            if (v->Is(MEClassScalar)) add(MEDataSet::MEListScalars, v->name);
+            else if (v->Is(MEClassVector))
+                add(MEDataSet::MEListVectors, v->name.compare(0, 3, "ve-") == 0 ? v->name.substr(3) : v->name);
+            else if (v->Is(MEClassGlobal)) add(MEDataSet::MEListGlobals, v->name);
+            else if (v->Is(MEClassClock)) add(MEDataSet::MEListClocks, v->name);
+            else if (v->Is(MEClassPointAtt)) add(MEDataSet::MEListPntAtts, v->name);
+            else add(MEDataSet::MEListGenerics, v->name);
+            if (v->Is(MEClassSubstance)) add(MEDataSet::MEListSubstances, v->name);
+        }
+        if (listFlags & 1) {
+            static const char* const names[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
+            for (int a = 0; a < 3; ++a)
+                if (locationVar_[a] >= 0) add(MEDataSet::MEListScalars, names[a]);
+        }
+    } catch (const std::bad_alloc&) {
+        return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
+    }
+    const char* names[MEDataSet::MEListKinds];
+    for (int i = 0; i < MEDataSet::MEListKinds; ++i) names[i] = lists[static_cast<std::size_t>(i)].data();
+    return target->WriteSchemeVariableLists(number, counts, names);
+}
+
+int MEScheme::ChangeVector(int varIndex, const char* x, const char* y, const char* z)
+{
+    MEVar_c* record = GetVarRec(varIndex);
+    auto* vector = dynamic_cast<MEVector_c*>(record);
+    if (!vector || !vector->Is(MEClassVector)) return ErrorHandler("Variable is not a vector", kSourceVector, __LINE__, 44);
+    if (!x || !y || !x[0] || !y[0])
+        return ErrorHandler("Neither X nor Y components may be NULL", kSourceVector, __LINE__, 44);
+    const bool hasZ = z && z[0] && std::strcmp(z, "NULL") != 0;
+    const int savedSwitch = reportSwitch_;
+    reportSwitch_ |= 1;
+    const int ix = GetVarID(x);
+    const int iy = ix < 0 ? -1 : GetVarID(y);
+    const int iz = (iy < 0 || !hasZ) ? -1 : GetVarID(z);
+    reportSwitch_ = savedSwitch;
+    if (ix < 0 || iy < 0 || (hasZ && iz < 0)) return -1;
+    const std::string zName = hasZ ? z : "NULL";
+    if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
+    {
+        MEQuietNetCDF_c quiet;
+        for (const char* att : {"Xcomp", "Ycomp", "Zcomp"}) {
+            if (att[0] == 'Z' && !hasZ) continue;
+            nc_type type;
+            int length = 0;
+            if (MEAttributeInq(firstDataFileId_, vector->ncVarId, att, &type, &length) < 0)
+                return ErrorHandler("Read Failed", kSourceVector, __LINE__, 44);
+        }
+    }
+    // Texts of the fixed width keep their size, so the rewrite needs define
+    // mode only for files whose attributes were written shorter; WriteEither
+    // takes define mode exactly then.
+    for (int n = 0; n < totalFiles_; ++n) {
+        const int id = OpenFile(n);
+        if (id < 0) return -1;
+        int varid;
+        {
+            MEQuietNetCDF_c quiet;
+            varid = MEVariableID(id, vector->name.c_str());
+        }
+        const bool inDefine = n == 0 && defineState_ != 0;
+        if (varid < 0 || WriteEither(id, inDefine, [&] {
+                             return (PutText(id, varid, "Xcomp", x, 257) < 0 || PutText(id, varid, "Ycomp", y, 257) < 0 ||
+                                     PutText(id, varid, "Zcomp", zName, 257) < 0)
+                                        ? -1
+                                        : 1;
+                         }) < 0)
+            return ErrorHandler("Write Failed", kSourceVector, __LINE__, 44);
+        if (!inDefine) MEFileFlush(id);
+    }
+    vector->xComponent = ix;
+    vector->yComponent = iy;
+    vector->zComponent = iz;
+    return 1;
 }
 
 int MEScheme::SetCoordSystem(int code)

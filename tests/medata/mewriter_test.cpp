@@ -902,4 +902,235 @@ TEST(MEWriterTest, RenameMoveAndChangeNameOfAScheme)
     EXPECT_EQ(g.MaxMinInq(&state, nullptr), 1);
 }
 
+
+std::string Listing(const std::string& dir)
+{
+    return mefixture::Run("cd '" + dir + "' && ls -1 | LC_ALL=C sort | tr '\\n' ' '");
+}
+
+TEST(MEWriterTest, ChangeFileNameFormatRenamesEveryFileAndReadsBack)
+{
+    mefixture::TempDir dir;
+    {
+        MEDataSet ds(dir.File("run1").c_str(), "now", nullptr, 1);
+        MEScheme* s = MakeSmallGrid(ds, "wind");
+        ASSERT_NE(s, nullptr) << Errors(ds);
+        // Two data files, so that every file of the scheme has to follow.
+        const float whole = s->CalculateDataSize(1, 100) / 1024.0f;
+        const float frame = s->CalculateDataSize(0, 100) / 1024.0f;
+        s->SetMaxFileSize(whole + frame + 0.01f);
+        for (int f = 0; f < 3; ++f) ASSERT_EQ(WriteFrame(*s, f), 1) << Errors(*s);
+        ASSERT_EQ(s->GetTotalFiles(), 2);
+        const std::string before = Listing(dir.Path());
+        EXPECT_EQ(ds.ChangeFileNameFormat(1), 1) << "the form it has already";
+        EXPECT_EQ(Listing(dir.Path()), before);
+        ASSERT_EQ(ds.ChangeFileNameFormat(0), 1) << Errors(ds) << Errors(*s);
+        EXPECT_EQ(ds.IsLongFileName(), 0);
+        // The registered scheme writes on into its renamed files.
+        ASSERT_EQ(WriteFrame(*s, 3), 1) << Errors(*s);
+        s->EndModelling();
+        EXPECT_EQ(s->Is_Err(), 0) << Errors(*s);
+    }
+    const std::string shortForm = Listing(dir.Path());
+    EXPECT_EQ(shortForm.find("run1.DeDOR"), std::string::npos) << shortForm;
+    EXPECT_EQ(shortForm.find("wind.1."), std::string::npos) << shortForm;
+    // The 8.3 names fill their blanks with underscores.
+    EXPECT_EQ(shortForm, "run1__01.001 run1__01.002 run1__01.MXM run1____.MRF ");
+
+    auto readAll = [&](const std::string& dataSetFile, int frames) {
+        MEDataSet ds(dataSetFile.c_str(), 2);
+        ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+        MEGrid g;
+        ASSERT_EQ(ds.OpenScheme(0, &g, -1), 1) << Errors(g);
+        ASSERT_EQ(g.NumFrames(), frames);
+        for (int f = 0; f < frames; ++f) {
+            SCOPED_TRACE(f);
+            ASSERT_GE(g.ReadFrame(f), 0) << Errors(g);
+            std::vector<float> t(100);
+            ASSERT_EQ(g.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << Errors(g);
+            EXPECT_EQ(t[42], static_cast<float>(f * 1000 + 42));
+        }
+    };
+    readAll(dir.File("run1____.MRF"), 4);
+
+    // A data set reopened for writing, with no scheme object registered,
+    // opens one for the change.
+    mefixture::TempDir other;
+    {
+        MEDataSet ds(other.File("run2").c_str(), "now", nullptr, 1);
+        MEScheme* s = MakeSmallGrid(ds, "gust");
+        ASSERT_NE(s, nullptr) << Errors(ds);
+        for (int f = 0; f < 4; ++f) ASSERT_EQ(WriteFrame(*s, f), 1) << Errors(*s);
+        s->EndModelling();
+    }
+    {
+        MEDataSet ds(other.File("run2.DeDOR").c_str(), 1);
+        ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+        ASSERT_EQ(ds.ChangeFileNameFormat(0), 1) << Errors(ds);
+    }
+    EXPECT_EQ(Listing(other.Path()), "run2__01.001 run2__01.MXM run2____.MRF ");
+    readAll(other.File("run2____.MRF"), 4);
+}
+
+TEST(MEWriterTest, ChangeVectorRewritesComponentsInEveryDataFile)
+{
+    mefixture::TempDir dir;
+    {
+        MEDataSet ds(dir.File("run1").c_str(), "now", nullptr, 1);
+        MEScheme* s = ds.CreateGrid("wind", "wind", 10, 10, 1, nullptr, nullptr, nullptr);
+        ASSERT_NE(s, nullptr) << Errors(ds);
+        s->SetCoordSystem(1);
+        s->ConfigureLocations(0);
+        const int temp = s->DefineScalar("temp", "Temperature", "K", nullptr, 1);
+        ASSERT_GE(s->DefineScalar("u", nullptr, "m/s", nullptr, 1), 0);
+        ASSERT_GE(s->DefineScalar("v", nullptr, "m/s", nullptr, 1), 0);
+        ASSERT_GE(s->DefineScalar("w", nullptr, "m/s", nullptr, 1), 0);
+        const int wind = s->DefineVector("wind", "Wind", "u", "v", nullptr);
+        ASSERT_GE(wind, 0) << Errors(*s);
+        ASSERT_EQ(s->EndDefine(), 1) << Errors(*s);
+        std::vector<float> x(100, 1.0f);
+        ASSERT_EQ(s->SetXYZLocations(0, -9, 0, -9, 0, 0, x.data(), x.data(), x.data()), 1) << Errors(*s);
+        const float whole = s->CalculateDataSize(1, 100) / 1024.0f;
+        const float frame = s->CalculateDataSize(0, 100) / 1024.0f;
+        s->SetMaxFileSize(whole + frame + 0.01f);
+        for (int f = 0; f < 3; ++f) {
+            ASSERT_EQ(s->StartFrameWrite(-1), 1) << Errors(*s);
+            for (const char* name : {"temp", "u", "v", "w"}) {
+                std::vector<float> values(100, name[0] == 'u' ? 3.0f : name[0] == 'v' ? 4.0f : 12.0f);
+                ASSERT_EQ(s->WriteScalarArray(name, 0, -9, 0, -9, 0, 0, values.data()), 1) << Errors(*s);
+            }
+            ASSERT_EQ(s->ReSetTimeStamp(f, 60.0 * f), 1) << Errors(*s);
+            ASSERT_EQ(s->EndCurrentFrame(), 1) << Errors(*s);
+        }
+        ASSERT_EQ(s->GetTotalFiles(), 2);
+
+        struct Case {
+            int var;
+            const char* x;
+            const char* y;
+            const char* z;
+            int result;
+            const char* message;
+        };
+        const Case cases[] = {
+            {temp, "v", "u", nullptr, -1, "Variable is not a vector"},
+            {wind, nullptr, "u", nullptr, -1, "Neither X nor Y components may be NULL"},
+            {wind, "v", "", nullptr, -1, "Neither X nor Y components may be NULL"},
+            {wind, "v", "gust", nullptr, -1, "Var: gust not found"},
+            {wind, "v", "u", "gust", -1, "Var: gust not found"},
+            {wind, "v", "u", "w", 1, nullptr},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.x ? c.x : "(null)") + "," + (c.y ? c.y : "(null)") + "," + (c.z ? c.z : "(null)"));
+            s->KillErr();
+            EXPECT_EQ(s->ChangeVector(c.var, c.x, c.y, c.z), c.result) << Errors(*s);
+            if (c.message) EXPECT_NE(Errors(*s).find(c.message), std::string::npos) << Errors(*s);
+            else EXPECT_EQ(s->Is_Err(), 0) << Errors(*s);
+        }
+        s->EndModelling();
+    }
+    // Python reads the new components from both data files.
+    for (const char* file : {"wind.1.1", "wind.1.2"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(mefixture::PythonEval(dir.File(file),
+                                        "'|'.join(ds.variables['ve-wind'].getncattr(a).rstrip('\\x00') for a in "
+                                        "('Xcomp','Ycomp','Zcomp'))"),
+                  "v|u|w");
+    }
+    // The reader takes the magnitude over the three components now.
+    MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+    MEGrid g;
+    ASSERT_EQ(ds.OpenScheme(0, &g, -1), 1) << Errors(g);
+    ASSERT_GE(g.ReadFrame(1), 0) << Errors(g);
+    std::vector<float> magnitude(100);
+    ASSERT_EQ(g.GetVector("ve-wind", 0, -9, 0, -9, 0, 0, magnitude.data()), 1) << Errors(g);
+    EXPECT_FLOAT_EQ(magnitude[17], 13.0f);
+}
+
+TEST(MEWriterTest, AddLocationstoScalarListSetsTheFlagTheReaderFollows)
+{
+    struct Case {
+        int flag;
+        const char* fileFlags;
+        int writerScalars;  // temp, then the three locations when listed
+        int readerScalars;
+    };
+    const Case cases[] = {{0, "0", 1, 1}, {1, "1", 4, 4}, {7, "1", 4, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        mefixture::TempDir dir;
+        {
+            MEDataSet ds(dir.File("run1").c_str(), "now", nullptr, 1);
+            MEScheme* s = MakeSmallGrid(ds, "wind");
+            ASSERT_NE(s, nullptr) << Errors(ds);
+            ASSERT_EQ(s->GetNumScalars(), 1);
+            ASSERT_EQ(s->AddLocationstoScalarList(c.flag), 1) << Errors(*s);
+            // Asking twice lists nothing twice.
+            ASSERT_EQ(s->AddLocationstoScalarList(c.flag), 1) << Errors(*s);
+            EXPECT_EQ(s->GetNumScalars(), c.writerScalars);
+            ASSERT_EQ(WriteFrame(*s, 0), 1) << Errors(*s);
+            s->EndModelling();
+        }
+        EXPECT_EQ(mefixture::PythonEval(dir.File("wind.1.1"), "int(ds.VarListFlags)"), c.fileFlags);
+        MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+        MEGrid g;
+        ASSERT_EQ(ds.OpenScheme(0, &g, -1), 1) << Errors(g);
+        EXPECT_EQ(g.GetNumScalars(), c.readerScalars);
+    }
+}
+
+
+// A scheme added to a data set opened from its file (version 5) carries the
+// first-generation name lists in its header; Python reads them back.
+TEST(MEWriterTest, VersionFiveDataSetGetsFirstGenerationListsAtEndDefine)
+{
+    mefixture::TempDir dir;
+    mefixture::WriteRoadDataSet(dir.Path());
+    {
+        MEDataSet ds(dir.File("run1.DeDOR").c_str(), 1);
+        ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+        ASSERT_LT(ds.GetVersion(), 6);
+        MEScheme* s = ds.CreateGrid("gust", "gust", 4, 3, 1, nullptr, nullptr, nullptr);
+        ASSERT_NE(s, nullptr) << Errors(ds);
+        ASSERT_EQ(s->SetCoordSystem(1), 1) << Errors(*s);
+        ASSERT_EQ(s->ConfigureLocations(0), 1) << Errors(*s);
+        for (const char* name : {"temp", "u", "v"}) ASSERT_GE(s->DefineScalar(name, name, "K", nullptr, 1), 0);
+        ASSERT_GE(s->DefineVector("wind", "Wind", "u", "v", nullptr), 0) << Errors(*s);
+        ASSERT_GE(s->DefineVariable("height", "Station height", NC_FLOAT, 1, 0, 0), 0) << Errors(*s);
+        ASSERT_GE(s->DefineVariable("clock", "Model clock", NC_FLOAT, 1, 1, 0), 0) << Errors(*s);
+        ASSERT_EQ(s->EndDefine(), 1) << Errors(*s);
+        EXPECT_EQ(ds.Is_Err(), 0) << Errors(ds);
+        EXPECT_EQ(s->Is_Err(), 0) << Errors(*s);
+    }
+    const std::string file = dir.File("run1.DeDOR");
+    auto list = [&](const char* suffix, const char* count) {
+        return mefixture::PythonEval(
+            file, std::string("'|'.join(str(x) for x in netCDF4.chartostring(ds.variables['Scheme-3") + suffix +
+                      "'][:int(ds.variables['Scheme-3']." + count + ")]))");
+    };
+    struct Case {
+        const char* suffix;
+        const char* count;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"--ScalarList", "NumberofScalars", "temp|u|v|X-Loc|Y-Loc|Z-Loc"},
+        {"--VectorList", "NumberofVectors", "wind"},
+        {"--GlobalList", "NumberofGlobals", "height"},
+        {"--ClockList", "NumberofClocks", "clock"},
+        {"--GenericList", "NumberofGenerics", ""},
+        {"--SubstanceList", "NumberofSubstances", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        EXPECT_EQ(list(c.suffix, c.count), c.names);
+    }
+    // The reader still opens the scheme with its lists.
+    MEDataSet ds(file.c_str(), 2);
+    ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+    MEGrid g;
+    ASSERT_EQ(ds.OpenScheme(3, &g, -1), 1) << Errors(g);
+    EXPECT_EQ(g.GetNumVectors(), 1);
+}
+
 }  // namespace
