@@ -22,28 +22,9 @@ namespace {
 const char* const kSource = "mdataset";
 
 // A text in a field of `width` bytes: cut to width - 1, NUL padded.
-std::string Field(const std::string& text, int width)
-{
-    std::string out = text.substr(0, static_cast<std::size_t>(width > 0 ? width - 1 : 0));
-    out.resize(static_cast<std::size_t>(width > 0 ? width : 0), '\0');
-    return out;
-}
-
-int PutText(int id, int var, const char* name, const std::string& text, int width = -1)
-{
-    const std::string value = width > 0 ? Field(text, width) : text + std::string(1, '\0');
-    return MEWriteAttribute(id, var, name, NC_CHAR, static_cast<int>(value.size()), value.data());
-}
-
-template <typename T>
-int PutNumber(int id, int var, const char* name, int type, T value)
-{
-    return MEWriteAttribute(id, var, name, type, 1, &value);
-}
-
 int WriteRow(int id, int var, long row, const std::string& text, int width)
 {
-    const std::string value = Field(text, width);
+    const std::string value = MEFixedField(text, width);
     const long start[2] = {row, 0};
     const long count[2] = {1, width};
     return MEWriteVariable(id, var, start, count, value.data());
@@ -200,17 +181,17 @@ int MEDataSet::CreateDataSet(const char* name, const char* creationDate, const c
     schemeTypesVar_ = MEVariableDefine(id, "SchemeTypes", NC_CHAR, 2, nameDims);
     if (pathsVar_ < 0 || spaceUsedVar_ < 0 || spaceMaxVar_ < 0 || schemeNamesVar_ < 0 || schemeTypesVar_ < 0)
         return UnableToCreate("error writing file");
-    if (PutNumber<int16_t>(id, NC_GLOBAL, "VIDO", NC_SHORT, 1005) < 0) return UnableToCreate("error writing file");
-    PutText(id, NC_GLOBAL, "NameOfDataSet", name_);
-    PutText(id, NC_GLOBAL, "CreationDate", creationDate_);
-    PutText(id, NC_GLOBAL, "OrganizationName", organization_);
-    PutNumber<int16_t>(id, NC_GLOBAL, "NumberofPaths", NC_SHORT, 1);
-    PutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, 0);
-    PutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, 0);
-    PutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT, 0);
-    PutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT, 0);
-    PutText(id, NC_GLOBAL, "Description", description_);
-    PutNumber<int16_t>(id, NC_GLOBAL, "MemoryMode", NC_SHORT, 2);
+    if (MEPutNumber<int16_t>(id, NC_GLOBAL, "VIDO", NC_SHORT, 1005) < 0) return UnableToCreate("error writing file");
+    MEPutText(id, NC_GLOBAL, "NameOfDataSet", name_);
+    MEPutText(id, NC_GLOBAL, "CreationDate", creationDate_);
+    MEPutText(id, NC_GLOBAL, "OrganizationName", organization_);
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofPaths", NC_SHORT, 1);
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, 0);
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, 0);
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT, 0);
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT, 0);
+    MEPutText(id, NC_GLOBAL, "Description", description_);
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "MemoryMode", NC_SHORT, 2);
     if (MEDefineToggle(0, id) < 0) return UnableToCreate("error writing file");
     for (int i = 0; i < numPaths_; ++i)
         WriteRow(id, pathsVar_, i, paths_[static_cast<std::size_t>(i)]->path, maxPathNameLength_ + 1);
@@ -234,7 +215,7 @@ int MEDataSet::AddPath(const char* path, int16_t* number)
         return -1;
     }
     if (!IsFloating()) {
-        if (PutNumber<int16_t>(headerFileId_, NC_GLOBAL, "NumberofPaths", NC_SHORT, numPaths_) < 0)
+        if (MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, "NumberofPaths", NC_SHORT, numPaths_) < 0)
             return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     }
     MEFileFlush(headerFileId_);
@@ -316,7 +297,7 @@ namespace {
 int RewriteText(int id, const char* name, const std::string& text)
 {
     if (MEDefineToggle(1, id) < 0) return -1;
-    const int written = PutText(id, NC_GLOBAL, name, text);
+    const int written = MEPutText(id, NC_GLOBAL, name, text);
     const int ended = MEDefineToggle(0, id);
     return (written < 0 || ended < 0) ? -1 : 1;
 }
@@ -481,7 +462,7 @@ int MEDataSet::AddScheme(const char* name, const char* type, const char* baseNam
         const char* attribute = kind == MEKindDiscrete ? "NumberofDiscretes"
                                 : kind == MEKindGrid ? "NumberofGrids" : "NumberofParticles";
         MEQuietNetCDF_c quiet;
-        if (PutNumber<int16_t>(id, NC_GLOBAL, attribute, NC_SHORT, count) < 0) {
+        if (MEPutNumber<int16_t>(id, NC_GLOBAL, attribute, NC_SHORT, count) < 0) {
             schemes_.resize(static_cast<std::size_t>(n));
             return ErrorHandler("Write Failed", kSource, __LINE__, 1);
         }
@@ -492,7 +473,7 @@ int MEDataSet::AddScheme(const char* name, const char* type, const char* baseNam
         return ErrorHandler("Write Failure", kSource, __LINE__, 1);
     }
     ++numSchemes_;
-    if (PutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
+    if (MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
         return ErrorHandler("Write Failure", kSource, __LINE__, 1);
     MEFileFlush(id);
     return n;
@@ -606,28 +587,28 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h)
         return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
     }
     auto text = [](const char* t, const char* fallback) { return std::string(t ? t : fallback); };
-    PutText(id, header, "SchemeName", text(h.name, ""), 257);
-    PutText(id, header, "FileName", text(h.fileName, ""), 267);
-    PutText(id, header, "SchemeType", text(h.type, ""), 17);
-    PutText(id, header, "DataClass", text(h.dataClass, "Unknown DataClass"), 31);
-    PutText(id, header, "SchemeSource", text(h.source, "Unknown Source"), 257);
-    PutText(id, header, "SchemeModel", text(h.model, "Unknown Model"), 257);
-    PutText(id, header, "Description", text(h.description, "No Description"), 257);
-    PutText(id, header, "TimeBase", GetNCTimeUU("NoOffset", h.timeBase), 101);
-    PutNumber<int16_t>(id, header, "ModelRunning", NC_SHORT, 0);
-    PutText(id, header, "CoordSystem", text(h.coordSystem, "Global Spherical"), 31);
-    PutText(id, header, "CoordUnits", text(h.coordUnits, "meters"), 31);
-    PutNumber<int16_t>(id, header, "NumberofDimensions", NC_SHORT, h.numDims);
-    PutNumber<double>(id, header, "XBase", NC_DOUBLE, h.base[0]);
-    PutNumber<double>(id, header, "YBase", NC_DOUBLE, h.base[1]);
-    PutNumber<double>(id, header, "ZBase", NC_DOUBLE, h.base[2]);
-    PutNumber<int16_t>(id, header, "MaxMinPathid", NC_SHORT, h.maxMinPath);
-    PutNumber<int16_t>(id, header, "TotalFiles", NC_SHORT, h.totalFiles);
-    PutNumber<int32_t>(id, header, "TotalFrames", NC_INT, h.totalFrames);
-    PutNumber<int32_t>(id, header, "LastFrameWritten", NC_INT, h.lastFrameWritten);
-    PutNumber<int16_t>(id, header, "TimeVarLocFlag", NC_SHORT, h.timeVarLocFlag);
-    PutNumber<float>(id, header, "ScalarFill", NC_FLOAT, h.scalarFill);
-    PutNumber<int16_t>(id, header, "RecordLock", NC_SHORT, h.recordLock);
+    MEPutText(id, header, "SchemeName", text(h.name, ""), 257);
+    MEPutText(id, header, "FileName", text(h.fileName, ""), 267);
+    MEPutText(id, header, "SchemeType", text(h.type, ""), 17);
+    MEPutText(id, header, "DataClass", text(h.dataClass, "Unknown DataClass"), 31);
+    MEPutText(id, header, "SchemeSource", text(h.source, "Unknown Source"), 257);
+    MEPutText(id, header, "SchemeModel", text(h.model, "Unknown Model"), 257);
+    MEPutText(id, header, "Description", text(h.description, "No Description"), 257);
+    MEPutText(id, header, "TimeBase", GetNCTimeUU("NoOffset", h.timeBase), 101);
+    MEPutNumber<int16_t>(id, header, "ModelRunning", NC_SHORT, 0);
+    MEPutText(id, header, "CoordSystem", text(h.coordSystem, "Global Spherical"), 31);
+    MEPutText(id, header, "CoordUnits", text(h.coordUnits, "meters"), 31);
+    MEPutNumber<int16_t>(id, header, "NumberofDimensions", NC_SHORT, h.numDims);
+    MEPutNumber<double>(id, header, "XBase", NC_DOUBLE, h.base[0]);
+    MEPutNumber<double>(id, header, "YBase", NC_DOUBLE, h.base[1]);
+    MEPutNumber<double>(id, header, "ZBase", NC_DOUBLE, h.base[2]);
+    MEPutNumber<int16_t>(id, header, "MaxMinPathid", NC_SHORT, h.maxMinPath);
+    MEPutNumber<int16_t>(id, header, "TotalFiles", NC_SHORT, h.totalFiles);
+    MEPutNumber<int32_t>(id, header, "TotalFrames", NC_INT, h.totalFrames);
+    MEPutNumber<int32_t>(id, header, "LastFrameWritten", NC_INT, h.lastFrameWritten);
+    MEPutNumber<int16_t>(id, header, "TimeVarLocFlag", NC_SHORT, h.timeVarLocFlag);
+    MEPutNumber<float>(id, header, "ScalarFill", NC_FLOAT, h.scalarFill);
+    MEPutNumber<int16_t>(id, header, "RecordLock", NC_SHORT, h.recordLock);
     const int frameDim = dimIds_[0];
     const int updateDims[2] = {dimIds_[0], dimIds_[3]};
     const int timeStamp = MEVariableDefine(id, (headerName + "--TimeStamp").c_str(), NC_DOUBLE, 1, &frameDim);
@@ -639,14 +620,14 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h)
         MEDefineToggle(0, id);
         return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
     }
-    PutNumber<double>(id, update, "_FillValue", NC_DOUBLE, 0.0);
+    MEPutNumber<double>(id, update, "_FillValue", NC_DOUBLE, 0.0);
     if (version_ < 6) {
         // Headers of older data sets carry the first-generation lists, empty
         // until the scheme's definitions end.
         for (const MEListRow_c& row : kLists) {
             const int listDims[2] = {row.vectorRows ? dimIds_[4] : dimIds_[3], dimIds_[6]};
             if (MEVariableDefine(id, (headerName + row.suffix).c_str(), NC_CHAR, 2, listDims) < 0 ||
-                PutNumber<int16_t>(id, header, row.countName, NC_SHORT, 0) < 0) {
+                MEPutNumber<int16_t>(id, header, row.countName, NC_SHORT, 0) < 0) {
                 MEDefineToggle(0, id);
                 return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
             }
@@ -655,12 +636,12 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h)
     static const char* const pointSuffix[3] = {"--NumXPoints", "--NumYPoints", "--NumZPoints"};
     for (int a = 0; a < h.numDims && a < 3; ++a)
         MEVariableDefine(id, (headerName + pointSuffix[a]).c_str(), NC_INT, 1, &frameDim);
-    if (PutNumber<double>(id, header, "LastUpdateTime", NC_DOUBLE, MENow()) < 0) {
+    if (MEPutNumber<double>(id, header, "LastUpdateTime", NC_DOUBLE, MENow()) < 0) {
         MEDefineToggle(0, id);
         return ErrorHandler("Cannot Update Meta File", kSource, __LINE__, 1);
     }
     if (MEDefineToggle(0, id) < 0) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
-    const std::string value = Field("---Variable List and Frame Info---", maxNameLength_ + 1);
+    const std::string value = MEFixedField("---Variable List and Frame Info---", maxNameLength_ + 1);
     const long start = 0;
     const long count = maxNameLength_ + 1;
     MEWriteVariable(id, header, &start, &count, value.data());
@@ -841,13 +822,13 @@ int MEDataSet::RemoveScheme(int n)
     --numSchemes_;
     schemes_.erase(schemes_.begin() + n);
     const int id = headerFileId_;
-    if (PutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
+    if (MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
         return ErrorHandler("Write Failure", kSource, __LINE__, 1);
     {
         MEQuietNetCDF_c quiet;
-        PutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, static_cast<int16_t>(CountKind(MEKindDiscrete)));
-        PutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT, static_cast<int16_t>(CountKind(MEKindGrid)));
-        PutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT, static_cast<int16_t>(CountKind(MEKindParticle)));
+        MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, static_cast<int16_t>(CountKind(MEKindDiscrete)));
+        MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT, static_cast<int16_t>(CountKind(MEKindGrid)));
+        MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT, static_cast<int16_t>(CountKind(MEKindParticle)));
     }
     schemeTypesVar_ = MEVariableID(id, "SchemeTypes");
     schemeNamesVar_ = MEVariableID(id, "SchemeNames");
@@ -909,7 +890,7 @@ int MEDataSet::SetVL(int value)
     const int16_t written = static_cast<int16_t>(value < 100 ? value : value + version_);
     {
         MEQuietNetCDF_c quiet;
-        if (PutNumber<int16_t>(headerFileId_, NC_GLOBAL, "VIDO", NC_SHORT, written) < 0)
+        if (MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, "VIDO", NC_SHORT, written) < 0)
             return ErrorHandler("Unable to write to file.", kSource, __LINE__, 44);
     }
     for (int i = 0; i < numSchemes_ && i < static_cast<int>(schemes_.size()); ++i) {
@@ -994,7 +975,7 @@ int MEDataSet::WriteSchemeVariableLists(int number, const int counts[MEListKinds
                                     MEListPntAtts, MEListGenerics, MEListSubstances};
     auto writeCounts = [&] {
         for (int i : order)
-            if (PutNumber<int16_t>(headerFileId_, e->headerVar, kLists[i].countName, NC_SHORT,
+            if (MEPutNumber<int16_t>(headerFileId_, e->headerVar, kLists[i].countName, NC_SHORT,
                                    static_cast<int16_t>(counts[i])) < 0)
                 return -1;
         return 1;

@@ -11,12 +11,10 @@ namespace {
 
 const char* const kSource = "scheme1";
 
+// A missing text is written as "NULL".
 int PutText(int id, int var, const char* name, const char* text, int width)
 {
-    std::string value = text ? text : "NULL";
-    value = value.substr(0, static_cast<std::size_t>(width - 1));
-    value.resize(static_cast<std::size_t>(width), '\0');
-    return MEWriteAttribute(id, var, name, NC_CHAR, width, value.data());
+    return MEPutText(id, var, name, text ? text : "NULL", width);
 }
 
 }  // namespace

@@ -95,6 +95,19 @@ int MEGetVariable1(int cdfid, int varid, const long* coords, void* value)
     return MENc.varget1(cdfid, varid, coords, value);
 }
 
+std::string MEFixedField(const std::string& text, int width)
+{
+    std::string out = text.substr(0, static_cast<std::size_t>(width > 0 ? width - 1 : 0));
+    out.resize(static_cast<std::size_t>(width > 0 ? width : 0), '\0');
+    return out;
+}
+
+int MEPutText(int cdfid, int varid, const char* name, const std::string& text, int width)
+{
+    const std::string value = width > 0 ? MEFixedField(text, width) : text + std::string(1, '\0');
+    return MEWriteAttribute(cdfid, varid, name, NC_CHAR, static_cast<int>(value.size()), value.data());
+}
+
 int MEWriteAttribute(int cdfid, int varid, const char* name, int type, int len, const void* value)
 {
     return MENc.attput(cdfid, varid, name, static_cast<nc_type>(type), len, value);

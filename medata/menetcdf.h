@@ -67,6 +67,17 @@ int MEGetVariable(int cdfid, int varid, const long* start, const long* count, vo
 int MEGetVariable1(int cdfid, int varid, const long* coords, void* value);
 int MEWriteAttribute(int cdfid, int varid, const char* name, int type, int len, const void* value);
 int MEGetAttribute(int cdfid, int varid, const char* name, void* value);
+
+// Writer helpers. A text in a fixed-width field: cut to width - 1 characters
+// and NUL-padded to the width. A text attribute: in such a field when a width
+// is given, else the text with its NUL. A one-value numeric attribute.
+std::string MEFixedField(const std::string& text, int width);
+int MEPutText(int cdfid, int varid, const char* name, const std::string& text, int width = -1);
+template <typename T>
+int MEPutNumber(int cdfid, int varid, const char* name, int type, T value)
+{
+    return MEWriteAttribute(cdfid, varid, name, type, 1, &value);
+}
 int MEAttributeInq(int cdfid, int varid, const char* name, nc_type* type, int* len);
 int MEAttributeName(int cdfid, int varid, int attnum, char* name);
 int MEAttributeCopy(int incdf, int invar, const char* name, int outcdf, int outvar);

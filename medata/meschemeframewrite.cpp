@@ -24,12 +24,6 @@ const char* const kSourceData = "scheme3";
 constexpr uint32_t kWrittenFlag = 1;
 constexpr int kMaxNewFileFrame = 100000;
 
-template <typename T>
-int PutNumber(int id, int var, const char* name, int type, T value)
-{
-    return MEWriteAttribute(id, var, name, type, 1, &value);
-}
-
 std::size_t TypeSize(nc_type type)
 {
     switch (type) {
@@ -63,19 +57,19 @@ int WriteRunning(int ds, int header, int base, int16_t running, double now)
     int result = 1;
     {
         MEQuietNetCDF_c quiet;
-        if (PutNumber<int16_t>(ds, header, "ModelRunning", NC_SHORT, running) < 0 ||
-            PutNumber<double>(ds, header, "LastUpdateTime", NC_DOUBLE, now) < 0)
+        if (MEPutNumber<int16_t>(ds, header, "ModelRunning", NC_SHORT, running) < 0 ||
+            MEPutNumber<double>(ds, header, "LastUpdateTime", NC_DOUBLE, now) < 0)
             result = -1;
     }
     if (result < 0) {
         DefineObject_c bracket(ds);
-        result = (PutNumber<int16_t>(ds, header, "ModelRunning", NC_SHORT, running) < 0 ||
-                  PutNumber<double>(ds, header, "LastUpdateTime", NC_DOUBLE, now) < 0) ? -1 : 1;
+        result = (MEPutNumber<int16_t>(ds, header, "ModelRunning", NC_SHORT, running) < 0 ||
+                  MEPutNumber<double>(ds, header, "LastUpdateTime", NC_DOUBLE, now) < 0) ? -1 : 1;
     }
     // Readers take the running state from the base data file first.
     if (base >= 0) {
         MEQuietNetCDF_c quiet;
-        PutNumber<int16_t>(base, NC_GLOBAL, "ModelRunning", NC_SHORT, running);
+        MEPutNumber<int16_t>(base, NC_GLOBAL, "ModelRunning", NC_SHORT, running);
         MEFileFlush(base);
     }
     return result;
@@ -213,9 +207,9 @@ int MEScheme::EndCurrentFrame()
     if (maxMinFileId_ >= 0) MEFileFlush(maxMinFileId_);
     if (!IsFloating()) {
         const int ds = dataSetFileId_;
-        bool headerFailed = PutNumber<int32_t>(ds, headerId_, "TotalFrames", NC_INT, totalFrames_) < 0 ||
-                            PutNumber<int32_t>(ds, headerId_, "LastFrameWritten", NC_INT, lastFrameWritten_) < 0 ||
-                            PutNumber<double>(ds, headerId_, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0;
+        bool headerFailed = MEPutNumber<int32_t>(ds, headerId_, "TotalFrames", NC_INT, totalFrames_) < 0 ||
+                            MEPutNumber<int32_t>(ds, headerId_, "LastFrameWritten", NC_INT, lastFrameWritten_) < 0 ||
+                            MEPutNumber<double>(ds, headerId_, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0;
         MEFrameInfo_c* record = frameRecords_[static_cast<std::size_t>(f)].get();
         if (updateRecordId_ >= 0 && record) {
             const int width = dataSet_->GetMaxVariables() + 1;
@@ -245,9 +239,9 @@ int MEScheme::EndCurrentFrame()
         MEQuietNetCDF_c quiet;
         // The frame count goes last: a reader takes it as the number of
         // complete frames.
-        if (PutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "FramesAvailable", NC_INT, totalFrames_) < 0 ||
-            PutNumber<int16_t>(firstDataFileId_, NC_GLOBAL, "TotalFiles", NC_SHORT, totalFiles_) < 0 ||
-            PutNumber<double>(firstDataFileId_, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0)
+        if (MEPutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "FramesAvailable", NC_INT, totalFrames_) < 0 ||
+            MEPutNumber<int16_t>(firstDataFileId_, NC_GLOBAL, "TotalFiles", NC_SHORT, totalFiles_) < 0 ||
+            MEPutNumber<double>(firstDataFileId_, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0)
             return UnableToUpdate();
     }
     MEFileFlush(firstDataFileId_);
@@ -727,7 +721,7 @@ int MEScheme::NewFile(int k, int path, int nx, int ny, int nz)
     pathPerFile_[static_cast<std::size_t>(number)] = static_cast<int16_t>(path);
     while (static_cast<int>(fileIdPerFile_.size()) <= number) fileIdPerFile_.push_back(-1);
     fileIdPerFile_[static_cast<std::size_t>(number)] = id;
-    if (!IsFloating() && PutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_) < 0)
+    if (!IsFloating() && MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_) < 0)
         return ErrorHandler("New Data File Write Failure", kSourceSplit, __LINE__, 1);
     internalPerFrame_[static_cast<std::size_t>(k)] = 0;
     return 1;
@@ -838,7 +832,7 @@ int MEScheme::CreateMaxMinFile()
     if (id < 0) return ErrorHandler(Format("Unable to Create MaxMin File: %s", full.c_str()).c_str(), kSource, 6121, 8);
     maxMinFileId_ = id;
     maxMinPath_ = static_cast<int16_t>(path);
-    if (!IsFloating() && PutNumber<int16_t>(dataSetFileId_, headerId_, "MaxMinPathid", NC_SHORT, maxMinPath_) < 0)
+    if (!IsFloating() && MEPutNumber<int16_t>(dataSetFileId_, headerId_, "MaxMinPathid", NC_SHORT, maxMinPath_) < 0)
         return ErrorHandler("Unable to Set MaxMin PathID", kSource, 6131, 1);
     static const char* const names[3] = {"nx", "ny", "nz"};
     for (int i = 0; i < numDims_; ++i) {
@@ -909,17 +903,17 @@ int MEScheme::CreateMaxMinRecord(int kind, int position, int force)
         const bool records = (kind == 16 || v->IsTimeVar() || force) && (maxId < 0 || minId < 0);
         {
             DefineObject_c bracket(mm);
-            PutNumber<float>(mm, NC_GLOBAL, ("Global-" + maxName).c_str(), NC_FLOAT, gmax);
-            PutNumber<float>(mm, NC_GLOBAL, ("Global-" + minName).c_str(), NC_FLOAT, gmin);
+            MEPutNumber<float>(mm, NC_GLOBAL, ("Global-" + maxName).c_str(), NC_FLOAT, gmax);
+            MEPutNumber<float>(mm, NC_GLOBAL, ("Global-" + minName).c_str(), NC_FLOAT, gmin);
             if (records) {
                 int dims[3] = {0, 1, 2};
                 if (maxId < 0) {
                     maxId = MEVariableDefine(mm, maxName.c_str(), NC_FLOAT, numDims_, dims);
-                    if (maxId >= 0) PutNumber<float>(mm, maxId, "_FillValue", NC_FLOAT, gmax);
+                    if (maxId >= 0) MEPutNumber<float>(mm, maxId, "_FillValue", NC_FLOAT, gmax);
                 }
                 if (minId < 0) {
                     minId = MEVariableDefine(mm, minName.c_str(), NC_FLOAT, numDims_, dims);
-                    if (minId >= 0) PutNumber<float>(mm, minId, "_FillValue", NC_FLOAT, gmin);
+                    if (minId >= 0) MEPutNumber<float>(mm, minId, "_FillValue", NC_FLOAT, gmin);
                 }
             }
         }
@@ -940,12 +934,12 @@ int MEScheme::CreateMaxMinRecord(int kind, int position, int force)
                 const bool bracket = !defineState_;
                 if (bracket) {
                     MEQuietNetCDF_c quiet;
-                    if (PutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1) < 0) {
+                    if (MEPutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1) < 0) {
                         DefineObject_c define(firstDataFileId_);
-                        PutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1);
+                        MEPutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1);
                     }
                 } else {
-                    PutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1);
+                    MEPutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1);
                 }
                 writeOrigin = true;
             }
@@ -1086,13 +1080,13 @@ int MEScheme::SCUpdate(int fileId, int varIndex, int frame)
     } else {
         Fold(*v, values.data(), n, nullptr, nullptr, gmax, gmin);
     }
-    if (PutNumber<float>(mm, NC_GLOBAL, maxAtt.c_str(), NC_FLOAT, gmax) < 0 ||
-        PutNumber<float>(mm, NC_GLOBAL, minAtt.c_str(), NC_FLOAT, gmin) < 0)
+    if (MEPutNumber<float>(mm, NC_GLOBAL, maxAtt.c_str(), NC_FLOAT, gmax) < 0 ||
+        MEPutNumber<float>(mm, NC_GLOBAL, minAtt.c_str(), NC_FLOAT, gmin) < 0)
         return ErrorHandler("MaxMin Write Failed", kSourceData, 186, 1);
     if (!IsFloating() && (varIndex == locationVar_[0] || varIndex == locationVar_[1] || varIndex == locationVar_[2])) {
         MEQuietNetCDF_c quiet;
-        PutNumber<float>(dataSetFileId_, headerId_, maxAtt.c_str(), NC_FLOAT, gmax);
-        PutNumber<float>(dataSetFileId_, headerId_, minAtt.c_str(), NC_FLOAT, gmin);
+        MEPutNumber<float>(dataSetFileId_, headerId_, maxAtt.c_str(), NC_FLOAT, gmax);
+        MEPutNumber<float>(dataSetFileId_, headerId_, minAtt.c_str(), NC_FLOAT, gmin);
     }
     MEFileFlush(mm);
     return 1;
@@ -1176,8 +1170,8 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame)
     Fold(*v, magnitude.data(), n, maxima.data(), minima.data(), gmax, gmin);
     if (MEWriteVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
         MEWriteVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0 ||
-        PutNumber<float>(mm, NC_GLOBAL, maxAtt.c_str(), NC_FLOAT, gmax) < 0 ||
-        PutNumber<float>(mm, NC_GLOBAL, minAtt.c_str(), NC_FLOAT, gmin) < 0)
+        MEPutNumber<float>(mm, NC_GLOBAL, maxAtt.c_str(), NC_FLOAT, gmax) < 0 ||
+        MEPutNumber<float>(mm, NC_GLOBAL, minAtt.c_str(), NC_FLOAT, gmin) < 0)
         return ErrorHandler("Unable to Update Vector", kSourceData, 920, 1);
     return 1;
 }

@@ -25,25 +25,6 @@ const char* const kSource = "scheme0";
 const char* const kSourceToc = "scheme2";
 const char* const kSourceVector = "scheme3";
 
-std::string Field(const std::string& text, int width)
-{
-    std::string out = text.substr(0, static_cast<std::size_t>(width - 1));
-    out.resize(static_cast<std::size_t>(width), '\0');
-    return out;
-}
-
-int PutText(int id, int var, const char* name, const std::string& text, int width = -1)
-{
-    const std::string value = width > 0 ? Field(text, width) : text + std::string(1, '\0');
-    return MEWriteAttribute(id, var, name, NC_CHAR, static_cast<int>(value.size()), value.data());
-}
-
-template <typename T>
-int PutNumber(int id, int var, const char* name, int type, T value)
-{
-    return MEWriteAttribute(id, var, name, type, 1, &value);
-}
-
 }  // namespace
 
 void MEScheme::Renumber(int schemeNumber, int headerId, const std::string& headerName, int dataSetFileId)
@@ -218,27 +199,27 @@ int MEScheme::MECreate(const char* path, const char* creator, const char* title,
         }
     }
     timeVar_ = MEVariableDefine(id, "Time", NC_DOUBLE, 1, &frame);
-    PutText(id, timeVar_, "TimeBase", GetNCTimeUU("seconds", 0.0), 101);
-    PutNumber<int16_t>(id, timeVar_, "TimeVarFlag", NC_SHORT, 1);
-    PutNumber<int16_t>(id, timeVar_, "PointVarFlag", NC_SHORT, 0);
-    PutText(id, NC_GLOBAL, "title", title ? title : "");
-    PutText(id, NC_GLOBAL, "Creator", creator ? creator : "");
-    PutText(id, NC_GLOBAL, "DataClass", dataClass ? dataClass : "");
-    PutText(id, NC_GLOBAL, "SchemeType", schemeType ? schemeType : typeText_.c_str());
-    PutNumber<int16_t>(id, NC_GLOBAL, "SCHEME", NC_SHORT, version_ < 0 ? int16_t(1005) : version_);
-    PutNumber<int32_t>(id, NC_GLOBAL, "FramesAvailable", NC_INT, 0);
-    PutNumber<int32_t>(id, NC_GLOBAL, "TotalFiles", NC_INT, 1);
-    PutNumber<double>(id, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, MENow());
-    PutNumber<int16_t>(id, NC_GLOBAL, "ModelRunning", NC_SHORT, modelRunning_);
-    PutNumber<int32_t>(id, NC_GLOBAL, "VarListFlags", NC_INT, 1);
-    PutText(id, NC_GLOBAL, "CoordSystem", "Default", 3);
-    PutText(id, NC_GLOBAL, "CoordUnits", "Default", 3);
-    PutNumber<int16_t>(id, NC_GLOBAL, "TimeVarLocFlag", NC_SHORT, -32767);
+    MEPutText(id, timeVar_, "TimeBase", GetNCTimeUU("seconds", 0.0), 101);
+    MEPutNumber<int16_t>(id, timeVar_, "TimeVarFlag", NC_SHORT, 1);
+    MEPutNumber<int16_t>(id, timeVar_, "PointVarFlag", NC_SHORT, 0);
+    MEPutText(id, NC_GLOBAL, "title", title ? title : "");
+    MEPutText(id, NC_GLOBAL, "Creator", creator ? creator : "");
+    MEPutText(id, NC_GLOBAL, "DataClass", dataClass ? dataClass : "");
+    MEPutText(id, NC_GLOBAL, "SchemeType", schemeType ? schemeType : typeText_.c_str());
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "SCHEME", NC_SHORT, version_ < 0 ? int16_t(1005) : version_);
+    MEPutNumber<int32_t>(id, NC_GLOBAL, "FramesAvailable", NC_INT, 0);
+    MEPutNumber<int32_t>(id, NC_GLOBAL, "TotalFiles", NC_INT, 1);
+    MEPutNumber<double>(id, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, MENow());
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "ModelRunning", NC_SHORT, modelRunning_);
+    MEPutNumber<int32_t>(id, NC_GLOBAL, "VarListFlags", NC_INT, 1);
+    MEPutText(id, NC_GLOBAL, "CoordSystem", "Default", 3);
+    MEPutText(id, NC_GLOBAL, "CoordUnits", "Default", 3);
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "TimeVarLocFlag", NC_SHORT, -32767);
     const double doubleFill = 9.9692099683868690e+36;
-    PutNumber<double>(id, NC_GLOBAL, "XBase", NC_DOUBLE, doubleFill);
-    PutNumber<double>(id, NC_GLOBAL, "YBase", NC_DOUBLE, doubleFill);
-    PutNumber<double>(id, NC_GLOBAL, "ZBase", NC_DOUBLE, doubleFill);
-    PutNumber<float>(id, NC_GLOBAL, "ScalarFill", NC_FLOAT, MEFloatFill);
+    MEPutNumber<double>(id, NC_GLOBAL, "XBase", NC_DOUBLE, doubleFill);
+    MEPutNumber<double>(id, NC_GLOBAL, "YBase", NC_DOUBLE, doubleFill);
+    MEPutNumber<double>(id, NC_GLOBAL, "ZBase", NC_DOUBLE, doubleFill);
+    MEPutNumber<float>(id, NC_GLOBAL, "ScalarFill", NC_FLOAT, MEFloatFill);
     ncerr = 0;
     return id;
 }
@@ -334,8 +315,8 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
     }
     {
         MEQuietNetCDF_c quiet;
-        PutText(fileId, varid, "units", (units && units[0]) ? units : "NULL", 31);
-        PutText(fileId, varid, "Comment", (comment && comment[0]) ? comment : "NULL", 257);
+        MEPutText(fileId, varid, "units", (units && units[0]) ? units : "NULL", 31);
+        MEPutText(fileId, varid, "Comment", (comment && comment[0]) ? comment : "NULL", 257);
         if (fill) {
             MEWriteAttribute(fileId, varid, "_FillValue", type, 1, fill);
         } else if ((classFlags & MEClassScalar) && type == NC_FLOAT) {
@@ -344,11 +325,11 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
         }
     }
     const std::string ln = (longName && longName[0]) ? longName : varName;
-    if (PutText(fileId, varid, "long_name", ln, 257) < 0 ||
-        PutNumber<int16_t>(fileId, varid, "MaxMinFlag", NC_SHORT, (classFlags & MEClassMaxMin) ? 1 : 0) < 0 ||
-        PutNumber<int16_t>(fileId, varid, "TimeVarFlag", NC_SHORT, time ? 1 : 0) < 0 ||
-        PutNumber<int16_t>(fileId, varid, "PointVarFlag", NC_SHORT, point ? 1 : 0) < 0 ||
-        PutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags)) < 0) {
+    if (MEPutText(fileId, varid, "long_name", ln, 257) < 0 ||
+        MEPutNumber<int16_t>(fileId, varid, "MaxMinFlag", NC_SHORT, (classFlags & MEClassMaxMin) ? 1 : 0) < 0 ||
+        MEPutNumber<int16_t>(fileId, varid, "TimeVarFlag", NC_SHORT, time ? 1 : 0) < 0 ||
+        MEPutNumber<int16_t>(fileId, varid, "PointVarFlag", NC_SHORT, point ? 1 : 0) < 0 ||
+        MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags)) < 0) {
         if (bracket) MEDefineToggle(0, fileId);
         return ErrorHandler("Write failed", kSourceToc, 390, 1);
     }
@@ -441,13 +422,13 @@ int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const c
     const bool bracket = !defineState_;
     if (bracket) MEDefineToggle(1, fileId);
     const int varid = MEVariableDefine(fileId, varName.c_str(), NC_SHORT, 0, nullptr);
-    if (varid < 0 || PutText(fileId, varid, "long_name", ln, 257) < 0 || PutText(fileId, varid, "Xcomp", x, 257) < 0 ||
-        PutText(fileId, varid, "Ycomp", y, 257) < 0 || PutText(fileId, varid, "Zcomp", zName, 257) < 0) {
+    if (varid < 0 || MEPutText(fileId, varid, "long_name", ln, 257) < 0 || MEPutText(fileId, varid, "Xcomp", x, 257) < 0 ||
+        MEPutText(fileId, varid, "Ycomp", y, 257) < 0 || MEPutText(fileId, varid, "Zcomp", zName, 257) < 0) {
         if (bracket) MEDefineToggle(0, fileId);
         return ErrorHandler(Format("Unable to Initialize Vector %s", varName.c_str()).c_str(), kSourceVector, __LINE__, 1);
     }
     const uint32_t classFlags = MEClassVector | MEClassEveryScalar | MEClassPoint | MEClassMaxMin;
-    PutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags));
+    MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags));
     if (bracket) MEDefineToggle(0, fileId);
     record->name = varName;
     record->ncVarId = varid;
@@ -575,8 +556,8 @@ int MEScheme::ConfigureLocations(int timeVar)
     const int16_t flag = static_cast<int16_t>(timeVar == 1 ? 1 : 0);
     bool failed = false;
     if (!IsFloating())
-        failed = WriteEither(dataSetFileId_, false, [&] { return PutNumber<int16_t>(dataSetFileId_, headerId_, "TimeVarLocFlag", NC_SHORT, flag); }) < 0;
-    failed = failed || WriteEither(firstDataFileId_, true, [&] { return PutNumber<int16_t>(firstDataFileId_, NC_GLOBAL, "TimeVarLocFlag", NC_SHORT, flag); }) < 0;
+        failed = WriteEither(dataSetFileId_, false, [&] { return MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TimeVarLocFlag", NC_SHORT, flag); }) < 0;
+    failed = failed || WriteEither(firstDataFileId_, true, [&] { return MEPutNumber<int16_t>(firstDataFileId_, NC_GLOBAL, "TimeVarLocFlag", NC_SHORT, flag); }) < 0;
     if (!IsFloating()) MEFileFlush(dataSetFileId_);
     if (failed) return ErrorHandler("Unable to Configure Locations", 10, 1);
     std::string units[3];
@@ -600,8 +581,8 @@ int MEScheme::ConfigureLocations(int timeVar)
     if (!bracket.Ok()) return ErrorHandler("Define Mode Failed", kSource, __LINE__, 44);
     const float low = -MEFloatFill;
     for (const char* axis : {"X", "Y", "Z"}) {
-        if (PutNumber<float>(dataSetFileId_, headerId_, (std::string("Global-") + axis + "-Loc-max").c_str(), NC_FLOAT, low) < 0 ||
-            PutNumber<float>(dataSetFileId_, headerId_, (std::string("Global-") + axis + "-Loc-min").c_str(), NC_FLOAT, fill) < 0)
+        if (MEPutNumber<float>(dataSetFileId_, headerId_, (std::string("Global-") + axis + "-Loc-max").c_str(), NC_FLOAT, low) < 0 ||
+            MEPutNumber<float>(dataSetFileId_, headerId_, (std::string("Global-") + axis + "-Loc-min").c_str(), NC_FLOAT, fill) < 0)
             return ErrorHandler("Failed to Write Global Location Header", kSource, __LINE__, 44);
     }
     return 1;
@@ -626,14 +607,14 @@ int MEScheme::AddLocationstoScalarList(int flag)
             listFlags = 0;
             if (writable &&
                 WriteEither(firstDataFileId_, inDefine,
-                            [&] { return PutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "VarListFlags", NC_INT, 0); }) < 0)
+                            [&] { return MEPutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "VarListFlags", NC_INT, 0); }) < 0)
                 return ErrorHandler("Write Failed", kSource, __LINE__, 1);
         }
     }
     listFlags = flag != 0 ? (listFlags | 1) : (listFlags & ~1);
     if (writable) {
         if (WriteEither(firstDataFileId_, inDefine, [&] {
-                return PutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "VarListFlags", NC_INT, listFlags);
+                return MEPutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "VarListFlags", NC_INT, listFlags);
             }) < 0)
             return ErrorHandler("Write Failed", kSource, __LINE__, 1);
         if (!inDefine) MEFileFlush(firstDataFileId_);
@@ -736,8 +717,8 @@ int MEScheme::ChangeVector(int varIndex, const char* x, const char* y, const cha
         }
         const bool inDefine = n == 0 && defineState_ != 0;
         if (varid < 0 || WriteEither(id, inDefine, [&] {
-                             return (PutText(id, varid, "Xcomp", x, 257) < 0 || PutText(id, varid, "Ycomp", y, 257) < 0 ||
-                                     PutText(id, varid, "Zcomp", zName, 257) < 0)
+                             return (MEPutText(id, varid, "Xcomp", x, 257) < 0 || MEPutText(id, varid, "Ycomp", y, 257) < 0 ||
+                                     MEPutText(id, varid, "Zcomp", zName, 257) < 0)
                                         ? -1
                                         : 1;
                          }) < 0)
@@ -758,10 +739,10 @@ int MEScheme::SetCoordSystem(int code)
     if (!IsFloating()) {
         MEDataSetLock_c lock(dataSet_);
         if (!lock.Held()) return -1;
-        if (WriteEither(dataSetFileId_, false, [&] { return PutText(dataSetFileId_, headerId_, "CoordSystem", text, 31); }) < 0)
+        if (WriteEither(dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "CoordSystem", text, 31); }) < 0)
             return ErrorHandler("Write Failed", kSource, __LINE__, 44);
     }
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return PutText(firstDataFileId_, NC_GLOBAL, "CoordSystem", text, 31); }) < 0)
+    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "CoordSystem", text, 31); }) < 0)
         return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     return 1;
 }
@@ -776,10 +757,10 @@ int MEScheme::SetCoordUnits(const char* units)
     if (!IsFloating()) {
         MEDataSetLock_c lock(dataSet_);
         if (!lock.Held()) return -1;
-        if (WriteEither(dataSetFileId_, false, [&] { return PutText(dataSetFileId_, headerId_, "CoordUnits", text, 31); }) < 0)
+        if (WriteEither(dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "CoordUnits", text, 31); }) < 0)
             return ErrorHandler("Write Failed", kSource, __LINE__, 44);
     }
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return PutText(firstDataFileId_, NC_GLOBAL, "CoordUnits", text, 31); }) < 0)
+    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "CoordUnits", text, 31); }) < 0)
         return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     if (locationVar_[0] >= 0) {
         static const char* const names[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
@@ -795,8 +776,8 @@ int MEScheme::SetBase(const char* name, double value)
     {
         MEQuietNetCDF_c quiet;
         if (!IsFloating())
-            failed = WriteEither(dataSetFileId_, false, [&] { return PutNumber<double>(dataSetFileId_, headerId_, name, NC_DOUBLE, value); }) < 0;
-        failed = failed || WriteEither(firstDataFileId_, defineState_ != 0, [&] { return PutNumber<double>(firstDataFileId_, NC_GLOBAL, name, NC_DOUBLE, value); }) < 0;
+            failed = WriteEither(dataSetFileId_, false, [&] { return MEPutNumber<double>(dataSetFileId_, headerId_, name, NC_DOUBLE, value); }) < 0;
+        failed = failed || WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutNumber<double>(firstDataFileId_, NC_GLOBAL, name, NC_DOUBLE, value); }) < 0;
     }
     if (failed) return ErrorHandler("Write Att Failed", kSource, __LINE__, 1);
     if (!IsFloating()) MEFileFlush(dataSetFileId_);
@@ -814,7 +795,7 @@ int MEScheme::SetUnits(const char* varName, const char* units)
 {
     const int varid = MEVariableID(firstDataFileId_, varName ? varName : "");
     if (varid < 0) return ErrorHandler(Format("Unable to Find %s in DataFile", varName ? varName : "").c_str(), kSource, __LINE__, 2);
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return PutText(firstDataFileId_, varid, "units", units ? units : "NULL", 31); }) < 0)
+    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, varid, "units", units ? units : "NULL", 31); }) < 0)
         return ErrorHandler("Unable to Set Var Units", kSource, __LINE__, 1);
     return 1;
 }
@@ -824,7 +805,7 @@ int MEScheme::SetComment(const char* varName, const char* comment)
     if (!varName || !comment) return ErrorHandler("Parameter NULL", kSource, __LINE__, 44);
     const int varid = MEVariableID(firstDataFileId_, varName);
     if (varid < 0) return ErrorHandler(Format("Unable to Find %s in DataFile", varName).c_str(), kSource, __LINE__, 2);
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return PutText(firstDataFileId_, varid, "Comment", comment, 257); }) < 0)
+    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, varid, "Comment", comment, 257); }) < 0)
         return ErrorHandler("Unable to SetComment", kSource, __LINE__, 1);
     return 1;
 }
@@ -862,9 +843,9 @@ int MEScheme::SetScalarFillValue(float value)
     for (auto& v : vars_)
         if (v && v->Is(MEClassScalar)) v->SetFillValue(&value);
     if (!IsFloating() &&
-        WriteEither(dataSetFileId_, false, [&] { return PutNumber<float>(dataSetFileId_, headerId_, "ScalarFill", NC_FLOAT, value); }) < 0)
+        WriteEither(dataSetFileId_, false, [&] { return MEPutNumber<float>(dataSetFileId_, headerId_, "ScalarFill", NC_FLOAT, value); }) < 0)
         return ErrorHandler("Unable to Set Scalar Fill", kSource, __LINE__, 1);
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return PutNumber<float>(firstDataFileId_, NC_GLOBAL, "ScalarFill", NC_FLOAT, value); }) < 0)
+    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutNumber<float>(firstDataFileId_, NC_GLOBAL, "ScalarFill", NC_FLOAT, value); }) < 0)
         return ErrorHandler("Unable to Set Scalar Fill", kSource, __LINE__, 1);
     return 1;
 }
@@ -876,12 +857,12 @@ int MEScheme::SetTimeBase(const char* text)
     if (!IsFloating()) {
         MEDataSetLock_c lock(dataSet_);
         if (!lock.Held()) return -1;
-        if (WriteEither(dataSetFileId_, false, [&] { return PutText(dataSetFileId_, headerId_, "TimeBase", value, 101); }) < 0)
+        if (WriteEither(dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "TimeBase", value, 101); }) < 0)
             return ErrorHandler("Scheme Corrupt", kSource, __LINE__, 44);
         MEFileFlush(dataSetFileId_);
     }
     if (timeVar_ < 0) timeVar_ = MEVariableID(firstDataFileId_, "Time");
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return PutText(firstDataFileId_, timeVar_, "TimeBase", value, 101); }) < 0)
+    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, timeVar_, "TimeBase", value, 101); }) < 0)
         return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     return 1;
 }
@@ -906,8 +887,8 @@ namespace {
 int SetHeaderAndBaseText(MEScheme& s, int ds, int header, int base, bool floating, bool inDefine,
                          const char* headerName, const char* baseName, const std::string& text)
 {
-    if (!floating && WriteEither(ds, false, [&] { return PutText(ds, header, headerName, text, 257); }) < 0) return -1;
-    if (WriteEither(base, inDefine, [&] { return PutText(base, NC_GLOBAL, baseName, text, 257); }) < 0) return -1;
+    if (!floating && WriteEither(ds, false, [&] { return MEPutText(ds, header, headerName, text, 257); }) < 0) return -1;
+    if (WriteEither(base, inDefine, [&] { return MEPutText(base, NC_GLOBAL, baseName, text, 257); }) < 0) return -1;
     (void)s;
     return 1;
 }
@@ -1003,8 +984,8 @@ int MEScheme::ChangeName(const char* name)
     {
         MEDataSetLock_c lock(dataSet_);
         if (!lock.Held()) return -1;
-        if (WriteEither(dataSetFileId_, false, [&] { return PutText(dataSetFileId_, headerId_, "SchemeName", newName, 257); }) < 0 ||
-            WriteEither(firstDataFileId_, defineState_ != 0, [&] { return PutText(firstDataFileId_, NC_GLOBAL, "SchemeTitle", newName, 257); }) < 0)
+        if (WriteEither(dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "SchemeName", newName, 257); }) < 0 ||
+            WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "SchemeTitle", newName, 257); }) < 0)
             return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     }
     schemeName_ = newName;
@@ -1060,7 +1041,7 @@ int MEScheme::Rename(const char* baseName, int longNames)
     }
     fileNameOptions_ = (fileNameOptions_ & ~1) | newLong;
     fileName_ = newBase;
-    if (WriteEither(dataSetFileId_, false, [&] { return PutText(dataSetFileId_, headerId_, "FileName", fileName_, 267); }) < 0)
+    if (WriteEither(dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "FileName", fileName_, 267); }) < 0)
         return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     MEFileFlush(dataSetFileId_);
     if (OpenFile(0) < 0) return -1;
@@ -1122,7 +1103,7 @@ int MEScheme::MoveFile(int fileNumber, int pathIndex)
     }
     if (maxMin) {
         maxMinPath_ = static_cast<int16_t>(pathIndex);
-        if (!IsFloating() && PutNumber<int16_t>(dataSetFileId_, headerId_, "MaxMinPathid", NC_SHORT, maxMinPath_) < 0)
+        if (!IsFloating() && MEPutNumber<int16_t>(dataSetFileId_, headerId_, "MaxMinPathid", NC_SHORT, maxMinPath_) < 0)
             return ErrorHandler("Unable to Set MaxMin PathID", kSource, __LINE__, 1);
     } else {
         pathPerFile_[static_cast<std::size_t>(fileNumber)] = static_cast<int16_t>(pathIndex);
@@ -1145,7 +1126,7 @@ int MEScheme::SetVL(int16_t value)
     for (int n = 0; n < totalFiles_; ++n) {
         const int id = OpenFile(n);
         if (id < 0 || WriteEither(id, n == 0 && defineState_ != 0,
-                                  [&] { return PutNumber<int16_t>(id, NC_GLOBAL, "SCHEME", NC_SHORT, value); }) < 0)
+                                  [&] { return MEPutNumber<int16_t>(id, NC_GLOBAL, "SCHEME", NC_SHORT, value); }) < 0)
             result = -1;
         else
             MEFileFlush(id);
