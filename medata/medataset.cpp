@@ -18,7 +18,7 @@ MESchemeInfo_c::~MESchemeInfo_c()
 {
     MEScheme* registered = scheme;
     scheme = nullptr;
-    delete registered;
+    if (ownsScheme) delete registered;
 }
 
 MEDataSet::MEDataSet()
@@ -35,8 +35,16 @@ MEDataSet::MEDataSet(const char* fileName, int openMode)
 
 MEDataSet::~MEDataSet()
 {
+    // Linked schemes live on with their own data set; they only forget this one.
+    const std::vector<MEScheme*> linked = std::move(linkedSchemes_);
+    linkedSchemes_.clear();
+    for (MEScheme* scheme : linked) scheme->ForgetLinkedDataSet(this);
     for (auto& entry : schemes_) {
         if (!entry) continue;
+        if (!entry->ownsScheme) {
+            entry->scheme = nullptr;
+            continue;
+        }
         MEScheme* registered = entry->scheme;
         entry->scheme = nullptr;  // the scheme's own goodbye finds nothing left to forget
         delete registered;

@@ -24,7 +24,9 @@ public:
 // Scheme kinds of the scheme table.
 enum { MEKindGrid = 1, MEKindDiscrete = 2, MEKindParticle = 4 };
 
-// One entry of the scheme table; it owns the scheme object registered in it.
+// One entry of the scheme table. It owns the scheme object registered in it,
+// except for a scheme linked in from another data set (ownsScheme false):
+// that object belongs to the data set that created or opened it.
 class MESchemeInfo_c {
 public:
     MESchemeInfo_c() = default;
@@ -43,6 +45,7 @@ public:
     int number = -1;
     int headerVar = -1;
     MEScheme* scheme = nullptr;
+    bool ownsScheme = true;
     int kind = 0;
 };
 
@@ -211,6 +214,12 @@ public:
     int MarkDeadScheme(int number, const char* name = nullptr);
     // Forgets a scheme object wherever it is registered (its destructor calls this).
     void ForgetScheme(const MEScheme* scheme);
+    // Registers, without taking ownership, a scheme of another data set under
+    // scheme number `number` of this one (the scheme's own LinkScheme).
+    int RegisterLinkedScheme(int number, MEScheme* scheme);
+    // Kept for model programs that call it: a scheme links itself into another
+    // data set through its own LinkScheme, so this form does nothing.
+    int LinkScheme(int, int) { return -1; }
     const char* GetSchemePrefix(int number, const char* text, int version = -1);
     int OpenScheme(const char* name, MEScheme* scheme, int mode = -1);
     int OpenScheme(int number, MEScheme* scheme, int mode);
@@ -256,6 +265,9 @@ protected:
     int spaceMaxVar_ = -1;
     int readWrite_ = 0;
     std::vector<std::unique_ptr<MESchemeInfo_c>> schemes_;
+    // Schemes of other data sets linked in here; each also lists this data
+    // set, and whichever goes first tells the other.
+    std::vector<MEScheme*> linkedSchemes_;
     std::vector<std::unique_ptr<MEPathInfo_c>> paths_;
     int fileNameForm_ = 1;
     MEErr err_;

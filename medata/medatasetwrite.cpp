@@ -420,7 +420,7 @@ int MEDataSet::RenameDataSetFile(const char* newName)
         if (ReOpenDS(-3) < 0) return ErrorHandler("Fatal Error, Unable to ReOpen DataSet", kSource, __LINE__, 21);
     }
     for (auto& e : schemes_)
-        if (e && e->scheme) e->scheme->Renumber(e->number, e->headerVar, e->headerName, headerFileId_);
+        if (e && e->scheme && e->ownsScheme) e->scheme->Renumber(e->number, e->headerVar, e->headerName, headerFileId_);
     return 1;
 }
 
@@ -723,7 +723,13 @@ int MEDataSet::RemoveScheme(int n)
     if (entry.scheme) {
         MEScheme* scheme = entry.scheme;
         entry.scheme = nullptr;
-        delete scheme;
+        // A scheme linked in from another data set stays with its owner.
+        if (entry.ownsScheme) {
+            delete scheme;
+        } else {
+            ForgetScheme(scheme);
+            scheme->ForgetLinkedDataSet(this);
+        }
     }
     const std::string full = GetFullPath();
     const std::string fresh = full + ".New";
@@ -846,7 +852,7 @@ int MEDataSet::RemoveScheme(int n)
         e->number = i;
         e->headerName = GetSchemePrefix(i, e->type.c_str());
         e->headerVar = MEVariableID(id, e->headerName.c_str());
-        if (e->scheme) e->scheme->Renumber(i, e->headerVar, e->headerName, id);
+        if (e->scheme && e->ownsScheme) e->scheme->Renumber(i, e->headerVar, e->headerName, id);
     }
     MEFileFlush(id);
     if (MERemovePath(old) != 1) return ErrorHandler("Unable to remove old DataSet file", kSource, __LINE__, 33);
@@ -897,6 +903,8 @@ int MEDataSet::SetVL(int value)
         MESchemeInfo_c* e = schemes_[static_cast<std::size_t>(i)].get();
         if (!e) return ErrorHandler(Format("Unable to Change Format for scheme %d : %s", i, MEBadEntryText()).c_str(),
                                     kSource, __LINE__, 44);
+        // A linked scheme's files and lists belong to the data set that owns it.
+        if (e->scheme && !e->ownsScheme) continue;
         const bool temporary = e->scheme == nullptr;
         MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
         if (!scheme) return -1;
@@ -926,6 +934,8 @@ int MEDataSet::ChangeFileNameFormat(int flags)
         MESchemeInfo_c* e = i < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(i)].get() : nullptr;
         if (!e) return ErrorHandler(Format("Unable to Change Format for scheme %d : %s", i, MEBadEntryText()).c_str(),
                                     kSource, __LINE__, 44);
+        // A linked scheme's files and lists belong to the data set that owns it.
+        if (e->scheme && !e->ownsScheme) continue;
         const bool temporary = e->scheme == nullptr;
         MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
         if (!scheme) return -1;

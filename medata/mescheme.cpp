@@ -766,6 +766,10 @@ int MEScheme::CleanupSchemeforClose()
 
 MEScheme::~MEScheme()
 {
+    // No data set the scheme was linked into may keep pointing at it.
+    const std::vector<MEDataSet*> linked = std::move(linkedDataSets_);
+    linkedDataSets_.clear();
+    for (MEDataSet* other : linked) other->ForgetScheme(this);
     if (!dataSet_) return;
     CleanupSchemeforClose();
     const bool floating = IsFloating();

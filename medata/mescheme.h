@@ -283,6 +283,12 @@ public:
     // Hands the scheme's first-generation name lists to `target` as those of
     // its scheme `number` (older data sets keep them in the header).
     int WriteOutVariableLists(MEDataSet* target, int number);
+    // Registers this scheme in another data set as well: a header of its own
+    // there, pointing at this scheme's files. The object stays owned by its
+    // own data set; the other one only refers to it.
+    int LinkScheme(MEDataSet* other);
+    // The other data set is going away (its destructor calls this).
+    void ForgetLinkedDataSet(const MEDataSet* other);
     int ConfigureLocations(int timeVar, int coordSystem, const char* units);
     int SetCoordSystem(int code);
     int SetCoordUnits(const char* units);
@@ -505,6 +511,8 @@ protected:
     int closedForWriting_ = 0;
 
     MEDataSet* dataSet_ = nullptr;
+    // Data sets this scheme is linked into; each also lists this scheme.
+    std::vector<MEDataSet*> linkedDataSets_;
     int openMode_ = 0;
     std::unique_ptr<MEMaskInfo_c> maskInfo_;
     int16_t autoMasking_ = 0;

@@ -1,5 +1,6 @@
 // The scheme table of a data set: entries, queries, and the scheme objects
 // registered, made and opened through it.
+#include <algorithm>
 #include <cstring>
 
 #include "medata/medataset.h"
@@ -240,6 +241,19 @@ void MEDataSet::ForgetScheme(const MEScheme* scheme)
     for (auto& e : schemes_) {
         if (e && e->scheme == scheme) e->scheme = nullptr;
     }
+    linkedSchemes_.erase(std::remove(linkedSchemes_.begin(), linkedSchemes_.end(), scheme), linkedSchemes_.end());
+}
+
+int MEDataSet::RegisterLinkedScheme(int number, MEScheme* scheme)
+{
+    MESchemeInfo_c* e = GetSchemeInfo(number);
+    if (!e || !scheme) return -1;
+    if (e->scheme && e->ownsScheme) return ReportBadScheme(__LINE__, number);
+    e->scheme = scheme;
+    e->ownsScheme = false;
+    if (std::find(linkedSchemes_.begin(), linkedSchemes_.end(), scheme) == linkedSchemes_.end())
+        linkedSchemes_.push_back(scheme);
+    return 1;
 }
 
 int MEDataSet::OpenScheme(const char* name, MEScheme* scheme, int mode)
@@ -257,6 +271,7 @@ int MEDataSet::OpenScheme(int number, MEScheme* scheme, int mode)
     MESchemeInfo_c* e = GetSchemeInfo(number);
     if (!e || !scheme) return -1;
     e->scheme = scheme;
+    e->ownsScheme = true;
     if (mode == -1) mode = readWrite_;
     return scheme->Open(e->name.c_str(), headerFileId_, e->number, directory_.c_str(), mode, this);
 }
@@ -285,6 +300,7 @@ MEScheme* MEDataSet::OpenScheme(int number, int mode)
         return nullptr;
     }
     e->scheme = scheme;
+    e->ownsScheme = true;
     scheme->Open(e->name.c_str(), headerFileId_, number, directory_.c_str(), mode, this);
     if (scheme->Is_Valid() < 0) {
         e->scheme = nullptr;

@@ -2,9 +2,11 @@
 // base data file), define mode with its deferred writes, and the definitions
 // of variables, vectors, substances, locations, units, bases, time base and
 // texts.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -1132,4 +1134,204 @@ int MEScheme::SetVL(int16_t value)
             MEFileFlush(id);
     }
     return result;
+}
+
+namespace {
+
+// Header attributes a linked header takes over from the scheme's own header.
+const char* const kLinkedAttributes[] = {
+    "SchemeName", "FileName", "SchemeType", "DataClass", "SchemeSource", "SchemeModel", "NumberofDimensions",
+    "TimeBase", "CoordSystem", "CoordUnits", "XBase", "YBase", "ZBase", "MaxMinPathid", "TotalFiles",
+    "TotalFrames", "LastFrameWritten", "TimeVarLocFlag", "ScalarFill", "RecordLock", "LastUpdateTime"};
+
+// Frame and file tables that follow a header, by name suffix.
+const char* const kLinkedTables[] = {"--TimeStamp",  "--InternalFrameNo", "--FileNo",      "--PathidList",
+                                     "--NumXPoints", "--NumYPoints",      "--NumZPoints", "--VarUpdateRecord"};
+
+std::size_t LinkedTypeSize(nc_type type)
+{
+    switch (type) {
+    case NC_BYTE: case NC_CHAR: return 1;
+    case NC_SHORT: return 2;
+    case NC_INT: case NC_FLOAT: return 4;
+    default: return 8;
+    }
+}
+
+// Copies table `suffix` of header `from` (file `src`) to header `to` (file
+// `dst`): every row the source holds and, of a two-dimensional table, the
+// columns both files have room for. 1 copied (or absent at the source), -1
+// when the tables do not match or a read or write fails.
+int CopyHeaderTable(int src, const std::string& from, int dst, const std::string& to, const char* suffix)
+{
+    const int in = MEVariableID(src, (from + suffix).c_str());
+    if (in < 0) return 1;
+    const int out = MEVariableID(dst, (to + suffix).c_str());
+    if (out < 0) return -1;
+    nc_type inType = NC_NAT, outType = NC_NAT;
+    int inDims = 0, outDims = 0;
+    int inIds[2] = {-1, -1}, outIds[2] = {-1, -1};
+    if (MEVariableInq(src, in, nullptr, &inType, &inDims, inIds, 2, nullptr) < 0 ||
+        MEVariableInq(dst, out, nullptr, &outType, &outDims, outIds, 2, nullptr) < 0)
+        return -1;
+    if (inType != outType || inDims != outDims || inDims < 1 || inDims > 2) return -1;
+    long rows = 0;
+    if (MEDimensionInq(src, inIds[0], nullptr, &rows) < 0) return -1;
+    long columns = 1;
+    if (inDims == 2) {
+        long inColumns = 0, outColumns = 0;
+        if (MEDimensionInq(src, inIds[1], nullptr, &inColumns) < 0 ||
+            MEDimensionInq(dst, outIds[1], nullptr, &outColumns) < 0)
+            return -1;
+        columns = std::min(inColumns, outColumns);
+    }
+    if (rows <= 0 || columns <= 0) return 1;
+    std::vector<unsigned char> values(static_cast<std::size_t>(rows * columns) * LinkedTypeSize(inType));
+    const long start[2] = {0, 0};
+    const long count[2] = {rows, columns};
+    if (MEGetVariable(src, in, start, count, values.data()) < 0) return -1;
+    return MEWriteVariable(dst, out, start, count, values.data()) < 0 ? -1 : 1;
+}
+
+// A directory in a form two data sets can compare.
+std::string ComparableDirectory(const std::string& internal)
+{
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(METoSystemPath(internal), error);
+    std::string text = error ? METoSystemPath(internal) : canonical.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+int MEScheme::LinkScheme(MEDataSet* other)
+{
+    if (!other || !dataSet_) return -1;
+    if (IsFloating() || other->IsFloating())
+        return ErrorHandler("Floating DataSets may not have schemes added.", kSource, __LINE__, 44);
+    if (Is_Valid() < 0) return -1;
+    // One scheme is registered once in a data set: its own one or a link.
+    if (other == dataSet_ || std::find(linkedDataSets_.begin(), linkedDataSets_.end(), other) != linkedDataSets_.end())
+        return ErrorHandler(Format("Scheme %s is already in that DataSet", schemeName_.c_str()).c_str(), kSource,
+                            __LINE__, 4);
+    // The tables are read from the data-set file, which must not be in the
+    // middle of the scheme's own definitions.
+    if (IsDefineMode())
+        return ErrorHandler("Unable to link a scheme in define mode", kSource, __LINE__, 44);
+    const int src = dataSetFileId_;
+    MEFileFlush(src);
+    if (other->MakeBackup() < 0) return -1;
+    auto restore = [&]() {
+        other->RestoreBackup();
+        return -1;
+    };
+
+    // 3. The header, then this scheme's own values and tables over it.
+    MEDataSet::SchemeHeader header;
+    header.name = schemeName_.c_str();
+    header.fileName = fileName_.c_str();
+    header.type = typeText_.c_str();
+    header.numDims = numDims_;
+    if (other->InitializeScheme(header) < 0) return restore();
+    const int number = other->GetSchemeID(schemeName_.c_str());
+    if (number < 0) return restore();
+    const std::string linkedName = other->GetSchemePrefix(number, typeText_.c_str());
+    const int dst = other->GetVidoID();
+    const int linkedHeader = MEVariableID(dst, linkedName.c_str());
+    if (linkedHeader < 0) return restore();
+    int copied = 1;
+    {
+        MEQuietNetCDF_c quiet;
+        if (MEDefineToggle(1, dst) < 0) return restore();
+        for (const char* name : kLinkedAttributes) {
+            nc_type type = NC_NAT;
+            int length = 0;
+            if (MEAttributeInq(src, headerId_, name, &type, &length) < 0) continue;
+            if (MEAttributeCopy(src, headerId_, name, dst, linkedHeader) < 0) copied = -1;
+        }
+        if (MEDefineToggle(0, dst) < 0) copied = -1;
+        for (const char* suffix : kLinkedTables)
+            if (copied > 0 && CopyHeaderTable(src, headerName_, dst, linkedName, suffix) < 0) copied = -1;
+        ncerr = 0;
+    }
+    if (copied < 0) {
+        ErrorHandler(Format("Unable to link scheme %s", schemeName_.c_str()).c_str(), kSource, __LINE__, 1);
+        return restore();
+    }
+    MEFileFlush(dst);
+
+    // 4. The entry; older data sets keep the name lists in the header, under
+    // the number the other data set gave the scheme.
+    if (other->InitializeSchemeInfo(number) < 0 ||
+        (other->GetVersion() <= 5 && WriteOutVariableLists(other, number) < 0)) {
+        other->RestoreBackup();
+        other->RemoveDeadSchemeInfo(number);
+        return -1;
+    }
+    if (other->RegisterLinkedScheme(number, this) < 0) {
+        other->RestoreBackup();
+        other->RemoveDeadSchemeInfo(number);
+        return -1;
+    }
+    linkedDataSets_.push_back(other);
+
+    // 5. Every directory of this scheme's files becomes known to the other
+    // data set, and the linked path numbers are those of its own path table.
+    const std::string otherDirectory = ComparableDirectory(other->GetDirectory());
+    auto pathNumberThere = [&](const std::string& directory, int16_t& found) {
+        const std::string wanted = ComparableDirectory(directory);
+        for (int q = 0; q < other->GetNumPaths(); ++q) {
+            const char* path = other->GetPath(q);
+            if (path && ComparableDirectory(path) == wanted) {
+                found = static_cast<int16_t>(q);
+                return 1;
+            }
+        }
+        found = -1;
+        if (wanted == otherDirectory) return 1;
+        return other->AddPath(directory.c_str(), &found);
+    };
+    int16_t unused = -1;
+    int result = pathNumberThere(dataSet_->GetDirectory(), unused) < 0 ? -1 : 1;
+    std::vector<int16_t> linkedPaths(pathPerFile_.size(), 0);
+    for (std::size_t i = 0; i < pathPerFile_.size() && result > 0; ++i) {
+        const int16_t own = pathPerFile_[i];
+        if (i > 0 && own == pathPerFile_[i - 1]) {
+            linkedPaths[i] = linkedPaths[i - 1];
+            continue;
+        }
+        const char* path = own >= 0 ? dataSet_->GetPath(own) : nullptr;
+        if (!path) {
+            result = -1;
+            break;
+        }
+        int16_t there = -1;
+        if (pathNumberThere(path, there) < 0) result = -1;
+        // Its own directory without a number: the search starts at path 0.
+        linkedPaths[i] = there < 0 ? 0 : there;
+    }
+    const int pathTable = MEVariableID(dst, (linkedName + "--PathidList").c_str());
+    for (std::size_t i = 0; i < linkedPaths.size() && result > 0; ++i) {
+        const long index = static_cast<long>(i);
+        if (pathTable < 0 || MEWriteVariable1(dst, pathTable, &index, &linkedPaths[i]) < 0) result = -1;
+    }
+    if (result > 0 && maxMinPath_ >= 0) {
+        const char* path = dataSet_->GetPath(maxMinPath_);
+        int16_t there = -1;
+        if (!path || pathNumberThere(path, there) < 0) result = -1;
+        else if (MEPutNumber<int16_t>(dst, linkedHeader, "MaxMinPathid", NC_SHORT, there < 0 ? 0 : there) < 0)
+            result = -1;
+    }
+    MEFileFlush(dst);
+    other->RemoveBackup();
+    if (result < 0)
+        return ErrorHandler(Format("Unable to carry the paths of scheme %s", schemeName_.c_str()).c_str(), kSource,
+                            __LINE__, 1);
+    return 1;
+}
+
+void MEScheme::ForgetLinkedDataSet(const MEDataSet* other)
+{
+    linkedDataSets_.erase(std::remove(linkedDataSets_.begin(), linkedDataSets_.end(), other), linkedDataSets_.end());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -1134,3 +1135,138 @@ TEST(MEWriterTest, VersionFiveDataSetGetsFirstGenerationListsAtEndDefine)
 }
 
 }  // namespace
+
+// A scheme linked into a second data set in another directory: the second
+// data set gets a header of its own whose frame table and path numbers lead
+// the reader to the first data set's files.
+TEST(MEWriterTest, LinkedSchemeReadsBackThroughTheOtherDataSet)
+{
+    mefixture::TempDir dir;
+    std::filesystem::create_directories(dir.File("second"));
+    const std::string secondFile = dir.File("second/run2.DeDOR");
+    {
+        MEDataSet own(dir.File("run1").c_str(), "now", "Test Org", 1);
+        MEDataSet other(dir.File("second/run2").c_str(), "now", "Test Org", 1);
+        ASSERT_EQ(own.Is_Valid(), 1) << Errors(own);
+        ASSERT_EQ(other.Is_Valid(), 1) << Errors(other);
+        MEScheme* s = MakeSmallGrid(own);
+        ASSERT_NE(s, nullptr) << Errors(own);
+        for (int f = 0; f < 3; ++f) ASSERT_EQ(WriteFrame(*s, f), 1) << Errors(*s);
+        ASSERT_EQ(s->LinkScheme(&other), 1) << Errors(*s) << Errors(other);
+        EXPECT_EQ(s->Is_Err(), 0) << Errors(*s);
+        EXPECT_EQ(other.GetNumSchemes(), 1);
+        EXPECT_STREQ(other.GetSchemeName(0), "wind");
+        EXPECT_FALSE(MEPathExists(METoInternalPath(secondFile + ".bak")));
+        // Once per data set: a second link, or one into its own data set, is refused.
+        EXPECT_EQ(s->LinkScheme(&other), -1);
+        EXPECT_EQ(s->LinkScheme(&own), -1);
+        EXPECT_EQ(other.GetNumSchemes(), 1);
+        EXPECT_EQ(s->EndModelling(), 1) << Errors(*s);
+    }
+    // The linked file's path number is the second data set's own entry for
+    // the first one's directory, not the first data set's number for it.
+    const std::string pathNumber = mefixture::PythonEval(secondFile, "int(ds.variables['Scheme-0--PathidList'][0])");
+    ASSERT_EQ(pathNumber, "1");
+    MEDataSet ds(secondFile.c_str(), 2);
+    ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+    ASSERT_EQ(ds.GetNumSchemes(), 1);
+    ASSERT_EQ(ds.GetNumPaths(), 2);
+    EXPECT_EQ(std::filesystem::weakly_canonical(METoSystemPath(ds.GetPath(1))),
+              std::filesystem::weakly_canonical(dir.Path()));
+    MEGrid grid;
+    ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Errors(grid);
+    ASSERT_EQ(grid.NumFrames(), 3);
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        ASSERT_GE(grid.ReadFrame(f), 0) << Errors(grid);
+        EXPECT_DOUBLE_EQ(grid.GetTime(f), 60.0 * f);
+        std::vector<float> t(100);
+        ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << Errors(grid);
+        for (int p = 0; p < 100; p += 33) EXPECT_EQ(t[static_cast<std::size_t>(p)], static_cast<float>(f * 1000 + p));
+    }
+}
+
+// The scheme belongs to the data set that made it; the one it is linked into
+// only refers to it. Either may go first, and removing the linked entry keeps
+// the scheme alive (the sanitizer build catches a double delete or a dangling
+// entry).
+TEST(MEWriterTest, LinkedSchemeSurvivesEitherDeleteOrder)
+{
+    for (const bool ownerFirst : {true, false}) {
+        SCOPED_TRACE(ownerFirst ? "owner first" : "linked data set first");
+        mefixture::TempDir dir;
+        auto own = std::make_unique<MEDataSet>(dir.File("run1").c_str(), "now", "Test Org", 1);
+        auto other = std::make_unique<MEDataSet>(dir.File("run2").c_str(), "now", "Test Org", 1);
+        MEScheme* s = MakeSmallGrid(*own);
+        ASSERT_NE(s, nullptr) << Errors(*own);
+        ASSERT_EQ(WriteFrame(*s, 0), 1) << Errors(*s);
+        ASSERT_EQ(s->LinkScheme(other.get()), 1) << Errors(*s) << Errors(*other);
+        ASSERT_NE(other->GetSchemeInfo(0), nullptr);
+        EXPECT_EQ(other->GetSchemeInfo(0)->scheme, s);
+        if (ownerFirst) {
+            own.reset();
+            EXPECT_EQ(other->GetSchemeInfo(0)->scheme, nullptr);
+            other.reset();
+        } else {
+            other.reset();
+            EXPECT_EQ(WriteFrame(*s, 1), 1) << Errors(*s);
+            own.reset();
+        }
+    }
+    mefixture::TempDir dir;
+    MEDataSet own(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEDataSet other(dir.File("run2").c_str(), "now", "Test Org", 1);
+    MEScheme* s = MakeSmallGrid(own);
+    ASSERT_NE(s, nullptr) << Errors(own);
+    ASSERT_EQ(s->LinkScheme(&other), 1) << Errors(*s) << Errors(other);
+    ASSERT_EQ(other.RemoveScheme(0), 1) << Errors(other);
+    EXPECT_EQ(other.GetNumSchemes(), 0);
+    EXPECT_EQ(own.GetSchemeInfo(0)->scheme, s);
+    EXPECT_EQ(WriteFrame(*s, 0), 1) << Errors(*s);
+}
+
+// Older data sets keep the name lists in the header: a scheme linked into one
+// gets them under the number that data set gave it (3 here, after the
+// fixture's own schemes), not under its own number 0, whose lists belong to
+// another scheme there.
+TEST(MEWriterTest, LinkIntoVersionFiveDataSetWritesListsUnderTheNewNumber)
+{
+    mefixture::TempDir dir;
+    mefixture::WriteRoadDataSet(dir.Path());
+    std::filesystem::create_directories(dir.File("model"));
+    const std::string file = dir.File("run1.DeDOR");
+    auto list = [&](int number) {
+        const std::string var = "Scheme-" + std::to_string(number);
+        return mefixture::PythonEval(file, "'|'.join(str(x) for x in netCDF4.chartostring(ds.variables['" + var +
+                                               "--ScalarList'][:int(ds.variables['" + var + "'].NumberofScalars)]))");
+    };
+    // Scheme 0's header there has none of its own; it gets none from the link.
+    const std::string inFirst = "'|'.join(sorted(v for v in ds.variables if v.startswith('Scheme-0-')))";
+    const std::string before = mefixture::PythonEval(file, inFirst);
+    {
+        MEDataSet own(dir.File("model/run9").c_str(), "now", "Test Org", 1);
+        MEDataSet old(file.c_str(), 1);
+        ASSERT_EQ(old.Is_Err(), 0) << Errors(old);
+        ASSERT_LT(old.GetVersion(), 6);
+        const int existing = old.GetNumSchemes();
+        ASSERT_EQ(existing, 3);
+        MEScheme* s = MakeSmallGrid(own, "gust");
+        ASSERT_NE(s, nullptr) << Errors(own);
+        ASSERT_EQ(WriteFrame(*s, 0), 1) << Errors(*s);
+        ASSERT_EQ(WriteFrame(*s, 1), 1) << Errors(*s);
+        ASSERT_EQ(s->LinkScheme(&old), 1) << Errors(*s) << Errors(old);
+        EXPECT_EQ(old.GetNumSchemes(), existing + 1);
+        EXPECT_EQ(s->EndModelling(), 1) << Errors(*s);
+    }
+    EXPECT_EQ(list(3), "temp|X-Loc|Y-Loc|Z-Loc");
+    EXPECT_EQ(mefixture::PythonEval(file, inFirst), before);
+    MEDataSet ds(file.c_str(), 2);
+    ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+    MEGrid grid;
+    ASSERT_EQ(ds.OpenScheme("gust", &grid, -1), 1) << Errors(grid);
+    ASSERT_EQ(grid.NumFrames(), 2);
+    ASSERT_GE(grid.ReadFrame(1), 0) << Errors(grid);
+    std::vector<float> t(100);
+    ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << Errors(grid);
+    EXPECT_EQ(t[42], 1042.0f);
+}
