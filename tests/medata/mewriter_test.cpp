@@ -32,18 +32,9 @@ constexpr int kNy = 3;
 constexpr int kNz = 2;
 constexpr int kFrames = 3;
 
-std::string Errors(const MEScheme& s)
-{
-    std::string all;
-    for (int i = 0; i < s.Is_Err(); ++i) {
-        std::string text;
-        s.GetErr(text, nullptr, nullptr, nullptr, i);
-        all += text + "\n";
-    }
-    return all;
-}
-
-std::string Errors(const MEDataSet& s)
+// Every entry of a data set's or scheme's error list, one per line.
+template <typename Holder>
+std::string Errors(const Holder& s)
 {
     std::string all;
     for (int i = 0; i < s.Is_Err(); ++i) {
