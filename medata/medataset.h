@@ -52,7 +52,7 @@ public:
 // Data-set state flag of a floating data set.
 constexpr int MEFloatingDataSet = 2;
 
-class MEDataSet {
+class MEDataSet : public MEErrHolder_c {
 public:
     MEDataSet();
     explicit MEDataSet(const char* fileName, int openMode = 2);
@@ -65,20 +65,6 @@ public:
     MEDataSet(const MEDataSet&) = delete;
     MEDataSet& operator=(const MEDataSet&) = delete;
 
-    // Error list.
-    MEErr& Errors() { return err_; }
-    int Is_Err() const { return err_.Is_Err(); }
-    int GetErr(char* buffer, std::size_t size, int* origin = nullptr, int* code = nullptr,
-               int* netcdfCode = nullptr, int index = -1) const
-    {
-        return err_.GetErr(buffer, size, origin, code, netcdfCode, index);
-    }
-    int GetErr(std::string& message, int* origin = nullptr, int* code = nullptr, int* nc = nullptr,
-               int index = -1) const
-    {
-        return err_.GetErr(message, origin, code, nc, index);
-    }
-    int KillErr(int index = -2) { return err_.KillErr(index); }
 
     virtual int MoveDataSet() { return -1; }
     virtual int ErrorHandler(const char* message, int origin, int code = 44);
@@ -270,7 +256,6 @@ protected:
     std::vector<MEScheme*> linkedSchemes_;
     std::vector<std::unique_ptr<MEPathInfo_c>> paths_;
     int fileNameForm_ = 1;
-    MEErr err_;
     int stateFlags_ = 0;
     int dimIds_[7] = {-1, -1, -1, -1, -1, -1, -1};
     int maxNameLength_ = 0;

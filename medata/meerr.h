@@ -78,4 +78,26 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The error-list face of a data set or a scheme: callers test, read and clear
+// the owner's list through these; the owner adds entries to err_.
+class MEErrHolder_c {
+public:
+    MEErr& Errors() { return err_; }
+    int Is_Err() const { return err_.Is_Err(); }
+    int GetErr(char* buffer, std::size_t size, int* origin = nullptr, int* code = nullptr,
+               int* netcdfCode = nullptr, int index = -1) const
+    {
+        return err_.GetErr(buffer, size, origin, code, netcdfCode, index);
+    }
+    int GetErr(std::string& message, int* origin = nullptr, int* code = nullptr, int* nc = nullptr,
+               int index = -1) const
+    {
+        return err_.GetErr(message, origin, code, nc, index);
+    }
+    int KillErr(int index = -2) { return err_.KillErr(index); }
+
+protected:
+    MEErr err_;
+};
+
 #endif

@@ -32,7 +32,7 @@ public:
 // Sentinel for "the last point of that axis in the current frame".
 constexpr int MELastIndex = -9;
 
-class MEScheme {
+class MEScheme : public MEErrHolder_c {
 public:
     MEScheme();
     MEScheme(const char* schemeName, const char* fileName);
@@ -40,20 +40,6 @@ public:
     MEScheme(const MEScheme&) = delete;
     MEScheme& operator=(const MEScheme&) = delete;
 
-    // Error list.
-    MEErr& Errors() { return err_; }
-    int Is_Err() const { return err_.Is_Err(); }
-    int GetErr(char* buffer, std::size_t size, int* origin = nullptr, int* code = nullptr,
-               int* netcdfCode = nullptr, int index = -1) const
-    {
-        return err_.GetErr(buffer, size, origin, code, netcdfCode, index);
-    }
-    int GetErr(std::string& message, int* origin = nullptr, int* code = nullptr, int* nc = nullptr,
-               int index = -1) const
-    {
-        return err_.GetErr(message, origin, code, nc, index);
-    }
-    int KillErr(int index = -2) { return err_.KillErr(index); }
     int ErrorHandler(const char* message, const char* sourceFile, int line, int code = 44);
     int ErrorHandler(const char* message, int origin, int code = 44);
 
@@ -516,7 +502,6 @@ protected:
     int openMode_ = 0;
     std::unique_ptr<MEMaskInfo_c> maskInfo_;
     int16_t autoMasking_ = 0;
-    MEErr err_;
 };
 
 #endif
