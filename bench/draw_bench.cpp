@@ -59,8 +59,8 @@ void BM_ColoredTriangles(benchmark::State& state) {
     }
     glFinish();
   }
-  state.counters["triangles/s"] =
-      benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(),
+                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ColoredTriangles)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -83,8 +83,8 @@ void BM_ColoredTrianglesRawGL(benchmark::State& state) {
     }
     glFinish();
   }
-  state.counters["triangles/s"] =
-      benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(),
+                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ColoredTrianglesRawGL)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

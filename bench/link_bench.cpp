@@ -172,7 +172,8 @@ void Throughput(benchmark::State& state, bool largest, bool raw) {
   std::string table(1910, 'p');
   MessageRecord rec;
   if (largest)
-    BuildRecord(LinkDir::ToVuvuDOD, MSG_PALETTE, LinkArgs(LinkBytes{table.data(), table.size()}, 0, 190, -1), rec);
+    BuildRecord(LinkDir::ToVuvuDOD, MSG_PALETTE, LinkArgs(LinkBytes{table.data(), table.size()}, 0, 190, -1),
+                rec);
   else
     BuildRecord(LinkDir::ToVuvuDOD, MSG_SELECT_CLASS, LinkArgs(1), rec);
   size_t len = 4 + PayloadSize(LinkDir::ToVuvuDOD, rec.Type());

@@ -50,14 +50,28 @@ std::string FormatRecord(LinkDir dir, const MessageRecord& rec) {
   for (const FieldSpec& f : spec->fields) {
     std::string v;
     switch (f.kind) {
-    case FieldKind::I16: v = std::to_string(rec.I16(f.offset)); break;
+    case FieldKind::I16:
+      v = std::to_string(rec.I16(f.offset));
+      break;
     case FieldKind::I32:
-    case FieldKind::Present: v = std::to_string(rec.I32(f.offset)); break;
-    case FieldKind::F32: v = Real(rec.F32(f.offset)); break;
-    case FieldKind::F64: v = Real(rec.F64(f.offset)); break;
-    case FieldKind::Char: v = Quote(std::string(1, static_cast<char>(rec.Payload()[f.offset]))); break;
-    case FieldKind::Num32: v = std::to_string(rec.I32(f.offset)) + "/" + Real(rec.F32(f.offset)); break;
-    case FieldKind::Text: v = Quote(rec.Text(f.offset, f.width)); break;
+    case FieldKind::Present:
+      v = std::to_string(rec.I32(f.offset));
+      break;
+    case FieldKind::F32:
+      v = Real(rec.F32(f.offset));
+      break;
+    case FieldKind::F64:
+      v = Real(rec.F64(f.offset));
+      break;
+    case FieldKind::Char:
+      v = Quote(std::string(1, static_cast<char>(rec.Payload()[f.offset])));
+      break;
+    case FieldKind::Num32:
+      v = std::to_string(rec.I32(f.offset)) + "/" + Real(rec.F32(f.offset));
+      break;
+    case FieldKind::Text:
+      v = Quote(rec.Text(f.offset, f.width));
+      break;
     case FieldKind::I32Array:
       for (int k = 0; k < f.width / 4; ++k) v += (k ? "," : "") + std::to_string(rec.I32(f.offset + 4 * k));
       break;
@@ -70,7 +84,8 @@ std::string FormatRecord(LinkDir dir, const MessageRecord& rec) {
       break;
     }
     case FieldKind::Unset:
-    case FieldKind::Overlay: continue;
+    case FieldKind::Overlay:
+      continue;
     }
     s += " ";
     for (const char* p = f.name; *p; ++p) s += *p == ' ' ? '_' : *p;
@@ -136,7 +151,8 @@ bool ParseLinkArgs(const std::string& text, std::vector<LinkArg>& out, std::stri
       }
       case 'T': {
         int64_t count = 0;
-        ok = body.size() >= 3 && body[1] == ':' && ParseInt(body.substr(2), count) && count >= 0 && count < 100000;
+        ok = body.size() >= 3 && body[1] == ':' && ParseInt(body.substr(2), count) && count >= 0 &&
+             count < 100000;
         if (ok) a = LinkArg(std::string(static_cast<size_t>(count), body[0]));
         break;
       }
@@ -164,7 +180,8 @@ bool ParseLinkArgs(const std::string& text, std::vector<LinkArg>& out, std::stri
         a = LinkArg(v);
         break;
       }
-      default: ok = false;
+      default:
+        ok = false;
       }
     } else {
       ok = false;
@@ -180,7 +197,8 @@ bool ParseLinkArgs(const std::string& text, std::vector<LinkArg>& out, std::stri
 
 int32_t ParseLinkType(LinkDir dir, const std::string& token) {
   int64_t v;
-  if (ParseInt(token, v)) return PayloadSize(dir, static_cast<int32_t>(v)) >= 0 ? static_cast<int32_t>(v) : -1;
+  if (ParseInt(token, v))
+    return PayloadSize(dir, static_cast<int32_t>(v)) >= 0 ? static_cast<int32_t>(v) : -1;
   for (const MessageSpec& s : Catalogue(dir))
     if (token == s.name) return s.type;
   return -1;

@@ -12,12 +12,16 @@ uint64_t GetLE(const uint8_t* p, int n) {
   for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
   return v;
 }
-[[maybe_unused]] bool InPayload(int off, size_t n) { return off >= 0 && static_cast<size_t>(off) + n <= kMaxPayload; }
+[[maybe_unused]] bool InPayload(int off, size_t n) {
+  return off >= 0 && static_cast<size_t>(off) + n <= kMaxPayload;
+}
 } // namespace
 
 void MessageRecord::PutI32Raw(int at, int32_t v) { PutLE(bytes_ + at, static_cast<uint32_t>(v), 4); }
 
-int32_t MessageRecord::GetI32Raw(int at) const { return static_cast<int32_t>(static_cast<uint32_t>(GetLE(bytes_ + at, 4))); }
+int32_t MessageRecord::GetI32Raw(int at) const {
+  return static_cast<int32_t>(static_cast<uint32_t>(GetLE(bytes_ + at, 4)));
+}
 
 void MessageRecord::PutI16(int off, int16_t v) {
   assert(InPayload(off, 2));

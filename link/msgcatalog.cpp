@@ -7,13 +7,19 @@ namespace {
 
 FieldSpec I16(const char* n, int off) { return {n, FieldKind::I16, off, 2, false, false}; }
 FieldSpec I32(const char* n, int off) { return {n, FieldKind::I32, off, 4, false, false}; }
-FieldSpec F32(const char* n, int off, bool unscaled = false) { return {n, FieldKind::F32, off, 4, false, unscaled}; }
+FieldSpec F32(const char* n, int off, bool unscaled = false) {
+  return {n, FieldKind::F32, off, 4, false, unscaled};
+}
 FieldSpec F64(const char* n, int off) { return {n, FieldKind::F64, off, 8, false, false}; }
 FieldSpec CHR(const char* n, int off) { return {n, FieldKind::Char, off, 1, false, false}; }
 FieldSpec NUM(const char* n, int off) { return {n, FieldKind::Num32, off, 4, false, false}; }
-FieldSpec TXT(const char* n, int off, int w, bool nulLast = false) { return {n, FieldKind::Text, off, w, nulLast, false}; }
+FieldSpec TXT(const char* n, int off, int w, bool nulLast = false) {
+  return {n, FieldKind::Text, off, w, nulLast, false};
+}
 FieldSpec BYT(const char* n, int off, int w) { return {n, FieldKind::Bytes, off, w, false, false}; }
-FieldSpec I32A(const char* n, int off, int count) { return {n, FieldKind::I32Array, off, 4 * count, false, false}; }
+FieldSpec I32A(const char* n, int off, int count) {
+  return {n, FieldKind::I32Array, off, 4 * count, false, false};
+}
 FieldSpec PRS(const char* n, int off) { return {n, FieldKind::Present, off, 4, false, false}; }
 FieldSpec UNS(int off, int w) { return {"unset", FieldKind::Unset, off, w, false, false}; }
 FieldSpec OVL(const char* n, int w) { return {n, FieldKind::Overlay, 0, w, false, false}; }
@@ -50,17 +56,20 @@ std::vector<FieldSpec> Ints(std::initializer_list<const char*> names, int first 
 std::vector<MessageSpec> MakeMsgCatalogue() {
   std::vector<FieldSpec> load = {I32("kind", 0), TXT("path", 4, 257), I32("file id", 261)};
   std::vector<FieldSpec> prim = {F32("x", 0), F32("y", 4), F32("z", 8), I32("primitive id", 12)};
-  std::vector<FieldSpec> line = {F32("x0", 0), F32("y0", 4), F32("z0", 8), F32("x1", 12), F32("y1", 16), F32("z1", 20)};
+  std::vector<FieldSpec> line = {F32("x0", 0),  F32("y0", 4),  F32("z0", 8),
+                                 F32("x1", 12), F32("y1", 16), F32("z1", 20)};
   std::vector<FieldSpec> xyz = {F32("x", 0), F32("y", 4), F32("z", 8)};
   return {
       Row(MSG_ANIMATE, "MSG_ANIMATE", 2, {I16("mode", 0)}),
       Row(MSG_FRAME_INTERVAL, "MSG_FRAME_INTERVAL", 4, {F32("seconds", 0)}),
       Row(MSG_ANNOTATION, "MSG_ANNOTATION", 274,
-          {I16("sub-type", 0), I32("id", 2), I32("x", 6), I32("y", 10), I32("size", 14), TXT("text", 18, 256)}),
+          {I16("sub-type", 0), I32("id", 2), I32("x", 6), I32("y", 10), I32("size", 14),
+           TXT("text", 18, 256)}),
       Row(MSG_AUTO_ROTATE, "MSG_AUTO_ROTATE", 6, {I16("x state", 0), I16("y state", 2), I16("z state", 4)}),
       Row(MSG_OPEN_WINDOW, "MSG_OPEN_WINDOW", 20, Ints({"window id", "x", "y", "width", "height"})),
       Row(MSG_UNUSED_6, "MSG_UNUSED_6", 2, {I16("value", 0)}),
-      Row(MSG_COLOR_CONTROL, "MSG_COLOR_CONTROL", 20, Ints({"sub-type", "block id", "control id", "w3", "w4"})),
+      Row(MSG_COLOR_CONTROL, "MSG_COLOR_CONTROL", 20,
+          Ints({"sub-type", "block id", "control id", "w3", "w4"})),
       Row(MSG_GET_SCALE, "MSG_GET_SCALE", 64, {TXT("scale name", 0, 64)}),
       Row(MSG_SET_SCALE, "MSG_SET_SCALE", 464, {TXT("scale name", 0, 64, true), BYT("scale table", 64, 400)}),
       Row(MSG_SELECT_CLASS, "MSG_SELECT_CLASS", 4, {I32("class id", 0)}),
@@ -76,11 +85,12 @@ std::vector<MessageSpec> MakeMsgCatalogue() {
       Row(MSG_SAVE, "MSG_SAVE", 265, load),
       Row(MSG_FRAME, "MSG_FRAME", 12, {I32("sub-type", 0), F64("time", 4)}, {}, 1),
       Row(MSG_PALETTE, "MSG_PALETTE", 1926,
-          {PRS("present", 0), BYT("palette", 4, 1910), I32("first", 1914), I32("last", 1918), I32("block id", 1922)}),
+          {PRS("present", 0), BYT("palette", 4, 1910), I32("first", 1914), I32("last", 1918),
+           I32("block id", 1922)}),
       Row(MSG_DRAW_PRIMITIVE, "MSG_DRAW_PRIMITIVE", 16, prim),
       Row(MSG_REGISTER_PRIMITIVE, "MSG_REGISTER_PRIMITIVE", 210,
-          {TXT("name", 0, 65), BYT("bitmap", 65, 128), UNS(193, 1), I32("v0", 194), I32("v1", 198), I32("v2", 202),
-           I32("v3", 206)}),
+          {TXT("name", 0, 65), BYT("bitmap", 65, 128), UNS(193, 1), I32("v0", 194), I32("v1", 198),
+           I32("v2", 202), I32("v3", 206)}),
       Row(MSG_DRAW_PRIMITIVE2, "MSG_DRAW_PRIMITIVE2", 16, prim),
       Row(MSG_ADD_LINE, "MSG_ADD_LINE", 24, line),
       Row(MSG_REMOVE_LINE, "MSG_REMOVE_LINE", 24, line),
@@ -99,15 +109,19 @@ std::vector<MessageSpec> MakeMsgCatalogue() {
       Row(MSG_SET_OPTIONS, "MSG_SET_OPTIONS", 64,
           {I32("object type", 0), I32("object id", 4), I32("operator", 8), BYT("options", 12, 52)}),
       Row(MSG_CHECK_NAME, "MSG_CHECK_NAME", 260, {TXT("name", 0, 256), I32("echo", 256)}),
-      Row(MSG_SET_OPERATOR_SCALAR, "MSG_SET_OPERATOR_SCALAR", 12, Ints({"object type", "object id", "operator"})),
+      Row(MSG_SET_OPERATOR_SCALAR, "MSG_SET_OPERATOR_SCALAR", 12,
+          Ints({"object type", "object id", "operator"})),
       Row(MSG_SELECT_OBJECT, "MSG_SELECT_OBJECT", 12, Ints({"object type", "object id", "clear"})),
-      Row(MSG_ENABLE_OPERATOR, "MSG_ENABLE_OPERATOR", 16, Ints({"object type", "object id", "operator", "on"})),
-      Row(MSG_REMOVE_OBJECT, "MSG_REMOVE_OBJECT", 12, {I32("object type", 0), I32("object id", 4), UNS(8, 4)}),
-      Row(MSG_SET_OPERATOR_VECTOR, "MSG_SET_OPERATOR_VECTOR", 12, Ints({"object type", "object id", "operator"})),
+      Row(MSG_ENABLE_OPERATOR, "MSG_ENABLE_OPERATOR", 16,
+          Ints({"object type", "object id", "operator", "on"})),
+      Row(MSG_REMOVE_OBJECT, "MSG_REMOVE_OBJECT", 12,
+          {I32("object type", 0), I32("object id", 4), UNS(8, 4)}),
+      Row(MSG_SET_OPERATOR_VECTOR, "MSG_SET_OPERATOR_VECTOR", 12,
+          Ints({"object type", "object id", "operator"})),
       Row(MSG_CONFIGURE, "MSG_CONFIGURE", 48,
-          {I32("memory limit", 0), I32("coordinate kind", 4), F32("xmax", 8), F32("xmin", 12), F32("ymax", 16),
-           F32("ymin", 20), F32("zmax", 24), F32("zmin", 28), F32("top clip", 32), F32("bottom clip", 36),
-           I32("special mode", 40), I32("debug flags", 44)}),
+          {I32("memory limit", 0), I32("coordinate kind", 4), F32("xmax", 8), F32("xmin", 12),
+           F32("ymax", 16), F32("ymin", 20), F32("zmax", 24), F32("zmin", 28), F32("top clip", 32),
+           F32("bottom clip", 36), I32("special mode", 40), I32("debug flags", 44)}),
       Row(MSG_SNAPSHOT_END, "MSG_SNAPSHOT_END", 0, {}),
       Row(MSG_SNAPSHOT_BEGIN, "MSG_SNAPSHOT_BEGIN", 260, {I32("dump", 0), TXT("path", 4, 256, true)}),
       Row(MSG_QUIT, "MSG_QUIT", 0, {}),
@@ -129,12 +143,12 @@ std::vector<MessageSpec> MakeMsgCatalogue() {
       Row(MSG_TOOL_SELECT, "MSG_TOOL_SELECT", 4, {I32("tool id", 0)}),
       // Arguments come as (enable, value) pairs per axis.
       Row(MSG_UNUSED_63, "MSG_UNUSED_63", 22,
-          {F32("x", 0), F32("y", 4), F32("z", 8), I16("x enable", 12), I16("y enable", 14), I16("z enable", 16),
-           I32("object type", 18)},
+          {F32("x", 0), F32("y", 4), F32("z", 8), I16("x enable", 12), I16("y enable", 14),
+           I16("z enable", 16), I32("object type", 18)},
           {3, 0, 4, 1, 5, 2, 6}),
       Row(MSG_TRANSLATE, "MSG_TRANSLATE", 22,
-          {F32("x", 0), F32("y", 4), F32("z", 8), I16("x enable", 12), I16("y enable", 14), I16("z enable", 16),
-           UNS(18, 4)},
+          {F32("x", 0), F32("y", 4), F32("z", 8), I16("x enable", 12), I16("y enable", 14),
+           I16("z enable", 16), UNS(18, 4)},
           {3, 0, 4, 1, 5, 2}),
       Row(MSG_SELECT_VECTOR, "MSG_SELECT_VECTOR", 256, {TXT("vector name", 0, 256)}),
       Row(MSG_Z_STRETCH, "MSG_Z_STRETCH", 4, {F32("stretch", 0)}),
@@ -149,27 +163,33 @@ std::vector<MessageSpec> MakeBackCatalogue() {
   return {
       Row(BACK_ANNOTATION, "BACK_ANNOTATION", 276,
           {I32("kind", 0), I32("id", 4), I32("x", 8), I32("y", 12), I32("size", 16), TXT("text", 20, 256)}),
-      Row(BACK_COLOR_BLOCK, "BACK_COLOR_BLOCK", 20, Ints({"sub-type", "block id", "control id", "first", "last"})),
+      Row(BACK_COLOR_BLOCK, "BACK_COLOR_BLOCK", 20,
+          Ints({"sub-type", "block id", "control id", "first", "last"})),
       // Called with (name, a, b, table): a lands at 260, b at 256.
       Row(BACK_SCALE, "BACK_SCALE", 664,
-          {TXT("scale name", 0, 256), F32("b", 256), F32("a", 260), BYT("scale table", 264, 400)}, {0, 2, 1, 3}),
+          {TXT("scale name", 0, 256), F32("b", 256), F32("a", 260), BYT("scale table", 264, 400)},
+          {0, 2, 1, 3}),
       Row(BACK_FRAMES, "BACK_FRAMES", 24, {F64("current", 0), F64("first", 8), F64("last", 16)}),
-      Row(BACK_CLASS_ADDED, "BACK_CLASS_ADDED", 264, {TXT("name", 0, 256), I32("file id", 256), I32("class id", 260)}),
+      Row(BACK_CLASS_ADDED, "BACK_CLASS_ADDED", 264,
+          {TXT("name", 0, 256), I32("file id", 256), I32("class id", 260)}),
       Row(BACK_SCHEME_ADDED, "BACK_SCHEME_ADDED", 268, scheme),
       Row(BACK_UNUSED_7, "BACK_UNUSED_7", 0, {}),
       Row(BACK_LOADED, "BACK_LOADED", 8, Ints({"file id", "ok"})),
       Row(BACK_PRIMITIVE, "BACK_PRIMITIVE", 260, {TXT("name", 0, 256, true), I32("primitive id", 256)}),
       Row(BACK_PALETTE, "BACK_PALETTE", 1926,
-          {PRS("present", 0), BYT("palette", 4, 1910), I32("first", 1914), I32("last", 1918), I32("control id", 1922)}),
+          {PRS("present", 0), BYT("palette", 4, 1910), I32("first", 1914), I32("last", 1918),
+           I32("control id", 1922)}),
       Row(BACK_UNUSED_11, "BACK_UNUSED_11", 524,
           {F32("v0", 0), F32("v1", 4), F32("v2", 8), TXT("text0", 12, 256), TXT("text1", 268, 256)}),
       Row(BACK_ERROR, "BACK_ERROR", 257, {TXT("text", 0, 257, true)}),
       Row(BACK_UNUSED_13, "BACK_UNUSED_13", 4, {I32("w0", 0)}),
       Row(BACK_OBJECT_ADDED, "BACK_OBJECT_ADDED", 272,
-          {TXT("name", 0, 256), I32("object type", 256), I32("object id", 260), I32("value", 264), I32("extra", 268)}),
+          {TXT("name", 0, 256), I32("object type", 256), I32("object id", 260), I32("value", 264),
+           I32("extra", 268)}),
       Row(BACK_UNUSED_15, "BACK_UNUSED_15", 859, reply),
       Row(BACK_QUERY_REPLY, "BACK_QUERY_REPLY", 859, reply),
-      Row(BACK_NAME_CHECKED, "BACK_NAME_CHECKED", 264, {TXT("name", 0, 256), I32("free", 256), I32("echo", 260)}),
+      Row(BACK_NAME_CHECKED, "BACK_NAME_CHECKED", 264,
+          {TXT("name", 0, 256), I32("free", 256), I32("echo", 260)}),
       Row(BACK_SCHEME_IDS, "BACK_SCHEME_IDS", 52,
           {I32("flags", 0), I32("object type", 4), I32("object id", 8), I32A("scheme ids", 12, 10)}),
       Row(BACK_OPERATOR_STATE, "BACK_OPERATOR_STATE", 24,
@@ -188,13 +208,15 @@ std::vector<MessageSpec> MakeBackCatalogue() {
       Row(BACK_SIG_DIGITS, "BACK_SIG_DIGITS", 8, {UNS(0, 4), I32("digits", 4)}),
       Row(BACK_UNUSED_28, "BACK_UNUSED_28", 268, scheme),
       // The value is an int32 for kind 1 and a float32 for kind 2; other kinds send none.
-      Row(BACK_SLICE_ADDED, "BACK_SLICE_ADDED", 12, {I32("kind", 0), I32("plane", 4), NUM("value", 8)}, {}, 2),
+      Row(BACK_SLICE_ADDED, "BACK_SLICE_ADDED", 12, {I32("kind", 0), I32("plane", 4), NUM("value", 8)}, {},
+          2),
       Row(BACK_SLICE_STATUS, "BACK_SLICE_STATUS", 12, Ints({"s0", "s1", "s2"})),
       Row(BACK_TOOL_ADDED, "BACK_TOOL_ADDED", 132, {TXT("name", 0, 128), I32("tool id", 128)}),
       Row(BACK_LOCATION, "BACK_LOCATION", 784,
           {I32("tool id", 0), F32("x", 4), F32("y", 8), I32("w3", 12), TXT("x units", 16, 256),
            TXT("y units", 272, 256), TXT("text", 528, 256), OVL("record", 784)}),
-      Row(BACK_VECTOR_ADDED, "BACK_VECTOR_ADDED", 264, {TXT("name", 0, 256), I32("scheme id", 256), I32("vector id", 260)}),
+      Row(BACK_VECTOR_ADDED, "BACK_VECTOR_ADDED", 264,
+          {TXT("name", 0, 256), I32("scheme id", 256), I32("vector id", 260)}),
       Row(BACK_STATUS, "BACK_STATUS", 21, {TXT("status", 0, 21, true)}),
       Row(BACK_TIME, "BACK_TIME", 8, {F64("time", 0)}),
   };
@@ -234,7 +256,8 @@ BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& a
   };
   if (args.size() < static_cast<size_t>(spec->minArgs) || args.size() > spec->args.size())
     return fail(args.size(), "expected " + std::to_string(spec->minArgs) + " to " +
-                                 std::to_string(spec->args.size()) + " arguments, got " + std::to_string(args.size()));
+                                 std::to_string(spec->args.size()) + " arguments, got " +
+                                 std::to_string(args.size()));
   out.Clear();
   out.SetType(type);
   for (size_t a = 0; a < args.size(); ++a) {
@@ -272,7 +295,8 @@ BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& a
       // is converted; a real after kind 1 is refused like any real for an
       // integer field. Other kinds carry what they are given.
       const int32_t selector = out.I32(0);
-      if (selector == 1 && v.kind == LinkArg::Real) return fail(a, std::string("integer expected for ") + f.name);
+      if (selector == 1 && v.kind == LinkArg::Real)
+        return fail(a, std::string("integer expected for ") + f.name);
       if (selector == 2 && v.kind == LinkArg::Int) {
         out.PutF32(f.offset, static_cast<float>(v.i));
       } else if (v.kind == LinkArg::Int) {
@@ -286,7 +310,8 @@ BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& a
       break;
     }
     case FieldKind::Text:
-      if (v.kind != LinkArg::Text && v.kind != LinkArg::Null) return fail(a, std::string("text expected for ") + f.name);
+      if (v.kind != LinkArg::Text && v.kind != LinkArg::Null)
+        return fail(a, std::string("text expected for ") + f.name);
       out.PutText(f.offset, f.width, v.data, f.nulLast);
       break;
     case FieldKind::Bytes:
@@ -310,7 +335,8 @@ BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& a
       if (v.kind != LinkArg::Ints && v.kind != LinkArg::Null)
         return fail(a, std::string("integer list expected for ") + f.name);
       int count = f.width / 4;
-      if (v.ints.size() > static_cast<size_t>(count)) return fail(a, std::string("too many values for ") + f.name);
+      if (v.ints.size() > static_cast<size_t>(count))
+        return fail(a, std::string("too many values for ") + f.name);
       for (int k = 0; k < count; ++k) {
         int64_t x = k < static_cast<int>(v.ints.size()) ? v.ints[k] : -1;
         if (!FitsInt(x, 32)) return fail(a, std::string("value out of range for ") + f.name);
@@ -379,8 +405,8 @@ bool CheckIndexes(LinkDir dir, const MessageRecord& rec, std::string& error) {
     if (r.presentAt >= 0 && rec.I32(r.presentAt) == 0) continue;
     int32_t v = rec.I32(r.offset);
     if (v < r.min || v > r.max) {
-      error = std::string(FindSpec(dir, r.type)->name) + " " + r.what + " " + std::to_string(v) + " outside " +
-              std::to_string(r.min) + " to " + std::to_string(r.max);
+      error = std::string(FindSpec(dir, r.type)->name) + " " + r.what + " " + std::to_string(v) +
+              " outside " + std::to_string(r.min) + " to " + std::to_string(r.max);
       return false;
     }
   }
@@ -402,10 +428,10 @@ struct CoalesceRow {
 };
 // The interactive records whose runs collapse into the newest.
 const CoalesceRow kCoalesce[] = {
-    {MSG_FRAME, Key::SubType},       {MSG_UNUSED_33, Key::TypeOnly}, {MSG_CREATE_OBJECT, Key::SliceMove},
-    {MSG_UNUSED_49, Key::TypeOnly},  {MSG_UNUSED_50, Key::TypeOnly}, {MSG_ROTATE_DELTA, Key::Axis},
-    {MSG_ROTATE, Key::Axis},         {MSG_UNUSED_54, Key::TypeOnly}, {MSG_UNUSED_55, Key::TypeOnly},
-    {MSG_UNUSED_63, Key::Enables},   {MSG_TRANSLATE, Key::Enables},
+    {MSG_FRAME, Key::SubType},      {MSG_UNUSED_33, Key::TypeOnly}, {MSG_CREATE_OBJECT, Key::SliceMove},
+    {MSG_UNUSED_49, Key::TypeOnly}, {MSG_UNUSED_50, Key::TypeOnly}, {MSG_ROTATE_DELTA, Key::Axis},
+    {MSG_ROTATE, Key::Axis},        {MSG_UNUSED_54, Key::TypeOnly}, {MSG_UNUSED_55, Key::TypeOnly},
+    {MSG_UNUSED_63, Key::Enables},  {MSG_TRANSLATE, Key::Enables},
 };
 
 const CoalesceRow* FindCoalesce(int32_t type) {
@@ -428,12 +454,17 @@ bool SameKey(const MessageRecord& earlier, const MessageRecord& later) {
   const CoalesceRow* row = FindCoalesce(earlier.Type());
   if (!row) return false;
   switch (row->key) {
-  case Key::TypeOnly: return true;
-  case Key::SubType: return earlier.I32(0) == later.I32(0);
-  case Key::Axis: return earlier.Payload()[4] == later.Payload()[4];
+  case Key::TypeOnly:
+    return true;
+  case Key::SubType:
+    return earlier.I32(0) == later.I32(0);
+  case Key::Axis:
+    return earlier.Payload()[4] == later.Payload()[4];
   case Key::Enables:
-    return earlier.I16(12) == later.I16(12) && earlier.I16(14) == later.I16(14) && earlier.I16(16) == later.I16(16);
-  case Key::SliceMove: return IsSliceMove(later);
+    return earlier.I16(12) == later.I16(12) && earlier.I16(14) == later.I16(14) &&
+           earlier.I16(16) == later.I16(16);
+  case Key::SliceMove:
+    return IsSliceMove(later);
   }
   return false;
 }

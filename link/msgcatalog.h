@@ -13,26 +13,110 @@
 #include <vector>
 
 enum MsgType : int32_t {
-  MSG_ANIMATE = 1, MSG_FRAME_INTERVAL, MSG_ANNOTATION, MSG_AUTO_ROTATE, MSG_OPEN_WINDOW, MSG_UNUSED_6,
-  MSG_COLOR_CONTROL, MSG_GET_SCALE, MSG_SET_SCALE, MSG_SELECT_CLASS, MSG_SELECT_SCALAR, MSG_SELECT_SCHEME,
-  MSG_UNUSED_13, MSG_CLOSE_WINDOW, MSG_SET_FLAG, MSG_GET_FRAMES, MSG_SYNC, MSG_LOAD, MSG_UNLOAD, MSG_SAVE,
-  MSG_FRAME, MSG_PALETTE, MSG_DRAW_PRIMITIVE, MSG_REGISTER_PRIMITIVE, MSG_DRAW_PRIMITIVE2, MSG_ADD_LINE,
-  MSG_REMOVE_LINE, MSG_CLEAR_FLAG, MSG_HOME_VIEW, MSG_RENDER_NOW, MSG_LINE_WIDTH, MSG_MODEL_SYNC,
-  MSG_UNUSED_33, MSG_UNLOAD_ALL, MSG_CREATE_OBJECT, MSG_SET_OBJECT_SCHEME, MSG_QUERY, MSG_SET_OPTIONS,
-  MSG_CHECK_NAME, MSG_SET_OPERATOR_SCALAR, MSG_SELECT_OBJECT, MSG_ENABLE_OPERATOR, MSG_REMOVE_OBJECT,
-  MSG_SET_OPERATOR_VECTOR, MSG_CONFIGURE, MSG_SNAPSHOT_END, MSG_SNAPSHOT_BEGIN, MSG_QUIT, MSG_UNUSED_49,
-  MSG_UNUSED_50, MSG_ROTATE_DELTA, MSG_ROTATE, MSG_OBJECTS_FLAG, MSG_UNUSED_54, MSG_UNUSED_55,
-  MSG_UNUSED_56, MSG_SIG_DIGITS, MSG_SWAP_COLORS, MSG_TIME_ZONE, MSG_TOOL_CREATE, MSG_TOOL_DESTROY,
-  MSG_TOOL_SELECT, MSG_UNUSED_63, MSG_TRANSLATE, MSG_SELECT_VECTOR, MSG_Z_STRETCH
+  MSG_ANIMATE = 1,
+  MSG_FRAME_INTERVAL,
+  MSG_ANNOTATION,
+  MSG_AUTO_ROTATE,
+  MSG_OPEN_WINDOW,
+  MSG_UNUSED_6,
+  MSG_COLOR_CONTROL,
+  MSG_GET_SCALE,
+  MSG_SET_SCALE,
+  MSG_SELECT_CLASS,
+  MSG_SELECT_SCALAR,
+  MSG_SELECT_SCHEME,
+  MSG_UNUSED_13,
+  MSG_CLOSE_WINDOW,
+  MSG_SET_FLAG,
+  MSG_GET_FRAMES,
+  MSG_SYNC,
+  MSG_LOAD,
+  MSG_UNLOAD,
+  MSG_SAVE,
+  MSG_FRAME,
+  MSG_PALETTE,
+  MSG_DRAW_PRIMITIVE,
+  MSG_REGISTER_PRIMITIVE,
+  MSG_DRAW_PRIMITIVE2,
+  MSG_ADD_LINE,
+  MSG_REMOVE_LINE,
+  MSG_CLEAR_FLAG,
+  MSG_HOME_VIEW,
+  MSG_RENDER_NOW,
+  MSG_LINE_WIDTH,
+  MSG_MODEL_SYNC,
+  MSG_UNUSED_33,
+  MSG_UNLOAD_ALL,
+  MSG_CREATE_OBJECT,
+  MSG_SET_OBJECT_SCHEME,
+  MSG_QUERY,
+  MSG_SET_OPTIONS,
+  MSG_CHECK_NAME,
+  MSG_SET_OPERATOR_SCALAR,
+  MSG_SELECT_OBJECT,
+  MSG_ENABLE_OPERATOR,
+  MSG_REMOVE_OBJECT,
+  MSG_SET_OPERATOR_VECTOR,
+  MSG_CONFIGURE,
+  MSG_SNAPSHOT_END,
+  MSG_SNAPSHOT_BEGIN,
+  MSG_QUIT,
+  MSG_UNUSED_49,
+  MSG_UNUSED_50,
+  MSG_ROTATE_DELTA,
+  MSG_ROTATE,
+  MSG_OBJECTS_FLAG,
+  MSG_UNUSED_54,
+  MSG_UNUSED_55,
+  MSG_UNUSED_56,
+  MSG_SIG_DIGITS,
+  MSG_SWAP_COLORS,
+  MSG_TIME_ZONE,
+  MSG_TOOL_CREATE,
+  MSG_TOOL_DESTROY,
+  MSG_TOOL_SELECT,
+  MSG_UNUSED_63,
+  MSG_TRANSLATE,
+  MSG_SELECT_VECTOR,
+  MSG_Z_STRETCH
 };
 
 enum BackType : int32_t {
-  BACK_ANNOTATION = 1, BACK_COLOR_BLOCK, BACK_SCALE, BACK_FRAMES, BACK_CLASS_ADDED, BACK_SCHEME_ADDED,
-  BACK_UNUSED_7, BACK_LOADED, BACK_PRIMITIVE, BACK_PALETTE, BACK_UNUSED_11, BACK_ERROR, BACK_UNUSED_13,
-  BACK_OBJECT_ADDED, BACK_UNUSED_15, BACK_QUERY_REPLY, BACK_NAME_CHECKED, BACK_SCHEME_IDS,
-  BACK_OPERATOR_STATE, BACK_SNAPSHOT_READY, BACK_MESSAGE, BACK_UNUSED_22, BACK_DONE, BACK_SCALAR_ADDED,
-  BACK_VIEW, BACK_STARTED, BACK_SIG_DIGITS, BACK_UNUSED_28, BACK_SLICE_ADDED, BACK_SLICE_STATUS,
-  BACK_TOOL_ADDED, BACK_LOCATION, BACK_VECTOR_ADDED, BACK_STATUS, BACK_TIME
+  BACK_ANNOTATION = 1,
+  BACK_COLOR_BLOCK,
+  BACK_SCALE,
+  BACK_FRAMES,
+  BACK_CLASS_ADDED,
+  BACK_SCHEME_ADDED,
+  BACK_UNUSED_7,
+  BACK_LOADED,
+  BACK_PRIMITIVE,
+  BACK_PALETTE,
+  BACK_UNUSED_11,
+  BACK_ERROR,
+  BACK_UNUSED_13,
+  BACK_OBJECT_ADDED,
+  BACK_UNUSED_15,
+  BACK_QUERY_REPLY,
+  BACK_NAME_CHECKED,
+  BACK_SCHEME_IDS,
+  BACK_OPERATOR_STATE,
+  BACK_SNAPSHOT_READY,
+  BACK_MESSAGE,
+  BACK_UNUSED_22,
+  BACK_DONE,
+  BACK_SCALAR_ADDED,
+  BACK_VIEW,
+  BACK_STARTED,
+  BACK_SIG_DIGITS,
+  BACK_UNUSED_28,
+  BACK_SLICE_ADDED,
+  BACK_SLICE_STATUS,
+  BACK_TOOL_ADDED,
+  BACK_LOCATION,
+  BACK_VECTOR_ADDED,
+  BACK_STATUS,
+  BACK_TIME
 };
 
 // The version token riri3Z hands vuvuDOD as its first argument; vuvuDOD
@@ -46,7 +130,10 @@ constexpr int kBackTypeCount = 35;
 enum class LinkDir { ToVuvuDOD, ToRiri3Z };
 
 enum class FieldKind {
-  I16, I32, F32, F64,
+  I16,
+  I32,
+  F32,
+  F64,
   Char,     // one byte (an axis letter)
   Num32,    // int32 or float32 as the kind word at payload offset 0 says (1, 2)
   Text,     // NUL-padded text of width bytes
@@ -62,8 +149,8 @@ struct FieldSpec {
   FieldKind kind;
   int offset;
   int width;
-  bool nulLast;   // Text: the last byte is always NUL
-  bool unscaled;  // F32: the value goes through the distance unscaling first
+  bool nulLast;  // Text: the last byte is always NUL
+  bool unscaled; // F32: the value goes through the distance unscaling first
 };
 
 struct MessageSpec {
@@ -100,8 +187,8 @@ struct LinkArg {
   enum Kind { Int, Real, Text, Bytes, Ints, Null } kind = Null;
   int64_t i = 0;
   double d = 0;
-  std::string data;            // Text and Bytes
-  std::vector<int64_t> ints;   // Ints
+  std::string data;          // Text and Bytes
+  std::vector<int64_t> ints; // Ints
 
   LinkArg() = default;
   template <class T, typename std::enable_if<std::is_integral<T>::value, int>::type = 0>
@@ -114,15 +201,18 @@ struct LinkArg {
   LinkArg(const std::string& s) : kind(Text), data(s) {}
   LinkArg(std::nullptr_t) : kind(Null) {}
   LinkArg(LinkBytes b)
-      : kind(b.data ? Bytes : Null), data(b.data ? std::string(static_cast<const char*>(b.data), b.size) : "") {}
+      : kind(b.data ? Bytes : Null),
+        data(b.data ? std::string(static_cast<const char*>(b.data), b.size) : "") {}
   LinkArg(const std::vector<int32_t>& v) : kind(Ints), ints(v.begin(), v.end()) {}
-  LinkArg(LinkInts v) : kind(v.data ? Ints : Null), ints(v.data ? v.data : nullptr, v.data ? v.data + v.count : nullptr) {}
+  LinkArg(LinkInts v)
+      : kind(v.data ? Ints : Null), ints(v.data ? v.data : nullptr, v.data ? v.data + v.count : nullptr) {}
   // Anything with c_str() (the class library's string) is a text.
-  template <class T, typename std::enable_if<std::is_class<T>::value &&
-                                                 std::is_convertible<decltype(std::declval<const T&>().c_str()),
-                                                                     const char*>::value &&
-                                                 !std::is_same<T, std::string>::value,
-                                             int>::type = 0>
+  template <class T,
+            typename std::enable_if<
+                std::is_class<T>::value &&
+                    std::is_convertible<decltype(std::declval<const T&>().c_str()), const char*>::value &&
+                    !std::is_same<T, std::string>::value,
+                int>::type = 0>
   LinkArg(const T& s) : LinkArg(static_cast<const char*>(s.c_str())) {}
 };
 
@@ -139,8 +229,7 @@ struct BuildOptions {
 BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& args, MessageRecord& out,
                         std::string* error = nullptr, const BuildOptions& options = {});
 
-template <class... A>
-std::vector<LinkArg> LinkArgs(A&&... a) {
+template <class... A> std::vector<LinkArg> LinkArgs(A&&... a) {
   return std::vector<LinkArg>{LinkArg(std::forward<A>(a))...};
 }
 

@@ -10,471 +10,464 @@
 namespace {
 constexpr int kMaxWord = 256;
 constexpr int kMaxLine = 1000;
-}  // namespace
+} // namespace
 
-void ConvertStringToType(const char* text, int type, void* out)
-{
-    if (!text || !out) return;
-    switch (type) {
-    case 1: *static_cast<signed char*>(out) = static_cast<signed char>(std::atoi(text)); break;
-    case 2: std::strcpy(static_cast<char*>(out), text); break;
-    case 3: *static_cast<int16_t*>(out) = static_cast<int16_t>(std::atoi(text)); break;
-    case 4: *static_cast<int32_t*>(out) = static_cast<int32_t>(std::atoi(text)); break;
-    case 5: *static_cast<float*>(out) = static_cast<float>(std::atof(text)); break;
-    case 6: *static_cast<double*>(out) = std::atof(text); break;
-    default: std::printf("Type not recognized\n"); break;
-    }
+void ConvertStringToType(const char* text, int type, void* out) {
+  if (!text || !out) return;
+  switch (type) {
+  case 1:
+    *static_cast<signed char*>(out) = static_cast<signed char>(std::atoi(text));
+    break;
+  case 2:
+    std::strcpy(static_cast<char*>(out), text);
+    break;
+  case 3:
+    *static_cast<int16_t*>(out) = static_cast<int16_t>(std::atoi(text));
+    break;
+  case 4:
+    *static_cast<int32_t*>(out) = static_cast<int32_t>(std::atoi(text));
+    break;
+  case 5:
+    *static_cast<float*>(out) = static_cast<float>(std::atof(text));
+    break;
+  case 6:
+    *static_cast<double*>(out) = std::atof(text);
+    break;
+  default:
+    std::printf("Type not recognized\n");
+    break;
+  }
 }
 
-int GetVarTypeSize(int type)
-{
-    switch (type) {
-    case 1: case 2: return 1;
-    case 3: return 2;
-    case 4: case 5: return 4;
-    default: return 8;
-    }
+int GetVarTypeSize(int type) {
+  switch (type) {
+  case 1:
+  case 2:
+    return 1;
+  case 3:
+    return 2;
+  case 4:
+  case 5:
+    return 4;
+  default:
+    return 8;
+  }
 }
 
 BaseDataFile_c::BaseDataFile_c(const char* tag, const char* fileName, int kind)
-    : fileName_(fileName ? fileName : ""), kind_(kind), tag_(tag ? tag : "")
-{
-    if (!fileName) std::printf("Parameter NULL\n");
+    : fileName_(fileName ? fileName : ""), kind_(kind), tag_(tag ? tag : "") {
+  if (!fileName) std::printf("Parameter NULL\n");
 }
 
-NetCDFFile_c::NetCDFFile_c(const char* tag, const char* fileName) : BaseDataFile_c(tag, fileName, MENetCDFKind)
-{
-    Open();
+NetCDFFile_c::NetCDFFile_c(const char* tag, const char* fileName)
+    : BaseDataFile_c(tag, fileName, MENetCDFKind) {
+  Open();
 }
 
-NetCDFFile_c::~NetCDFFile_c()
-{
-    Close();
-}
+NetCDFFile_c::~NetCDFFile_c() { Close(); }
 
-int NetCDFFile_c::Open()
-{
-    if (fileId_ >= 0) return 0;
-    MEQuietNetCDF_c quiet;
-    fileId_ = MEOpenFile(METoInternalPath(fileName_).c_str(), MEModeRead);
-    if (fileId_ < 0) {
-        std::printf("Unable to open netCDF file: %s\n", fileName_.c_str());
-        state_ = -1;
-        fileId_ = -1;
-        return -1;
-    }
-    state_ = 1;
-    return 0;
-}
-
-int NetCDFFile_c::Close()
-{
-    if (fileId_ >= 0) MECloseFile(fileId_);
+int NetCDFFile_c::Open() {
+  if (fileId_ >= 0) return 0;
+  MEQuietNetCDF_c quiet;
+  fileId_ = MEOpenFile(METoInternalPath(fileName_).c_str(), MEModeRead);
+  if (fileId_ < 0) {
+    std::printf("Unable to open netCDF file: %s\n", fileName_.c_str());
+    state_ = -1;
     fileId_ = -1;
-    return 0;
-}
-
-void PositionSave_c::Add(int line, long position)
-{
-    if (GetLine(line) >= 0) return;
-    lines_.push_back(line);
-    positions_.push_back(position);
-}
-
-long PositionSave_c::GetLine(int line) const
-{
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i] == line) return positions_[i];
     return -1;
+  }
+  state_ = 1;
+  return 0;
 }
 
-AsciiFile_c::AsciiFile_c(const char* tag, const char* fileName) : BaseDataFile_c(tag, fileName, MEAsciiKind)
-{
-    separators_ = {' ', ','};
-    Open();
+int NetCDFFile_c::Close() {
+  if (fileId_ >= 0) MECloseFile(fileId_);
+  fileId_ = -1;
+  return 0;
 }
 
-AsciiFile_c::~AsciiFile_c()
-{
-    line_ = -1;
-    value_ = -1;
-    Close();
+void PositionSave_c::Add(int line, long position) {
+  if (GetLine(line) >= 0) return;
+  lines_.push_back(line);
+  positions_.push_back(position);
 }
 
-int AsciiFile_c::Open()
-{
-    stream_.open(METoSystemPath(fileName_), std::ios::in | std::ios::binary);
-    if (!stream_.is_open()) {
-        std::printf("Error Opening File: %s\n", fileName_.c_str());
-        state_ = -1;
-        return -1;
-    }
-    state_ = 1;
-    return 0;
+long PositionSave_c::GetLine(int line) const {
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    if (lines_[i] == line) return positions_[i];
+  return -1;
 }
 
-int AsciiFile_c::Close()
-{
-    if (stream_.is_open()) stream_.close();
-    return 0;
+AsciiFile_c::AsciiFile_c(const char* tag, const char* fileName) : BaseDataFile_c(tag, fileName, MEAsciiKind) {
+  separators_ = {' ', ','};
+  Open();
 }
 
-int AsciiFile_c::AddSeperator(char c)
-{
-    if (!IsSeperator(c)) separators_.push_back(c);
-    return 1;
+AsciiFile_c::~AsciiFile_c() {
+  line_ = -1;
+  value_ = -1;
+  Close();
 }
 
-int AsciiFile_c::RemoveSeperator(char c)
-{
-    for (std::size_t i = 0; i < separators_.size(); ++i) {
-        if (separators_[i] == c) {
-            separators_.erase(separators_.begin() + static_cast<long>(i));
-            return 1;
-        }
-    }
+int AsciiFile_c::Open() {
+  stream_.open(METoSystemPath(fileName_), std::ios::in | std::ios::binary);
+  if (!stream_.is_open()) {
+    std::printf("Error Opening File: %s\n", fileName_.c_str());
+    state_ = -1;
     return -1;
+  }
+  state_ = 1;
+  return 0;
 }
 
-int AsciiFile_c::IsSeperator(char c) const
-{
-    for (char s : separators_)
-        if (s == c) return 1;
-    return 0;
+int AsciiFile_c::Close() {
+  if (stream_.is_open()) stream_.close();
+  return 0;
 }
 
-int AsciiFile_c::NextWord(std::string& word, bool requireEnd)
-{
+int AsciiFile_c::AddSeperator(char c) {
+  if (!IsSeperator(c)) separators_.push_back(c);
+  return 1;
+}
+
+int AsciiFile_c::RemoveSeperator(char c) {
+  for (std::size_t i = 0; i < separators_.size(); ++i) {
+    if (separators_[i] == c) {
+      separators_.erase(separators_.begin() + static_cast<long>(i));
+      return 1;
+    }
+  }
+  return -1;
+}
+
+int AsciiFile_c::IsSeperator(char c) const {
+  for (char s : separators_)
+    if (s == c) return 1;
+  return 0;
+}
+
+int AsciiFile_c::NextWord(std::string& word, bool requireEnd) {
+  stream_.clear();
+  word.clear();
+  int c = stream_.get();
+  while (c != EOF && (c == '\n' || IsSeperator(static_cast<char>(c)))) c = stream_.get();
+  while (c != EOF && c != '\n' && !IsSeperator(static_cast<char>(c))) {
+    word.push_back(static_cast<char>(c));
+    if (static_cast<int>(word.size()) >= kMaxWord) return -1;
+    c = stream_.get();
+  }
+  if (c == EOF && (requireEnd || word.empty())) return 0;
+  return 1;
+}
+
+int AsciiFile_c::ReadValue(int type, void* out) {
+  std::string word;
+  const int result = NextWord(word, true);
+  if (result == 0) {
     stream_.clear();
-    word.clear();
-    int c = stream_.get();
-    while (c != EOF && (c == '\n' || IsSeperator(static_cast<char>(c)))) c = stream_.get();
-    while (c != EOF && c != '\n' && !IsSeperator(static_cast<char>(c))) {
-        word.push_back(static_cast<char>(c));
-        if (static_cast<int>(word.size()) >= kMaxWord) return -1;
-        c = stream_.get();
-    }
-    if (c == EOF && (requireEnd || word.empty())) return 0;
-    return 1;
+    std::printf("File: %s -- Unable to read further (position %ld).\n", fileName_.c_str(),
+                static_cast<long>(stream_.tellg()));
+    return -1;
+  }
+  if (result < 0) {
+    std::printf("File: %s -- Word to long (postion %ld).\n", fileName_.c_str(),
+                static_cast<long>(stream_.tellg()));
+    return -1;
+  }
+  ConvertStringToType(word.c_str(), type, out);
+  return 1;
 }
 
-int AsciiFile_c::ReadValue(int type, void* out)
-{
-    std::string word;
-    const int result = NextWord(word, true);
-    if (result == 0) {
-        stream_.clear();
-        std::printf("File: %s -- Unable to read further (position %ld).\n", fileName_.c_str(),
-                    static_cast<long>(stream_.tellg()));
-        return -1;
-    }
-    if (result < 0) {
-        std::printf("File: %s -- Word to long (postion %ld).\n", fileName_.c_str(), static_cast<long>(stream_.tellg()));
-        return -1;
-    }
-    ConvertStringToType(word.c_str(), type, out);
-    return 1;
-}
-
-long AsciiFile_c::GoToLine(int line)
-{
-    stream_.clear();
-    const long known = lineIndex_.GetLine(line);
-    if (known >= 0) {
-        stream_.seekg(known);
-        line_ = line;
-        lineStart_ = valuePosition_ = known;
-        value_ = 0;
-        return known;
-    }
-    int current = 0;
-    long position = 0;
-    if (line >= line_ && line_ >= 0) {
-        current = line_;
-        position = lineStart_;
-    }
-    stream_.seekg(position);
-    while (current < line) {
-        int length = 0;
-        int c = stream_.get();
-        while (c != EOF && c != '\n') {
-            if (++length == kMaxLine + 1)
-                std::printf("File: %s -- Line %d too long (MAX: %d)\n", fileName_.c_str(), current, kMaxLine);
-            c = stream_.get();
-        }
-        if (c == EOF) {
-            std::printf("File: %s -- Unable to reach line %d -- End of File\n", fileName_.c_str(), line);
-            stream_.clear();
-            return -1;
-        }
-        ++current;
-    }
-    position = static_cast<long>(stream_.tellg());
-    lineIndex_.Add(line, position);
+long AsciiFile_c::GoToLine(int line) {
+  stream_.clear();
+  const long known = lineIndex_.GetLine(line);
+  if (known >= 0) {
+    stream_.seekg(known);
     line_ = line;
-    lineStart_ = valuePosition_ = position;
+    lineStart_ = valuePosition_ = known;
     value_ = 0;
-    return position;
-}
-
-long AsciiFile_c::GoToValue(int value, int stopAtLineEnd)
-{
-    stream_.clear();
-    if (value < value_) {
-        stream_.seekg(lineStart_);
-        value_ = 0;
-    } else {
-        stream_.seekg(valuePosition_);
+    return known;
+  }
+  int current = 0;
+  long position = 0;
+  if (line >= line_ && line_ >= 0) {
+    current = line_;
+    position = lineStart_;
+  }
+  stream_.seekg(position);
+  while (current < line) {
+    int length = 0;
+    int c = stream_.get();
+    while (c != EOF && c != '\n') {
+      if (++length == kMaxLine + 1)
+        std::printf("File: %s -- Line %d too long (MAX: %d)\n", fileName_.c_str(), current, kMaxLine);
+      c = stream_.get();
     }
-    int steps = value - value_;
-    int done = 0;
-    while (done < steps) {
-        int length = 0;
-        int c = stream_.get();
-        while (c != EOF && c != '\n' && !IsSeperator(static_cast<char>(c))) {
-            if (++length == kMaxWord + 1)
-                std::printf("File: %s -- Line %d  Value %d -- Value Too Long (FilePosition %ld)", fileName_.c_str(),
-                            line_, value_ + done, static_cast<long>(stream_.tellg()));
-            c = stream_.get();
-        }
-        if (c == EOF) {
-            std::printf("File: %s -- Unable to reach value # %d on line %d -- End of File\n", fileName_.c_str(), value,
-                        line_);
-            stream_.clear();
-            return -1;
-        }
-        if (c == '\n' && stopAtLineEnd) {
-            stream_.unget();
-            std::printf("File: %s -- Unable to reach value # %d on line %d", fileName_.c_str(), value, line_);
-            return -1;
-        }
-        if (c != '\n') {
-            c = stream_.get();
-            while (c != EOF && IsSeperator(static_cast<char>(c))) c = stream_.get();
-            if (c != EOF) stream_.unget();
-            else stream_.clear();
-            if (c == '\n' && stopAtLineEnd && done + 1 < steps) {
-                std::printf("File: %s -- Unable to reach value # %d on line %d", fileName_.c_str(), value, line_);
-                return -1;
-            }
-        }
-        ++done;
+    if (c == EOF) {
+      std::printf("File: %s -- Unable to reach line %d -- End of File\n", fileName_.c_str(), line);
+      stream_.clear();
+      return -1;
     }
-    value_ = value;
-    valuePosition_ = static_cast<long>(stream_.tellg());
-    return valuePosition_;
+    ++current;
+  }
+  position = static_cast<long>(stream_.tellg());
+  lineIndex_.Add(line, position);
+  line_ = line;
+  lineStart_ = valuePosition_ = position;
+  value_ = 0;
+  return position;
 }
 
-long AsciiFile_c::GoToByte(long offset)
-{
-    stream_.clear();
-    stream_.seekg(0, std::ios::end);
-    const long end = static_cast<long>(stream_.tellg());
-    stream_.seekg(offset);
-    if (!stream_) std::printf("File: %s error\n", fileName_.c_str());
-    if (offset > end) std::printf("File: %s -- Byte %ld past End of File\n", fileName_.c_str(), offset);
-    stream_.clear();
-    return static_cast<long>(stream_.tellg());
-}
-
-int AsciiFile_c::Read(int count, int size, void* destination)
-{
-    stream_.read(static_cast<char*>(destination), static_cast<std::streamsize>(count) * size);
-    if (stream_.gcount() < static_cast<std::streamsize>(count) * size) {
+long AsciiFile_c::GoToValue(int value, int stopAtLineEnd) {
+  stream_.clear();
+  if (value < value_) {
+    stream_.seekg(lineStart_);
+    value_ = 0;
+  } else {
+    stream_.seekg(valuePosition_);
+  }
+  int steps = value - value_;
+  int done = 0;
+  while (done < steps) {
+    int length = 0;
+    int c = stream_.get();
+    while (c != EOF && c != '\n' && !IsSeperator(static_cast<char>(c))) {
+      if (++length == kMaxWord + 1)
+        std::printf("File: %s -- Line %d  Value %d -- Value Too Long (FilePosition %ld)", fileName_.c_str(),
+                    line_, value_ + done, static_cast<long>(stream_.tellg()));
+      c = stream_.get();
+    }
+    if (c == EOF) {
+      std::printf("File: %s -- Unable to reach value # %d on line %d -- End of File\n", fileName_.c_str(),
+                  value, line_);
+      stream_.clear();
+      return -1;
+    }
+    if (c == '\n' && stopAtLineEnd) {
+      stream_.unget();
+      std::printf("File: %s -- Unable to reach value # %d on line %d", fileName_.c_str(), value, line_);
+      return -1;
+    }
+    if (c != '\n') {
+      c = stream_.get();
+      while (c != EOF && IsSeperator(static_cast<char>(c))) c = stream_.get();
+      if (c != EOF)
+        stream_.unget();
+      else
         stream_.clear();
-        std::printf("Hit EOF in %s at byte: %ld", fileName_.c_str(), static_cast<long>(stream_.tellg()));
+      if (c == '\n' && stopAtLineEnd && done + 1 < steps) {
+        std::printf("File: %s -- Unable to reach value # %d on line %d", fileName_.c_str(), value, line_);
         return -1;
+      }
     }
-    return 1;
+    ++done;
+  }
+  value_ = value;
+  valuePosition_ = static_cast<long>(stream_.tellg());
+  return valuePosition_;
 }
 
-int AsciiFile_c::ReadEverySoOftenBinary(int count, int size, int stride, void* destination)
-{
-    if (stride < 1) stride = 1;
-    if (stride == 1) return Read(count, size, destination);
-    const std::size_t bytes = static_cast<std::size_t>(count) * size * stride;
-    std::vector<char> work;
-    try {
-        work.resize(bytes);
-    } catch (const std::bad_alloc&) {
-        std::printf("Alloc Failed ( %zu Bytes) \n", bytes);
-        return -1;
-    }
-    stream_.read(work.data(), static_cast<std::streamsize>(bytes));
-    if (static_cast<std::size_t>(stream_.gcount()) < bytes) {
-        stream_.clear();
-        std::printf("File: %s -- End of File\n", fileName_.c_str());
-        return -1;
-    }
-    char* out = static_cast<char*>(destination);
-    for (int i = 0; i < count; ++i)
-        std::memcpy(out + static_cast<std::size_t>(i) * size, work.data() + static_cast<std::size_t>(i) * size * stride,
-                    static_cast<std::size_t>(size));
-    return 1;
+long AsciiFile_c::GoToByte(long offset) {
+  stream_.clear();
+  stream_.seekg(0, std::ios::end);
+  const long end = static_cast<long>(stream_.tellg());
+  stream_.seekg(offset);
+  if (!stream_) std::printf("File: %s error\n", fileName_.c_str());
+  if (offset > end) std::printf("File: %s -- Byte %ld past End of File\n", fileName_.c_str(), offset);
+  stream_.clear();
+  return static_cast<long>(stream_.tellg());
 }
 
-int AsciiFile_c::ReadEverySoOftenAscii(int count, int stride, int type, void* destination)
-{
-    char* out = static_cast<char*>(destination);
-    const int size = GetVarTypeSize(type);
-    std::string word;
-    for (int i = 0; i < count; ++i) {
-        if (NextWord(word, false) <= 0) {
-            std::printf("File: %s -- End of File\n", fileName_.c_str());
-            return -1;
-        }
-        ConvertStringToType(word.c_str(), type, out + static_cast<std::size_t>(i) * size);
-        for (int s = 1; s < stride; ++s) NextWord(word, false);
-    }
-    return 1;
-}
-
-int AsciiFile_c::ReadThisBunchAscii(int count, const int* values, int type, void* destination)
-{
-    return ReadNoSpaceBunchAscii(count, values, nullptr, type, destination);
-}
-
-int AsciiFile_c::ReadNoSpaceBunchAscii(int count, const int* values, const int* widths, int type, void* destination)
-{
-    char* out = static_cast<char*>(destination);
-    const int size = GetVarTypeSize(type);
-    std::string word;
-    for (int i = 0; i < count; ++i) {
-        if (GoToValue(values[i], 0) < 0 || NextWord(word, false) <= 0) {
-            std::printf("File: %s -- End of File\n", fileName_.c_str());
-            return -1;
-        }
-        if (widths && widths[i] >= 0 && static_cast<int>(word.size()) > widths[i]) word.resize(static_cast<std::size_t>(widths[i]));
-        ConvertStringToType(word.c_str(), type, out + static_cast<std::size_t>(i) * size);
-        stream_.clear();
-        stream_.seekg(valuePosition_);
-    }
-    return 1;
-}
-
-long AsciiFile_c::ScanToString(const char* text)
-{
-    std::string word;
-    const std::string wanted = text ? text : "";
-    while (true) {
-        const int result = NextWord(word, false);
-        if (result == 0) {
-            std::printf("ScanString: %s not found.\n", wanted.c_str());
-            stream_.clear();
-            return -1;
-        }
-        if (result > 0 && word == wanted) return static_cast<long>(stream_.tellg());
-    }
-}
-
-long AsciiFile_c::ScanToChar(char c, int stopAtLineEnd)
-{
-    while (true) {
-        const int got = stream_.get();
-        if (got == EOF) {
-            stream_.clear();
-            std::printf("ScanChar: %c not found.\n", c);
-            return -1;
-        }
-        if (got == c) return static_cast<long>(stream_.tellg());
-        if (got == '\n' && stopAtLineEnd) {
-            std::printf("ScanChar: %c not found on line.\n", c);
-            return -1;
-        }
-    }
-}
-
-int AsciiFile_c::StepBackWord(std::string* word)
-{
+int AsciiFile_c::Read(int count, int size, void* destination) {
+  stream_.read(static_cast<char*>(destination), static_cast<std::streamsize>(count) * size);
+  if (stream_.gcount() < static_cast<std::streamsize>(count) * size) {
     stream_.clear();
-    long position = static_cast<long>(stream_.tellg()) - 1;
-    auto charAt = [&](long p) {
-        stream_.seekg(p);
-        return stream_.get();
-    };
-    while (position >= 0) {
-        const int c = charAt(position);
-        if (c != '\n' && !IsSeperator(static_cast<char>(c))) break;
-        --position;
-    }
-    if (position < 0) return -1;
-    long end = position;
-    while (position >= 0) {
-        const int c = charAt(position);
-        if (c == '\n' || IsSeperator(static_cast<char>(c))) break;
-        --position;
-    }
-    const long start = position + 1;
-    if (word) {
-        word->clear();
-        stream_.seekg(start);
-        for (long p = start; p <= end; ++p) word->push_back(static_cast<char>(stream_.get()));
-    }
-    stream_.clear();
-    stream_.seekg(start);
-    if (!stream_) {
-        std::printf("File: %s -- Read Failed (pos %ld).\n", fileName_.c_str(), start);
-        return -1;
-    }
-    return 1;
-}
-
-long AsciiFile_c::BackUpToWord(const char* text)
-{
-    const std::string wanted = text ? text : "";
-    std::string word;
-    while (StepBackWord(&word) > 0) {
-        if (word == wanted) return static_cast<long>(stream_.tellg());
-    }
+    std::printf("Hit EOF in %s at byte: %ld", fileName_.c_str(), static_cast<long>(stream_.tellg()));
     return -1;
+  }
+  return 1;
 }
 
-int AsciiFile_c::BackUpWord(int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (StepBackWord(nullptr) < 0) return -1;
-    return 1;
+int AsciiFile_c::ReadEverySoOftenBinary(int count, int size, int stride, void* destination) {
+  if (stride < 1) stride = 1;
+  if (stride == 1) return Read(count, size, destination);
+  const std::size_t bytes = static_cast<std::size_t>(count) * size * stride;
+  std::vector<char> work;
+  try {
+    work.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    std::printf("Alloc Failed ( %zu Bytes) \n", bytes);
+    return -1;
+  }
+  stream_.read(work.data(), static_cast<std::streamsize>(bytes));
+  if (static_cast<std::size_t>(stream_.gcount()) < bytes) {
+    stream_.clear();
+    std::printf("File: %s -- End of File\n", fileName_.c_str());
+    return -1;
+  }
+  char* out = static_cast<char*>(destination);
+  for (int i = 0; i < count; ++i)
+    std::memcpy(out + static_cast<std::size_t>(i) * size,
+                work.data() + static_cast<std::size_t>(i) * size * stride, static_cast<std::size_t>(size));
+  return 1;
 }
 
-BaseDataFile_c* DataFileTable_c::Add(const char* tag, const char* fileName, const char* kind)
-{
-    const std::string t = tag ? tag : "";
-    const std::string name = fileName ? fileName : "";
-    for (auto& f : files_) {
-        if (f->Tag() == t) {
-            if (f->FileName() == name) return f.get();
-            std::printf("Tag %s already declared for file %s (not %s)\n", t.c_str(), f->FileName().c_str(), name.c_str());
-            return nullptr;
-        }
+int AsciiFile_c::ReadEverySoOftenAscii(int count, int stride, int type, void* destination) {
+  char* out = static_cast<char*>(destination);
+  const int size = GetVarTypeSize(type);
+  std::string word;
+  for (int i = 0; i < count; ++i) {
+    if (NextWord(word, false) <= 0) {
+      std::printf("File: %s -- End of File\n", fileName_.c_str());
+      return -1;
     }
-    std::unique_ptr<BaseDataFile_c> file;
-    const std::string k = kind ? kind : "";
-    if (k == "netCDF") file.reset(new (std::nothrow) NetCDFFile_c(tag, fileName));
-    else if (k == "ASCII") file.reset(new (std::nothrow) AsciiFile_c(tag, fileName));
-    if (!file) {
-        std::printf("Alloc Failed\n");
-        return nullptr;
-    }
-    files_.push_back(std::move(file));
-    return files_.back().get();
+    ConvertStringToType(word.c_str(), type, out + static_cast<std::size_t>(i) * size);
+    for (int s = 1; s < stride; ++s) NextWord(word, false);
+  }
+  return 1;
 }
 
-BaseDataFile_c* DataFileTable_c::GetDataFile(const char* tagOrName)
-{
-    const std::string wanted = tagOrName ? tagOrName : "";
-    for (auto& f : files_)
-        if (f->Tag() == wanted) return f.get();
-    for (auto& f : files_)
-        if (f->FileName() == wanted) return f.get();
-    std::printf("File: %s not declared.\n", wanted.c_str());
+int AsciiFile_c::ReadThisBunchAscii(int count, const int* values, int type, void* destination) {
+  return ReadNoSpaceBunchAscii(count, values, nullptr, type, destination);
+}
+
+int AsciiFile_c::ReadNoSpaceBunchAscii(int count, const int* values, const int* widths, int type,
+                                       void* destination) {
+  char* out = static_cast<char*>(destination);
+  const int size = GetVarTypeSize(type);
+  std::string word;
+  for (int i = 0; i < count; ++i) {
+    if (GoToValue(values[i], 0) < 0 || NextWord(word, false) <= 0) {
+      std::printf("File: %s -- End of File\n", fileName_.c_str());
+      return -1;
+    }
+    if (widths && widths[i] >= 0 && static_cast<int>(word.size()) > widths[i])
+      word.resize(static_cast<std::size_t>(widths[i]));
+    ConvertStringToType(word.c_str(), type, out + static_cast<std::size_t>(i) * size);
+    stream_.clear();
+    stream_.seekg(valuePosition_);
+  }
+  return 1;
+}
+
+long AsciiFile_c::ScanToString(const char* text) {
+  std::string word;
+  const std::string wanted = text ? text : "";
+  while (true) {
+    const int result = NextWord(word, false);
+    if (result == 0) {
+      std::printf("ScanString: %s not found.\n", wanted.c_str());
+      stream_.clear();
+      return -1;
+    }
+    if (result > 0 && word == wanted) return static_cast<long>(stream_.tellg());
+  }
+}
+
+long AsciiFile_c::ScanToChar(char c, int stopAtLineEnd) {
+  while (true) {
+    const int got = stream_.get();
+    if (got == EOF) {
+      stream_.clear();
+      std::printf("ScanChar: %c not found.\n", c);
+      return -1;
+    }
+    if (got == c) return static_cast<long>(stream_.tellg());
+    if (got == '\n' && stopAtLineEnd) {
+      std::printf("ScanChar: %c not found on line.\n", c);
+      return -1;
+    }
+  }
+}
+
+int AsciiFile_c::StepBackWord(std::string* word) {
+  stream_.clear();
+  long position = static_cast<long>(stream_.tellg()) - 1;
+  auto charAt = [&](long p) {
+    stream_.seekg(p);
+    return stream_.get();
+  };
+  while (position >= 0) {
+    const int c = charAt(position);
+    if (c != '\n' && !IsSeperator(static_cast<char>(c))) break;
+    --position;
+  }
+  if (position < 0) return -1;
+  long end = position;
+  while (position >= 0) {
+    const int c = charAt(position);
+    if (c == '\n' || IsSeperator(static_cast<char>(c))) break;
+    --position;
+  }
+  const long start = position + 1;
+  if (word) {
+    word->clear();
+    stream_.seekg(start);
+    for (long p = start; p <= end; ++p) word->push_back(static_cast<char>(stream_.get()));
+  }
+  stream_.clear();
+  stream_.seekg(start);
+  if (!stream_) {
+    std::printf("File: %s -- Read Failed (pos %ld).\n", fileName_.c_str(), start);
+    return -1;
+  }
+  return 1;
+}
+
+long AsciiFile_c::BackUpToWord(const char* text) {
+  const std::string wanted = text ? text : "";
+  std::string word;
+  while (StepBackWord(&word) > 0) {
+    if (word == wanted) return static_cast<long>(stream_.tellg());
+  }
+  return -1;
+}
+
+int AsciiFile_c::BackUpWord(int count) {
+  for (int i = 0; i < count; ++i)
+    if (StepBackWord(nullptr) < 0) return -1;
+  return 1;
+}
+
+BaseDataFile_c* DataFileTable_c::Add(const char* tag, const char* fileName, const char* kind) {
+  const std::string t = tag ? tag : "";
+  const std::string name = fileName ? fileName : "";
+  for (auto& f : files_) {
+    if (f->Tag() == t) {
+      if (f->FileName() == name) return f.get();
+      std::printf("Tag %s already declared for file %s (not %s)\n", t.c_str(), f->FileName().c_str(),
+                  name.c_str());
+      return nullptr;
+    }
+  }
+  std::unique_ptr<BaseDataFile_c> file;
+  const std::string k = kind ? kind : "";
+  if (k == "netCDF")
+    file.reset(new (std::nothrow) NetCDFFile_c(tag, fileName));
+  else if (k == "ASCII")
+    file.reset(new (std::nothrow) AsciiFile_c(tag, fileName));
+  if (!file) {
+    std::printf("Alloc Failed\n");
     return nullptr;
+  }
+  files_.push_back(std::move(file));
+  return files_.back().get();
 }
 
-BaseDataFile_c* DataFileTable_c::GetDataFile(int index)
-{
-    if (index < 0 || index >= Count()) {
-        std::fprintf(stderr, "DataFile %d not defined.\n", index);
-        return nullptr;
-    }
-    return files_[static_cast<std::size_t>(index)].get();
+BaseDataFile_c* DataFileTable_c::GetDataFile(const char* tagOrName) {
+  const std::string wanted = tagOrName ? tagOrName : "";
+  for (auto& f : files_)
+    if (f->Tag() == wanted) return f.get();
+  for (auto& f : files_)
+    if (f->FileName() == wanted) return f.get();
+  std::printf("File: %s not declared.\n", wanted.c_str());
+  return nullptr;
+}
+
+BaseDataFile_c* DataFileTable_c::GetDataFile(int index) {
+  if (index < 0 || index >= Count()) {
+    std::fprintf(stderr, "DataFile %d not defined.\n", index);
+    return nullptr;
+  }
+  return files_[static_cast<std::size_t>(index)].get();
 }

@@ -18,99 +18,99 @@ enum { MENetCDFKind = 10, MEAsciiKind = 20 };
 
 class BaseDataFile_c {
 public:
-    BaseDataFile_c(const char* tag, const char* fileName, int kind);
-    virtual int Open() { return 0; }
-    virtual int Close() { return 0; }
-    virtual ~BaseDataFile_c() = default;
-    BaseDataFile_c(const BaseDataFile_c&) = delete;
-    BaseDataFile_c& operator=(const BaseDataFile_c&) = delete;
+  BaseDataFile_c(const char* tag, const char* fileName, int kind);
+  virtual int Open() { return 0; }
+  virtual int Close() { return 0; }
+  virtual ~BaseDataFile_c() = default;
+  BaseDataFile_c(const BaseDataFile_c&) = delete;
+  BaseDataFile_c& operator=(const BaseDataFile_c&) = delete;
 
-    const std::string& FileName() const { return fileName_; }
-    const std::string& Tag() const { return tag_; }
-    int Kind() const { return kind_; }
-    int State() const { return state_; }
+  const std::string& FileName() const { return fileName_; }
+  const std::string& Tag() const { return tag_; }
+  int Kind() const { return kind_; }
+  int State() const { return state_; }
 
 protected:
-    std::string fileName_;
-    int kind_;
-    std::string tag_;
-    int state_ = -1;
+  std::string fileName_;
+  int kind_;
+  std::string tag_;
+  int state_ = -1;
 };
 
 class NetCDFFile_c : public BaseDataFile_c {
 public:
-    NetCDFFile_c(const char* tag, const char* fileName);
-    ~NetCDFFile_c() override;
-    int Open() override;
-    int Close() override;
-    int FileId() const { return fileId_; }
+  NetCDFFile_c(const char* tag, const char* fileName);
+  ~NetCDFFile_c() override;
+  int Open() override;
+  int Close() override;
+  int FileId() const { return fileId_; }
 
 private:
-    int fileId_ = -1;
+  int fileId_ = -1;
 };
 
 // Line numbers and the file positions where they begin.
 class PositionSave_c {
 public:
-    void Add(int line, long position);
-    long GetLine(int line) const;
+  void Add(int line, long position);
+  long GetLine(int line) const;
 
 private:
-    std::vector<int> lines_;
-    std::vector<long> positions_;
+  std::vector<int> lines_;
+  std::vector<long> positions_;
 };
 
 class AsciiFile_c : public BaseDataFile_c {
 public:
-    AsciiFile_c(const char* tag, const char* fileName);
-    ~AsciiFile_c() override;
-    int Open() override;
-    int Close() override;
+  AsciiFile_c(const char* tag, const char* fileName);
+  ~AsciiFile_c() override;
+  int Open() override;
+  int Close() override;
 
-    int AddSeperator(char c);
-    int RemoveSeperator(char c);
-    int IsSeperator(char c) const;
-    long GoToLine(int line);
-    long GoToValue(int value, int stopAtLineEnd);
-    long GoToByte(long offset);
-    int Read(int count, int size, void* destination);
-    int ReadEverySoOftenBinary(int count, int size, int stride, void* destination);
-    int ReadEverySoOftenAscii(int count, int stride, int type, void* destination);
-    int ReadValue(int type, void* out);
-    int ReadThisBunchAscii(int count, const int* values, int type, void* destination);
-    int ReadNoSpaceBunchAscii(int count, const int* values, const int* widths, int type, void* destination);
-    long ScanToString(const char* text);
-    long ScanToChar(char c, int stopAtLineEnd);
-    long BackUpToWord(const char* text);
-    int BackUpWord(int count);
+  int AddSeperator(char c);
+  int RemoveSeperator(char c);
+  int IsSeperator(char c) const;
+  long GoToLine(int line);
+  long GoToValue(int value, int stopAtLineEnd);
+  long GoToByte(long offset);
+  int Read(int count, int size, void* destination);
+  int ReadEverySoOftenBinary(int count, int size, int stride, void* destination);
+  int ReadEverySoOftenAscii(int count, int stride, int type, void* destination);
+  int ReadValue(int type, void* out);
+  int ReadThisBunchAscii(int count, const int* values, int type, void* destination);
+  int ReadNoSpaceBunchAscii(int count, const int* values, const int* widths, int type, void* destination);
+  long ScanToString(const char* text);
+  long ScanToChar(char c, int stopAtLineEnd);
+  long BackUpToWord(const char* text);
+  int BackUpWord(int count);
 
-    int CurrentLine() const { return line_; }
+  int CurrentLine() const { return line_; }
 
 private:
-    // Reads the next word (skipping separators and newlines before it).
-    // 1, 0 at the end of the file, -1 when the word is too long.
-    int NextWord(std::string& word, bool requireEnd);
-    // Steps back over one word; -1 at the start of the file.
-    int StepBackWord(std::string* word);
+  // Reads the next word (skipping separators and newlines before it).
+  // 1, 0 at the end of the file, -1 when the word is too long.
+  int NextWord(std::string& word, bool requireEnd);
+  // Steps back over one word; -1 at the start of the file.
+  int StepBackWord(std::string* word);
 
-    int line_ = 0;
-    long lineStart_ = 0;
-    int value_ = 0;
-    long valuePosition_ = 0;
-    PositionSave_c lineIndex_;
-    std::fstream stream_;
-    std::vector<char> separators_;
+  int line_ = 0;
+  long lineStart_ = 0;
+  int value_ = 0;
+  long valuePosition_ = 0;
+  PositionSave_c lineIndex_;
+  std::fstream stream_;
+  std::vector<char> separators_;
 };
 
 class DataFileTable_c {
 public:
-    BaseDataFile_c* Add(const char* tag, const char* fileName, const char* kind);
-    BaseDataFile_c* GetDataFile(const char* tagOrName);
-    BaseDataFile_c* GetDataFile(int index);
-    int Count() const { return static_cast<int>(files_.size()); }
+  BaseDataFile_c* Add(const char* tag, const char* fileName, const char* kind);
+  BaseDataFile_c* GetDataFile(const char* tagOrName);
+  BaseDataFile_c* GetDataFile(int index);
+  int Count() const { return static_cast<int>(files_.size()); }
 
 private:
-    std::vector<std::unique_ptr<BaseDataFile_c>> files_;
+  std::vector<std::unique_ptr<BaseDataFile_c>> files_;
 };
 
 #endif

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "medata/mefilename.h"
 #include "medata/mefilelock.h"
+#include "medata/mefilename.h"
 #include "medata/mefs.h"
 #include "medata/menetcdf.h"
 #include "medata/mescheme.h"
@@ -14,532 +14,532 @@ namespace {
 const char* const kSource = "mdataset";
 }
 
-MESchemeInfo_c::~MESchemeInfo_c()
-{
-    MEScheme* registered = scheme;
-    scheme = nullptr;
-    if (ownsScheme) delete registered;
+MESchemeInfo_c::~MESchemeInfo_c() {
+  MEScheme* registered = scheme;
+  scheme = nullptr;
+  if (ownsScheme) delete registered;
 }
 
-MEDataSet::MEDataSet()
-{
-    InitializeObject();
+MEDataSet::MEDataSet() { InitializeObject(); }
+
+MEDataSet::MEDataSet(const char* fileName, int openMode) {
+  InitializeObject();
+  const std::string internal = fileName ? METoInternalPath(fileName) : std::string();
+  if (Open(fileName ? internal.c_str() : nullptr, openMode) < 0) InvalidateDataSet();
 }
 
-MEDataSet::MEDataSet(const char* fileName, int openMode)
-{
-    InitializeObject();
-    const std::string internal = fileName ? METoInternalPath(fileName) : std::string();
-    if (Open(fileName ? internal.c_str() : nullptr, openMode) < 0) InvalidateDataSet();
-}
-
-MEDataSet::~MEDataSet()
-{
-    // Linked schemes live on with their own data set; they only forget this one.
-    const std::vector<MEScheme*> linked = std::move(linkedSchemes_);
-    linkedSchemes_.clear();
-    for (MEScheme* scheme : linked) scheme->ForgetLinkedDataSet(this);
-    for (auto& entry : schemes_) {
-        if (!entry) continue;
-        if (!entry->ownsScheme) {
-            entry->scheme = nullptr;
-            continue;
-        }
-        MEScheme* registered = entry->scheme;
-        entry->scheme = nullptr;  // the scheme's own goodbye finds nothing left to forget
-        delete registered;
+MEDataSet::~MEDataSet() {
+  // Linked schemes live on with their own data set; they only forget this one.
+  const std::vector<MEScheme*> linked = std::move(linkedSchemes_);
+  linkedSchemes_.clear();
+  for (MEScheme* scheme : linked) scheme->ForgetLinkedDataSet(this);
+  for (auto& entry : schemes_) {
+    if (!entry) continue;
+    if (!entry->ownsScheme) {
+      entry->scheme = nullptr;
+      continue;
     }
-    schemes_.clear();
-    paths_.clear();
-    if (headerFileId_ >= 0) {
-        MEFileFlush(headerFileId_);
-        MECloseFile(headerFileId_);
-    }
-    headerFileId_ = -1;
+    MEScheme* registered = entry->scheme;
+    entry->scheme = nullptr; // the scheme's own goodbye finds nothing left to forget
+    delete registered;
+  }
+  schemes_.clear();
+  paths_.clear();
+  if (headerFileId_ >= 0) {
+    MEFileFlush(headerFileId_);
+    MECloseFile(headerFileId_);
+  }
+  headerFileId_ = -1;
 }
 
-std::string MEDataSet::Format(const char* format, ...)
-{
-    char buffer[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
+std::string MEDataSet::Format(const char* format, ...) {
+  char buffer[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
 }
 
-int MEDataSet::ErrorHandler(const char* message, int origin, int code)
-{
-    err_.AddErr(message, origin, code, MECurrentNcError());
-    ncerr = 0;
-    return -1;
+int MEDataSet::ErrorHandler(const char* message, int origin, int code) {
+  err_.AddErr(message, origin, code, MECurrentNcError());
+  ncerr = 0;
+  return -1;
 }
 
-int MEDataSet::ErrorHandler(const char* message, const char* sourceFile, int line, int code)
-{
-    err_.AddErr(message, sourceFile, line, code, MECurrentNcError());
-    ncerr = 0;
-    return -1;
+int MEDataSet::ErrorHandler(const char* message, const char* sourceFile, int line, int code) {
+  err_.AddErr(message, sourceFile, line, code, MECurrentNcError());
+  ncerr = 0;
+  return -1;
 }
 
-int MEDataSet::InitializeObject()
-{
-    // Report netCDF errors, never exit on one.
-    ncopts = NC_VERBOSE;
-    name_.clear();
-    description_.clear();
-    creationDate_.clear();
-    organization_.clear();
-    fileName_.clear();
-    directory_.clear();
-    workText_.clear();
-    headerFileId_ = -1;
-    schemeTypesVar_ = schemeNamesVar_ = pathsVar_ = spaceUsedVar_ = spaceMaxVar_ = -1;
-    for (int& id : dimIds_) id = -1;
-    numPaths_ = numSchemes_ = 0;
-    maxNameLength_ = maxPathNameLength_ = maxVariables_ = maxVectors_ = maxSchemes_ = maxPaths_ = 0;
-    stateFlags_ = 0;
-    readWrite_ = 0;
-    version_ = -1;
-    fileNameForm_ = MEDefaultFileNameFormat;
-    return 1;
+int MEDataSet::InitializeObject() {
+  // Report netCDF errors, never exit on one.
+  ncopts = NC_VERBOSE;
+  name_.clear();
+  description_.clear();
+  creationDate_.clear();
+  organization_.clear();
+  fileName_.clear();
+  directory_.clear();
+  workText_.clear();
+  headerFileId_ = -1;
+  schemeTypesVar_ = schemeNamesVar_ = pathsVar_ = spaceUsedVar_ = spaceMaxVar_ = -1;
+  for (int& id : dimIds_) id = -1;
+  numPaths_ = numSchemes_ = 0;
+  maxNameLength_ = maxPathNameLength_ = maxVariables_ = maxVectors_ = maxSchemes_ = maxPaths_ = 0;
+  stateFlags_ = 0;
+  readWrite_ = 0;
+  version_ = -1;
+  fileNameForm_ = MEDefaultFileNameFormat;
+  return 1;
 }
 
-int MEDataSet::InvalidateDataSet()
-{
-    // A data set that failed to open keeps no file open.
-    if (headerFileId_ >= 0) MECloseFile(headerFileId_);
-    headerFileId_ = -1;
-    return -1;
+int MEDataSet::InvalidateDataSet() {
+  // A data set that failed to open keeps no file open.
+  if (headerFileId_ >= 0) MECloseFile(headerFileId_);
+  headerFileId_ = -1;
+  return -1;
 }
 
-int MEDataSet::UnableToOpen(const char* message)
-{
-    ErrorHandler(Format("Unable to Open DataSet, %s", message ? message : "").c_str(), kSource, __LINE__, 21);
-    return InvalidateDataSet();
+int MEDataSet::UnableToOpen(const char* message) {
+  ErrorHandler(Format("Unable to Open DataSet, %s", message ? message : "").c_str(), kSource, __LINE__, 21);
+  return InvalidateDataSet();
 }
 
-int MEDataSet::UnableToCreate(const char* message)
-{
-    ErrorHandler(Format("Unable to Create DataSet, %s", message ? message : "").c_str(), kSource, __LINE__, 8);
-    return InvalidateDataSet();
+int MEDataSet::UnableToCreate(const char* message) {
+  ErrorHandler(Format("Unable to Create DataSet, %s", message ? message : "").c_str(), kSource, __LINE__, 8);
+  return InvalidateDataSet();
 }
 
 namespace {
 
 // The four names a data-set file may have: own form and other form, each
 // with the current and the oldest version rules.
-std::vector<std::string> NameForms(const char* name, int ownForm)
-{
-    std::vector<std::string> forms;
-    const int versions[2] = {1005, 1};
-    for (int v : versions) {
-        for (int form : {ownForm & 1, (ownForm & 1) ^ 1}) {
-            std::string out;
-            if (FormatDeDORFileName(out, form, name, v) > 0) forms.push_back(out);
-        }
+std::vector<std::string> NameForms(const char* name, int ownForm) {
+  std::vector<std::string> forms;
+  const int versions[2] = {1005, 1};
+  for (int v : versions) {
+    for (int form : {ownForm & 1, (ownForm & 1) ^ 1}) {
+      std::string out;
+      if (FormatDeDORFileName(out, form, name, v) > 0) forms.push_back(out);
     }
-    return forms;
+  }
+  return forms;
 }
 
-}  // namespace
+} // namespace
 
-int MEDataSet::Open(const char* fileName, int openMode)
-{
-    if (openMode == 0 || openMode == 1) return OpenDataSet(fileName, openMode);
-    bool exists = false;
-    if (fileName) {
-        exists = ReadLink(fileName, 1, 0, nullptr, nullptr) == 1;
-        for (const std::string& form : NameForms(fileName, fileNameForm_)) {
-            if (exists) break;
-            exists = ReadLink(form.c_str(), 1, 0, nullptr, nullptr) == 1;
-        }
-    }
-    switch (openMode) {
-    case 2:
-        if (!exists) return ErrorHandler("File does not exist", kSource, __LINE__, 44);
-        return OpenDataSet(fileName, 0);
-    case 4:
-        return CreateDataSet(fileName, nullptr, nullptr, 32, 16, 100, 30, 128, 64, 1);
-    case 8:
-        if (exists) return OpenDataSet(fileName, 1);
-        return CreateDataSet(fileName, nullptr, nullptr, 32, 16, 100, 30, 128, 64, 0);
-    default:
-        return OpenDataSet(fileName, openMode);
-    }
-}
-
-int MEDataSet::OpenDataSet(const char* fileName, int openMode)
-{
-    if (!fileName) {
-        ErrorHandler("DSName may not be NULL", kSource, __LINE__, 7);
-        return InvalidateDataSet();
-    }
-    bool located = ReadLink(fileName, 1, 0, &fileName_, &directory_) == 1;
+int MEDataSet::Open(const char* fileName, int openMode) {
+  if (openMode == 0 || openMode == 1) return OpenDataSet(fileName, openMode);
+  bool exists = false;
+  if (fileName) {
+    exists = ReadLink(fileName, 1, 0, nullptr, nullptr) == 1;
     for (const std::string& form : NameForms(fileName, fileNameForm_)) {
-        if (located) break;
-        located = ReadLink(form.c_str(), 1, 0, &fileName_, &directory_) == 1;
-        if (located) {
-            // The form that exists settles the data set's file-name form.
-            std::string longName;
-            FormatDeDORFileName(longName, 1, fileName, 1005);
-            std::string longOld;
-            FormatDeDORFileName(longOld, 1, fileName, 1);
-            fileNameForm_ = (form == longName || form == longOld) ? (fileNameForm_ | 1) : (fileNameForm_ & ~1);
-        }
+      if (exists) break;
+      exists = ReadLink(form.c_str(), 1, 0, nullptr, nullptr) == 1;
     }
-    if (!located) {
-        ErrorHandler(Format("Unable to locate DataSet: %s", fileName).c_str(), kSource, __LINE__, 44);
-        return InvalidateDataSet();
-    }
-    std::string full;
-    if (FindFile(fileName_.c_str(), 1, ".DeDOR", nullptr, 1, &full) < 0) return InvalidateDataSet();
-
-    SuppressOptions_c guard(&ncopts, &ncerr);
-    int mode = openMode;
-    if (mode != 0 && mode != 1) {
-        ErrorHandler("Read/Write flag", kSource, __LINE__, 7);
-        mode = 0;
-    }
-    readWrite_ = mode;
-    const int id = MEOpenFile(full.c_str(), mode == 1 ? MEModeWrite : MEModeRead);
-    if (id < 0) return UnableToOpen(Format("Cannot Open file %s ", full.c_str()).c_str());
-    workText_.clear();
-    headerFileId_ = id;
-    int isDataSet = 0;
-    version_ = MEVerCheck(id, &isDataSet);
-    return isDataSet ? OpenDeDORFile() : OpenSchemeFile();
+  }
+  switch (openMode) {
+  case 2:
+    if (!exists) return ErrorHandler("File does not exist", kSource, __LINE__, 44);
+    return OpenDataSet(fileName, 0);
+  case 4:
+    return CreateDataSet(fileName, nullptr, nullptr, 32, 16, 100, 30, 128, 64, 1);
+  case 8:
+    if (exists) return OpenDataSet(fileName, 1);
+    return CreateDataSet(fileName, nullptr, nullptr, 32, 16, 100, 30, 128, 64, 0);
+  default:
+    return OpenDataSet(fileName, openMode);
+  }
 }
 
-int16_t MEVerCheck(int cdfid, int* dataSetFlag, int* rawVersion)
-{
-    const int savedOptions = ncopts;
-    const int savedError = ncerr;
-    ncopts = 0;
-    ncerr = 0;
-    int16_t value = -2;
-    int flag = 0;
-    if (MEReadAttribute(cdfid, NC_GLOBAL, "VIDO", value) > 0) {
-        flag = 1;
-    } else if (MEReadAttribute(cdfid, NC_GLOBAL, "SCHEME", value) > 0) {
-        flag = 0;
-    } else {
-        std::string a, b;
-        value = (MEReadTextAttribute(cdfid, NC_GLOBAL, "SchemeType", a) > 0 &&
-                 MEReadTextAttribute(cdfid, NC_GLOBAL, "DataClass", b) > 0) ? 1 : -3;
+int MEDataSet::OpenDataSet(const char* fileName, int openMode) {
+  if (!fileName) {
+    ErrorHandler("DSName may not be NULL", kSource, __LINE__, 7);
+    return InvalidateDataSet();
+  }
+  bool located = ReadLink(fileName, 1, 0, &fileName_, &directory_) == 1;
+  for (const std::string& form : NameForms(fileName, fileNameForm_)) {
+    if (located) break;
+    located = ReadLink(form.c_str(), 1, 0, &fileName_, &directory_) == 1;
+    if (located) {
+      // The form that exists settles the data set's file-name form.
+      std::string longName;
+      FormatDeDORFileName(longName, 1, fileName, 1005);
+      std::string longOld;
+      FormatDeDORFileName(longOld, 1, fileName, 1);
+      fileNameForm_ = (form == longName || form == longOld) ? (fileNameForm_ | 1) : (fileNameForm_ & ~1);
     }
-    if (rawVersion) *rawVersion = value;
-    if (value > 100) value = static_cast<int16_t>(value % 100);
-    if (dataSetFlag) *dataSetFlag = flag;
-    ncopts = savedOptions;
-    ncerr = savedError;
-    return value;
+  }
+  if (!located) {
+    ErrorHandler(Format("Unable to locate DataSet: %s", fileName).c_str(), kSource, __LINE__, 44);
+    return InvalidateDataSet();
+  }
+  std::string full;
+  if (FindFile(fileName_.c_str(), 1, ".DeDOR", nullptr, 1, &full) < 0) return InvalidateDataSet();
+
+  SuppressOptions_c guard(&ncopts, &ncerr);
+  int mode = openMode;
+  if (mode != 0 && mode != 1) {
+    ErrorHandler("Read/Write flag", kSource, __LINE__, 7);
+    mode = 0;
+  }
+  readWrite_ = mode;
+  const int id = MEOpenFile(full.c_str(), mode == 1 ? MEModeWrite : MEModeRead);
+  if (id < 0) return UnableToOpen(Format("Cannot Open file %s ", full.c_str()).c_str());
+  workText_.clear();
+  headerFileId_ = id;
+  int isDataSet = 0;
+  version_ = MEVerCheck(id, &isDataSet);
+  return isDataSet ? OpenDeDORFile() : OpenSchemeFile();
 }
 
-int MECheckVersion(const char* path)
-{
-    const int savedOptions = ncopts;
-    const int savedError = ncerr;
-    ncopts = 0;
-    ncerr = 0;
-    const int id = MEOpenFile(path, MEModeRead);
-    int result = -2;
-    if (id >= 0) {
-        result = MEVerCheck(id);
-        MECloseFile(id);
-    }
-    ncopts = savedOptions;
-    ncerr = savedError;
-    return result;
+int16_t MEVerCheck(int cdfid, int* dataSetFlag, int* rawVersion) {
+  const int savedOptions = ncopts;
+  const int savedError = ncerr;
+  ncopts = 0;
+  ncerr = 0;
+  int16_t value = -2;
+  int flag = 0;
+  if (MEReadAttribute(cdfid, NC_GLOBAL, "VIDO", value) > 0) {
+    flag = 1;
+  } else if (MEReadAttribute(cdfid, NC_GLOBAL, "SCHEME", value) > 0) {
+    flag = 0;
+  } else {
+    std::string a, b;
+    value = (MEReadTextAttribute(cdfid, NC_GLOBAL, "SchemeType", a) > 0 &&
+             MEReadTextAttribute(cdfid, NC_GLOBAL, "DataClass", b) > 0)
+                ? 1
+                : -3;
+  }
+  if (rawVersion) *rawVersion = value;
+  if (value > 100) value = static_cast<int16_t>(value % 100);
+  if (dataSetFlag) *dataSetFlag = flag;
+  ncopts = savedOptions;
+  ncerr = savedError;
+  return value;
 }
 
-int MEDataSet::OpenDeDORFile()
-{
-    SuppressOptions_c guard(&ncopts, &ncerr);
-    const int id = headerFileId_;
-    if (MEReadTextAttribute(id, NC_GLOBAL, "NameOfDataSet", name_) < 0)
-        return UnableToOpen(Format("Required Attribute %s not found", "NameOfDataSet").c_str());
-    bool failed = false;
-    if (MEReadTextAttribute(id, NC_GLOBAL, "CreationDate", creationDate_) < 0) { creationDate_.clear(); failed = true; }
-    if (MEReadTextAttribute(id, NC_GLOBAL, "OrganizationName", organization_) < 0) { organization_.clear(); failed = true; }
-    if (MEReadTextAttribute(id, NC_GLOBAL, "Description", description_) < 0) { description_.clear(); failed = true; }
-    if (MEReadAttribute(id, NC_GLOBAL, "NumberofPaths", numPaths_) < 0) failed = true;
-    pathsVar_ = MEVariableID(id, "Paths");
-    if (pathsVar_ < 0) failed = true;
-
-    static const char* const dimNames[7] = {"TimeSteps", "MaxSchemes", "MaxPaths", "MaxVariables",
-                                            "MaxVectors", "MaxPathName", "MaxNameLength"};
-    for (int d = 0; d < 7; ++d) dimIds_[d] = MEDimensionID(id, dimNames[d]);
-    for (int d : {0, 1, 2, 3, 4, 6}) {
-        if (dimIds_[d] < 0) {
-            InvalidateDataSet();
-            return ErrorHandler("Cannot Read DeDOR Header", kSource, __LINE__, 8);
-        }
-    }
-    auto limit = [&](int d, int fallback) {
-        long length = 0;
-        if (dimIds_[d] >= 0 && MEDimensionInq(id, dimIds_[d], nullptr, &length) >= 0) return static_cast<int>(length) - 1;
-        return fallback;
-    };
-    maxSchemes_ = limit(1, 32);
-    maxPaths_ = limit(2, 16);
-    maxVariables_ = limit(3, 100);
-    maxVectors_ = limit(4, 30);
-    maxNameLength_ = limit(6, 64);
-    maxPathNameLength_ = limit(5, -1);
-    if (maxPathNameLength_ < 0 && pathsVar_ >= 0) {
-        // Without MaxPathName the row width is the Paths variable's own.
-        int ndims = 0;
-        int dimids[2] = {-1, -1};
-        long width = 0;
-        if (MEVariableInq(id, pathsVar_, nullptr, nullptr, &ndims, dimids, 2, nullptr) >= 0 && ndims == 2 &&
-            MEDimensionInq(id, dimids[1], nullptr, &width) >= 0)
-            maxPathNameLength_ = static_cast<int>(width) - 1;
-    }
-    if (version_ > 2) {
-        spaceUsedVar_ = MEVariableID(id, "PathSpaceUsed");
-        spaceMaxVar_ = MEVariableID(id, "PathSpaceMax");
-    }
-    for (int i = 0; i < numPaths_ && pathsVar_ >= 0; ++i) {
-        auto entry = std::make_unique<MEPathInfo_c>();
-        std::string row;
-        if (MEReadTextRow(id, pathsVar_, i, maxPathNameLength_ + 1, row) < 0) row.clear();
-        while (!row.empty() && row.back() == ' ') row.pop_back();
-        entry->path = row.empty() ? std::string(".\\") : METoInternalPath(row);
-        if (version_ > 2) {
-            const long start = i;
-            const long count = 1;
-            float value = 0;
-            if (spaceUsedVar_ >= 0 && MEGetVariable(id, spaceUsedVar_, &start, &count, &value) >= 0)
-                entry->usedSpace = value;
-            if (spaceMaxVar_ >= 0 && MEGetVariable(id, spaceMaxVar_, &start, &count, &value) >= 0)
-                entry->maxSpace = value;
-        }
-        paths_.push_back(std::move(entry));
-    }
-    if (MEReadAttribute(id, NC_GLOBAL, "NumberofSchemes", numSchemes_) < 0) failed = true;
-    schemeTypesVar_ = MEVariableID(id, "SchemeTypes");
-    schemeNamesVar_ = MEVariableID(id, "SchemeNames");
-    if (schemeNamesVar_ < 0 || (version_ < 5 && schemeTypesVar_ < 0)) failed = true;
-    if (failed) {
-        InvalidateDataSet();
-        return ErrorHandler("Error Reading DeDOR Header", kSource, __LINE__, 8);
-    }
-    if (numSchemes_ < 0 || (maxSchemes_ > 0 && numSchemes_ > maxSchemes_)) {
-        InvalidateDataSet();
-        return ErrorHandler("Error Reading DeDOR Header", kSource, __LINE__, 8);
-    }
-    for (int i = 0; i < numSchemes_; ++i)
-        if (InitializeSchemeInfo(i) < 0) return -1;
-    return 1;
+int MECheckVersion(const char* path) {
+  const int savedOptions = ncopts;
+  const int savedError = ncerr;
+  ncopts = 0;
+  ncerr = 0;
+  const int id = MEOpenFile(path, MEModeRead);
+  int result = -2;
+  if (id >= 0) {
+    result = MEVerCheck(id);
+    MECloseFile(id);
+  }
+  ncopts = savedOptions;
+  ncerr = savedError;
+  return result;
 }
 
-int MEDataSet::DetermineSchemeFileType(std::string& out)
-{
-    char name[NC_MAX_NAME + 1] = {0};
+int MEDataSet::OpenDeDORFile() {
+  SuppressOptions_c guard(&ncopts, &ncerr);
+  const int id = headerFileId_;
+  if (MEReadTextAttribute(id, NC_GLOBAL, "NameOfDataSet", name_) < 0)
+    return UnableToOpen(Format("Required Attribute %s not found", "NameOfDataSet").c_str());
+  bool failed = false;
+  if (MEReadTextAttribute(id, NC_GLOBAL, "CreationDate", creationDate_) < 0) {
+    creationDate_.clear();
+    failed = true;
+  }
+  if (MEReadTextAttribute(id, NC_GLOBAL, "OrganizationName", organization_) < 0) {
+    organization_.clear();
+    failed = true;
+  }
+  if (MEReadTextAttribute(id, NC_GLOBAL, "Description", description_) < 0) {
+    description_.clear();
+    failed = true;
+  }
+  if (MEReadAttribute(id, NC_GLOBAL, "NumberofPaths", numPaths_) < 0) failed = true;
+  pathsVar_ = MEVariableID(id, "Paths");
+  if (pathsVar_ < 0) failed = true;
+
+  static const char* const dimNames[7] = {"TimeSteps",  "MaxSchemes",  "MaxPaths",     "MaxVariables",
+                                          "MaxVectors", "MaxPathName", "MaxNameLength"};
+  for (int d = 0; d < 7; ++d) dimIds_[d] = MEDimensionID(id, dimNames[d]);
+  for (int d : {0, 1, 2, 3, 4, 6}) {
+    if (dimIds_[d] < 0) {
+      InvalidateDataSet();
+      return ErrorHandler("Cannot Read DeDOR Header", kSource, __LINE__, 8);
+    }
+  }
+  auto limit = [&](int d, int fallback) {
     long length = 0;
-    if (MEDimensionInq(headerFileId_, 1, name, &length) < 0) return -1;
-    if (std::strcmp(name, "NumberofPoints") == 0) out = "Discrete";
-    else if (std::strcmp(name, "NumberofXPoints") == 0) out = "Gridded";
-    else out.clear();
-    if (out.empty()) {
-        // A plain file that names its axes the common way holds a grid.
-        int ndims = 0;
-        MEFileInq(headerFileId_, &ndims, nullptr, nullptr, nullptr);
-        for (int d = 0; d < ndims; ++d) {
-            char other[NC_MAX_NAME + 1] = {0};
-            if (MEDimensionInq(headerFileId_, d, other, &length) >= 0 && MEPlainAxisOf(other) == 0) out = "Gridded";
-        }
+    if (dimIds_[d] >= 0 && MEDimensionInq(id, dimIds_[d], nullptr, &length) >= 0)
+      return static_cast<int>(length) - 1;
+    return fallback;
+  };
+  maxSchemes_ = limit(1, 32);
+  maxPaths_ = limit(2, 16);
+  maxVariables_ = limit(3, 100);
+  maxVectors_ = limit(4, 30);
+  maxNameLength_ = limit(6, 64);
+  maxPathNameLength_ = limit(5, -1);
+  if (maxPathNameLength_ < 0 && pathsVar_ >= 0) {
+    // Without MaxPathName the row width is the Paths variable's own.
+    int ndims = 0;
+    int dimids[2] = {-1, -1};
+    long width = 0;
+    if (MEVariableInq(id, pathsVar_, nullptr, nullptr, &ndims, dimids, 2, nullptr) >= 0 && ndims == 2 &&
+        MEDimensionInq(id, dimids[1], nullptr, &width) >= 0)
+      maxPathNameLength_ = static_cast<int>(width) - 1;
+  }
+  if (version_ > 2) {
+    spaceUsedVar_ = MEVariableID(id, "PathSpaceUsed");
+    spaceMaxVar_ = MEVariableID(id, "PathSpaceMax");
+  }
+  for (int i = 0; i < numPaths_ && pathsVar_ >= 0; ++i) {
+    auto entry = std::make_unique<MEPathInfo_c>();
+    std::string row;
+    if (MEReadTextRow(id, pathsVar_, i, maxPathNameLength_ + 1, row) < 0) row.clear();
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    entry->path = row.empty() ? std::string(".\\") : METoInternalPath(row);
+    if (version_ > 2) {
+      const long start = i;
+      const long count = 1;
+      float value = 0;
+      if (spaceUsedVar_ >= 0 && MEGetVariable(id, spaceUsedVar_, &start, &count, &value) >= 0)
+        entry->usedSpace = value;
+      if (spaceMaxVar_ >= 0 && MEGetVariable(id, spaceMaxVar_, &start, &count, &value) >= 0)
+        entry->maxSpace = value;
     }
-    return 1;
+    paths_.push_back(std::move(entry));
+  }
+  if (MEReadAttribute(id, NC_GLOBAL, "NumberofSchemes", numSchemes_) < 0) failed = true;
+  schemeTypesVar_ = MEVariableID(id, "SchemeTypes");
+  schemeNamesVar_ = MEVariableID(id, "SchemeNames");
+  if (schemeNamesVar_ < 0 || (version_ < 5 && schemeTypesVar_ < 0)) failed = true;
+  if (failed) {
+    InvalidateDataSet();
+    return ErrorHandler("Error Reading DeDOR Header", kSource, __LINE__, 8);
+  }
+  if (numSchemes_ < 0 || (maxSchemes_ > 0 && numSchemes_ > maxSchemes_)) {
+    InvalidateDataSet();
+    return ErrorHandler("Error Reading DeDOR Header", kSource, __LINE__, 8);
+  }
+  for (int i = 0; i < numSchemes_; ++i)
+    if (InitializeSchemeInfo(i) < 0) return -1;
+  return 1;
 }
 
-int MEDataSet::OpenSchemeFile()
-{
-    SuppressOptions_c guard(&ncopts, &ncerr);
-    const int id = headerFileId_;
-    version_ = MEVerCheck(id);
-    if (MEReadTextAttribute(id, NC_GLOBAL, "title", name_) < 0) name_ = "no title";
-    if (MEReadTextAttribute(id, NC_GLOBAL, "Creator", organization_) < 0) organization_ = "No Creator";
-    if (MEReadTextAttribute(id, NC_GLOBAL, "Description", description_) < 0) description_ = "No Description";
-    if (MEReadTextAttribute(id, NC_GLOBAL, "CreationDate", creationDate_) < 0)
-        creationDate_ = "No Offset since 1970-1-1 0:00:00.0 0:0";
-    numPaths_ = 1;
-    pathsVar_ = spaceUsedVar_ = spaceMaxVar_ = schemeNamesVar_ = schemeTypesVar_ = -1;
-    for (int& d : dimIds_) d = -1;
-    maxSchemes_ = 1;
-    maxVariables_ = maxVectors_ = -1;
-    maxNameLength_ = maxPathNameLength_ = 256;
-    auto path = std::make_unique<MEPathInfo_c>();
-    path->path = directory_;
-    paths_.push_back(std::move(path));
-
-    numSchemes_ = 1;
-    auto entry = std::make_unique<MESchemeInfo_c>();
-    entry->number = 0;
-    entry->headerVar = -1;
-    if (MEReadTextAttribute(id, NC_GLOBAL, "name", entry->name) < 0) entry->name = name_;
-    if (MEReadTextAttribute(id, NC_GLOBAL, "SchemeType", entry->type) < 0) {
-        if (DetermineSchemeFileType(entry->type) < 0) entry->type = "unknown type";
+int MEDataSet::DetermineSchemeFileType(std::string& out) {
+  char name[NC_MAX_NAME + 1] = {0};
+  long length = 0;
+  if (MEDimensionInq(headerFileId_, 1, name, &length) < 0) return -1;
+  if (std::strcmp(name, "NumberofPoints") == 0)
+    out = "Discrete";
+  else if (std::strcmp(name, "NumberofXPoints") == 0)
+    out = "Gridded";
+  else
+    out.clear();
+  if (out.empty()) {
+    // A plain file that names its axes the common way holds a grid.
+    int ndims = 0;
+    MEFileInq(headerFileId_, &ndims, nullptr, nullptr, nullptr);
+    for (int d = 0; d < ndims; ++d) {
+      char other[NC_MAX_NAME + 1] = {0};
+      if (MEDimensionInq(headerFileId_, d, other, &length) >= 0 && MEPlainAxisOf(other) == 0) out = "Gridded";
     }
-    entry->hasName = entry->hasType = entry->hasFileName = entry->hasHeaderName = true;
-    entry->kind = entry->type == "Discrete" ? MEKindDiscrete : entry->type == "Particle" ? MEKindParticle : MEKindGrid;
-    entry->fileName = fileName_;
-    schemes_.clear();
-    schemes_.push_back(std::move(entry));
-    stateFlags_ = MEFloatingDataSet;
-    return 1;
+  }
+  return 1;
 }
 
-int MEDataSet::ReadLink(const char* path, int kind, int report, std::string* name, std::string* directory)
-{
-    std::string copy = path ? path : "";
-    if (kind == 2 && copy.size() > 2 && copy.back() == '\\' && copy[copy.size() - 2] != ':') copy.pop_back();
-    int fileKind = 0;
-    int cause = 0;
-    int result = -1;
-    if (MEPathStatus(copy, &fileKind, &cause) < 0) {
-        if (cause == MECauseNoEntry && kind == 0) {
-            result = 1;
-        } else {
-            std::string message;
-            switch (cause) {
-            case MECauseNoEntry: message = Format("File/Link %s does not exist", copy.c_str()); break;
-            case MECausePermission: message = Format("File permissions do not allow %s to be read", copy.c_str()); break;
-            case MECauseNotDirectory: message = Format("File/Link %s has an invalid directory", copy.c_str()); break;
-            case MECauseLoop: message = "Too many symbolic links to evaluate"; break;
-            default: message = Format("Error reading %s", copy.c_str()); break;
-            }
-            if (report == 1) ErrorHandler(message.c_str(), kSource, __LINE__, 19);
-            return -1;
-        }
-    } else if (kind == 0) {
-        result = -1;
-    } else if (kind == 2) {
-        if (fileKind != MEPathDirectory)
-            return ErrorHandler(Format("%s is not a valid directory", copy.c_str()).c_str(), kSource, __LINE__, 19);
-        result = 1;
+int MEDataSet::OpenSchemeFile() {
+  SuppressOptions_c guard(&ncopts, &ncerr);
+  const int id = headerFileId_;
+  version_ = MEVerCheck(id);
+  if (MEReadTextAttribute(id, NC_GLOBAL, "title", name_) < 0) name_ = "no title";
+  if (MEReadTextAttribute(id, NC_GLOBAL, "Creator", organization_) < 0) organization_ = "No Creator";
+  if (MEReadTextAttribute(id, NC_GLOBAL, "Description", description_) < 0) description_ = "No Description";
+  if (MEReadTextAttribute(id, NC_GLOBAL, "CreationDate", creationDate_) < 0)
+    creationDate_ = "No Offset since 1970-1-1 0:00:00.0 0:0";
+  numPaths_ = 1;
+  pathsVar_ = spaceUsedVar_ = spaceMaxVar_ = schemeNamesVar_ = schemeTypesVar_ = -1;
+  for (int& d : dimIds_) d = -1;
+  maxSchemes_ = 1;
+  maxVariables_ = maxVectors_ = -1;
+  maxNameLength_ = maxPathNameLength_ = 256;
+  auto path = std::make_unique<MEPathInfo_c>();
+  path->path = directory_;
+  paths_.push_back(std::move(path));
+
+  numSchemes_ = 1;
+  auto entry = std::make_unique<MESchemeInfo_c>();
+  entry->number = 0;
+  entry->headerVar = -1;
+  if (MEReadTextAttribute(id, NC_GLOBAL, "name", entry->name) < 0) entry->name = name_;
+  if (MEReadTextAttribute(id, NC_GLOBAL, "SchemeType", entry->type) < 0) {
+    if (DetermineSchemeFileType(entry->type) < 0) entry->type = "unknown type";
+  }
+  entry->hasName = entry->hasType = entry->hasFileName = entry->hasHeaderName = true;
+  entry->kind = entry->type == "Discrete"   ? MEKindDiscrete
+                : entry->type == "Particle" ? MEKindParticle
+                                            : MEKindGrid;
+  entry->fileName = fileName_;
+  schemes_.clear();
+  schemes_.push_back(std::move(entry));
+  stateFlags_ = MEFloatingDataSet;
+  return 1;
+}
+
+int MEDataSet::ReadLink(const char* path, int kind, int report, std::string* name, std::string* directory) {
+  std::string copy = path ? path : "";
+  if (kind == 2 && copy.size() > 2 && copy.back() == '\\' && copy[copy.size() - 2] != ':') copy.pop_back();
+  int fileKind = 0;
+  int cause = 0;
+  int result = -1;
+  if (MEPathStatus(copy, &fileKind, &cause) < 0) {
+    if (cause == MECauseNoEntry && kind == 0) {
+      result = 1;
     } else {
-        if (fileKind != MEPathRegular) {
-            if (report == 1) {
-                const char* format = fileKind == MEPathDirectory ? "File/Link %s is a directory"
-                                                                 : "File/Link %s is not a useable file";
-                ErrorHandler(Format(format, copy.c_str()).c_str(), kSource, __LINE__, 21);
-            }
-            return -1;
-        }
-        result = 1;
+      std::string message;
+      switch (cause) {
+      case MECauseNoEntry:
+        message = Format("File/Link %s does not exist", copy.c_str());
+        break;
+      case MECausePermission:
+        message = Format("File permissions do not allow %s to be read", copy.c_str());
+        break;
+      case MECauseNotDirectory:
+        message = Format("File/Link %s has an invalid directory", copy.c_str());
+        break;
+      case MECauseLoop:
+        message = "Too many symbolic links to evaluate";
+        break;
+      default:
+        message = Format("Error reading %s", copy.c_str());
+        break;
+      }
+      if (report == 1) ErrorHandler(message.c_str(), kSource, __LINE__, 19);
+      return -1;
     }
-    const std::size_t slash = copy.rfind('\\');
-    if (directory) *directory = slash == std::string::npos ? std::string(".\\") : copy.substr(0, slash + 1);
-    if (name) *name = slash == std::string::npos ? copy : copy.substr(slash + 1);
-    return result;
+  } else if (kind == 0) {
+    result = -1;
+  } else if (kind == 2) {
+    if (fileKind != MEPathDirectory)
+      return ErrorHandler(Format("%s is not a valid directory", copy.c_str()).c_str(), kSource, __LINE__, 19);
+    result = 1;
+  } else {
+    if (fileKind != MEPathRegular) {
+      if (report == 1) {
+        const char* format = fileKind == MEPathDirectory ? "File/Link %s is a directory"
+                                                         : "File/Link %s is not a useable file";
+        ErrorHandler(Format(format, copy.c_str()).c_str(), kSource, __LINE__, 21);
+      }
+      return -1;
+    }
+    result = 1;
+  }
+  const std::size_t slash = copy.rfind('\\');
+  if (directory) *directory = slash == std::string::npos ? std::string(".\\") : copy.substr(0, slash + 1);
+  if (name) *name = slash == std::string::npos ? copy : copy.substr(slash + 1);
+  return result;
 }
 
 int MEDataSet::FindFile(const char* fileName, int report, const char* extension, const char* firstDirectory,
-                        int inDirectory, std::string* fullName, int* pathNumber)
-{
-    if (!fileName) return ErrorHandler("FileName parameter NULL", kSource, __LINE__, 44);
-    const std::string prefix = inDirectory ? directory_ : std::string();
-    const std::string ext = extension ? extension : "";
-    auto tryName = [&](const std::string& dir, int path) {
-        for (const std::string& candidate : {prefix + dir + fileName, prefix + dir + fileName + ext}) {
-            if (MEPathExists(candidate)) {
-                if (fullName) *fullName = candidate;
-                if (pathNumber && path >= 0) *pathNumber = path;
-                return true;
-            }
-        }
-        return false;
-    };
-    if (tryName("", -1)) return 1;
-    const std::string first = firstDirectory ? firstDirectory : "";
-    if (firstDirectory && tryName(first, -1)) return 1;
-    for (int i = 0; i < numPaths_; ++i) {
-        const char* p = GetPath(i);
-        if (!p) break;
-        const std::string dir = p;
-        if (firstDirectory && dir == first) continue;
-        if (tryName(dir, i)) return 1;
+                        int inDirectory, std::string* fullName, int* pathNumber) {
+  if (!fileName) return ErrorHandler("FileName parameter NULL", kSource, __LINE__, 44);
+  const std::string prefix = inDirectory ? directory_ : std::string();
+  const std::string ext = extension ? extension : "";
+  auto tryName = [&](const std::string& dir, int path) {
+    for (const std::string& candidate : {prefix + dir + fileName, prefix + dir + fileName + ext}) {
+      if (MEPathExists(candidate)) {
+        if (fullName) *fullName = candidate;
+        if (pathNumber && path >= 0) *pathNumber = path;
+        return true;
+      }
     }
-    if (report) ErrorHandler(Format("Unable to find %s", fileName).c_str(), kSource, __LINE__, 19);
-    return -1;
+    return false;
+  };
+  if (tryName("", -1)) return 1;
+  const std::string first = firstDirectory ? firstDirectory : "";
+  if (firstDirectory && tryName(first, -1)) return 1;
+  for (int i = 0; i < numPaths_; ++i) {
+    const char* p = GetPath(i);
+    if (!p) break;
+    const std::string dir = p;
+    if (firstDirectory && dir == first) continue;
+    if (tryName(dir, i)) return 1;
+  }
+  if (report) ErrorHandler(Format("Unable to find %s", fileName).c_str(), kSource, __LINE__, 19);
+  return -1;
 }
 
-const char* MEDataSet::GetPath(int pathNumber)
-{
-    if (pathNumber < 0 || pathNumber >= static_cast<int>(paths_.size()) || !paths_[static_cast<std::size_t>(pathNumber)]) {
-        ErrorHandler(Format("Path %d : %s", pathNumber, MEBadEntryText()).c_str(), kSource, __LINE__, 3);
-        return nullptr;
-    }
-    std::string& path = paths_[static_cast<std::size_t>(pathNumber)]->path;
-    path = METoInternalPath(path);
-    if (IsPathAbsolute(path.c_str()) || directory_ == ".\\") return path.c_str();
-    workText_ = directory_ + path;
-    return workText_.c_str();
+const char* MEDataSet::GetPath(int pathNumber) {
+  if (pathNumber < 0 || pathNumber >= static_cast<int>(paths_.size()) ||
+      !paths_[static_cast<std::size_t>(pathNumber)]) {
+    ErrorHandler(Format("Path %d : %s", pathNumber, MEBadEntryText()).c_str(), kSource, __LINE__, 3);
+    return nullptr;
+  }
+  std::string& path = paths_[static_cast<std::size_t>(pathNumber)]->path;
+  path = METoInternalPath(path);
+  if (IsPathAbsolute(path.c_str()) || directory_ == ".\\") return path.c_str();
+  workText_ = directory_ + path;
+  return workText_.c_str();
 }
 
-int MEDataSet::IsPathAbsolute(const char* path)
-{
-    if (!path) return 0;
-    return ((path[0] && path[1] == ':') || path[0] == '\\') ? 1 : 0;
+int MEDataSet::IsPathAbsolute(const char* path) {
+  if (!path) return 0;
+  return ((path[0] && path[1] == ':') || path[0] == '\\') ? 1 : 0;
 }
 
-float MEDataSet::GetPathSizeUsed(int pathNumber)
-{
-    if (pathNumber < 0 || pathNumber >= static_cast<int>(paths_.size())) {
-        ErrorHandler(Format("Invalid Pathid %d : %s", pathNumber, MEBadEntryText()).c_str(), kSource, __LINE__, 44);
-        return -1.0f;
-    }
-    return paths_[static_cast<std::size_t>(pathNumber)]->usedSpace;
+float MEDataSet::GetPathSizeUsed(int pathNumber) {
+  if (pathNumber < 0 || pathNumber >= static_cast<int>(paths_.size())) {
+    ErrorHandler(Format("Invalid Pathid %d : %s", pathNumber, MEBadEntryText()).c_str(), kSource, __LINE__,
+                 44);
+    return -1.0f;
+  }
+  return paths_[static_cast<std::size_t>(pathNumber)]->usedSpace;
 }
 
-float MEDataSet::GetMaxPathSize(int pathNumber)
-{
-    if (pathNumber < 0 || pathNumber >= static_cast<int>(paths_.size())) {
-        ErrorHandler(Format("Invalid Pathid %d : %s", pathNumber, MEBadEntryText()).c_str(), kSource, __LINE__, 44);
-        return -1.0f;
-    }
-    return paths_[static_cast<std::size_t>(pathNumber)]->maxSpace;
+float MEDataSet::GetMaxPathSize(int pathNumber) {
+  if (pathNumber < 0 || pathNumber >= static_cast<int>(paths_.size())) {
+    ErrorHandler(Format("Invalid Pathid %d : %s", pathNumber, MEBadEntryText()).c_str(), kSource, __LINE__,
+                 44);
+    return -1.0f;
+  }
+  return paths_[static_cast<std::size_t>(pathNumber)]->maxSpace;
 }
 
-int MEDataSet::PickSchemeFileName(std::string& text, int schemeNumber)
-{
-    std::string base = text;
-    if (base.empty() || base[0] == ' ') {
-        base = fileName_;
-        const std::size_t slash = base.rfind('\\');
-        if (slash != std::string::npos) base = base.substr(slash + 1);
-        const std::size_t point = base.find('.');
-        if (point != std::string::npos) base.resize(point);
-        if (base.empty()) return 0;
-    }
-    FormatSchemeFileName(text, fileNameForm_, base.c_str(), schemeNumber, MENoNamePart, nullptr, version_);
-    return 1;
+int MEDataSet::PickSchemeFileName(std::string& text, int schemeNumber) {
+  std::string base = text;
+  if (base.empty() || base[0] == ' ') {
+    base = fileName_;
+    const std::size_t slash = base.rfind('\\');
+    if (slash != std::string::npos) base = base.substr(slash + 1);
+    const std::size_t point = base.find('.');
+    if (point != std::string::npos) base.resize(point);
+    if (base.empty()) return 0;
+  }
+  FormatSchemeFileName(text, fileNameForm_, base.c_str(), schemeNumber, MENoNamePart, nullptr, version_);
+  return 1;
 }
 
-int MEDataSet::ReOpenDS(int mode)
-{
-    if (headerFileId_ >= 0) MECloseFile(headerFileId_);
-    headerFileId_ = -1;
-    if (mode == -3) mode = readWrite_;
-    const std::string full = directory_ + fileName_;
-    SuppressOptions_c guard(&ncopts, &ncerr);
-    const int id = MEOpenFile(full.c_str(), mode == 1 ? MEModeWrite : MEModeRead);
-    if (id < 0) return ErrorHandler(Format("Unable to ReOpen %s", full.c_str()).c_str(), kSource, __LINE__, 21);
-    readWrite_ = mode;
-    headerFileId_ = id;
-    return id;
+int MEDataSet::ReOpenDS(int mode) {
+  if (headerFileId_ >= 0) MECloseFile(headerFileId_);
+  headerFileId_ = -1;
+  if (mode == -3) mode = readWrite_;
+  const std::string full = directory_ + fileName_;
+  SuppressOptions_c guard(&ncopts, &ncerr);
+  const int id = MEOpenFile(full.c_str(), mode == 1 ? MEModeWrite : MEModeRead);
+  if (id < 0) return ErrorHandler(Format("Unable to ReOpen %s", full.c_str()).c_str(), kSource, __LINE__, 21);
+  readWrite_ = mode;
+  headerFileId_ = id;
+  return id;
 }
 
-int MEDataSet::Sync()
-{
-    // A floating data set's file is its scheme's first data file, which the
-    // scheme itself reopens when it updates; closing it here would pull the
-    // file from under the scheme.
-    if (!IsFloating() && ReOpenDS(-3) < 0) return -1;
-    for (auto& entry : schemes_) {
-        if (entry && entry->scheme && entry->scheme->SyncUpdate() < 0) return -1;
-    }
-    return 1;
+int MEDataSet::Sync() {
+  // A floating data set's file is its scheme's first data file, which the
+  // scheme itself reopens when it updates; closing it here would pull the
+  // file from under the scheme.
+  if (!IsFloating() && ReOpenDS(-3) < 0) return -1;
+  for (auto& entry : schemes_) {
+    if (entry && entry->scheme && entry->scheme->SyncUpdate() < 0) return -1;
+  }
+  return 1;
 }

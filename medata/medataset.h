@@ -16,9 +16,9 @@ class MEFileLock;
 // One directory in which a data set's files may lie.
 class MEPathInfo_c {
 public:
-    std::string path;
-    float maxSpace = 9.96921e+36f;  // kilobytes; the fill value means no limit
-    float usedSpace = -1.0f;        // kilobytes; -1 unknown
+  std::string path;
+  float maxSpace = 9.96921e+36f; // kilobytes; the fill value means no limit
+  float usedSpace = -1.0f;       // kilobytes; -1 unknown
 };
 
 // Scheme kinds of the scheme table.
@@ -29,24 +29,24 @@ enum { MEKindGrid = 1, MEKindDiscrete = 2, MEKindParticle = 4 };
 // that object belongs to the data set that created or opened it.
 class MESchemeInfo_c {
 public:
-    MESchemeInfo_c() = default;
-    ~MESchemeInfo_c();
-    MESchemeInfo_c(const MESchemeInfo_c&) = delete;
-    MESchemeInfo_c& operator=(const MESchemeInfo_c&) = delete;
+  MESchemeInfo_c() = default;
+  ~MESchemeInfo_c();
+  MESchemeInfo_c(const MESchemeInfo_c&) = delete;
+  MESchemeInfo_c& operator=(const MESchemeInfo_c&) = delete;
 
-    std::string name;
-    std::string type;
-    std::string fileName;
-    std::string headerName;
-    bool hasName = false;
-    bool hasType = false;
-    bool hasFileName = false;
-    bool hasHeaderName = false;
-    int number = -1;
-    int headerVar = -1;
-    MEScheme* scheme = nullptr;
-    bool ownsScheme = true;
-    int kind = 0;
+  std::string name;
+  std::string type;
+  std::string fileName;
+  std::string headerName;
+  bool hasName = false;
+  bool hasType = false;
+  bool hasFileName = false;
+  bool hasHeaderName = false;
+  int number = -1;
+  int headerVar = -1;
+  MEScheme* scheme = nullptr;
+  bool ownsScheme = true;
+  int kind = 0;
 };
 
 // Data-set state flag of a floating data set.
@@ -54,219 +54,231 @@ constexpr int MEFloatingDataSet = 2;
 
 class MEDataSet : public MEErrHolder_c {
 public:
-    MEDataSet();
-    explicit MEDataSet(const char* fileName, int openMode = 2);
-    // Creating constructors: a new data-set file with the default limits or
-    // with the limits given.
-    MEDataSet(const char* name, const char* creationDate, const char* organization, int overwrite);
-    MEDataSet(const char* name, const char* creationDate, const char* organization, int maxSchemes, int maxPaths,
-              int maxVariables, int maxVectors, int maxPathName, int maxNameLength, int overwrite);
-    virtual ~MEDataSet();
-    MEDataSet(const MEDataSet&) = delete;
-    MEDataSet& operator=(const MEDataSet&) = delete;
+  MEDataSet();
+  explicit MEDataSet(const char* fileName, int openMode = 2);
+  // Creating constructors: a new data-set file with the default limits or
+  // with the limits given.
+  MEDataSet(const char* name, const char* creationDate, const char* organization, int overwrite);
+  MEDataSet(const char* name, const char* creationDate, const char* organization, int maxSchemes,
+            int maxPaths, int maxVariables, int maxVectors, int maxPathName, int maxNameLength,
+            int overwrite);
+  virtual ~MEDataSet();
+  MEDataSet(const MEDataSet&) = delete;
+  MEDataSet& operator=(const MEDataSet&) = delete;
 
+  virtual int MoveDataSet() { return -1; }
+  virtual int ErrorHandler(const char* message, int origin, int code = 44);
+  virtual int ErrorHandler(const char* message, const char* sourceFile, int line, int code = 44);
 
-    virtual int MoveDataSet() { return -1; }
-    virtual int ErrorHandler(const char* message, int origin, int code = 44);
-    virtual int ErrorHandler(const char* message, const char* sourceFile, int line, int code = 44);
+  // Opening and closing.
+  int InitializeObject();
+  int Open(const char* fileName, int openMode);
+  int OpenDataSet(const char* fileName, int openMode);
+  int OpenDeDORFile();
+  int OpenSchemeFile();
+  int DetermineSchemeFileType(std::string& out);
+  int Is_Valid() const { return headerFileId_ >= 0 ? 1 : -1; }
+  int InvalidateDataSet();
+  int UnableToOpen(const char* message);
+  int UnableToCreate(const char* message);
+  int IsLongFileName() const { return fileNameForm_ & 1; }
+  int GetVidoID() const { return headerFileId_; }
+  const char* GetCurrentPath() const { return directory_.c_str(); }
+  int GetNumPaths() const { return numPaths_; }
+  int GetMaxEntryLength() const { return maxNameLength_; }
+  int ReOpenDS(int mode = -3);
+  int Sync();
 
-    // Opening and closing.
-    int InitializeObject();
-    int Open(const char* fileName, int openMode);
-    int OpenDataSet(const char* fileName, int openMode);
-    int OpenDeDORFile();
-    int OpenSchemeFile();
-    int DetermineSchemeFileType(std::string& out);
-    int Is_Valid() const { return headerFileId_ >= 0 ? 1 : -1; }
-    int InvalidateDataSet();
-    int UnableToOpen(const char* message);
-    int UnableToCreate(const char* message);
-    int IsLongFileName() const { return fileNameForm_ & 1; }
-    int GetVidoID() const { return headerFileId_; }
-    const char* GetCurrentPath() const { return directory_.c_str(); }
-    int GetNumPaths() const { return numPaths_; }
-    int GetMaxEntryLength() const { return maxNameLength_; }
-    int ReOpenDS(int mode = -3);
-    int Sync();
+  // Files and paths.
+  int ReadLink(const char* path, int kind, int report, std::string* name, std::string* directory);
+  int FindFile(const char* fileName, int report, const char* extension, const char* firstDirectory,
+               int inDirectory, std::string* fullName, int* pathNumber = nullptr);
+  const char* GetPath(int pathNumber);
+  static int IsPathAbsolute(const char* path);
+  float GetPathSizeUsed(int pathNumber);
+  float GetMaxPathSize(int pathNumber);
+  int PickSchemeFileName(std::string& text, int schemeNumber);
 
-    // Files and paths.
-    int ReadLink(const char* path, int kind, int report, std::string* name, std::string* directory);
-    int FindFile(const char* fileName, int report, const char* extension, const char* firstDirectory,
-                 int inDirectory, std::string* fullName, int* pathNumber = nullptr);
-    const char* GetPath(int pathNumber);
-    static int IsPathAbsolute(const char* path);
-    float GetPathSizeUsed(int pathNumber);
-    float GetMaxPathSize(int pathNumber);
-    int PickSchemeFileName(std::string& text, int schemeNumber);
+  // Creating and changing (model programs).
+  int CreateDataSet(const char* name, const char* creationDate, const char* organization, int maxSchemes,
+                    int maxPaths, int maxVariables, int maxVectors, int maxPathName, int maxNameLength,
+                    int overwrite);
+  int AddPath(const char* path);
+  int AddPath(const char* path, int16_t* number);
+  int AddPath(const char* path, float maxKilobytes, int16_t* number);
+  int ChangePath(int16_t number, const char* path);
+  int ChangePath(const char* oldPath, const char* newPath);
+  int SetMaxPathSize(int number, float maxKilobytes);
+  int UpdatePathSizeUsed(int number, float kilobytes);
+  int ChangeName(const char* name);
+  int ChangeDate(const char* date);
+  int ChangeOrganization(const char* text);
+  int Describe(const char* text, int append);
+  double GetCreateDate();
+  int MakeBackup();
+  int RemoveBackup();
+  int RestoreBackup();
+  int RenameDataSetFile(const char* newName);
+  static int copy(const char* source, const char* target);
+  int SetVL(int value);
+  // Switches the data set's files to the long (bit 0 set) or the short name form.
+  int ChangeFileNameFormat(int flags);
+  // Kept for model programs that call it; it has no effect.
+  int SetMemOption() { return 1; }
+  const std::string& GetDirectory() const { return directory_; }
+  std::string GetFullPath() const { return directory_ + fileName_; }
 
-    // Creating and changing (model programs).
-    int CreateDataSet(const char* name, const char* creationDate, const char* organization, int maxSchemes,
-                      int maxPaths, int maxVariables, int maxVectors, int maxPathName, int maxNameLength,
-                      int overwrite);
-    int AddPath(const char* path);
-    int AddPath(const char* path, int16_t* number);
-    int AddPath(const char* path, float maxKilobytes, int16_t* number);
-    int ChangePath(int16_t number, const char* path);
-    int ChangePath(const char* oldPath, const char* newPath);
-    int SetMaxPathSize(int number, float maxKilobytes);
-    int UpdatePathSizeUsed(int number, float kilobytes);
-    int ChangeName(const char* name);
-    int ChangeDate(const char* date);
-    int ChangeOrganization(const char* text);
-    int Describe(const char* text, int append);
-    double GetCreateDate();
-    int MakeBackup();
-    int RemoveBackup();
-    int RestoreBackup();
-    int RenameDataSetFile(const char* newName);
-    static int copy(const char* source, const char* target);
-    int SetVL(int value);
-    // Switches the data set's files to the long (bit 0 set) or the short name form.
-    int ChangeFileNameFormat(int flags);
-    // Kept for model programs that call it; it has no effect.
-    int SetMemOption() { return 1; }
-    const std::string& GetDirectory() const { return directory_; }
-    std::string GetFullPath() const { return directory_ + fileName_; }
+  // Adding and removing schemes.
+  int AddScheme(const char* name, const char* type, const char* baseName);
+  int AddScheme(MEScheme* scheme);
+  MEScheme* CreateDiscrete(const char* name, const char* baseName, int numPoints,
+                           const char* dataClass = nullptr, const char* source = nullptr,
+                           const char* model = nullptr);
+  MEScheme* CreateGrid(const char* name, const char* baseName, int nx, int ny, int nz,
+                       const char* dataClass = nullptr, const char* source = nullptr,
+                       const char* model = nullptr);
+  MEScheme* CreateParticle(const char* name, const char* baseName, int numPoints,
+                           const char* dataClass = nullptr, const char* source = nullptr,
+                           const char* model = nullptr);
+  // Header of a scheme (layout of the data-set file); the header variable id or -1.
+  struct SchemeHeader {
+    const char* headerName = nullptr;
+    const char* name = nullptr;
+    const char* fileName = nullptr;
+    const char* type = nullptr;
+    const char* dataClass = nullptr;
+    const char* source = nullptr;
+    const char* model = nullptr;
+    const char* description = nullptr;
+    int16_t numDims = 2;
+    double timeBase = 0.0;
+    const char* coordSystem = nullptr;
+    const char* coordUnits = nullptr;
+    double base[3] = {0.0, 0.0, 0.0};
+    int16_t maxMinPath = 0;
+    int16_t totalFiles = 1;
+    int32_t totalFrames = 0;
+    int32_t lastFrameWritten = -1;
+    int16_t timeVarLocFlag = 0;
+    float scalarFill = 0.0f;
+    int16_t recordLock = 0;
+  };
+  int InitializeScheme(const SchemeHeader& header);
+  // First-generation name lists of scheme `number` (data sets of version
+  // below 6), in the order of MEListOrder; list i holds counts[i] fields of
+  // GetMaxEntryLength() + 1 bytes each.
+  enum MEListOrder {
+    MEListGlobals,
+    MEListClocks,
+    MEListPntAtts,
+    MEListGenerics,
+    MEListSubstances,
+    MEListVectors,
+    MEListScalars,
+    MEListKinds
+  };
+  int WriteSchemeVariableLists(int number, const int counts[MEListKinds],
+                               const char* const names[MEListKinds]);
+  int RemoveScheme(int number);
+  int RemoveScheme(const char* name);
+  static int DecrementName(const char* oldName, std::string& newName, int maxSchemes);
+  int ChangeSchemeName(int number, const char* newName);
+  int ChangeSchemeFileName(int number, const char* newName, int apply);
+  // The data set's file lock, taken once however deeply changing operations
+  // nest; 1 taken, -1 held by another program (entry made).
+  int TakeLock();
+  void ReleaseLock();
+  int GetDimId(int d) const { return (d >= 0 && d < 7) ? dimIds_[d] : -1; }
 
-    // Adding and removing schemes.
-    int AddScheme(const char* name, const char* type, const char* baseName);
-    int AddScheme(MEScheme* scheme);
-    MEScheme* CreateDiscrete(const char* name, const char* baseName, int numPoints, const char* dataClass = nullptr,
-                             const char* source = nullptr, const char* model = nullptr);
-    MEScheme* CreateGrid(const char* name, const char* baseName, int nx, int ny, int nz,
-                         const char* dataClass = nullptr, const char* source = nullptr, const char* model = nullptr);
-    MEScheme* CreateParticle(const char* name, const char* baseName, int numPoints, const char* dataClass = nullptr,
-                             const char* source = nullptr, const char* model = nullptr);
-    // Header of a scheme (layout of the data-set file); the header variable id or -1.
-    struct SchemeHeader {
-        const char* headerName = nullptr;
-        const char* name = nullptr;
-        const char* fileName = nullptr;
-        const char* type = nullptr;
-        const char* dataClass = nullptr;
-        const char* source = nullptr;
-        const char* model = nullptr;
-        const char* description = nullptr;
-        int16_t numDims = 2;
-        double timeBase = 0.0;
-        const char* coordSystem = nullptr;
-        const char* coordUnits = nullptr;
-        double base[3] = {0.0, 0.0, 0.0};
-        int16_t maxMinPath = 0;
-        int16_t totalFiles = 1;
-        int32_t totalFrames = 0;
-        int32_t lastFrameWritten = -1;
-        int16_t timeVarLocFlag = 0;
-        float scalarFill = 0.0f;
-        int16_t recordLock = 0;
-    };
-    int InitializeScheme(const SchemeHeader& header);
-    // First-generation name lists of scheme `number` (data sets of version
-    // below 6), in the order of MEListOrder; list i holds counts[i] fields of
-    // GetMaxEntryLength() + 1 bytes each.
-    enum MEListOrder { MEListGlobals, MEListClocks, MEListPntAtts, MEListGenerics, MEListSubstances, MEListVectors,
-                       MEListScalars, MEListKinds };
-    int WriteSchemeVariableLists(int number, const int counts[MEListKinds], const char* const names[MEListKinds]);
-    int RemoveScheme(int number);
-    int RemoveScheme(const char* name);
-    static int DecrementName(const char* oldName, std::string& newName, int maxSchemes);
-    int ChangeSchemeName(int number, const char* newName);
-    int ChangeSchemeFileName(int number, const char* newName, int apply);
-    // The data set's file lock, taken once however deeply changing operations
-    // nest; 1 taken, -1 held by another program (entry made).
-    int TakeLock();
-    void ReleaseLock();
-    int GetDimId(int d) const { return (d >= 0 && d < 7) ? dimIds_[d] : -1; }
+  // Scheme table.
+  int16_t GetNumSchemes() const { return numSchemes_; }
+  MESchemeInfo_c* GetSchemeInfo(int number);
+  const char* GetSchemeName(int number);
+  const char* GetSchemeType(int number);
+  const char* GetSchemeFileName(int number);
+  const char* GetSchemeClass(int number);
+  int GetSchemeID(const char* name);
+  int GetNumGridSchemes() { return CountKind(MEKindGrid); }
+  int GetNumDiscSchemes() { return CountKind(MEKindDiscrete); }
+  int GetNumPartSchemes() { return CountKind(MEKindParticle); }
+  const char* GetGridName(int k) { return NameOfKind(MEKindGrid, k); }
+  const char* GetDiscName(int k) { return NameOfKind(MEKindDiscrete, k); }
+  const char* GetPartName(int k) { return NameOfKind(MEKindParticle, k); }
+  int GetModelsRunning(int16_t* discrete, int16_t* gridded, int16_t* particle);
+  int GetDataSetParameters(int* maxSchemes, int* maxPaths, int* maxVariables, int* maxVectors,
+                           int* maxPathName, int* maxNameLength);
+  int InitializeSchemeInfo(int number);
+  int RemoveDeadSchemeInfo(int number);
+  int MarkDeadScheme(int number, const char* name = nullptr);
+  // Forgets a scheme object wherever it is registered (its destructor calls this).
+  void ForgetScheme(const MEScheme* scheme);
+  // Registers, without taking ownership, a scheme of another data set under
+  // scheme number `number` of this one (the scheme's own LinkScheme).
+  int RegisterLinkedScheme(int number, MEScheme* scheme);
+  // Kept for model programs that call it: a scheme links itself into another
+  // data set through its own LinkScheme, so this form does nothing.
+  int LinkScheme(int, int) { return -1; }
+  const char* GetSchemePrefix(int number, const char* text, int version = -1);
+  int OpenScheme(const char* name, MEScheme* scheme, int mode = -1);
+  int OpenScheme(int number, MEScheme* scheme, int mode);
+  MEScheme* OpenScheme(int number, int mode = -1);
+  MEScheme* OpenScheme(const char* name, int mode = -1);
+  MEScheme* OpenDiscrete(const char* name);
+  MEScheme* OpenGrid(const char* name);
+  MEScheme* OpenParticle(const char* name);
 
-    // Scheme table.
-    int16_t GetNumSchemes() const { return numSchemes_; }
-    MESchemeInfo_c* GetSchemeInfo(int number);
-    const char* GetSchemeName(int number);
-    const char* GetSchemeType(int number);
-    const char* GetSchemeFileName(int number);
-    const char* GetSchemeClass(int number);
-    int GetSchemeID(const char* name);
-    int GetNumGridSchemes() { return CountKind(MEKindGrid); }
-    int GetNumDiscSchemes() { return CountKind(MEKindDiscrete); }
-    int GetNumPartSchemes() { return CountKind(MEKindParticle); }
-    const char* GetGridName(int k) { return NameOfKind(MEKindGrid, k); }
-    const char* GetDiscName(int k) { return NameOfKind(MEKindDiscrete, k); }
-    const char* GetPartName(int k) { return NameOfKind(MEKindParticle, k); }
-    int GetModelsRunning(int16_t* discrete, int16_t* gridded, int16_t* particle);
-    int GetDataSetParameters(int* maxSchemes, int* maxPaths, int* maxVariables, int* maxVectors,
-                             int* maxPathName, int* maxNameLength);
-    int InitializeSchemeInfo(int number);
-    int RemoveDeadSchemeInfo(int number);
-    int MarkDeadScheme(int number, const char* name = nullptr);
-    // Forgets a scheme object wherever it is registered (its destructor calls this).
-    void ForgetScheme(const MEScheme* scheme);
-    // Registers, without taking ownership, a scheme of another data set under
-    // scheme number `number` of this one (the scheme's own LinkScheme).
-    int RegisterLinkedScheme(int number, MEScheme* scheme);
-    // Kept for model programs that call it: a scheme links itself into another
-    // data set through its own LinkScheme, so this form does nothing.
-    int LinkScheme(int, int) { return -1; }
-    const char* GetSchemePrefix(int number, const char* text, int version = -1);
-    int OpenScheme(const char* name, MEScheme* scheme, int mode = -1);
-    int OpenScheme(int number, MEScheme* scheme, int mode);
-    MEScheme* OpenScheme(int number, int mode = -1);
-    MEScheme* OpenScheme(const char* name, int mode = -1);
-    MEScheme* OpenDiscrete(const char* name);
-    MEScheme* OpenGrid(const char* name);
-    MEScheme* OpenParticle(const char* name);
-
-    // State the schemes read.
-    int GetVersion() const { return version_; }
-    int GetStateFlags() const { return stateFlags_; }
-    bool IsFloating() const { return (stateFlags_ & MEFloatingDataSet) != 0; }
-    int GetReadWriteFlag() const { return readWrite_; }
-    const std::string& GetFileName() const { return fileName_; }
-    const std::string& GetName() const { return name_; }
-    const std::string& GetDescription() const { return description_; }
-    const std::string& GetCreationDate() const { return creationDate_; }
-    const std::string& GetOrganization() const { return organization_; }
-    int GetMaxVariables() const { return maxVariables_; }
+  // State the schemes read.
+  int GetVersion() const { return version_; }
+  int GetStateFlags() const { return stateFlags_; }
+  bool IsFloating() const { return (stateFlags_ & MEFloatingDataSet) != 0; }
+  int GetReadWriteFlag() const { return readWrite_; }
+  const std::string& GetFileName() const { return fileName_; }
+  const std::string& GetName() const { return name_; }
+  const std::string& GetDescription() const { return description_; }
+  const std::string& GetCreationDate() const { return creationDate_; }
+  const std::string& GetOrganization() const { return organization_; }
+  int GetMaxVariables() const { return maxVariables_; }
 
 protected:
-    int CountKind(int kind);
-    const char* NameOfKind(int kind, int k);
-    std::string Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    int ReportBadScheme(int line, int number);
+  int CountKind(int kind);
+  const char* NameOfKind(int kind, int k);
+  std::string Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int ReportBadScheme(int line, int number);
 
-    std::string name_;
-    std::string fileName_;
-    std::string description_;
-    std::string creationDate_;
-    std::string organization_;
-    int16_t numPaths_ = 0;
-    int16_t numSchemes_ = 0;
-    std::string workText_;
-    std::string headerNameText_;
-    std::string directory_;
-    int headerFileId_ = -1;
-    int schemeTypesVar_ = -1;
-    int schemeNamesVar_ = -1;
-    int pathsVar_ = -1;
-    int spaceUsedVar_ = -1;
-    int spaceMaxVar_ = -1;
-    int readWrite_ = 0;
-    std::vector<std::unique_ptr<MESchemeInfo_c>> schemes_;
-    // Schemes of other data sets linked in here; each also lists this data
-    // set, and whichever goes first tells the other.
-    std::vector<MEScheme*> linkedSchemes_;
-    std::vector<std::unique_ptr<MEPathInfo_c>> paths_;
-    int fileNameForm_ = 1;
-    int stateFlags_ = 0;
-    int dimIds_[7] = {-1, -1, -1, -1, -1, -1, -1};
-    int maxNameLength_ = 0;
-    int maxPathNameLength_ = 0;
-    int maxVariables_ = 0;
-    int maxVectors_ = 0;
-    int maxSchemes_ = 0;
-    int maxPaths_ = 0;
-    int16_t version_ = -1;
-    std::unique_ptr<MEFileLock> heldLock_;
-    int lockDepth_ = 0;
+  std::string name_;
+  std::string fileName_;
+  std::string description_;
+  std::string creationDate_;
+  std::string organization_;
+  int16_t numPaths_ = 0;
+  int16_t numSchemes_ = 0;
+  std::string workText_;
+  std::string headerNameText_;
+  std::string directory_;
+  int headerFileId_ = -1;
+  int schemeTypesVar_ = -1;
+  int schemeNamesVar_ = -1;
+  int pathsVar_ = -1;
+  int spaceUsedVar_ = -1;
+  int spaceMaxVar_ = -1;
+  int readWrite_ = 0;
+  std::vector<std::unique_ptr<MESchemeInfo_c>> schemes_;
+  // Schemes of other data sets linked in here; each also lists this data
+  // set, and whichever goes first tells the other.
+  std::vector<MEScheme*> linkedSchemes_;
+  std::vector<std::unique_ptr<MEPathInfo_c>> paths_;
+  int fileNameForm_ = 1;
+  int stateFlags_ = 0;
+  int dimIds_[7] = {-1, -1, -1, -1, -1, -1, -1};
+  int maxNameLength_ = 0;
+  int maxPathNameLength_ = 0;
+  int maxVariables_ = 0;
+  int maxVectors_ = 0;
+  int maxSchemes_ = 0;
+  int maxPaths_ = 0;
+  int16_t version_ = -1;
+  std::unique_ptr<MEFileLock> heldLock_;
+  int lockDepth_ = 0;
 };
 
 // Version of an open netCDF file: the data-set flag is 1 for a data-set

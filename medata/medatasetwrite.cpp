@@ -22,985 +22,982 @@ namespace {
 const char* const kSource = "mdataset";
 
 // A text in a field of `width` bytes: cut to width - 1, NUL padded.
-int WriteRow(int id, int var, long row, const std::string& text, int width)
-{
-    const std::string value = MEFixedField(text, width);
-    const long start[2] = {row, 0};
-    const long count[2] = {1, width};
-    return MEWriteVariable(id, var, start, count, value.data());
+int WriteRow(int id, int var, long row, const std::string& text, int width) {
+  const std::string value = MEFixedField(text, width);
+  const long start[2] = {row, 0};
+  const long count[2] = {1, width};
+  return MEWriteVariable(id, var, start, count, value.data());
 }
 
 // The first-generation lists of a scheme header, in MEListOrder: the list
 // variable's suffix, its count attribute, whether it is written with no
 // names, and whether its rows are counted by MaxVectors (else MaxVariables).
 struct MEListRow_c {
-    const char* suffix;
-    const char* countName;
-    bool always;
-    bool vectorRows;
+  const char* suffix;
+  const char* countName;
+  bool always;
+  bool vectorRows;
 };
 const MEListRow_c kLists[MEDataSet::MEListKinds] = {
-    {"--GlobalList", "NumberofGlobals", false, false},   {"--ClockList", "NumberofClocks", false, false},
-    {"--PntAttList", "NumberofPntAtts", false, false},   {"--GenericList", "NumberofGenerics", false, false},
-    {"--SubstanceList", "NumberofSubstances", false, false}, {"--VectorList", "NumberofVectors", true, true},
+    {"--GlobalList", "NumberofGlobals", false, false},
+    {"--ClockList", "NumberofClocks", false, false},
+    {"--PntAttList", "NumberofPntAtts", false, false},
+    {"--GenericList", "NumberofGenerics", false, false},
+    {"--SubstanceList", "NumberofSubstances", false, false},
+    {"--VectorList", "NumberofVectors", true, true},
     {"--ScalarList", "NumberofScalars", true, false},
 };
 
-void TrimBlanks(std::string& text)
-{
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+void TrimBlanks(std::string& text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
 }
 
 // Renames atomically: the target is replaced only when the rename succeeds,
 // so a failed rename loses neither file.
-bool RenameOver(const std::string& from, const std::string& to)
-{
-    return std::rename(METoSystemPath(from).c_str(), METoSystemPath(to).c_str()) == 0;
+bool RenameOver(const std::string& from, const std::string& to) {
+  return std::rename(METoSystemPath(from).c_str(), METoSystemPath(to).c_str()) == 0;
 }
 
-}  // namespace
+} // namespace
 
 MEDataSet::MEDataSet(const char* name, const char* creationDate, const char* organization, int overwrite)
-    : MEDataSet(name, creationDate, organization, 32, 16, 100, 30, 128, 64, overwrite)
-{
-}
+    : MEDataSet(name, creationDate, organization, 32, 16, 100, 30, 128, 64, overwrite) {}
 
 MEDataSet::MEDataSet(const char* name, const char* creationDate, const char* organization, int maxSchemes,
-                     int maxPaths, int maxVariables, int maxVectors, int maxPathName, int maxNameLength, int overwrite)
-{
-    InitializeObject();
-    CreateDataSet(name, creationDate, organization, maxSchemes, maxPaths, maxVariables, maxVectors, maxPathName,
-                  maxNameLength, overwrite);
+                     int maxPaths, int maxVariables, int maxVectors, int maxPathName, int maxNameLength,
+                     int overwrite) {
+  InitializeObject();
+  CreateDataSet(name, creationDate, organization, maxSchemes, maxPaths, maxVariables, maxVectors, maxPathName,
+                maxNameLength, overwrite);
 }
 
-int MEDataSet::TakeLock()
-{
-    if (lockDepth_ > 0) {
-        ++lockDepth_;
-        return 1;
-    }
-    auto lock = std::make_unique<MEFileLock>(this, nullptr, 2);
-    if (lock->LockFile() < 0) return -1;
-    heldLock_ = std::move(lock);
-    lockDepth_ = 1;
+int MEDataSet::TakeLock() {
+  if (lockDepth_ > 0) {
+    ++lockDepth_;
     return 1;
+  }
+  auto lock = std::make_unique<MEFileLock>(this, nullptr, 2);
+  if (lock->LockFile() < 0) return -1;
+  heldLock_ = std::move(lock);
+  lockDepth_ = 1;
+  return 1;
 }
 
-void MEDataSet::ReleaseLock()
-{
-    if (lockDepth_ > 0 && --lockDepth_ == 0) heldLock_.reset();
+void MEDataSet::ReleaseLock() {
+  if (lockDepth_ > 0 && --lockDepth_ == 0) heldLock_.reset();
 }
 
-int MEDataSet::CreateDataSet(const char* name, const char* creationDate, const char* organization, int maxSchemes,
-                             int maxPaths, int maxVariables, int maxVectors, int maxPathName, int maxNameLength,
-                             int overwrite)
-{
-    version_ = 1005;
-    maxSchemes_ = maxSchemes;
-    maxPaths_ = maxPaths;
-    maxVariables_ = maxVariables;
-    maxVectors_ = maxVectors;
-    maxPathNameLength_ = maxPathName;
-    maxNameLength_ = maxNameLength < 35 ? 35 : maxNameLength;
-    readWrite_ = 1;
-    const double estimate = static_cast<double>(maxSchemes_) *
-                                (static_cast<double>(maxNameLength_) * (maxVariables_ + maxVectors_) + 3840.0) +
-                            10000.0 + static_cast<double>(maxPaths_) * maxPathNameLength_;
+int MEDataSet::CreateDataSet(const char* name, const char* creationDate, const char* organization,
+                             int maxSchemes, int maxPaths, int maxVariables, int maxVectors, int maxPathName,
+                             int maxNameLength, int overwrite) {
+  version_ = 1005;
+  maxSchemes_ = maxSchemes;
+  maxPaths_ = maxPaths;
+  maxVariables_ = maxVariables;
+  maxVectors_ = maxVectors;
+  maxPathNameLength_ = maxPathName;
+  maxNameLength_ = maxNameLength < 35 ? 35 : maxNameLength;
+  readWrite_ = 1;
+  const double estimate = static_cast<double>(maxSchemes_) *
+                              (static_cast<double>(maxNameLength_) * (maxVariables_ + maxVectors_) + 3840.0) +
+                          10000.0 + static_cast<double>(maxPaths_) * maxPathNameLength_;
 
-    std::string given = name ? METoInternalPath(name).substr(0, 256) : std::string("NewDeDorHeader");
-    if (given.size() >= 2 && given.compare(given.size() - 2, 2, "$D") == 0) {
-        given.resize(given.size() - 2);
-        const std::time_t now = static_cast<std::time_t>(MENow());
-        const std::tm* local = std::localtime(&now);
-        if (local) {
-            char date[64];
-            std::snprintf(date, sizeof date, "%d-%d-%d", local->tm_year, local->tm_mon + 1, local->tm_mday);
-            if (given.size() + std::strlen(date) < 256) given += date;
-        }
+  std::string given = name ? METoInternalPath(name).substr(0, 256) : std::string("NewDeDorHeader");
+  if (given.size() >= 2 && given.compare(given.size() - 2, 2, "$D") == 0) {
+    given.resize(given.size() - 2);
+    const std::time_t now = static_cast<std::time_t>(MENow());
+    const std::tm* local = std::localtime(&now);
+    if (local) {
+      char date[64];
+      std::snprintf(date, sizeof date, "%d-%d-%d", local->tm_year, local->tm_mon + 1, local->tm_mday);
+      if (given.size() + std::strlen(date) < 256) given += date;
     }
-    std::string path;
-    FormatDeDORFileName(path, fileNameForm_, given.c_str(), 1005);
-    const std::size_t slash = path.rfind('\\');
-    const std::string linkDirectory = slash == std::string::npos ? std::string(".\\") : path.substr(0, slash + 1);
-    fileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (MEPathExists(path) && !overwrite) {
-        ErrorHandler(Format("File %s already exists", path.c_str()).c_str(), kSource, __LINE__, 20);
-        return InvalidateDataSet();
-    }
-    directory_ = linkDirectory == ".\\" ? std::string() : linkDirectory;
-    name_ = fileName_;
-    if (!creationDate || std::strncmp(creationDate, "now", 3) == 0)
-        creationDate_ = GetNCTimeUU("NoOffset", MENow());
-    else
-        creationDate_ = creationDate;
-    organization_ = organization ? organization : "Default-Organization";
-    paths_.clear();
-    auto first = std::make_unique<MEPathInfo_c>();
-    // Relative path entries are read against the data set's own directory,
-    // so a data set made through a relative name records its own directory
-    // as ".\\"; written as given it would point below itself.
-    first->path = IsPathAbsolute(linkDirectory.c_str()) ? linkDirectory : std::string(".\\");
-    first->usedSpace = static_cast<float>(estimate / 1024.0);
-    first->maxSpace = MEFloatFill;
-    paths_.push_back(std::move(first));
-    numPaths_ = 1;
-    numSchemes_ = 0;
-    schemes_.clear();
-    description_ = " ";
-    const std::string full = directory_ + fileName_;
+  }
+  std::string path;
+  FormatDeDORFileName(path, fileNameForm_, given.c_str(), 1005);
+  const std::size_t slash = path.rfind('\\');
+  const std::string linkDirectory =
+      slash == std::string::npos ? std::string(".\\") : path.substr(0, slash + 1);
+  fileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (MEPathExists(path) && !overwrite) {
+    ErrorHandler(Format("File %s already exists", path.c_str()).c_str(), kSource, __LINE__, 20);
+    return InvalidateDataSet();
+  }
+  directory_ = linkDirectory == ".\\" ? std::string() : linkDirectory;
+  name_ = fileName_;
+  if (!creationDate || std::strncmp(creationDate, "now", 3) == 0)
+    creationDate_ = GetNCTimeUU("NoOffset", MENow());
+  else
+    creationDate_ = creationDate;
+  organization_ = organization ? organization : "Default-Organization";
+  paths_.clear();
+  auto first = std::make_unique<MEPathInfo_c>();
+  // Relative path entries are read against the data set's own directory,
+  // so a data set made through a relative name records its own directory
+  // as ".\\"; written as given it would point below itself.
+  first->path = IsPathAbsolute(linkDirectory.c_str()) ? linkDirectory : std::string(".\\");
+  first->usedSpace = static_cast<float>(estimate / 1024.0);
+  first->maxSpace = MEFloatFill;
+  paths_.push_back(std::move(first));
+  numPaths_ = 1;
+  numSchemes_ = 0;
+  schemes_.clear();
+  description_ = " ";
+  const std::string full = directory_ + fileName_;
 
-    // Only a stale lock (left by a program that died) is ever broken; a live
-    // one refuses the creation.
-    const int entries = err_.Is_Err();
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) {
-        // No lock file could be made at all: the directory takes no files.
-        if (err_.Is_Err() == entries) return UnableToCreate("file create failed");
-        return InvalidateDataSet();
-    }
+  // Only a stale lock (left by a program that died) is ever broken; a live
+  // one refuses the creation.
+  const int entries = err_.Is_Err();
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) {
+    // No lock file could be made at all: the directory takes no files.
+    if (err_.Is_Err() == entries) return UnableToCreate("file create failed");
+    return InvalidateDataSet();
+  }
 
-    const int id = MECreateFile(full.c_str(), MEModeClobber);
-    if (id < 0) return UnableToCreate("file create failed");
-    headerFileId_ = id;
-    static const char* const dimNames[7] = {"TimeSteps", "MaxSchemes", "MaxPaths", "MaxVariables",
-                                            "MaxVectors", "MaxPathName", "MaxNameLength"};
-    const long lengths[7] = {NC_UNLIMITED, maxSchemes_ + 1, maxPaths_ + 1, maxVariables_ + 1,
-                             maxVectors_ + 1, maxPathNameLength_ + 1, maxNameLength_ + 1};
-    for (int d = 0; d < 7; ++d) {
-        dimIds_[d] = MEDimensionDefine(id, dimNames[d], lengths[d]);
-        if (dimIds_[d] < 0) return UnableToCreate("error writing file");
-    }
-    const int pathDims[2] = {dimIds_[2], dimIds_[5]};
-    const int nameDims[2] = {dimIds_[1], dimIds_[6]};
-    pathsVar_ = MEVariableDefine(id, "Paths", NC_CHAR, 2, pathDims);
-    spaceUsedVar_ = MEVariableDefine(id, "PathSpaceUsed", NC_FLOAT, 1, &dimIds_[2]);
-    const float zero = 0.0f;
-    if (spaceUsedVar_ >= 0) MEWriteAttribute(id, spaceUsedVar_, "_FillValue", NC_FLOAT, 1, &zero);
-    spaceMaxVar_ = MEVariableDefine(id, "PathSpaceMax", NC_FLOAT, 1, &dimIds_[2]);
-    schemeNamesVar_ = MEVariableDefine(id, "SchemeNames", NC_CHAR, 2, nameDims);
-    schemeTypesVar_ = MEVariableDefine(id, "SchemeTypes", NC_CHAR, 2, nameDims);
-    if (pathsVar_ < 0 || spaceUsedVar_ < 0 || spaceMaxVar_ < 0 || schemeNamesVar_ < 0 || schemeTypesVar_ < 0)
-        return UnableToCreate("error writing file");
-    if (MEPutNumber<int16_t>(id, NC_GLOBAL, "VIDO", NC_SHORT, 1005) < 0) return UnableToCreate("error writing file");
-    MEPutText(id, NC_GLOBAL, "NameOfDataSet", name_);
-    MEPutText(id, NC_GLOBAL, "CreationDate", creationDate_);
-    MEPutText(id, NC_GLOBAL, "OrganizationName", organization_);
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofPaths", NC_SHORT, 1);
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, 0);
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, 0);
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT, 0);
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT, 0);
-    MEPutText(id, NC_GLOBAL, "Description", description_);
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "MemoryMode", NC_SHORT, 2);
-    if (MEDefineToggle(0, id) < 0) return UnableToCreate("error writing file");
-    for (int i = 0; i < numPaths_; ++i)
-        WriteRow(id, pathsVar_, i, paths_[static_cast<std::size_t>(i)]->path, maxPathNameLength_ + 1);
-    MEFileFlush(id);
-    return 1;
+  const int id = MECreateFile(full.c_str(), MEModeClobber);
+  if (id < 0) return UnableToCreate("file create failed");
+  headerFileId_ = id;
+  static const char* const dimNames[7] = {"TimeSteps",  "MaxSchemes",  "MaxPaths",     "MaxVariables",
+                                          "MaxVectors", "MaxPathName", "MaxNameLength"};
+  const long lengths[7] = {NC_UNLIMITED,    maxSchemes_ + 1,        maxPaths_ + 1,     maxVariables_ + 1,
+                           maxVectors_ + 1, maxPathNameLength_ + 1, maxNameLength_ + 1};
+  for (int d = 0; d < 7; ++d) {
+    dimIds_[d] = MEDimensionDefine(id, dimNames[d], lengths[d]);
+    if (dimIds_[d] < 0) return UnableToCreate("error writing file");
+  }
+  const int pathDims[2] = {dimIds_[2], dimIds_[5]};
+  const int nameDims[2] = {dimIds_[1], dimIds_[6]};
+  pathsVar_ = MEVariableDefine(id, "Paths", NC_CHAR, 2, pathDims);
+  spaceUsedVar_ = MEVariableDefine(id, "PathSpaceUsed", NC_FLOAT, 1, &dimIds_[2]);
+  const float zero = 0.0f;
+  if (spaceUsedVar_ >= 0) MEWriteAttribute(id, spaceUsedVar_, "_FillValue", NC_FLOAT, 1, &zero);
+  spaceMaxVar_ = MEVariableDefine(id, "PathSpaceMax", NC_FLOAT, 1, &dimIds_[2]);
+  schemeNamesVar_ = MEVariableDefine(id, "SchemeNames", NC_CHAR, 2, nameDims);
+  schemeTypesVar_ = MEVariableDefine(id, "SchemeTypes", NC_CHAR, 2, nameDims);
+  if (pathsVar_ < 0 || spaceUsedVar_ < 0 || spaceMaxVar_ < 0 || schemeNamesVar_ < 0 || schemeTypesVar_ < 0)
+    return UnableToCreate("error writing file");
+  if (MEPutNumber<int16_t>(id, NC_GLOBAL, "VIDO", NC_SHORT, 1005) < 0)
+    return UnableToCreate("error writing file");
+  MEPutText(id, NC_GLOBAL, "NameOfDataSet", name_);
+  MEPutText(id, NC_GLOBAL, "CreationDate", creationDate_);
+  MEPutText(id, NC_GLOBAL, "OrganizationName", organization_);
+  MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofPaths", NC_SHORT, 1);
+  MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, 0);
+  MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, 0);
+  MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT, 0);
+  MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT, 0);
+  MEPutText(id, NC_GLOBAL, "Description", description_);
+  MEPutNumber<int16_t>(id, NC_GLOBAL, "MemoryMode", NC_SHORT, 2);
+  if (MEDefineToggle(0, id) < 0) return UnableToCreate("error writing file");
+  for (int i = 0; i < numPaths_; ++i)
+    WriteRow(id, pathsVar_, i, paths_[static_cast<std::size_t>(i)]->path, maxPathNameLength_ + 1);
+  MEFileFlush(id);
+  return 1;
 }
 
-int MEDataSet::AddPath(const char* path)
-{
-    int16_t number = 0;
-    return AddPath(path, &number);
+int MEDataSet::AddPath(const char* path) {
+  int16_t number = 0;
+  return AddPath(path, &number);
 }
 
-int MEDataSet::AddPath(const char* path, int16_t* number)
-{
-    paths_.push_back(std::make_unique<MEPathInfo_c>());
-    ++numPaths_;
-    if (ChangePath(static_cast<int16_t>(numPaths_ - 1), path) < 0) {
-        paths_.pop_back();
-        --numPaths_;
-        return -1;
-    }
-    if (!IsFloating()) {
-        if (MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, "NumberofPaths", NC_SHORT, numPaths_) < 0)
-            return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-    }
-    MEFileFlush(headerFileId_);
-    if (number) *number = static_cast<int16_t>(numPaths_ - 1);
-    return 1;
+int MEDataSet::AddPath(const char* path, int16_t* number) {
+  paths_.push_back(std::make_unique<MEPathInfo_c>());
+  ++numPaths_;
+  if (ChangePath(static_cast<int16_t>(numPaths_ - 1), path) < 0) {
+    paths_.pop_back();
+    --numPaths_;
+    return -1;
+  }
+  if (!IsFloating()) {
+    if (MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, "NumberofPaths", NC_SHORT, numPaths_) < 0)
+      return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  }
+  MEFileFlush(headerFileId_);
+  if (number) *number = static_cast<int16_t>(numPaths_ - 1);
+  return 1;
 }
 
-int MEDataSet::AddPath(const char* path, float maxKilobytes, int16_t* number)
-{
-    int16_t n = 0;
-    if (AddPath(path, &n) < 0) return -1;
-    if (number) *number = n;
-    return SetMaxPathSize(n, maxKilobytes);
+int MEDataSet::AddPath(const char* path, float maxKilobytes, int16_t* number) {
+  int16_t n = 0;
+  if (AddPath(path, &n) < 0) return -1;
+  if (number) *number = n;
+  return SetMaxPathSize(n, maxKilobytes);
 }
 
-int MEDataSet::ChangePath(int16_t number, const char* path)
-{
-    if (number < 0 || number >= numPaths_ || number >= static_cast<int>(paths_.size()))
-        return ErrorHandler(Format("Path # %d", number).c_str(), kSource, __LINE__, 3);
-    std::string text = path ? METoInternalPath(path) : std::string();
-    if (static_cast<int>(text.size()) >= maxPathNameLength_)
-        return ErrorHandler("Path Length > Max Path Length", kSource, __LINE__, 7);
-    if (text.empty() || text.back() != '\\') text += '\\';
-    if (ReadLink(text.c_str(), 2, 1, nullptr, nullptr) < 0) return -1;
-    paths_[static_cast<std::size_t>(number)]->path = text;
-    if (IsFloating()) return 1;
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    if (WriteRow(headerFileId_, pathsVar_, number, text, maxPathNameLength_ + 1) < 0)
-        return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-    MEFileFlush(headerFileId_);
-    return 1;
+int MEDataSet::ChangePath(int16_t number, const char* path) {
+  if (number < 0 || number >= numPaths_ || number >= static_cast<int>(paths_.size()))
+    return ErrorHandler(Format("Path # %d", number).c_str(), kSource, __LINE__, 3);
+  std::string text = path ? METoInternalPath(path) : std::string();
+  if (static_cast<int>(text.size()) >= maxPathNameLength_)
+    return ErrorHandler("Path Length > Max Path Length", kSource, __LINE__, 7);
+  if (text.empty() || text.back() != '\\') text += '\\';
+  if (ReadLink(text.c_str(), 2, 1, nullptr, nullptr) < 0) return -1;
+  paths_[static_cast<std::size_t>(number)]->path = text;
+  if (IsFloating()) return 1;
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  if (WriteRow(headerFileId_, pathsVar_, number, text, maxPathNameLength_ + 1) < 0)
+    return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  MEFileFlush(headerFileId_);
+  return 1;
 }
 
-int MEDataSet::ChangePath(const char* oldPath, const char* newPath)
-{
-    const std::string wanted = oldPath ? METoInternalPath(oldPath) : std::string();
-    for (int i = 0; i < numPaths_ && i < static_cast<int>(paths_.size()); ++i) {
-        const std::string& p = paths_[static_cast<std::size_t>(i)]->path;
-        if (p == wanted || p == wanted + "\\") return ChangePath(static_cast<int16_t>(i), newPath);
-    }
-    return ErrorHandler(Format("%s not in PathList", wanted.c_str()).c_str(), kSource, __LINE__, 6);
+int MEDataSet::ChangePath(const char* oldPath, const char* newPath) {
+  const std::string wanted = oldPath ? METoInternalPath(oldPath) : std::string();
+  for (int i = 0; i < numPaths_ && i < static_cast<int>(paths_.size()); ++i) {
+    const std::string& p = paths_[static_cast<std::size_t>(i)]->path;
+    if (p == wanted || p == wanted + "\\") return ChangePath(static_cast<int16_t>(i), newPath);
+  }
+  return ErrorHandler(Format("%s not in PathList", wanted.c_str()).c_str(), kSource, __LINE__, 6);
 }
 
-int MEDataSet::SetMaxPathSize(int number, float maxKilobytes)
-{
-    if (maxKilobytes < 0) maxKilobytes = MEFloatFill;
-    if (number < 0 || number >= static_cast<int>(paths_.size()))
-        return ErrorHandler(Format("Invalid Pathid %d : %s", number, MEBadEntryText()).c_str(), kSource, __LINE__, 44);
-    paths_[static_cast<std::size_t>(number)]->maxSpace = maxKilobytes;
-    if (spaceMaxVar_ < 0 || IsFloating()) return 1;
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    const long index = number;
-    if (MEWriteVariable1(headerFileId_, spaceMaxVar_, &index, &maxKilobytes) < 0)
-        return ErrorHandler("Unable to Update Path Space Max", kSource, __LINE__, 1);
-    return 1;
+int MEDataSet::SetMaxPathSize(int number, float maxKilobytes) {
+  if (maxKilobytes < 0) maxKilobytes = MEFloatFill;
+  if (number < 0 || number >= static_cast<int>(paths_.size()))
+    return ErrorHandler(Format("Invalid Pathid %d : %s", number, MEBadEntryText()).c_str(), kSource, __LINE__,
+                        44);
+  paths_[static_cast<std::size_t>(number)]->maxSpace = maxKilobytes;
+  if (spaceMaxVar_ < 0 || IsFloating()) return 1;
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  const long index = number;
+  if (MEWriteVariable1(headerFileId_, spaceMaxVar_, &index, &maxKilobytes) < 0)
+    return ErrorHandler("Unable to Update Path Space Max", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEDataSet::UpdatePathSizeUsed(int number, float kilobytes)
-{
-    if (number < 0 || number >= numPaths_ || number >= static_cast<int>(paths_.size()))
-        return ErrorHandler(Format("Path # %d", number).c_str(), kSource, __LINE__, 3);
-    float& used = paths_[static_cast<std::size_t>(number)]->usedSpace;
-    if (used < 0) used = 0.0f;
-    used += kilobytes;
-    if (spaceUsedVar_ < 0 || IsFloating()) return 1;
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    const long index = number;
-    if (MEWriteVariable1(headerFileId_, spaceUsedVar_, &index, &used) < 0)
-        return ErrorHandler("Unable to Update Path Space Used", kSource, __LINE__, 1);
-    return 1;
+int MEDataSet::UpdatePathSizeUsed(int number, float kilobytes) {
+  if (number < 0 || number >= numPaths_ || number >= static_cast<int>(paths_.size()))
+    return ErrorHandler(Format("Path # %d", number).c_str(), kSource, __LINE__, 3);
+  float& used = paths_[static_cast<std::size_t>(number)]->usedSpace;
+  if (used < 0) used = 0.0f;
+  used += kilobytes;
+  if (spaceUsedVar_ < 0 || IsFloating()) return 1;
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  const long index = number;
+  if (MEWriteVariable1(headerFileId_, spaceUsedVar_, &index, &used) < 0)
+    return ErrorHandler("Unable to Update Path Space Used", kSource, __LINE__, 1);
+  return 1;
 }
 
 namespace {
 
 // Writes a text attribute in define mode (its length may change).
-int RewriteText(int id, const char* name, const std::string& text)
-{
-    if (MEDefineToggle(1, id) < 0) return -1;
-    const int written = MEPutText(id, NC_GLOBAL, name, text);
-    const int ended = MEDefineToggle(0, id);
-    return (written < 0 || ended < 0) ? -1 : 1;
+int RewriteText(int id, const char* name, const std::string& text) {
+  if (MEDefineToggle(1, id) < 0) return -1;
+  const int written = MEPutText(id, NC_GLOBAL, name, text);
+  const int ended = MEDefineToggle(0, id);
+  return (written < 0 || ended < 0) ? -1 : 1;
 }
 
-}  // namespace
+} // namespace
 
-int MEDataSet::ChangeName(const char* name)
-{
-    if (!name) return -1;
-    if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
-    name_ = name;
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    if (RewriteText(headerFileId_, "NameOfDataSet", name_) < 0) return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-    return 1;
+int MEDataSet::ChangeName(const char* name) {
+  if (!name) return -1;
+  if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
+  name_ = name;
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  if (RewriteText(headerFileId_, "NameOfDataSet", name_) < 0)
+    return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEDataSet::ChangeDate(const char* date)
-{
-    creationDate_ = date ? date : GetNCTimeUU("NoOffset", MENow());
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    if (RewriteText(headerFileId_, "CreationDate", creationDate_) < 0)
-        return ErrorHandler("Cannot ChangeDate", kSource, __LINE__, 1);
-    return 1;
+int MEDataSet::ChangeDate(const char* date) {
+  creationDate_ = date ? date : GetNCTimeUU("NoOffset", MENow());
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  if (RewriteText(headerFileId_, "CreationDate", creationDate_) < 0)
+    return ErrorHandler("Cannot ChangeDate", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEDataSet::ChangeOrganization(const char* text)
-{
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    organization_ = text ? text : "";
-    if (RewriteText(headerFileId_, IsFloating() ? "Creator" : "OrganizationName", organization_) < 0)
-        return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-    return 1;
+int MEDataSet::ChangeOrganization(const char* text) {
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  organization_ = text ? text : "";
+  if (RewriteText(headerFileId_, IsFloating() ? "Creator" : "OrganizationName", organization_) < 0)
+    return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEDataSet::Describe(const char* text, int append)
-{
-    const std::string added = text ? text : "";
-    description_ = append == 1 ? description_ + " " + added : added;
-    if (description_.size() > 255) description_.resize(255);
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    if (RewriteText(headerFileId_, "Description", description_) < 0)
-        return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-    return 1;
+int MEDataSet::Describe(const char* text, int append) {
+  const std::string added = text ? text : "";
+  description_ = append == 1 ? description_ + " " + added : added;
+  if (description_.size() > 255) description_.resize(255);
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  if (RewriteText(headerFileId_, "Description", description_) < 0)
+    return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  return 1;
 }
 
-double MEDataSet::GetCreateDate()
-{
-    if (creationDate_.empty()) return 0.0;
-    const double t = GetTimeNC(creationDate_.c_str());
-    return t < 0 ? 0.0 : t;
+double MEDataSet::GetCreateDate() {
+  if (creationDate_.empty()) return 0.0;
+  const double t = GetTimeNC(creationDate_.c_str());
+  return t < 0 ? 0.0 : t;
 }
 
-int MEDataSet::copy(const char* source, const char* target)
-{
-    // A direct file copy: no command processor ever sees the names.
-    if (!source || !target) return -1;
-    std::error_code error;
-    const bool copied = std::filesystem::copy_file(METoSystemPath(source), METoSystemPath(target),
-                                                   std::filesystem::copy_options::overwrite_existing, error);
-    return (copied && !error) ? 0 : -1;
+int MEDataSet::copy(const char* source, const char* target) {
+  // A direct file copy: no command processor ever sees the names.
+  if (!source || !target) return -1;
+  std::error_code error;
+  const bool copied = std::filesystem::copy_file(METoSystemPath(source), METoSystemPath(target),
+                                                 std::filesystem::copy_options::overwrite_existing, error);
+  return (copied && !error) ? 0 : -1;
 }
 
-int MEDataSet::MakeBackup()
-{
-    const std::string full = GetFullPath();
-    if (headerFileId_ >= 0) MECloseFile(headerFileId_);
-    headerFileId_ = -1;
-    const bool copied = copy(full.c_str(), (full + ".bak").c_str()) == 0;
-    if (!copied) ErrorHandler("Unable to Backup the DataSet", kSource, __LINE__, 44);
-    const int id = ReOpenDS(readWrite_);
-    if (id < 0) return -1;
-    return copied ? id : -1;
+int MEDataSet::MakeBackup() {
+  const std::string full = GetFullPath();
+  if (headerFileId_ >= 0) MECloseFile(headerFileId_);
+  headerFileId_ = -1;
+  const bool copied = copy(full.c_str(), (full + ".bak").c_str()) == 0;
+  if (!copied) ErrorHandler("Unable to Backup the DataSet", kSource, __LINE__, 44);
+  const int id = ReOpenDS(readWrite_);
+  if (id < 0) return -1;
+  return copied ? id : -1;
 }
 
-int MEDataSet::RemoveBackup()
-{
-    if (MERemovePath(GetFullPath() + ".bak") != 1)
-        return ErrorHandler("Unable to remove Backup DataSet", kSource, __LINE__, 44);
-    return 1;
+int MEDataSet::RemoveBackup() {
+  if (MERemovePath(GetFullPath() + ".bak") != 1)
+    return ErrorHandler("Unable to remove Backup DataSet", kSource, __LINE__, 44);
+  return 1;
 }
 
-int MEDataSet::RestoreBackup()
-{
-    const std::string full = GetFullPath();
-    if (headerFileId_ >= 0) MECloseFile(headerFileId_);
-    headerFileId_ = -1;
-    const bool restored = RenameOver(full + ".bak", full);
-    if (!restored) ErrorHandler("Unable restore Backup DataSet", kSource, __LINE__, 44);
-    const int id = ReOpenDS(readWrite_);
-    if (id < 0) return -1;
-    return restored ? id : -1;
+int MEDataSet::RestoreBackup() {
+  const std::string full = GetFullPath();
+  if (headerFileId_ >= 0) MECloseFile(headerFileId_);
+  headerFileId_ = -1;
+  const bool restored = RenameOver(full + ".bak", full);
+  if (!restored) ErrorHandler("Unable restore Backup DataSet", kSource, __LINE__, 44);
+  const int id = ReOpenDS(readWrite_);
+  if (id < 0) return -1;
+  return restored ? id : -1;
 }
 
-int MEDataSet::RenameDataSetFile(const char* newName)
-{
-    if (stateFlags_ == MEFloatingDataSet)
-        return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
-    std::string formed;
-    FormatDeDORFileName(formed, fileNameForm_, newName ? METoInternalPath(newName).c_str() : "", 1005);
-    const std::size_t slash = formed.rfind('\\');
-    if (slash != std::string::npos) formed = formed.substr(slash + 1);
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    const std::string oldName = fileName_;
-    if (headerFileId_ >= 0) MECloseFile(headerFileId_);
-    headerFileId_ = -1;
-    // The rename replaces a file of the new name only when it succeeds.
-    if (!RenameOver(directory_ + oldName, directory_ + formed)) {
-        ErrorHandler(Format("Unable to rename %s", (directory_ + oldName).c_str()).c_str(), kSource, __LINE__, 21);
-        ReOpenDS(-3);
-        return -1;
-    }
-    fileName_ = formed;
-    if (ReOpenDS(-3) < 0) {
-        fileName_ = oldName;
-        if (ReOpenDS(-3) < 0) return ErrorHandler("Fatal Error, Unable to ReOpen DataSet", kSource, __LINE__, 21);
-    }
-    for (auto& e : schemes_)
-        if (e && e->scheme && e->ownsScheme) e->scheme->Renumber(e->number, e->headerVar, e->headerName, headerFileId_);
-    return 1;
+int MEDataSet::RenameDataSetFile(const char* newName) {
+  if (stateFlags_ == MEFloatingDataSet)
+    return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
+  std::string formed;
+  FormatDeDORFileName(formed, fileNameForm_, newName ? METoInternalPath(newName).c_str() : "", 1005);
+  const std::size_t slash = formed.rfind('\\');
+  if (slash != std::string::npos) formed = formed.substr(slash + 1);
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  const std::string oldName = fileName_;
+  if (headerFileId_ >= 0) MECloseFile(headerFileId_);
+  headerFileId_ = -1;
+  // The rename replaces a file of the new name only when it succeeds.
+  if (!RenameOver(directory_ + oldName, directory_ + formed)) {
+    ErrorHandler(Format("Unable to rename %s", (directory_ + oldName).c_str()).c_str(), kSource, __LINE__,
+                 21);
+    ReOpenDS(-3);
+    return -1;
+  }
+  fileName_ = formed;
+  if (ReOpenDS(-3) < 0) {
+    fileName_ = oldName;
+    if (ReOpenDS(-3) < 0) return ErrorHandler("Fatal Error, Unable to ReOpen DataSet", kSource, __LINE__, 21);
+  }
+  for (auto& e : schemes_)
+    if (e && e->scheme && e->ownsScheme)
+      e->scheme->Renumber(e->number, e->headerVar, e->headerName, headerFileId_);
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
 // Schemes.
 
-int MEDataSet::AddScheme(const char* name, const char* type, const char* baseName)
-{
-    if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
-    if (numSchemes_ >= maxSchemes_)
-        return ErrorHandler(Format("MaxSchemes set to %d", maxSchemes_).c_str(), kSource, __LINE__, 32);
-    std::string trimmed = name ? name : "";
-    TrimBlanks(trimmed);
-    for (int i = 0; i < numSchemes_ && i < static_cast<int>(schemes_.size()); ++i)
-        if (schemes_[static_cast<std::size_t>(i)] && schemes_[static_cast<std::size_t>(i)]->name == trimmed)
-            return ErrorHandler(Format("Scheme %s", trimmed.c_str()).c_str(), kSource, __LINE__, 4);
-    const int n = numSchemes_;
-    while (static_cast<int>(schemes_.size()) <= n) schemes_.push_back(nullptr);
-    auto entry = std::make_unique<MESchemeInfo_c>();
-    entry->number = n;
-    entry->name = trimmed;
-    entry->hasName = true;
-    std::string fileName = (baseName && baseName[0]) ? baseName : " ";
-    PickSchemeFileName(fileName, n);
-    entry->fileName = fileName;
-    entry->hasFileName = true;
-    std::string typeText = type ? type : "";
-    TrimBlanks(typeText);
-    entry->type = typeText;
-    entry->hasType = true;
-    entry->kind = typeText == "Discrete" ? MEKindDiscrete
-                  : typeText == "Gridded" ? MEKindGrid
-                  : typeText == "Particle" ? MEKindParticle : 0;
-    schemes_[static_cast<std::size_t>(n)] = std::move(entry);
-    const int id = headerFileId_;
-    if (schemes_[static_cast<std::size_t>(n)]->kind != 0) {
-        const int kind = schemes_[static_cast<std::size_t>(n)]->kind;
-        const int16_t count = static_cast<int16_t>(CountKind(kind) + (n >= numSchemes_ ? 1 : 0));
-        const char* attribute = kind == MEKindDiscrete ? "NumberofDiscretes"
-                                : kind == MEKindGrid ? "NumberofGrids" : "NumberofParticles";
-        MEQuietNetCDF_c quiet;
-        if (MEPutNumber<int16_t>(id, NC_GLOBAL, attribute, NC_SHORT, count) < 0) {
-            schemes_.resize(static_cast<std::size_t>(n));
-            return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-        }
+int MEDataSet::AddScheme(const char* name, const char* type, const char* baseName) {
+  if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
+  if (numSchemes_ >= maxSchemes_)
+    return ErrorHandler(Format("MaxSchemes set to %d", maxSchemes_).c_str(), kSource, __LINE__, 32);
+  std::string trimmed = name ? name : "";
+  TrimBlanks(trimmed);
+  for (int i = 0; i < numSchemes_ && i < static_cast<int>(schemes_.size()); ++i)
+    if (schemes_[static_cast<std::size_t>(i)] && schemes_[static_cast<std::size_t>(i)]->name == trimmed)
+      return ErrorHandler(Format("Scheme %s", trimmed.c_str()).c_str(), kSource, __LINE__, 4);
+  const int n = numSchemes_;
+  while (static_cast<int>(schemes_.size()) <= n) schemes_.push_back(nullptr);
+  auto entry = std::make_unique<MESchemeInfo_c>();
+  entry->number = n;
+  entry->name = trimmed;
+  entry->hasName = true;
+  std::string fileName = (baseName && baseName[0]) ? baseName : " ";
+  PickSchemeFileName(fileName, n);
+  entry->fileName = fileName;
+  entry->hasFileName = true;
+  std::string typeText = type ? type : "";
+  TrimBlanks(typeText);
+  entry->type = typeText;
+  entry->hasType = true;
+  entry->kind = typeText == "Discrete"   ? MEKindDiscrete
+                : typeText == "Gridded"  ? MEKindGrid
+                : typeText == "Particle" ? MEKindParticle
+                                         : 0;
+  schemes_[static_cast<std::size_t>(n)] = std::move(entry);
+  const int id = headerFileId_;
+  if (schemes_[static_cast<std::size_t>(n)]->kind != 0) {
+    const int kind = schemes_[static_cast<std::size_t>(n)]->kind;
+    const int16_t count = static_cast<int16_t>(CountKind(kind) + (n >= numSchemes_ ? 1 : 0));
+    const char* attribute = kind == MEKindDiscrete ? "NumberofDiscretes"
+                            : kind == MEKindGrid   ? "NumberofGrids"
+                                                   : "NumberofParticles";
+    MEQuietNetCDF_c quiet;
+    if (MEPutNumber<int16_t>(id, NC_GLOBAL, attribute, NC_SHORT, count) < 0) {
+      schemes_.resize(static_cast<std::size_t>(n));
+      return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     }
-    if (WriteRow(id, schemeNamesVar_, n, trimmed, maxNameLength_ + 1) < 0 ||
-        WriteRow(id, schemeTypesVar_, n, typeText, maxNameLength_ + 1) < 0) {
-        schemes_.resize(static_cast<std::size_t>(n));
-        return ErrorHandler("Write Failure", kSource, __LINE__, 1);
-    }
-    ++numSchemes_;
-    if (MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
-        return ErrorHandler("Write Failure", kSource, __LINE__, 1);
-    MEFileFlush(id);
-    return n;
+  }
+  if (WriteRow(id, schemeNamesVar_, n, trimmed, maxNameLength_ + 1) < 0 ||
+      WriteRow(id, schemeTypesVar_, n, typeText, maxNameLength_ + 1) < 0) {
+    schemes_.resize(static_cast<std::size_t>(n));
+    return ErrorHandler("Write Failure", kSource, __LINE__, 1);
+  }
+  ++numSchemes_;
+  if (MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
+    return ErrorHandler("Write Failure", kSource, __LINE__, 1);
+  MEFileFlush(id);
+  return n;
 }
 
-int MEDataSet::AddScheme(MEScheme* scheme)
-{
-    if (!scheme) return ErrorHandler("User-allocated scheme must not be NULL", kSource, __LINE__, 7);
-    if (!scheme->GetName()[0] || !scheme->GetType()[0])
-        return ErrorHandler("Scheme Name and Type must be non-null", kSource, __LINE__, 7);
-    return AddScheme(scheme->GetName(), scheme->GetType(), scheme->GetFileName().c_str());
+int MEDataSet::AddScheme(MEScheme* scheme) {
+  if (!scheme) return ErrorHandler("User-allocated scheme must not be NULL", kSource, __LINE__, 7);
+  if (!scheme->GetName()[0] || !scheme->GetType()[0])
+    return ErrorHandler("Scheme Name and Type must be non-null", kSource, __LINE__, 7);
+  return AddScheme(scheme->GetName(), scheme->GetType(), scheme->GetFileName().c_str());
 }
 
 namespace {
 
-template <typename Kind, typename Make>
-MEScheme* CreateKind(MEDataSet& ds, int number, Make make)
-{
-    MESchemeInfo_c* e = ds.GetSchemeInfo(number);
-    if (!e) return nullptr;
-    Kind* scheme = make(*e);
-    if (!scheme) {
-        ds.ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
-        return nullptr;
-    }
-    e->scheme = scheme;
-    if (scheme->Is_Valid() < 0) {
-        // The scheme's own error list goes with it: hand its newest entry to
-        // the data set so that the caller learns why.
-        std::string why;
-        int code = 44;
-        if (scheme->Is_Err()) scheme->GetErr(why, nullptr, &code);
-        if (why.empty()) why = "Unable to create scheme";
-        e->scheme = nullptr;
-        delete scheme;
-        ds.ErrorHandler(why.c_str(), kSource, __LINE__, code);
-        return nullptr;
-    }
-    return scheme;
+template <typename Kind, typename Make> MEScheme* CreateKind(MEDataSet& ds, int number, Make make) {
+  MESchemeInfo_c* e = ds.GetSchemeInfo(number);
+  if (!e) return nullptr;
+  Kind* scheme = make(*e);
+  if (!scheme) {
+    ds.ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
+    return nullptr;
+  }
+  e->scheme = scheme;
+  if (scheme->Is_Valid() < 0) {
+    // The scheme's own error list goes with it: hand its newest entry to
+    // the data set so that the caller learns why.
+    std::string why;
+    int code = 44;
+    if (scheme->Is_Err()) scheme->GetErr(why, nullptr, &code);
+    if (why.empty()) why = "Unable to create scheme";
+    e->scheme = nullptr;
+    delete scheme;
+    ds.ErrorHandler(why.c_str(), kSource, __LINE__, code);
+    return nullptr;
+  }
+  return scheme;
 }
 
-}  // namespace
+} // namespace
 
 MEScheme* MEDataSet::CreateGrid(const char* name, const char* baseName, int nx, int ny, int nz,
-                                const char* dataClass, const char* source, const char* model)
-{
-    const int n = AddScheme(name, "Gridded", baseName);
-    if (n < 0) return nullptr;
-    if (nx < 1) nx = 1;
-    if (ny < 1) ny = 1;
-    if (nz < 1) nz = 1;
-    return CreateKind<MEGrid>(*this, n, [&](MESchemeInfo_c& e) -> MEGrid* {
-        MEGrid* g = nz == 1 ? static_cast<MEGrid*>(new (std::nothrow) MEGrid2(e.name.c_str(), e.fileName.c_str(), nx, ny, nz))
-                            : static_cast<MEGrid*>(new (std::nothrow) MEGrid3(e.name.c_str(), e.fileName.c_str(), nx, ny, nz));
-        if (g) {
-            e.scheme = g;
-            g->CreateGrid(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, nx, ny, nz, dataClass, source, model, this);
-        }
-        return g;
-    });
-}
-
-MEScheme* MEDataSet::CreateDiscrete(const char* name, const char* baseName, int numPoints, const char* dataClass,
-                                    const char* source, const char* model)
-{
-    const int n = AddScheme(name, "Discrete", baseName);
-    if (n < 0) return nullptr;
-    return CreateKind<MEDiscrete>(*this, n, [&](MESchemeInfo_c& e) -> MEDiscrete* {
-        auto* d = new (std::nothrow) MEDiscrete(e.name.c_str(), e.fileName.c_str(), numPoints);
-        if (d) {
-            e.scheme = d;
-            d->CreateDiscrete(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, numPoints, dataClass, source, model, this);
-        }
-        return d;
-    });
-}
-
-MEScheme* MEDataSet::CreateParticle(const char* name, const char* baseName, int numPoints, const char* dataClass,
-                                    const char* source, const char* model)
-{
-    const int n = AddScheme(name, "Particle", baseName);
-    if (n < 0) return nullptr;
-    return CreateKind<MEParticle>(*this, n, [&](MESchemeInfo_c& e) -> MEParticle* {
-        auto* p = new (std::nothrow) MEParticle(e.name.c_str(), e.fileName.c_str(), numPoints);
-        if (p) {
-            e.scheme = p;
-            p->CreateParticle(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, numPoints, dataClass, source, model, this);
-        }
-        return p;
-    });
-}
-
-int MEDataSet::InitializeScheme(const SchemeHeader& h)
-{
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    std::string headerName;
-    if (h.headerName) {
-        headerName = h.headerName;
-    } else {
-        const int n = AddScheme(h.name, h.type, h.fileName);
-        if (n < 0) return -1;
-        headerName = GetSchemePrefix(n, h.type);
+                                const char* dataClass, const char* source, const char* model) {
+  const int n = AddScheme(name, "Gridded", baseName);
+  if (n < 0) return nullptr;
+  if (nx < 1) nx = 1;
+  if (ny < 1) ny = 1;
+  if (nz < 1) nz = 1;
+  return CreateKind<MEGrid>(*this, n, [&](MESchemeInfo_c& e) -> MEGrid* {
+    MEGrid* g = nz == 1 ? static_cast<MEGrid*>(new (std::nothrow)
+                                                   MEGrid2(e.name.c_str(), e.fileName.c_str(), nx, ny, nz))
+                        : static_cast<MEGrid*>(new (std::nothrow)
+                                                   MEGrid3(e.name.c_str(), e.fileName.c_str(), nx, ny, nz));
+    if (g) {
+      e.scheme = g;
+      g->CreateGrid(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, nx, ny, nz, dataClass, source,
+                    model, this);
     }
-    const int id = headerFileId_;
-    if (MEDefineToggle(1, id) < 0) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
-    const int nameDim = dimIds_[6];
-    const int header = MEVariableDefine(id, headerName.c_str(), NC_CHAR, 1, &nameDim);
-    if (header < 0) {
+    return g;
+  });
+}
+
+MEScheme* MEDataSet::CreateDiscrete(const char* name, const char* baseName, int numPoints,
+                                    const char* dataClass, const char* source, const char* model) {
+  const int n = AddScheme(name, "Discrete", baseName);
+  if (n < 0) return nullptr;
+  return CreateKind<MEDiscrete>(*this, n, [&](MESchemeInfo_c& e) -> MEDiscrete* {
+    auto* d = new (std::nothrow) MEDiscrete(e.name.c_str(), e.fileName.c_str(), numPoints);
+    if (d) {
+      e.scheme = d;
+      d->CreateDiscrete(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, numPoints, dataClass, source,
+                        model, this);
+    }
+    return d;
+  });
+}
+
+MEScheme* MEDataSet::CreateParticle(const char* name, const char* baseName, int numPoints,
+                                    const char* dataClass, const char* source, const char* model) {
+  const int n = AddScheme(name, "Particle", baseName);
+  if (n < 0) return nullptr;
+  return CreateKind<MEParticle>(*this, n, [&](MESchemeInfo_c& e) -> MEParticle* {
+    auto* p = new (std::nothrow) MEParticle(e.name.c_str(), e.fileName.c_str(), numPoints);
+    if (p) {
+      e.scheme = p;
+      p->CreateParticle(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, numPoints, dataClass, source,
+                        model, this);
+    }
+    return p;
+  });
+}
+
+int MEDataSet::InitializeScheme(const SchemeHeader& h) {
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  std::string headerName;
+  if (h.headerName) {
+    headerName = h.headerName;
+  } else {
+    const int n = AddScheme(h.name, h.type, h.fileName);
+    if (n < 0) return -1;
+    headerName = GetSchemePrefix(n, h.type);
+  }
+  const int id = headerFileId_;
+  if (MEDefineToggle(1, id) < 0) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
+  const int nameDim = dimIds_[6];
+  const int header = MEVariableDefine(id, headerName.c_str(), NC_CHAR, 1, &nameDim);
+  if (header < 0) {
+    MEDefineToggle(0, id);
+    return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
+  }
+  auto text = [](const char* t, const char* fallback) { return std::string(t ? t : fallback); };
+  MEPutText(id, header, "SchemeName", text(h.name, ""), 257);
+  MEPutText(id, header, "FileName", text(h.fileName, ""), 267);
+  MEPutText(id, header, "SchemeType", text(h.type, ""), 17);
+  MEPutText(id, header, "DataClass", text(h.dataClass, "Unknown DataClass"), 31);
+  MEPutText(id, header, "SchemeSource", text(h.source, "Unknown Source"), 257);
+  MEPutText(id, header, "SchemeModel", text(h.model, "Unknown Model"), 257);
+  MEPutText(id, header, "Description", text(h.description, "No Description"), 257);
+  MEPutText(id, header, "TimeBase", GetNCTimeUU("NoOffset", h.timeBase), 101);
+  MEPutNumber<int16_t>(id, header, "ModelRunning", NC_SHORT, 0);
+  MEPutText(id, header, "CoordSystem", text(h.coordSystem, "Global Spherical"), 31);
+  MEPutText(id, header, "CoordUnits", text(h.coordUnits, "meters"), 31);
+  MEPutNumber<int16_t>(id, header, "NumberofDimensions", NC_SHORT, h.numDims);
+  MEPutNumber<double>(id, header, "XBase", NC_DOUBLE, h.base[0]);
+  MEPutNumber<double>(id, header, "YBase", NC_DOUBLE, h.base[1]);
+  MEPutNumber<double>(id, header, "ZBase", NC_DOUBLE, h.base[2]);
+  MEPutNumber<int16_t>(id, header, "MaxMinPathid", NC_SHORT, h.maxMinPath);
+  MEPutNumber<int16_t>(id, header, "TotalFiles", NC_SHORT, h.totalFiles);
+  MEPutNumber<int32_t>(id, header, "TotalFrames", NC_INT, h.totalFrames);
+  MEPutNumber<int32_t>(id, header, "LastFrameWritten", NC_INT, h.lastFrameWritten);
+  MEPutNumber<int16_t>(id, header, "TimeVarLocFlag", NC_SHORT, h.timeVarLocFlag);
+  MEPutNumber<float>(id, header, "ScalarFill", NC_FLOAT, h.scalarFill);
+  MEPutNumber<int16_t>(id, header, "RecordLock", NC_SHORT, h.recordLock);
+  const int frameDim = dimIds_[0];
+  const int updateDims[2] = {dimIds_[0], dimIds_[3]};
+  const int timeStamp = MEVariableDefine(id, (headerName + "--TimeStamp").c_str(), NC_DOUBLE, 1, &frameDim);
+  const int internal =
+      MEVariableDefine(id, (headerName + "--InternalFrameNo").c_str(), NC_SHORT, 1, &frameDim);
+  const int fileNo = MEVariableDefine(id, (headerName + "--FileNo").c_str(), NC_INT, 1, &frameDim);
+  const int pathid = MEVariableDefine(id, (headerName + "--PathidList").c_str(), NC_SHORT, 1, &frameDim);
+  const int update =
+      MEVariableDefine(id, (headerName + "--VarUpdateRecord").c_str(), NC_DOUBLE, 2, updateDims);
+  if (timeStamp < 0 || internal < 0 || fileNo < 0 || pathid < 0 || update < 0) {
+    MEDefineToggle(0, id);
+    return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
+  }
+  MEPutNumber<double>(id, update, "_FillValue", NC_DOUBLE, 0.0);
+  if (version_ < 6) {
+    // Headers of older data sets carry the first-generation lists, empty
+    // until the scheme's definitions end.
+    for (const MEListRow_c& row : kLists) {
+      const int listDims[2] = {row.vectorRows ? dimIds_[4] : dimIds_[3], dimIds_[6]};
+      if (MEVariableDefine(id, (headerName + row.suffix).c_str(), NC_CHAR, 2, listDims) < 0 ||
+          MEPutNumber<int16_t>(id, header, row.countName, NC_SHORT, 0) < 0) {
         MEDefineToggle(0, id);
         return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
+      }
     }
-    auto text = [](const char* t, const char* fallback) { return std::string(t ? t : fallback); };
-    MEPutText(id, header, "SchemeName", text(h.name, ""), 257);
-    MEPutText(id, header, "FileName", text(h.fileName, ""), 267);
-    MEPutText(id, header, "SchemeType", text(h.type, ""), 17);
-    MEPutText(id, header, "DataClass", text(h.dataClass, "Unknown DataClass"), 31);
-    MEPutText(id, header, "SchemeSource", text(h.source, "Unknown Source"), 257);
-    MEPutText(id, header, "SchemeModel", text(h.model, "Unknown Model"), 257);
-    MEPutText(id, header, "Description", text(h.description, "No Description"), 257);
-    MEPutText(id, header, "TimeBase", GetNCTimeUU("NoOffset", h.timeBase), 101);
-    MEPutNumber<int16_t>(id, header, "ModelRunning", NC_SHORT, 0);
-    MEPutText(id, header, "CoordSystem", text(h.coordSystem, "Global Spherical"), 31);
-    MEPutText(id, header, "CoordUnits", text(h.coordUnits, "meters"), 31);
-    MEPutNumber<int16_t>(id, header, "NumberofDimensions", NC_SHORT, h.numDims);
-    MEPutNumber<double>(id, header, "XBase", NC_DOUBLE, h.base[0]);
-    MEPutNumber<double>(id, header, "YBase", NC_DOUBLE, h.base[1]);
-    MEPutNumber<double>(id, header, "ZBase", NC_DOUBLE, h.base[2]);
-    MEPutNumber<int16_t>(id, header, "MaxMinPathid", NC_SHORT, h.maxMinPath);
-    MEPutNumber<int16_t>(id, header, "TotalFiles", NC_SHORT, h.totalFiles);
-    MEPutNumber<int32_t>(id, header, "TotalFrames", NC_INT, h.totalFrames);
-    MEPutNumber<int32_t>(id, header, "LastFrameWritten", NC_INT, h.lastFrameWritten);
-    MEPutNumber<int16_t>(id, header, "TimeVarLocFlag", NC_SHORT, h.timeVarLocFlag);
-    MEPutNumber<float>(id, header, "ScalarFill", NC_FLOAT, h.scalarFill);
-    MEPutNumber<int16_t>(id, header, "RecordLock", NC_SHORT, h.recordLock);
-    const int frameDim = dimIds_[0];
-    const int updateDims[2] = {dimIds_[0], dimIds_[3]};
-    const int timeStamp = MEVariableDefine(id, (headerName + "--TimeStamp").c_str(), NC_DOUBLE, 1, &frameDim);
-    const int internal = MEVariableDefine(id, (headerName + "--InternalFrameNo").c_str(), NC_SHORT, 1, &frameDim);
-    const int fileNo = MEVariableDefine(id, (headerName + "--FileNo").c_str(), NC_INT, 1, &frameDim);
-    const int pathid = MEVariableDefine(id, (headerName + "--PathidList").c_str(), NC_SHORT, 1, &frameDim);
-    const int update = MEVariableDefine(id, (headerName + "--VarUpdateRecord").c_str(), NC_DOUBLE, 2, updateDims);
-    if (timeStamp < 0 || internal < 0 || fileNo < 0 || pathid < 0 || update < 0) {
-        MEDefineToggle(0, id);
-        return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
-    }
-    MEPutNumber<double>(id, update, "_FillValue", NC_DOUBLE, 0.0);
-    if (version_ < 6) {
-        // Headers of older data sets carry the first-generation lists, empty
-        // until the scheme's definitions end.
-        for (const MEListRow_c& row : kLists) {
-            const int listDims[2] = {row.vectorRows ? dimIds_[4] : dimIds_[3], dimIds_[6]};
-            if (MEVariableDefine(id, (headerName + row.suffix).c_str(), NC_CHAR, 2, listDims) < 0 ||
-                MEPutNumber<int16_t>(id, header, row.countName, NC_SHORT, 0) < 0) {
-                MEDefineToggle(0, id);
-                return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
-            }
-        }
-    }
-    static const char* const pointSuffix[3] = {"--NumXPoints", "--NumYPoints", "--NumZPoints"};
-    for (int a = 0; a < h.numDims && a < 3; ++a)
-        MEVariableDefine(id, (headerName + pointSuffix[a]).c_str(), NC_INT, 1, &frameDim);
-    if (MEPutNumber<double>(id, header, "LastUpdateTime", NC_DOUBLE, MENow()) < 0) {
-        MEDefineToggle(0, id);
-        return ErrorHandler("Cannot Update Meta File", kSource, __LINE__, 1);
-    }
-    if (MEDefineToggle(0, id) < 0) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
-    const std::string value = MEFixedField("---Variable List and Frame Info---", maxNameLength_ + 1);
-    const long start = 0;
-    const long count = maxNameLength_ + 1;
-    MEWriteVariable(id, header, &start, &count, value.data());
-    MEFileFlush(id);
-    return header;
+  }
+  static const char* const pointSuffix[3] = {"--NumXPoints", "--NumYPoints", "--NumZPoints"};
+  for (int a = 0; a < h.numDims && a < 3; ++a)
+    MEVariableDefine(id, (headerName + pointSuffix[a]).c_str(), NC_INT, 1, &frameDim);
+  if (MEPutNumber<double>(id, header, "LastUpdateTime", NC_DOUBLE, MENow()) < 0) {
+    MEDefineToggle(0, id);
+    return ErrorHandler("Cannot Update Meta File", kSource, __LINE__, 1);
+  }
+  if (MEDefineToggle(0, id) < 0) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
+  const std::string value = MEFixedField("---Variable List and Frame Info---", maxNameLength_ + 1);
+  const long start = 0;
+  const long count = maxNameLength_ + 1;
+  MEWriteVariable(id, header, &start, &count, value.data());
+  MEFileFlush(id);
+  return header;
 }
 
-int MEDataSet::DecrementName(const char* oldName, std::string& newName, int maxSchemes)
-{
-    newName = oldName ? oldName : "";
-    const std::string prefix = "Scheme-";
-    if (newName.compare(0, prefix.size(), prefix) != 0) return -1;
-    std::size_t end = prefix.size();
-    while (end < newName.size() && end < prefix.size() + 3 && newName[end] != '-' && newName[end] != ':') ++end;
-    const std::string digits = newName.substr(prefix.size(), end - prefix.size());
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
-    const int number = std::atoi(digits.c_str());
-    if (number <= 0 || number >= maxSchemes) return -1;
-    newName = prefix + std::to_string(number - 1) + newName.substr(end);
-    return 1;
+int MEDataSet::DecrementName(const char* oldName, std::string& newName, int maxSchemes) {
+  newName = oldName ? oldName : "";
+  const std::string prefix = "Scheme-";
+  if (newName.compare(0, prefix.size(), prefix) != 0) return -1;
+  std::size_t end = prefix.size();
+  while (end < newName.size() && end < prefix.size() + 3 && newName[end] != '-' && newName[end] != ':') ++end;
+  const std::string digits = newName.substr(prefix.size(), end - prefix.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const int number = std::atoi(digits.c_str());
+  if (number <= 0 || number >= maxSchemes) return -1;
+  newName = prefix + std::to_string(number - 1) + newName.substr(end);
+  return 1;
 }
 
 namespace {
 
 // Number that a data-set variable name carries as its second part split at
 // "-" and ":" ("Scheme-3--TimeStamp" gives 3); -1 when none.
-int SchemeNumberOf(const std::string& name)
-{
-    std::vector<std::string> parts;
-    std::string current;
-    for (char c : name) {
-        if (c == '-' || c == ':') {
-            if (!current.empty()) parts.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
+int SchemeNumberOf(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : name) {
+    if (c == '-' || c == ':') {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
     }
-    if (!current.empty()) parts.push_back(current);
-    if (parts.size() < 2 || parts[1].empty() || parts[1].find_first_not_of("0123456789") != std::string::npos)
-        return -1;
-    return std::atoi(parts[1].c_str());
+  }
+  if (!current.empty()) parts.push_back(current);
+  if (parts.size() < 2 || parts[1].empty() || parts[1].find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::atoi(parts[1].c_str());
 }
 
-std::size_t TypeSize(nc_type type)
-{
-    switch (type) {
-    case NC_BYTE: case NC_CHAR: return 1;
-    case NC_SHORT: return 2;
-    case NC_INT: case NC_FLOAT: return 4;
-    case NC_DOUBLE: return 8;
-    default: return 8;
-    }
+std::size_t TypeSize(nc_type type) {
+  switch (type) {
+  case NC_BYTE:
+  case NC_CHAR:
+    return 1;
+  case NC_SHORT:
+    return 2;
+  case NC_INT:
+  case NC_FLOAT:
+    return 4;
+  case NC_DOUBLE:
+    return 8;
+  default:
+    return 8;
+  }
 }
 
-}  // namespace
+} // namespace
 
-int MEDataSet::RemoveScheme(const char* name)
-{
-    const std::string wanted = name ? name : "";
-    for (int i = 0; i < numSchemes_ && i < static_cast<int>(schemes_.size()); ++i)
-        if (schemes_[static_cast<std::size_t>(i)] && schemes_[static_cast<std::size_t>(i)]->name == wanted)
-            return RemoveScheme(i);
-    return ErrorHandler(Format("Scheme %s", wanted.c_str()).c_str(), kSource, __LINE__, 6);
+int MEDataSet::RemoveScheme(const char* name) {
+  const std::string wanted = name ? name : "";
+  for (int i = 0; i < numSchemes_ && i < static_cast<int>(schemes_.size()); ++i)
+    if (schemes_[static_cast<std::size_t>(i)] && schemes_[static_cast<std::size_t>(i)]->name == wanted)
+      return RemoveScheme(i);
+  return ErrorHandler(Format("Scheme %s", wanted.c_str()).c_str(), kSource, __LINE__, 6);
 }
 
-int MEDataSet::RemoveScheme(int n)
-{
-    if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
-    // The mode is checked before anything is destroyed: a refused removal
-    // leaves the caller's scheme object alive.
-    if (readWrite_ != 1)
-        return ErrorHandler("Unable to Remove Scheme (DataSet was loaded Write Only)", kSource, __LINE__, 44);
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    if (n < 0 || n >= numSchemes_ || n >= static_cast<int>(schemes_.size()) || !schemes_[static_cast<std::size_t>(n)])
-        return ErrorHandler(Format("SchemeNumber out of range : %s", MEBadEntryText()).c_str(), kSource, __LINE__, 44);
-    MESchemeInfo_c& entry = *schemes_[static_cast<std::size_t>(n)];
-    if (entry.scheme) {
-        MEScheme* scheme = entry.scheme;
-        entry.scheme = nullptr;
-        // A scheme linked in from another data set stays with its owner.
-        if (entry.ownsScheme) {
-            delete scheme;
-        } else {
-            ForgetScheme(scheme);
-            scheme->ForgetLinkedDataSet(this);
-        }
+int MEDataSet::RemoveScheme(int n) {
+  if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
+  // The mode is checked before anything is destroyed: a refused removal
+  // leaves the caller's scheme object alive.
+  if (readWrite_ != 1)
+    return ErrorHandler("Unable to Remove Scheme (DataSet was loaded Write Only)", kSource, __LINE__, 44);
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  if (n < 0 || n >= numSchemes_ || n >= static_cast<int>(schemes_.size()) ||
+      !schemes_[static_cast<std::size_t>(n)])
+    return ErrorHandler(Format("SchemeNumber out of range : %s", MEBadEntryText()).c_str(), kSource, __LINE__,
+                        44);
+  MESchemeInfo_c& entry = *schemes_[static_cast<std::size_t>(n)];
+  if (entry.scheme) {
+    MEScheme* scheme = entry.scheme;
+    entry.scheme = nullptr;
+    // A scheme linked in from another data set stays with its owner.
+    if (entry.ownsScheme) {
+      delete scheme;
+    } else {
+      ForgetScheme(scheme);
+      scheme->ForgetLinkedDataSet(this);
     }
-    const std::string full = GetFullPath();
-    const std::string fresh = full + ".New";
-    const std::string old = full + ".Old";
-    const int out = MECreateFile(fresh.c_str(), MEModeClobber);
-    if (out < 0) return ErrorHandler("Unable to Build New DataSet", kSource, __LINE__, 21);
-    const int in = headerFileId_;
-    auto fail = [&](const char* message, int code) {
-        MECloseFile(out);
-        MERemovePath(fresh);
-        return ErrorHandler(message, kSource, __LINE__, code);
-    };
-    int ndims = 0, nvars = 0, natts = 0, unlimited = -1;
-    if (MEFileInq(in, &ndims, &nvars, &natts, &unlimited) < 0) return fail("Unable to Read TOC", 2);
-    for (int d = 0; d < ndims; ++d) {
-        char dimName[NC_MAX_NAME + 1] = {0};
-        long length = 0;
-        if (MEDimensionInq(in, d, dimName, &length) < 0 ||
-            MEDimensionDefine(out, dimName, d == unlimited ? NC_UNLIMITED : length) < 0)
-            return fail("Unable to Build New DataSet", 1);
-    }
-    long records = 0;
-    if (unlimited >= 0) MEDimensionInq(in, unlimited, nullptr, &records);
-    struct Copy {
-        int inVar;
-        int outVar;
-        nc_type type;
-        std::vector<long> count;
-    };
-    std::vector<Copy> copies;
-    bool renaming = false;
-    for (int v = 0; v < nvars; ++v) {
-        char varName[NC_MAX_NAME + 1] = {0};
-        nc_type type = NC_NAT;
-        int nd = 0, nat = 0;
-        int dims[NC_MAX_VAR_DIMS];
-        if (MEVariableInq(in, v, varName, &type, &nd, dims, NC_MAX_VAR_DIMS, &nat) < 0)
-            return fail("Unable to Build New DataSet", 2);
-        if (SchemeNumberOf(varName) == n) {
-            renaming = true;
-            continue;
-        }
-        std::string outName = varName;
-        if (renaming) DecrementName(varName, outName, maxSchemes_);
-        const int outVar = MEVariableDefine(out, outName.c_str(), type, nd, dims);
-        if (outVar < 0) return fail("Unable to Build New DataSet", 1);
-        for (int a = 0; a < nat; ++a) {
-            char attName[NC_MAX_NAME + 1] = {0};
-            if (MEAttributeName(in, v, a, attName) < 0 || MEAttributeCopy(in, v, attName, out, outVar) < 0)
-                return fail("Unable to Build New DataSet", 1);
-        }
-        Copy c{v, outVar, type, {}};
-        for (int i = 0; i < nd; ++i) {
-            long length = 0;
-            MEDimensionInq(in, dims[i], nullptr, &length);
-            c.count.push_back(dims[i] == unlimited ? records : length);
-        }
-        copies.push_back(c);
-    }
-    for (int a = 0; a < natts; ++a) {
-        char attName[NC_MAX_NAME + 1] = {0};
-        if (MEAttributeName(in, NC_GLOBAL, a, attName) < 0 || MEAttributeCopy(in, NC_GLOBAL, attName, out, NC_GLOBAL) < 0)
-            return fail("Unable to Build New DataSet", 1);
-    }
-    if (MEDefineToggle(0, out) < 0) return fail("Unable to Build New DataSet", 1);
-    for (const Copy& c : copies) {
-        std::size_t values = 1;
-        for (long k : c.count) values *= static_cast<std::size_t>(k < 0 ? 0 : k);
-        if (values == 0) continue;
-        std::vector<unsigned char> buffer(values * TypeSize(c.type));
-        std::vector<long> start(c.count.size(), 0);
-        if (MEGetVariable(in, c.inVar, start.data(), c.count.data(), buffer.data()) < 0)
-            return fail("Unable to Prepare New DataFile", 2);
-        if (MEWriteVariable(out, c.outVar, start.data(), c.count.data(), buffer.data()) < 0)
-            return fail("Unable to Build New DataSet", 1);
-    }
+  }
+  const std::string full = GetFullPath();
+  const std::string fresh = full + ".New";
+  const std::string old = full + ".Old";
+  const int out = MECreateFile(fresh.c_str(), MEModeClobber);
+  if (out < 0) return ErrorHandler("Unable to Build New DataSet", kSource, __LINE__, 21);
+  const int in = headerFileId_;
+  auto fail = [&](const char* message, int code) {
     MECloseFile(out);
-    MECloseFile(in);
-    headerFileId_ = -1;
-    if (!RenameOver(full, old)) {
-        ReOpenDS(1);
-        return ErrorHandler("Unable to rename DataSet File", kSource, __LINE__, 21);
+    MERemovePath(fresh);
+    return ErrorHandler(message, kSource, __LINE__, code);
+  };
+  int ndims = 0, nvars = 0, natts = 0, unlimited = -1;
+  if (MEFileInq(in, &ndims, &nvars, &natts, &unlimited) < 0) return fail("Unable to Read TOC", 2);
+  for (int d = 0; d < ndims; ++d) {
+    char dimName[NC_MAX_NAME + 1] = {0};
+    long length = 0;
+    if (MEDimensionInq(in, d, dimName, &length) < 0 ||
+        MEDimensionDefine(out, dimName, d == unlimited ? NC_UNLIMITED : length) < 0)
+      return fail("Unable to Build New DataSet", 1);
+  }
+  long records = 0;
+  if (unlimited >= 0) MEDimensionInq(in, unlimited, nullptr, &records);
+  struct Copy {
+    int inVar;
+    int outVar;
+    nc_type type;
+    std::vector<long> count;
+  };
+  std::vector<Copy> copies;
+  bool renaming = false;
+  for (int v = 0; v < nvars; ++v) {
+    char varName[NC_MAX_NAME + 1] = {0};
+    nc_type type = NC_NAT;
+    int nd = 0, nat = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (MEVariableInq(in, v, varName, &type, &nd, dims, NC_MAX_VAR_DIMS, &nat) < 0)
+      return fail("Unable to Build New DataSet", 2);
+    if (SchemeNumberOf(varName) == n) {
+      renaming = true;
+      continue;
     }
-    if (!RenameOver(fresh, full)) {
-        RenameOver(old, full);
-        ReOpenDS(1);
-        return ErrorHandler("Unable to rename DataSet File", kSource, __LINE__, 21);
+    std::string outName = varName;
+    if (renaming) DecrementName(varName, outName, maxSchemes_);
+    const int outVar = MEVariableDefine(out, outName.c_str(), type, nd, dims);
+    if (outVar < 0) return fail("Unable to Build New DataSet", 1);
+    for (int a = 0; a < nat; ++a) {
+      char attName[NC_MAX_NAME + 1] = {0};
+      if (MEAttributeName(in, v, a, attName) < 0 || MEAttributeCopy(in, v, attName, out, outVar) < 0)
+        return fail("Unable to Build New DataSet", 1);
     }
-    if (ReOpenDS(1) < 0) return ErrorHandler("Unable to re-open new DataSet", kSource, __LINE__, 21);
-    static const char* const dimNames[7] = {"TimeSteps", "MaxSchemes", "MaxPaths", "MaxVariables",
-                                            "MaxVectors", "MaxPathName", "MaxNameLength"};
-    for (int d = 0; d < 7; ++d) dimIds_[d] = MEDimensionID(headerFileId_, dimNames[d]);
-    pathsVar_ = MEVariableID(headerFileId_, "Paths");
-    spaceUsedVar_ = MEVariableID(headerFileId_, "PathSpaceUsed");
-    spaceMaxVar_ = MEVariableID(headerFileId_, "PathSpaceMax");
-    --numSchemes_;
-    schemes_.erase(schemes_.begin() + n);
-    const int id = headerFileId_;
-    if (MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
-        return ErrorHandler("Write Failure", kSource, __LINE__, 1);
+    Copy c{v, outVar, type, {}};
+    for (int i = 0; i < nd; ++i) {
+      long length = 0;
+      MEDimensionInq(in, dims[i], nullptr, &length);
+      c.count.push_back(dims[i] == unlimited ? records : length);
+    }
+    copies.push_back(c);
+  }
+  for (int a = 0; a < natts; ++a) {
+    char attName[NC_MAX_NAME + 1] = {0};
+    if (MEAttributeName(in, NC_GLOBAL, a, attName) < 0 ||
+        MEAttributeCopy(in, NC_GLOBAL, attName, out, NC_GLOBAL) < 0)
+      return fail("Unable to Build New DataSet", 1);
+  }
+  if (MEDefineToggle(0, out) < 0) return fail("Unable to Build New DataSet", 1);
+  for (const Copy& c : copies) {
+    std::size_t values = 1;
+    for (long k : c.count) values *= static_cast<std::size_t>(k < 0 ? 0 : k);
+    if (values == 0) continue;
+    std::vector<unsigned char> buffer(values * TypeSize(c.type));
+    std::vector<long> start(c.count.size(), 0);
+    if (MEGetVariable(in, c.inVar, start.data(), c.count.data(), buffer.data()) < 0)
+      return fail("Unable to Prepare New DataFile", 2);
+    if (MEWriteVariable(out, c.outVar, start.data(), c.count.data(), buffer.data()) < 0)
+      return fail("Unable to Build New DataSet", 1);
+  }
+  MECloseFile(out);
+  MECloseFile(in);
+  headerFileId_ = -1;
+  if (!RenameOver(full, old)) {
+    ReOpenDS(1);
+    return ErrorHandler("Unable to rename DataSet File", kSource, __LINE__, 21);
+  }
+  if (!RenameOver(fresh, full)) {
+    RenameOver(old, full);
+    ReOpenDS(1);
+    return ErrorHandler("Unable to rename DataSet File", kSource, __LINE__, 21);
+  }
+  if (ReOpenDS(1) < 0) return ErrorHandler("Unable to re-open new DataSet", kSource, __LINE__, 21);
+  static const char* const dimNames[7] = {"TimeSteps",  "MaxSchemes",  "MaxPaths",     "MaxVariables",
+                                          "MaxVectors", "MaxPathName", "MaxNameLength"};
+  for (int d = 0; d < 7; ++d) dimIds_[d] = MEDimensionID(headerFileId_, dimNames[d]);
+  pathsVar_ = MEVariableID(headerFileId_, "Paths");
+  spaceUsedVar_ = MEVariableID(headerFileId_, "PathSpaceUsed");
+  spaceMaxVar_ = MEVariableID(headerFileId_, "PathSpaceMax");
+  --numSchemes_;
+  schemes_.erase(schemes_.begin() + n);
+  const int id = headerFileId_;
+  if (MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
+    return ErrorHandler("Write Failure", kSource, __LINE__, 1);
+  {
+    MEQuietNetCDF_c quiet;
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT,
+                         static_cast<int16_t>(CountKind(MEKindDiscrete)));
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT,
+                         static_cast<int16_t>(CountKind(MEKindGrid)));
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT,
+                         static_cast<int16_t>(CountKind(MEKindParticle)));
+  }
+  schemeTypesVar_ = MEVariableID(id, "SchemeTypes");
+  schemeNamesVar_ = MEVariableID(id, "SchemeNames");
+  if (schemeTypesVar_ < 0 || schemeNamesVar_ < 0)
+    return ErrorHandler("Unable to re-read DataSet info", kSource, __LINE__, 2);
+  for (int i = 0; i < maxSchemes_; ++i) {
+    const MESchemeInfo_c* e =
+        i < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(i)].get() : nullptr;
+    WriteRow(id, schemeNamesVar_, i, (e && i < numSchemes_) ? e->name : std::string(), maxNameLength_ + 1);
+    WriteRow(id, schemeTypesVar_, i, (e && i < numSchemes_) ? e->type : std::string(), maxNameLength_ + 1);
+  }
+  // The moved schemes now carry new numbers and header names: their entries
+  // and scheme objects follow, so later operations address the right ones.
+  for (int i = 0; i < static_cast<int>(schemes_.size()); ++i) {
+    MESchemeInfo_c* e = schemes_[static_cast<std::size_t>(i)].get();
+    if (!e) continue;
+    e->number = i;
+    e->headerName = GetSchemePrefix(i, e->type.c_str());
+    e->headerVar = MEVariableID(id, e->headerName.c_str());
+    if (e->scheme && e->ownsScheme) e->scheme->Renumber(i, e->headerVar, e->headerName, id);
+  }
+  MEFileFlush(id);
+  if (MERemovePath(old) != 1) return ErrorHandler("Unable to remove old DataSet file", kSource, __LINE__, 33);
+  return 1;
+}
+
+int MEDataSet::ChangeSchemeName(int number, const char* newName) {
+  if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
+  if (!newName) return ErrorHandler("Invalid NULL parameter", kSource, __LINE__, 44);
+  if (number < 0 || number >= numSchemes_ || number >= static_cast<int>(schemes_.size()))
+    return ErrorHandler(Format("SchemNum %d", number).c_str(), kSource, __LINE__, 3);
+  MESchemeInfo_c& e = *schemes_[static_cast<std::size_t>(number)];
+  if (e.name == newName) return 1;
+  for (auto& other : schemes_)
+    if (other && other->name == newName)
+      return ErrorHandler(Format("SchemeName %s", newName).c_str(), kSource, __LINE__, 4);
+  e.name = newName;
+  if (WriteRow(headerFileId_, schemeNamesVar_, number, e.name, maxNameLength_ + 1) < 0)
+    return ErrorHandler("Unable to ChangeSchemeName", kSource, __LINE__, 1);
+  MEFileFlush(headerFileId_);
+  return 1;
+}
+
+int MEDataSet::ChangeSchemeFileName(int number, const char* newName, int apply) {
+  if (!newName) return ErrorHandler("Invalid NULL parameter", kSource, __LINE__, 44);
+  if (number < 0 || number >= numSchemes_)
+    return ErrorHandler(Format("SchemNum %d", number).c_str(), kSource, __LINE__, 3);
+  MESchemeInfo_c* e =
+      number < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(number)].get() : nullptr;
+  if (!e) return ErrorHandler("Scheme has not been opened", kSource, __LINE__, 44);
+  if (e->fileName == newName) return 1;
+  for (auto& other : schemes_)
+    if (other && other->fileName == newName)
+      return ErrorHandler(Format("SchemeFileName %s", newName).c_str(), kSource, __LINE__, 4);
+  if (apply == 1) e->fileName = newName;
+  return 1;
+}
+
+int MEDataSet::SetVL(int value) {
+  const int16_t written = static_cast<int16_t>(value < 100 ? value : value + version_);
+  {
+    MEQuietNetCDF_c quiet;
+    if (MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, "VIDO", NC_SHORT, written) < 0)
+      return ErrorHandler("Unable to write to file.", kSource, __LINE__, 44);
+  }
+  for (int i = 0; i < numSchemes_ && i < static_cast<int>(schemes_.size()); ++i) {
+    MESchemeInfo_c* e = schemes_[static_cast<std::size_t>(i)].get();
+    if (!e)
+      return ErrorHandler(Format("Unable to Change Format for scheme %d : %s", i, MEBadEntryText()).c_str(),
+                          kSource, __LINE__, 44);
+    // A linked scheme's files and lists belong to the data set that owns it.
+    if (e->scheme && !e->ownsScheme) continue;
+    const bool temporary = e->scheme == nullptr;
+    MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
+    if (!scheme) return -1;
+    const int result = scheme->SetVL(written);
+    if (temporary) {
+      e->scheme = nullptr;
+      delete scheme;
+    }
+    if (result < 0) return -1;
+  }
+  MEFileFlush(headerFileId_);
+  return 1;
+}
+
+int MEDataSet::ChangeFileNameFormat(int flags) {
+  if ((flags & 1) == (fileNameForm_ & 1)) return 1;
+  const int oldForm = fileNameForm_;
+  fileNameForm_ = (fileNameForm_ & ~1) | (flags & 1);
+  // The data-set file keeps its name when the rename fails, so the form it
+  // is named in stays too.
+  if (RenameDataSetFile(fileName_.c_str()) < 0) {
+    fileNameForm_ = oldForm;
+    return -1;
+  }
+  for (int i = 0; i < numSchemes_; ++i) {
+    MESchemeInfo_c* e =
+        i < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(i)].get() : nullptr;
+    if (!e)
+      return ErrorHandler(Format("Unable to Change Format for scheme %d : %s", i, MEBadEntryText()).c_str(),
+                          kSource, __LINE__, 44);
+    // A linked scheme's files and lists belong to the data set that owns it.
+    if (e->scheme && !e->ownsScheme) continue;
+    const bool temporary = e->scheme == nullptr;
+    MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
+    if (!scheme) return -1;
+    std::string base = " ";
+    PickSchemeFileName(base, i);
+    const int result = scheme->Rename(base.c_str(), flags);
+    if (temporary) {
+      e->scheme = nullptr;
+      delete scheme;
+    }
+    if (result < 0) return -1;
+  }
+  return 1;
+}
+
+int MEDataSet::WriteSchemeVariableLists(int number, const int counts[MEListKinds],
+                                        const char* const names[MEListKinds]) {
+  MESchemeInfo_c* e = (number >= 0 && number < numSchemes_ && number < static_cast<int>(schemes_.size()))
+                          ? schemes_[static_cast<std::size_t>(number)].get()
+                          : nullptr;
+  if (!e)
+    return ErrorHandler(Format("Scheme %d Invalid : %s", number, MEBadEntryText()).c_str(), kSource, __LINE__,
+                        44);
+  if (!e->hasHeaderName || e->headerName.empty())
+    return ErrorHandler(Format("Scheme %d has invalid internal data", number).c_str(), kSource, __LINE__, 44);
+  MEDataSetLock_c lock(this);
+  if (!lock.Held()) return -1;
+  int result = 1;
+  const long width = maxNameLength_ + 1;
+  for (int i = 0; i < MEListKinds; ++i) {
+    const MEListRow_c& row = kLists[i];
+    if (!row.always && counts[i] < 1) continue;
+    int var;
     {
-        MEQuietNetCDF_c quiet;
-        MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, static_cast<int16_t>(CountKind(MEKindDiscrete)));
-        MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT, static_cast<int16_t>(CountKind(MEKindGrid)));
-        MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT, static_cast<int16_t>(CountKind(MEKindParticle)));
+      MEQuietNetCDF_c quiet;
+      var = MEVariableID(headerFileId_, (e->headerName + row.suffix).c_str());
     }
-    schemeTypesVar_ = MEVariableID(id, "SchemeTypes");
-    schemeNamesVar_ = MEVariableID(id, "SchemeNames");
-    if (schemeTypesVar_ < 0 || schemeNamesVar_ < 0) return ErrorHandler("Unable to re-read DataSet info", kSource, __LINE__, 2);
-    for (int i = 0; i < maxSchemes_; ++i) {
-        const MESchemeInfo_c* e = i < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(i)].get() : nullptr;
-        WriteRow(id, schemeNamesVar_, i, (e && i < numSchemes_) ? e->name : std::string(), maxNameLength_ + 1);
-        WriteRow(id, schemeTypesVar_, i, (e && i < numSchemes_) ? e->type : std::string(), maxNameLength_ + 1);
+    if (counts[i] < 1) continue;
+    const long start[2] = {0, 0};
+    const long count[2] = {counts[i], width};
+    if (var < 0 || !names[i] || MEWriteVariable(headerFileId_, var, start, count, names[i]) < 0) {
+      ErrorHandler("Write Failed", kSource, __LINE__, 44);
+      result = -1;
     }
-    // The moved schemes now carry new numbers and header names: their entries
-    // and scheme objects follow, so later operations address the right ones.
-    for (int i = 0; i < static_cast<int>(schemes_.size()); ++i) {
-        MESchemeInfo_c* e = schemes_[static_cast<std::size_t>(i)].get();
-        if (!e) continue;
-        e->number = i;
-        e->headerName = GetSchemePrefix(i, e->type.c_str());
-        e->headerVar = MEVariableID(id, e->headerName.c_str());
-        if (e->scheme && e->ownsScheme) e->scheme->Renumber(i, e->headerVar, e->headerName, id);
-    }
-    MEFileFlush(id);
-    if (MERemovePath(old) != 1) return ErrorHandler("Unable to remove old DataSet file", kSource, __LINE__, 33);
-    return 1;
-}
-
-int MEDataSet::ChangeSchemeName(int number, const char* newName)
-{
-    if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
-    if (!newName) return ErrorHandler("Invalid NULL parameter", kSource, __LINE__, 44);
-    if (number < 0 || number >= numSchemes_ || number >= static_cast<int>(schemes_.size()))
-        return ErrorHandler(Format("SchemNum %d", number).c_str(), kSource, __LINE__, 3);
-    MESchemeInfo_c& e = *schemes_[static_cast<std::size_t>(number)];
-    if (e.name == newName) return 1;
-    for (auto& other : schemes_)
-        if (other && other->name == newName)
-            return ErrorHandler(Format("SchemeName %s", newName).c_str(), kSource, __LINE__, 4);
-    e.name = newName;
-    if (WriteRow(headerFileId_, schemeNamesVar_, number, e.name, maxNameLength_ + 1) < 0)
-        return ErrorHandler("Unable to ChangeSchemeName", kSource, __LINE__, 1);
-    MEFileFlush(headerFileId_);
-    return 1;
-}
-
-int MEDataSet::ChangeSchemeFileName(int number, const char* newName, int apply)
-{
-    if (!newName) return ErrorHandler("Invalid NULL parameter", kSource, __LINE__, 44);
-    if (number < 0 || number >= numSchemes_) return ErrorHandler(Format("SchemNum %d", number).c_str(), kSource, __LINE__, 3);
-    MESchemeInfo_c* e = number < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(number)].get() : nullptr;
-    if (!e) return ErrorHandler("Scheme has not been opened", kSource, __LINE__, 44);
-    if (e->fileName == newName) return 1;
-    for (auto& other : schemes_)
-        if (other && other->fileName == newName)
-            return ErrorHandler(Format("SchemeFileName %s", newName).c_str(), kSource, __LINE__, 4);
-    if (apply == 1) e->fileName = newName;
-    return 1;
-}
-
-int MEDataSet::SetVL(int value)
-{
-    const int16_t written = static_cast<int16_t>(value < 100 ? value : value + version_);
-    {
-        MEQuietNetCDF_c quiet;
-        if (MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, "VIDO", NC_SHORT, written) < 0)
-            return ErrorHandler("Unable to write to file.", kSource, __LINE__, 44);
-    }
-    for (int i = 0; i < numSchemes_ && i < static_cast<int>(schemes_.size()); ++i) {
-        MESchemeInfo_c* e = schemes_[static_cast<std::size_t>(i)].get();
-        if (!e) return ErrorHandler(Format("Unable to Change Format for scheme %d : %s", i, MEBadEntryText()).c_str(),
-                                    kSource, __LINE__, 44);
-        // A linked scheme's files and lists belong to the data set that owns it.
-        if (e->scheme && !e->ownsScheme) continue;
-        const bool temporary = e->scheme == nullptr;
-        MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
-        if (!scheme) return -1;
-        const int result = scheme->SetVL(written);
-        if (temporary) {
-            e->scheme = nullptr;
-            delete scheme;
-        }
-        if (result < 0) return -1;
-    }
-    MEFileFlush(headerFileId_);
-    return 1;
-}
-
-int MEDataSet::ChangeFileNameFormat(int flags)
-{
-    if ((flags & 1) == (fileNameForm_ & 1)) return 1;
-    const int oldForm = fileNameForm_;
-    fileNameForm_ = (fileNameForm_ & ~1) | (flags & 1);
-    // The data-set file keeps its name when the rename fails, so the form it
-    // is named in stays too.
-    if (RenameDataSetFile(fileName_.c_str()) < 0) {
-        fileNameForm_ = oldForm;
+  }
+  if (e->headerVar < 0)
+    return ErrorHandler(Format("Scheme %d has invalid internal data", number).c_str(), kSource, __LINE__, 44);
+  const int order[MEListKinds] = {MEListVectors, MEListScalars,  MEListGlobals,   MEListClocks,
+                                  MEListPntAtts, MEListGenerics, MEListSubstances};
+  auto writeCounts = [&] {
+    for (int i : order)
+      if (MEPutNumber<int16_t>(headerFileId_, e->headerVar, kLists[i].countName, NC_SHORT,
+                               static_cast<int16_t>(counts[i])) < 0)
         return -1;
-    }
-    for (int i = 0; i < numSchemes_; ++i) {
-        MESchemeInfo_c* e = i < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(i)].get() : nullptr;
-        if (!e) return ErrorHandler(Format("Unable to Change Format for scheme %d : %s", i, MEBadEntryText()).c_str(),
-                                    kSource, __LINE__, 44);
-        // A linked scheme's files and lists belong to the data set that owns it.
-        if (e->scheme && !e->ownsScheme) continue;
-        const bool temporary = e->scheme == nullptr;
-        MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
-        if (!scheme) return -1;
-        std::string base = " ";
-        PickSchemeFileName(base, i);
-        const int result = scheme->Rename(base.c_str(), flags);
-        if (temporary) {
-            e->scheme = nullptr;
-            delete scheme;
-        }
-        if (result < 0) return -1;
-    }
     return 1;
-}
-
-int MEDataSet::WriteSchemeVariableLists(int number, const int counts[MEListKinds], const char* const names[MEListKinds])
-{
-    MESchemeInfo_c* e = (number >= 0 && number < numSchemes_ && number < static_cast<int>(schemes_.size()))
-                            ? schemes_[static_cast<std::size_t>(number)].get()
-                            : nullptr;
-    if (!e) return ErrorHandler(Format("Scheme %d Invalid : %s", number, MEBadEntryText()).c_str(), kSource, __LINE__, 44);
-    if (!e->hasHeaderName || e->headerName.empty())
-        return ErrorHandler(Format("Scheme %d has invalid internal data", number).c_str(), kSource, __LINE__, 44);
-    MEDataSetLock_c lock(this);
-    if (!lock.Held()) return -1;
-    int result = 1;
-    const long width = maxNameLength_ + 1;
-    for (int i = 0; i < MEListKinds; ++i) {
-        const MEListRow_c& row = kLists[i];
-        if (!row.always && counts[i] < 1) continue;
-        int var;
-        {
-            MEQuietNetCDF_c quiet;
-            var = MEVariableID(headerFileId_, (e->headerName + row.suffix).c_str());
-        }
-        if (counts[i] < 1) continue;
-        const long start[2] = {0, 0};
-        const long count[2] = {counts[i], width};
-        if (var < 0 || !names[i] || MEWriteVariable(headerFileId_, var, start, count, names[i]) < 0) {
-            ErrorHandler("Write Failed", kSource, __LINE__, 44);
-            result = -1;
-        }
-    }
-    if (e->headerVar < 0)
-        return ErrorHandler(Format("Scheme %d has invalid internal data", number).c_str(), kSource, __LINE__, 44);
-    const int order[MEListKinds] = {MEListVectors, MEListScalars, MEListGlobals, MEListClocks,
-                                    MEListPntAtts, MEListGenerics, MEListSubstances};
-    auto writeCounts = [&] {
-        for (int i : order)
-            if (MEPutNumber<int16_t>(headerFileId_, e->headerVar, kLists[i].countName, NC_SHORT,
-                                   static_cast<int16_t>(counts[i])) < 0)
-                return -1;
-        return 1;
-    };
-    int written;
-    {
-        MEQuietNetCDF_c quiet;
-        written = writeCounts();
-    }
-    // A header made without the counts takes them in define mode.
-    if (written < 0 && MEDefineToggle(1, headerFileId_) >= 0) {
-        written = writeCounts();
-        if (MEDefineToggle(0, headerFileId_) < 0) written = -1;
-    }
-    if (written < 0) return ErrorHandler("Write Failed", kSource, __LINE__, 44);
-    MEFileFlush(headerFileId_);
-    return result;
+  };
+  int written;
+  {
+    MEQuietNetCDF_c quiet;
+    written = writeCounts();
+  }
+  // A header made without the counts takes them in define mode.
+  if (written < 0 && MEDefineToggle(1, headerFileId_) >= 0) {
+    written = writeCounts();
+    if (MEDefineToggle(0, headerFileId_) < 0) written = -1;
+  }
+  if (written < 0) return ErrorHandler("Write Failed", kSource, __LINE__, 44);
+  MEFileFlush(headerFileId_);
+  return result;
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 #include <cstring>
+#include <new>
 
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
@@ -13,14 +13,13 @@
 int MEErrorControl = 0;
 
 const char* const MEOriginText[MEOriginCount] = {
-    "MEUnknown_Orig", "MENetCDF_Err", "MEUser_Passed", "MEDataSet_Const ", "MEDataSet_Write",
-    "MEDataSet_Read", "MEDataSet_Time", "MEScheme_Const", "MEScheme_Create", "MEScheme_Open",
-    "MEScheme_Def", "MEScheme_Write", "MEScheme_Read", "MEScheme_VCnfig", "MEScheme_Close ",
-    "MEScheme_Update", "MEDiscrete_Const", "MEDiscrete_Create", "MEDiscrete_Open",
-    "MEDiscrete_Write", "MEDiscrete_Read", "MEDiscrete_Update", "MEGrid_Const", "MEGrid_Create",
-    "MEGrid_Open", "MEGrid_Write", "MEGrid_Read", "MEGrid_Update", "MEParticle_Const",
-    "MEParticle_Create", "MEParticle_Open", "MEParticle_Write", "MEParticle_Read",
-    "MEParticle_Update", "MEFileLock_Unlock",
+    "MEUnknown_Orig",  "MENetCDF_Err",      "MEUser_Passed",     "MEDataSet_Const ",  "MEDataSet_Write",
+    "MEDataSet_Read",  "MEDataSet_Time",    "MEScheme_Const",    "MEScheme_Create",   "MEScheme_Open",
+    "MEScheme_Def",    "MEScheme_Write",    "MEScheme_Read",     "MEScheme_VCnfig",   "MEScheme_Close ",
+    "MEScheme_Update", "MEDiscrete_Const",  "MEDiscrete_Create", "MEDiscrete_Open",   "MEDiscrete_Write",
+    "MEDiscrete_Read", "MEDiscrete_Update", "MEGrid_Const",      "MEGrid_Create",     "MEGrid_Open",
+    "MEGrid_Write",    "MEGrid_Read",       "MEGrid_Update",     "MEParticle_Const",  "MEParticle_Create",
+    "MEParticle_Open", "MEParticle_Write",  "MEParticle_Read",   "MEParticle_Update", "MEFileLock_Unlock",
 };
 
 const char* const MEMessageText[MEMessageCount] = {
@@ -99,120 +98,106 @@ const char* const MENetCDFText[MENetCDFTextCount] = {
     "",
 };
 
-int MEMapNcError(int modernCode)
-{
-    if (modernCode == 0) return 0;
-    // NC_EBADID (-33) .. NC_EUNLIMIT (-54) keep the order of the old 1..22.
-    if (modernCode <= -33 && modernCode >= -54) return -modernCode - 32;
-    // A start plus count beyond a bound is the old "coordinates out of domain".
-    if (modernCode == NC_EEDGE) return 8;
-    return 23;
+int MEMapNcError(int modernCode) {
+  if (modernCode == 0) return 0;
+  // NC_EBADID (-33) .. NC_EUNLIMIT (-54) keep the order of the old 1..22.
+  if (modernCode <= -33 && modernCode >= -54) return -modernCode - 32;
+  // A start plus count beyond a bound is the old "coordinates out of domain".
+  if (modernCode == NC_EEDGE) return 8;
+  return 23;
 }
 
-int MECurrentNcError()
-{
-    return MEMapNcError(ncerr);
-}
+int MECurrentNcError() { return MEMapNcError(ncerr); }
 
 int MEErr::AddErr(const char* message, const char* sourceFile, int line, int origin, int code,
-                  int netcdfCode)
-{
-    if (Is_Err() >= MaxEntries) return -1;
-    try {
-        entries_.push_back(Entry{message ? message : "", code, origin, netcdfCode, line,
-                                 sourceFile ? sourceFile : ""});
-    } catch (const std::bad_alloc&) {
-        // The error cannot be kept; the failing operation still returns -1.
-        return -1;
+                  int netcdfCode) {
+  if (Is_Err() >= MaxEntries) return -1;
+  try {
+    entries_.push_back(
+        Entry{message ? message : "", code, origin, netcdfCode, line, sourceFile ? sourceFile : ""});
+  } catch (const std::bad_alloc&) {
+    // The error cannot be kept; the failing operation still returns -1.
+    return -1;
+  }
+  const int index = Is_Err() - 1;
+  if (MEErrorControl == 1) {
+    const Entry& e = entries_.back();
+    const char* codeText = (code >= 0 && code < MEMessageCount) ? MEMessageText[code] : "";
+    DebugPrintAt(__FILE__, __LINE__, "\n*ERROR CONTROL: %d", index);
+    DebugPrintAt(__FILE__, __LINE__, "* %s - %s", codeText, e.message.c_str());
+    DebugPrintAt(__FILE__, __LINE__, "- File: %s Line: %d", e.sourceFile.c_str(), e.line);
+    if (netcdfCode != 0) {
+      const char* ncText =
+          (netcdfCode > 0 && netcdfCode < MENetCDFTextCount) ? MENetCDFText[netcdfCode] : MENetCDFText[23];
+      DebugPrintAt(__FILE__, __LINE__, "- netCDF Error: %d - %s", netcdfCode, ncText);
     }
-    const int index = Is_Err() - 1;
-    if (MEErrorControl == 1) {
-        const Entry& e = entries_.back();
-        const char* codeText = (code >= 0 && code < MEMessageCount) ? MEMessageText[code] : "";
-        DebugPrintAt(__FILE__, __LINE__, "\n*ERROR CONTROL: %d", index);
-        DebugPrintAt(__FILE__, __LINE__, "* %s - %s", codeText, e.message.c_str());
-        DebugPrintAt(__FILE__, __LINE__, "- File: %s Line: %d", e.sourceFile.c_str(), e.line);
-        if (netcdfCode != 0) {
-            const char* ncText = (netcdfCode > 0 && netcdfCode < MENetCDFTextCount)
-                                     ? MENetCDFText[netcdfCode] : MENetCDFText[23];
-            DebugPrintAt(__FILE__, __LINE__, "- netCDF Error: %d - %s", netcdfCode, ncText);
-        }
-    }
-    ncerr = 0;
-    return index;
+  }
+  ncerr = 0;
+  return index;
 }
 
-int MEErr::AddErr(const char* message, const char* sourceFile, int line, int code, int netcdfCode)
-{
-    return AddErr(message, sourceFile, line, MEUnknown_Orig, code, netcdfCode);
+int MEErr::AddErr(const char* message, const char* sourceFile, int line, int code, int netcdfCode) {
+  return AddErr(message, sourceFile, line, MEUnknown_Orig, code, netcdfCode);
 }
 
-int MEErr::AddErr(const char* message, int origin, int code, int netcdfCode)
-{
-    return AddErr(message, "Unknown", 0, origin, code, netcdfCode);
+int MEErr::AddErr(const char* message, int origin, int code, int netcdfCode) {
+  return AddErr(message, "Unknown", 0, origin, code, netcdfCode);
 }
 
 int MEErr::GetErr(char* buffer, std::size_t bufferSize, int* origin, int* code, int* netcdfCode,
-                  int index) const
-{
-    std::string text;
-    const int result = GetErr(text, origin, code, netcdfCode, index);
-    if (buffer && bufferSize > 0) {
-        const std::size_t n = std::min(text.size(), bufferSize - 1);
-        std::memcpy(buffer, text.data(), n);
-        buffer[n] = '\0';
-    }
-    return result;
+                  int index) const {
+  std::string text;
+  const int result = GetErr(text, origin, code, netcdfCode, index);
+  if (buffer && bufferSize > 0) {
+    const std::size_t n = std::min(text.size(), bufferSize - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  return result;
 }
 
-int MEErr::GetErr(std::string& message, int* origin, int* code, int* netcdfCode, int index) const
-{
-    const int count = Is_Err();
-    if (index < 0) index = count - 1;
-    if (index < 0 || index >= count) {
-        char text[96];
-        std::snprintf(text, sizeof text, "ReadError-Error %d > ErrorCount ( %d )", index, count);
-        message = text;
-        return -1;
-    }
-    const Entry& e = entries_[static_cast<std::size_t>(index)];
-    message = e.message;
-    if (origin) *origin = e.origin;
-    if (code) *code = e.code;
-    if (netcdfCode) *netcdfCode = e.netcdfCode;
+int MEErr::GetErr(std::string& message, int* origin, int* code, int* netcdfCode, int index) const {
+  const int count = Is_Err();
+  if (index < 0) index = count - 1;
+  if (index < 0 || index >= count) {
+    char text[96];
+    std::snprintf(text, sizeof text, "ReadError-Error %d > ErrorCount ( %d )", index, count);
+    message = text;
+    return -1;
+  }
+  const Entry& e = entries_[static_cast<std::size_t>(index)];
+  message = e.message;
+  if (origin) *origin = e.origin;
+  if (code) *code = e.code;
+  if (netcdfCode) *netcdfCode = e.netcdfCode;
+  return 1;
+}
+
+int MEErr::KillErr(int index) {
+  if (index == -9) {
+    entries_.clear();
     return 1;
+  }
+  if (index == -2) index = Is_Err() - 1;
+  if (index < 0 || index >= Is_Err()) return -1;
+  entries_.erase(entries_.begin() + index);
+  return 1;
 }
 
-int MEErr::KillErr(int index)
-{
-    if (index == -9) {
-        entries_.clear();
-        return 1;
-    }
-    if (index == -2) index = Is_Err() - 1;
-    if (index < 0 || index >= Is_Err()) return -1;
-    entries_.erase(entries_.begin() + index);
-    return 1;
+int MEErr::GetLine(int index) const {
+  return (index >= 0 && index < Is_Err()) ? entries_[static_cast<std::size_t>(index)].line : 0;
 }
 
-int MEErr::GetLine(int index) const
-{
-    return (index >= 0 && index < Is_Err()) ? entries_[static_cast<std::size_t>(index)].line : 0;
+const char* MEErr::GetSourceFile(int index) const {
+  return (index >= 0 && index < Is_Err()) ? entries_[static_cast<std::size_t>(index)].sourceFile.c_str()
+                                          : nullptr;
 }
 
-const char* MEErr::GetSourceFile(int index) const
-{
-    return (index >= 0 && index < Is_Err()) ? entries_[static_cast<std::size_t>(index)].sourceFile.c_str()
-                                            : nullptr;
+const char* MEBadEntryText() {
+  // The class library's own text for an index outside a table.
+  static const std::string text = [] {
+    twInfAry_BadEntry error("meerr", __LINE__);
+    return std::string(static_cast<const char*>(error.GetMessage()));
+  }();
+  return text.c_str();
 }
-
-const char* MEBadEntryText()
-{
-    // The class library's own text for an index outside a table.
-    static const std::string text = [] {
-        twInfAry_BadEntry error("meerr", __LINE__);
-        return std::string(static_cast<const char*>(error.GetMessage()));
-    }();
-    return text.c_str();
-}
-

@@ -20,8 +20,13 @@ extern const char* const MENetCDFText[MENetCDFTextCount];
 
 // Origin numbers used by the library.
 enum {
-    MEUnknown_Orig = 0, MENetCDF_Err = 1, MEUser_Passed = 2, MEDataSet_Const = 3,
-    MEScheme_Update = 15, MEGrid_Read = 26, MEFileLock_Unlock = 34
+  MEUnknown_Orig = 0,
+  MENetCDF_Err = 1,
+  MEUser_Passed = 2,
+  MEDataSet_Const = 3,
+  MEScheme_Update = 15,
+  MEGrid_Read = 26,
+  MEFileLock_Unlock = 34
 };
 
 // Today's netCDF reports negative codes; the library's texts and its
@@ -36,68 +41,66 @@ const char* MEBadEntryText();
 
 class MEErr {
 public:
-    static constexpr int MaxEntries = 10;
+  static constexpr int MaxEntries = 10;
 
-    MEErr() = default;
-    ~MEErr() = default;
-    MEErr(const MEErr&) = delete;
-    MEErr& operator=(const MEErr&) = delete;
+  MEErr() = default;
+  ~MEErr() = default;
+  MEErr(const MEErr&) = delete;
+  MEErr& operator=(const MEErr&) = delete;
 
-    // Full form; the new entry's index, or -1 when the list is full.
-    int AddErr(const char* message, const char* sourceFile, int line, int origin, int code, int netcdfCode);
-    // Without origin (origin 0).
-    int AddErr(const char* message, const char* sourceFile, int line, int code, int netcdfCode);
-    // Without source position (source "Unknown", line 0).
-    int AddErr(const char* message, int origin, int code, int netcdfCode);
+  // Full form; the new entry's index, or -1 when the list is full.
+  int AddErr(const char* message, const char* sourceFile, int line, int origin, int code, int netcdfCode);
+  // Without origin (origin 0).
+  int AddErr(const char* message, const char* sourceFile, int line, int code, int netcdfCode);
+  // Without source position (source "Unknown", line 0).
+  int AddErr(const char* message, int origin, int code, int netcdfCode);
 
-    int Is_Err() const { return static_cast<int>(entries_.size()); }
+  int Is_Err() const { return static_cast<int>(entries_.size()); }
 
-    // Copies entry `index` (negative: the newest) out. The message is cut to
-    // fit `bufferSize` bytes, NUL included. 1, or -1 for no such entry.
-    int GetErr(char* buffer, std::size_t bufferSize, int* origin, int* code, int* netcdfCode,
-               int index = -1) const;
-    int GetErr(std::string& message, int* origin = nullptr, int* code = nullptr,
-               int* netcdfCode = nullptr, int index = -1) const;
+  // Copies entry `index` (negative: the newest) out. The message is cut to
+  // fit `bufferSize` bytes, NUL included. 1, or -1 for no such entry.
+  int GetErr(char* buffer, std::size_t bufferSize, int* origin, int* code, int* netcdfCode,
+             int index = -1) const;
+  int GetErr(std::string& message, int* origin = nullptr, int* code = nullptr, int* netcdfCode = nullptr,
+             int index = -1) const;
 
-    // -9 removes all, -2 the newest, 0..count-1 that entry.
-    int KillErr(int index = -2);
+  // -9 removes all, -2 the newest, 0..count-1 that entry.
+  int KillErr(int index = -2);
 
-    // Read-only views for reports and tests.
-    int GetLine(int index) const;
-    const char* GetSourceFile(int index) const;
+  // Read-only views for reports and tests.
+  int GetLine(int index) const;
+  const char* GetSourceFile(int index) const;
 
 private:
-    struct Entry {
-        std::string message;
-        int code;
-        int origin;
-        int netcdfCode;
-        int line;
-        std::string sourceFile;
-    };
-    std::vector<Entry> entries_;
+  struct Entry {
+    std::string message;
+    int code;
+    int origin;
+    int netcdfCode;
+    int line;
+    std::string sourceFile;
+  };
+  std::vector<Entry> entries_;
 };
 
 // The error-list face of a data set or a scheme: callers test, read and clear
 // the owner's list through these; the owner adds entries to err_.
 class MEErrHolder_c {
 public:
-    MEErr& Errors() { return err_; }
-    int Is_Err() const { return err_.Is_Err(); }
-    int GetErr(char* buffer, std::size_t size, int* origin = nullptr, int* code = nullptr,
-               int* netcdfCode = nullptr, int index = -1) const
-    {
-        return err_.GetErr(buffer, size, origin, code, netcdfCode, index);
-    }
-    int GetErr(std::string& message, int* origin = nullptr, int* code = nullptr, int* nc = nullptr,
-               int index = -1) const
-    {
-        return err_.GetErr(message, origin, code, nc, index);
-    }
-    int KillErr(int index = -2) { return err_.KillErr(index); }
+  MEErr& Errors() { return err_; }
+  int Is_Err() const { return err_.Is_Err(); }
+  int GetErr(char* buffer, std::size_t size, int* origin = nullptr, int* code = nullptr,
+             int* netcdfCode = nullptr, int index = -1) const {
+    return err_.GetErr(buffer, size, origin, code, netcdfCode, index);
+  }
+  int GetErr(std::string& message, int* origin = nullptr, int* code = nullptr, int* nc = nullptr,
+             int index = -1) const {
+    return err_.GetErr(message, origin, code, nc, index);
+  }
+  int KillErr(int index = -2) { return err_.KillErr(index); }
 
 protected:
-    MEErr err_;
+  MEErr err_;
 };
 
 #endif

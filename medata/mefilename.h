@@ -16,8 +16,8 @@ constexpr int MEMaxMinStep = -2;
 int FormatDeDORFileName(std::string& out, int longForm, const char* path, int version);
 // First number slot: the scheme number; second: the data-file number
 // (MEMaxMinStep for the max-min file).
-int FormatSchemeFileName(std::string& out, int longForm, const char* baseName, int fileNumber,
-                         int stepNumber, const char* kindName, int version);
+int FormatSchemeFileName(std::string& out, int longForm, const char* baseName, int fileNumber, int stepNumber,
+                         const char* kindName, int version);
 int UnformatSchemeFileName(const char* fileName, int version, std::string& baseName, int* fileNumber,
                            int* stepNumber, int* longForm);
 int RegularizeName(std::string& text);

@@ -9,128 +9,114 @@
 
 namespace fs = std::filesystem;
 
-std::string METoInternalPath(const std::string& path)
-{
-    std::string out = path;
-    for (char& c : out) {
-        if (c == '/') c = '\\';
-    }
-    return out;
+std::string METoInternalPath(const std::string& path) {
+  std::string out = path;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
 }
 
-std::string METoSystemPath(const std::string& path)
-{
-    std::string out = path;
-    for (char& c : out) {
-        if (c == '\\') c = '/';
-    }
-    return out;
+std::string METoSystemPath(const std::string& path) {
+  std::string out = path;
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
 }
 
 namespace {
 
-int CauseOf(const std::error_code& ec)
-{
-    if (ec == std::errc::no_such_file_or_directory) return MECauseNoEntry;
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
-        return MECausePermission;
-    if (ec == std::errc::not_a_directory) return MECauseNotDirectory;
-    if (ec == std::errc::too_many_symbolic_link_levels) return MECauseLoop;
-    return MECauseOther;
+int CauseOf(const std::error_code& ec) {
+  if (ec == std::errc::no_such_file_or_directory) return MECauseNoEntry;
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+    return MECausePermission;
+  if (ec == std::errc::not_a_directory) return MECauseNotDirectory;
+  if (ec == std::errc::too_many_symbolic_link_levels) return MECauseLoop;
+  return MECauseOther;
 }
 
-}  // namespace
+} // namespace
 
-int MEPathStatus(const std::string& internalPath, int* kind, int* cause)
-{
-    std::error_code ec;
-    const fs::file_status st = fs::status(METoSystemPath(internalPath), ec);
-    if (ec || st.type() == fs::file_type::not_found) {
-        if (cause) *cause = ec ? CauseOf(ec) : MECauseNoEntry;
-        if (kind) *kind = MEPathMissing;
-        return -1;
-    }
-    if (kind) {
-        if (st.type() == fs::file_type::regular) *kind = MEPathRegular;
-        else if (st.type() == fs::file_type::directory) *kind = MEPathDirectory;
-        else *kind = MEPathOther;
-    }
-    if (cause) *cause = MECauseNone;
-    return 1;
-}
-
-bool MEPathExists(const std::string& internalPath)
-{
-    return MEPathStatus(internalPath, nullptr, nullptr) == 1;
-}
-
-double MEPathModTime(const std::string& internalPath)
-{
-    std::error_code ec;
-    const auto stamp = fs::last_write_time(METoSystemPath(internalPath), ec);
-    if (ec) return -1.0;
-    // The file clock's epoch is not the calendar's: go through "now" on both.
-    const auto age = fs::file_time_type::clock::now() - stamp;
-    const double ageSeconds = std::chrono::duration<double>(age).count();
-    const double now = std::chrono::duration<double>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
-    return now - ageSeconds;
-}
-
-int MECreateExclusive(const std::string& internalPath)
-{
-    // "x": fails when the file exists, so that check and take are one step.
-    std::FILE* f = std::fopen(METoSystemPath(internalPath).c_str(), "wx");
-    if (f) {
-        std::fclose(f);
-        return 1;
-    }
-    return MEPathExists(internalPath) ? 0 : -1;
-}
-
-int MERemovePath(const std::string& internalPath)
-{
-    std::error_code ec;
-    fs::remove(METoSystemPath(internalPath), ec);
-    if (!ec) return 1;
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return 0;
+int MEPathStatus(const std::string& internalPath, int* kind, int* cause) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(METoSystemPath(internalPath), ec);
+  if (ec || st.type() == fs::file_type::not_found) {
+    if (cause) *cause = ec ? CauseOf(ec) : MECauseNoEntry;
+    if (kind) *kind = MEPathMissing;
     return -1;
+  }
+  if (kind) {
+    if (st.type() == fs::file_type::regular)
+      *kind = MEPathRegular;
+    else if (st.type() == fs::file_type::directory)
+      *kind = MEPathDirectory;
+    else
+      *kind = MEPathOther;
+  }
+  if (cause) *cause = MECauseNone;
+  return 1;
 }
 
-double MEFreeBytes(const std::string& internalDirectory)
-{
-    std::error_code ec;
-    std::string dir = METoSystemPath(internalDirectory);
-    if (dir.empty()) dir = ".";
-    const fs::space_info info = fs::space(dir, ec);
-    if (ec) return -1.0;
-    return static_cast<double>(info.available);
+bool MEPathExists(const std::string& internalPath) {
+  return MEPathStatus(internalPath, nullptr, nullptr) == 1;
+}
+
+double MEPathModTime(const std::string& internalPath) {
+  std::error_code ec;
+  const auto stamp = fs::last_write_time(METoSystemPath(internalPath), ec);
+  if (ec) return -1.0;
+  // The file clock's epoch is not the calendar's: go through "now" on both.
+  const auto age = fs::file_time_type::clock::now() - stamp;
+  const double ageSeconds = std::chrono::duration<double>(age).count();
+  const double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return now - ageSeconds;
+}
+
+int MECreateExclusive(const std::string& internalPath) {
+  // "x": fails when the file exists, so that check and take are one step.
+  std::FILE* f = std::fopen(METoSystemPath(internalPath).c_str(), "wx");
+  if (f) {
+    std::fclose(f);
+    return 1;
+  }
+  return MEPathExists(internalPath) ? 0 : -1;
+}
+
+int MERemovePath(const std::string& internalPath) {
+  std::error_code ec;
+  fs::remove(METoSystemPath(internalPath), ec);
+  if (!ec) return 1;
+  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return 0;
+  return -1;
+}
+
+double MEFreeBytes(const std::string& internalDirectory) {
+  std::error_code ec;
+  std::string dir = METoSystemPath(internalDirectory);
+  if (dir.empty()) dir = ".";
+  const fs::space_info info = fs::space(dir, ec);
+  if (ec) return -1.0;
+  return static_cast<double>(info.available);
 }
 
 namespace {
 
-double SystemClock()
-{
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+double SystemClock() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 MEClockFn currentClock = SystemClock;
 
-}  // namespace
+} // namespace
 
-double MENow()
-{
-    return currentClock();
+double MENow() { return currentClock(); }
+
+MEClockFn MESetClock(MEClockFn clock) {
+  const MEClockFn old = currentClock;
+  currentClock = clock ? clock : SystemClock;
+  return old;
 }
 
-MEClockFn MESetClock(MEClockFn clock)
-{
-    const MEClockFn old = currentClock;
-    currentClock = clock ? clock : SystemClock;
-    return old;
-}
-
-void MESleep(long microseconds)
-{
-    twUsleep(static_cast<unsigned>(microseconds));
-}
+void MESleep(long microseconds) { twUsleep(static_cast<unsigned>(microseconds)); }

@@ -13,8 +13,14 @@ std::string METoSystemPath(const std::string& path);
 
 enum MEPathKind { MEPathMissing = 0, MEPathRegular = 1, MEPathDirectory = 2, MEPathOther = 3 };
 // Why a status query failed.
-enum MEPathCause { MECauseNone = 0, MECauseNoEntry, MECausePermission, MECauseNotDirectory,
-                   MECauseLoop, MECauseOther };
+enum MEPathCause {
+  MECauseNone = 0,
+  MECauseNoEntry,
+  MECausePermission,
+  MECauseNotDirectory,
+  MECauseLoop,
+  MECauseOther
+};
 
 // Status of an internal path: 1 with *kind set, or -1 with *cause set
 // (a missing path is -1 with MECauseNoEntry).
@@ -35,7 +41,7 @@ double MEFreeBytes(const std::string& internalDirectory);
 // The calendar clock in seconds (fractions kept). Replaceable for tests.
 using MEClockFn = double (*)();
 double MENow();
-MEClockFn MESetClock(MEClockFn clock);  // null restores the system clock; returns the old one
+MEClockFn MESetClock(MEClockFn clock); // null restores the system clock; returns the old one
 
 // Sleeps through the class library's replaceable sleep.
 void MESleep(long microseconds);

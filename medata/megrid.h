@@ -6,29 +6,30 @@
 
 class MEGrid : public MEScheme {
 public:
-    MEGrid();
-    MEGrid(const char* schemeName, const char* fileName, int nx, int ny, int nz);
-    ~MEGrid() override;
+  MEGrid();
+  MEGrid(const char* schemeName, const char* fileName, int nx, int ny, int nz);
+  ~MEGrid() override;
 
-    int EndFrame() override { return 1; }
-    int FrameAlloc() override { return 1; }
-    int UpdateData(int, int, int) override { return 1; }
-    int Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory, int openMode,
-             MEDataSet* dataSet) override;
-    // Creates the scheme's header and base data file and leaves it in define mode.
-    int CreateGrid(const char* schemeName, const char* fileName, int dataSetFileId, int schemeNumber, int nx, int ny,
-                   int nz, const char* dataClass, const char* source, const char* model, MEDataSet* dataSet);
+  int EndFrame() override { return 1; }
+  int FrameAlloc() override { return 1; }
+  int UpdateData(int, int, int) override { return 1; }
+  int Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory, int openMode,
+           MEDataSet* dataSet) override;
+  // Creates the scheme's header and base data file and leaves it in define mode.
+  int CreateGrid(const char* schemeName, const char* fileName, int dataSetFileId, int schemeNumber, int nx,
+                 int ny, int nz, const char* dataClass, const char* source, const char* model,
+                 MEDataSet* dataSet);
 };
 
 // The two grids a data set creates: one Z level, and all others.
 class MEGrid2 : public MEGrid {
 public:
-    using MEGrid::MEGrid;
+  using MEGrid::MEGrid;
 };
 
 class MEGrid3 : public MEGrid {
 public:
-    using MEGrid::MEGrid;
+  using MEGrid::MEGrid;
 };
 
 #endif

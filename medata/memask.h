@@ -10,16 +10,16 @@ class MEMaskCondition_c;
 
 class MEMaskInfo_c {
 public:
-    MEMaskInfo_c();
-    // Work buffer of at least n bytes; grows to n + 10 when too small.
-    unsigned char* Work(int n);
+  MEMaskInfo_c();
+  // Work buffer of at least n bytes; grows to n + 10 when too small.
+  unsigned char* Work(int n);
 
-    int16_t maskedVariables = 0;
-    std::vector<MEMaskCondition_c*> conditions;  // owned by the scheme's variable table
-    float replacement;
+  int16_t maskedVariables = 0;
+  std::vector<MEMaskCondition_c*> conditions; // owned by the scheme's variable table
+  float replacement;
 
 private:
-    std::vector<unsigned char> work_;
+  std::vector<unsigned char> work_;
 };
 
 #endif

@@ -11,28 +11,28 @@
 // The version-2 calls the library makes, as a table so that tests can count
 // calls or make one fail without a broken file. Defaults are the real calls.
 struct MENetCDFCalls {
-    int (*create)(const char* path, int cmode);
-    int (*open)(const char* path, int mode);
-    int (*close)(int ncid);
-    int (*sync)(int ncid);
-    int (*redef)(int ncid);
-    int (*endef)(int ncid);
-    int (*inquire)(int ncid, int* ndims, int* nvars, int* natts, int* unlimdim);
-    int (*dimdef)(int ncid, const char* name, long len);
-    int (*dimid)(int ncid, const char* name);
-    int (*diminq)(int ncid, int dimid, char* name, long* len);
-    int (*vardef)(int ncid, const char* name, nc_type type, int ndims, const int* dimids);
-    int (*varid)(int ncid, const char* name);
-    int (*varinq)(int ncid, int varid, char* name, nc_type* type, int* ndims, int* dimids, int* natts);
-    int (*varput)(int ncid, int varid, const long* start, const long* count, const void* values);
-    int (*varput1)(int ncid, int varid, const long* index, const void* value);
-    int (*varget)(int ncid, int varid, const long* start, const long* count, void* values);
-    int (*varget1)(int ncid, int varid, const long* index, void* value);
-    int (*attput)(int ncid, int varid, const char* name, nc_type type, int len, const void* value);
-    int (*attget)(int ncid, int varid, const char* name, void* value);
-    int (*attinq)(int ncid, int varid, const char* name, nc_type* type, int* len);
-    int (*attname)(int ncid, int varid, int attnum, char* name);
-    int (*attcopy)(int inid, int invarid, const char* name, int outid, int outvarid);
+  int (*create)(const char* path, int cmode);
+  int (*open)(const char* path, int mode);
+  int (*close)(int ncid);
+  int (*sync)(int ncid);
+  int (*redef)(int ncid);
+  int (*endef)(int ncid);
+  int (*inquire)(int ncid, int* ndims, int* nvars, int* natts, int* unlimdim);
+  int (*dimdef)(int ncid, const char* name, long len);
+  int (*dimid)(int ncid, const char* name);
+  int (*diminq)(int ncid, int dimid, char* name, long* len);
+  int (*vardef)(int ncid, const char* name, nc_type type, int ndims, const int* dimids);
+  int (*varid)(int ncid, const char* name);
+  int (*varinq)(int ncid, int varid, char* name, nc_type* type, int* ndims, int* dimids, int* natts);
+  int (*varput)(int ncid, int varid, const long* start, const long* count, const void* values);
+  int (*varput1)(int ncid, int varid, const long* index, const void* value);
+  int (*varget)(int ncid, int varid, const long* start, const long* count, void* values);
+  int (*varget1)(int ncid, int varid, const long* index, void* value);
+  int (*attput)(int ncid, int varid, const char* name, nc_type type, int len, const void* value);
+  int (*attget)(int ncid, int varid, const char* name, void* value);
+  int (*attinq)(int ncid, int varid, const char* name, nc_type* type, int* len);
+  int (*attname)(int ncid, int varid, int attnum, char* name);
+  int (*attcopy)(int inid, int invarid, const char* name, int outid, int outvarid);
 };
 extern MENetCDFCalls MENc;
 extern const MENetCDFCalls MENcDefault;
@@ -59,8 +59,8 @@ int MEVariableDefine(int cdfid, const char* name, int type, int ndims, const int
 int MEVariableID(int cdfid, const char* name);
 // The dimension ids are copied into `dimids` up to `dimCapacity` entries;
 // *ndims gets the true count so that callers can refuse wide variables.
-int MEVariableInq(int cdfid, int varid, char* name, nc_type* type, int* ndims, int* dimids,
-                  int dimCapacity, int* natts);
+int MEVariableInq(int cdfid, int varid, char* name, nc_type* type, int* ndims, int* dimids, int dimCapacity,
+                  int* natts);
 int MEWriteVariable(int cdfid, int varid, const long* start, const long* count, const void* values);
 int MEWriteVariable1(int cdfid, int varid, const long* coords, const void* value);
 int MEGetVariable(int cdfid, int varid, const long* start, const long* count, void* values);
@@ -73,10 +73,8 @@ int MEGetAttribute(int cdfid, int varid, const char* name, void* value);
 // is given, else the text with its NUL. A one-value numeric attribute.
 std::string MEFixedField(const std::string& text, int width);
 int MEPutText(int cdfid, int varid, const char* name, const std::string& text, int width = -1);
-template <typename T>
-int MEPutNumber(int cdfid, int varid, const char* name, int type, T value)
-{
-    return MEWriteAttribute(cdfid, varid, name, type, 1, &value);
+template <typename T> int MEPutNumber(int cdfid, int varid, const char* name, int type, T value) {
+  return MEWriteAttribute(cdfid, varid, name, type, 1, &value);
 }
 int MEAttributeInq(int cdfid, int varid, const char* name, nc_type* type, int* len);
 int MEAttributeName(int cdfid, int varid, int attnum, char* name);
@@ -105,30 +103,30 @@ int MEReadTextRow(int cdfid, int varid, long row, long width, std::string& out);
 // get back the values they had at its start.
 class SuppressOptions_c {
 public:
-    explicit SuppressOptions_c(int* optionWord, int* errorWord = nullptr);
-    ~SuppressOptions_c();
-    SuppressOptions_c(const SuppressOptions_c&) = delete;
-    SuppressOptions_c& operator=(const SuppressOptions_c&) = delete;
+  explicit SuppressOptions_c(int* optionWord, int* errorWord = nullptr);
+  ~SuppressOptions_c();
+  SuppressOptions_c(const SuppressOptions_c&) = delete;
+  SuppressOptions_c& operator=(const SuppressOptions_c&) = delete;
 
 private:
-    int savedOption_;
-    int savedError_;
-    int* errorWord_;
-    int* optionWord_;
+  int savedOption_;
+  int savedError_;
+  int* errorWord_;
+  int* optionWord_;
 };
 
 // Silences netCDF (ncopts 0) and the library's error trace for a stretch and
 // clears ncerr at its end.
 class MEQuietNetCDF_c {
 public:
-    MEQuietNetCDF_c();
-    ~MEQuietNetCDF_c();
-    MEQuietNetCDF_c(const MEQuietNetCDF_c&) = delete;
-    MEQuietNetCDF_c& operator=(const MEQuietNetCDF_c&) = delete;
+  MEQuietNetCDF_c();
+  ~MEQuietNetCDF_c();
+  MEQuietNetCDF_c(const MEQuietNetCDF_c&) = delete;
+  MEQuietNetCDF_c& operator=(const MEQuietNetCDF_c&) = delete;
 
 private:
-    int savedOptions_;
-    int savedControl_;
+  int savedOptions_;
+  int savedControl_;
 };
 
 #endif

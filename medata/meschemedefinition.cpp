@@ -6,42 +6,35 @@
 #include "medata/mescheme.h"
 
 MEWrite_c::MEWrite_c(MEScheme* scheme, int varIndex, std::vector<unsigned char> data)
-    : scheme_(scheme), varIndex_(varIndex), data_(std::move(data))
-{
+    : scheme_(scheme), varIndex_(varIndex), data_(std::move(data)) {}
+
+int MEWrite_c::Write() {
+  if (!scheme_) return -1;
+  const int result = scheme_->MEWriteVar(-2, varIndex_, 0, 0, -1, 0, -1, 0, -1, 0, -1, data_.data());
+  pending = 0;
+  return result;
 }
 
-int MEWrite_c::Write()
-{
-    if (!scheme_) return -1;
-    const int result = scheme_->MEWriteVar(-2, varIndex_, 0, 0, -1, 0, -1, 0, -1, 0, -1, data_.data());
-    pending = 0;
-    return result;
+int MESchemeDefinition_c::AddWriteVar(int varIndex, const void* bytes, int size) {
+  std::vector<unsigned char> data(static_cast<std::size_t>(size));
+  if (size > 0) std::memcpy(data.data(), bytes, static_cast<std::size_t>(size));
+  writes_.push_back(std::make_unique<MEWrite_c>(scheme_, varIndex, std::move(data)));
+  return 1;
 }
 
-int MESchemeDefinition_c::AddWriteVar(int varIndex, const void* bytes, int size)
-{
-    std::vector<unsigned char> data(static_cast<std::size_t>(size));
-    if (size > 0) std::memcpy(data.data(), bytes, static_cast<std::size_t>(size));
-    writes_.push_back(std::make_unique<MEWrite_c>(scheme_, varIndex, std::move(data)));
-    return 1;
+int MESchemeDefinition_c::WriteAll() {
+  for (auto& w : writes_) {
+    if (!w->pending) continue;
+    if (w->Write() < 0) return -1;
+  }
+  return 1;
 }
 
-int MESchemeDefinition_c::WriteAll()
-{
-    for (auto& w : writes_) {
-        if (!w->pending) continue;
-        if (w->Write() < 0) return -1;
-    }
-    return 1;
+DefineObject_c::DefineObject_c(int cdfid) : id_(cdfid) {
+  if (id_ >= 0) ok_ = MEDefineToggle(1, id_) >= 0 ? 1 : 0;
 }
 
-DefineObject_c::DefineObject_c(int cdfid) : id_(cdfid)
-{
-    if (id_ >= 0) ok_ = MEDefineToggle(1, id_) >= 0 ? 1 : 0;
-}
-
-DefineObject_c::~DefineObject_c()
-{
-    if (id_ >= 0) MEDefineToggle(0, id_);
-    id_ = -1;
+DefineObject_c::~DefineObject_c() {
+  if (id_ >= 0) MEDefineToggle(0, id_);
+  id_ = -1;
 }

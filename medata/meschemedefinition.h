@@ -11,41 +11,41 @@ class MEScheme;
 // One queued write of a whole (small) variable; owns its bytes.
 class MEWrite_c {
 public:
-    MEWrite_c(MEScheme* scheme, int varIndex, std::vector<unsigned char> data);
-    int Write();
-    int pending = 1;
+  MEWrite_c(MEScheme* scheme, int varIndex, std::vector<unsigned char> data);
+  int Write();
+  int pending = 1;
 
 private:
-    MEScheme* scheme_;
-    int varIndex_;
-    std::vector<unsigned char> data_;
+  MEScheme* scheme_;
+  int varIndex_;
+  std::vector<unsigned char> data_;
 };
 
 class MESchemeDefinition_c {
 public:
-    explicit MESchemeDefinition_c(MEScheme* scheme) : scheme_(scheme) {}
-    int AddWriteVar(int varIndex, const void* bytes, int size);
-    // 1, or -1 at the first write that fails (the rest stay queued).
-    int WriteAll();
+  explicit MESchemeDefinition_c(MEScheme* scheme) : scheme_(scheme) {}
+  int AddWriteVar(int varIndex, const void* bytes, int size);
+  // 1, or -1 at the first write that fails (the rest stay queued).
+  int WriteAll();
 
 private:
-    MEScheme* scheme_;
-    std::vector<std::unique_ptr<MEWrite_c>> writes_;
+  MEScheme* scheme_;
+  std::vector<std::unique_ptr<MEWrite_c>> writes_;
 };
 
 // Scoped netCDF define mode of one file: on at construction (id >= 0), off at
 // the end.
 class DefineObject_c {
 public:
-    explicit DefineObject_c(int cdfid);
-    ~DefineObject_c();
-    DefineObject_c(const DefineObject_c&) = delete;
-    DefineObject_c& operator=(const DefineObject_c&) = delete;
-    int Ok() const { return ok_; }
+  explicit DefineObject_c(int cdfid);
+  ~DefineObject_c();
+  DefineObject_c(const DefineObject_c&) = delete;
+  DefineObject_c& operator=(const DefineObject_c&) = delete;
+  int Ok() const { return ok_; }
 
 private:
-    int id_;
-    int ok_ = 0;
+  int id_;
+  int ok_ = 0;
 };
 
 #endif

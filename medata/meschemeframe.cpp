@@ -18,476 +18,458 @@ const char* const kSourcePoints = "scheme1";
 constexpr int kLongFill = -2147483647;
 // A record lock younger than this is a frame being written.
 constexpr double kRecordLockSeconds = 300.0;
-}  // namespace
+} // namespace
 
-MEFrameInfo_c* MEScheme::GetFrameRec(int frame)
-{
-    if (frame < 0 || frame >= static_cast<int>(frameRecords_.size()) || !frameRecords_[static_cast<std::size_t>(frame)]) {
-        ErrorHandler(Format("Frame: %d : %s", frame, MEBadEntryText()).c_str(), kSource, __LINE__, 44);
-        return nullptr;
+MEFrameInfo_c* MEScheme::GetFrameRec(int frame) {
+  if (frame < 0 || frame >= static_cast<int>(frameRecords_.size()) ||
+      !frameRecords_[static_cast<std::size_t>(frame)]) {
+    ErrorHandler(Format("Frame: %d : %s", frame, MEBadEntryText()).c_str(), kSource, __LINE__, 44);
+    return nullptr;
+  }
+  return frameRecords_[static_cast<std::size_t>(frame)].get();
+}
+
+int MEScheme::ReadFrame(int n, int) {
+  if (n < 0) {
+    ErrorHandler("Read Frame Can Not Be < 0", kSource, __LINE__, 3);
+    n = 0;
+  }
+  if (n >= totalFrames_) {
+    const int updated = Update(1);
+    if (updated < 0 || n >= totalFrames_) {
+      if (totalFrames_ <= 0) return ErrorHandler("No Frames of data in this scheme", kSource, __LINE__, 44);
+      ErrorHandler(Format("Frame: %d >= TotalFrames: %d", n, totalFrames_).c_str(), kSource, __LINE__, 3);
+      n = totalFrames_ - 1;
     }
-    return frameRecords_[static_cast<std::size_t>(frame)].get();
+  }
+  MEFrameInfo_c* record = GetFrameRec(n);
+  if (!record) return -1;
+  if (n >= static_cast<int>(filePerFrame_.size()) || n >= static_cast<int>(internalPerFrame_.size()))
+    return ErrorHandler(Format("Frame: %d : %s", n, MEBadEntryText()).c_str(), kSource, __LINE__, 44);
+  currentFileId_ = OpenFile(filePerFrame_[static_cast<std::size_t>(n)]);
+  currentReadFrame_ = n;
+  currentInternalFrame_ = internalPerFrame_[static_cast<std::size_t>(n)];
+  currentCount_[0] = n < static_cast<int>(xPoints_.size()) ? xPoints_[static_cast<std::size_t>(n)] : 1;
+  currentCount_[1] =
+      (dims_.yDim >= 0 && n < static_cast<int>(yPoints_.size())) ? yPoints_[static_cast<std::size_t>(n)] : 1;
+  currentCount_[2] =
+      (dims_.zDim >= 0 && n < static_cast<int>(zPoints_.size())) ? zPoints_[static_cast<std::size_t>(n)] : 1;
+  for (int& c : currentCount_)
+    if (c == kLongFill) c = 1;
+  CleanupFiles(0);
+  return ReadInVarUpdateTimes(record);
 }
 
-int MEScheme::ReadFrame(int n, int)
-{
-    if (n < 0) {
-        ErrorHandler("Read Frame Can Not Be < 0", kSource, __LINE__, 3);
-        n = 0;
-    }
-    if (n >= totalFrames_) {
-        const int updated = Update(1);
-        if (updated < 0 || n >= totalFrames_) {
-            if (totalFrames_ <= 0) return ErrorHandler("No Frames of data in this scheme", kSource, __LINE__, 44);
-            ErrorHandler(Format("Frame: %d >= TotalFrames: %d", n, totalFrames_).c_str(), kSource, __LINE__, 3);
-            n = totalFrames_ - 1;
-        }
-    }
-    MEFrameInfo_c* record = GetFrameRec(n);
-    if (!record) return -1;
-    if (n >= static_cast<int>(filePerFrame_.size()) || n >= static_cast<int>(internalPerFrame_.size()))
-        return ErrorHandler(Format("Frame: %d : %s", n, MEBadEntryText()).c_str(), kSource, __LINE__, 44);
-    currentFileId_ = OpenFile(filePerFrame_[static_cast<std::size_t>(n)]);
-    currentReadFrame_ = n;
-    currentInternalFrame_ = internalPerFrame_[static_cast<std::size_t>(n)];
-    currentCount_[0] = n < static_cast<int>(xPoints_.size()) ? xPoints_[static_cast<std::size_t>(n)] : 1;
-    currentCount_[1] = (dims_.yDim >= 0 && n < static_cast<int>(yPoints_.size())) ? yPoints_[static_cast<std::size_t>(n)] : 1;
-    currentCount_[2] = (dims_.zDim >= 0 && n < static_cast<int>(zPoints_.size())) ? zPoints_[static_cast<std::size_t>(n)] : 1;
-    for (int& c : currentCount_)
-        if (c == kLongFill) c = 1;
-    CleanupFiles(0);
-    return ReadInVarUpdateTimes(record);
+int MEScheme::ReadInVarUpdateTimes(int frame) {
+  if (frame < 0) frame = currentReadFrame_;
+  if (frame < 0) return 1;
+  MEFrameInfo_c* record = GetFrameRec(frame);
+  return record ? ReadInVarUpdateTimes(record) : -1;
 }
 
-int MEScheme::ReadInVarUpdateTimes(int frame)
-{
-    if (frame < 0) frame = currentReadFrame_;
-    if (frame < 0) return 1;
-    MEFrameInfo_c* record = GetFrameRec(frame);
-    return record ? ReadInVarUpdateTimes(record) : -1;
+int MEScheme::ReadInVarUpdateTimes(MEFrameInfo_c* record) {
+  if (updateRecordId_ < 0 || !record) return 1;
+  const int n = static_cast<int>(vars_.size());
+  if (record->MakeRoom(n) < 0) return -1;
+  if (IsFloating() || n == 0) return 1;
+  long width = n;
+  // The row holds at most the data set's variable limit.
+  if (dataSet_ && dataSet_->GetMaxVariables() > 0 && width > dataSet_->GetMaxVariables() + 1)
+    width = dataSet_->GetMaxVariables() + 1;
+  const long start[2] = {record->frame, 0};
+  const long count[2] = {1, width};
+  if (MEGetVariable(dataSetFileId_, updateRecordId_, start, count, record->updateTimes.data()) < 0)
+    return ErrorHandler("Read Failed", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEScheme::ReadInVarUpdateTimes(MEFrameInfo_c* record)
-{
-    if (updateRecordId_ < 0 || !record) return 1;
-    const int n = static_cast<int>(vars_.size());
-    if (record->MakeRoom(n) < 0) return -1;
-    if (IsFloating() || n == 0) return 1;
-    long width = n;
-    // The row holds at most the data set's variable limit.
-    if (dataSet_ && dataSet_->GetMaxVariables() > 0 && width > dataSet_->GetMaxVariables() + 1)
-        width = dataSet_->GetMaxVariables() + 1;
-    const long start[2] = {record->frame, 0};
-    const long count[2] = {1, width};
-    if (MEGetVariable(dataSetFileId_, updateRecordId_, start, count, record->updateTimes.data()) < 0)
-        return ErrorHandler("Read Failed", kSource, __LINE__, 1);
-    return 1;
+double MEScheme::GetVarUpdateTime(int varIndex, int frame) {
+  if (frame < 0) frame = currentReadFrame_;
+  MEFrameInfo_c* record = GetFrameRec(frame);
+  if (!record) return -1.0;
+  if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size())) return -1.0;
+  return GetVarUpdateTime(vars_[static_cast<std::size_t>(varIndex)].get(), record);
 }
 
-double MEScheme::GetVarUpdateTime(int varIndex, int frame)
-{
-    if (frame < 0) frame = currentReadFrame_;
-    MEFrameInfo_c* record = GetFrameRec(frame);
-    if (!record) return -1.0;
-    if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size())) return -1.0;
-    return GetVarUpdateTime(vars_[static_cast<std::size_t>(varIndex)].get(), record);
+double MEScheme::GetVarUpdateTime(const MEVar_c* var, const MEFrameInfo_c* record) {
+  if (!var || !record) {
+    ErrorHandler("Necessary Parameter NULL", kSource, __LINE__, 28);
+    return 0.0;
+  }
+  if (var->varIndex < 0 || var->varIndex >= static_cast<int>(record->updateTimes.size())) return 0.0;
+  return record->updateTimes[static_cast<std::size_t>(var->varIndex)];
 }
 
-double MEScheme::GetVarUpdateTime(const MEVar_c* var, const MEFrameInfo_c* record)
-{
-    if (!var || !record) {
-        ErrorHandler("Necessary Parameter NULL", kSource, __LINE__, 28);
-        return 0.0;
-    }
-    if (var->varIndex < 0 || var->varIndex >= static_cast<int>(record->updateTimes.size())) return 0.0;
-    return record->updateTimes[static_cast<std::size_t>(var->varIndex)];
+int MEScheme::IsVarRecordOld(const MEVar_c* var, const MEFrameInfo_c* record, double time) {
+  return GetVarUpdateTime(var, record) == time ? 1 : 0;
 }
 
-int MEScheme::IsVarRecordOld(const MEVar_c* var, const MEFrameInfo_c* record, double time)
-{
-    return GetVarUpdateTime(var, record) == time ? 1 : 0;
+int MEScheme::ReadInFrameInfo() {
+  if (IsFloating()) return -1;
+  const int n = totalFrames_;
+  std::vector<double> times(static_cast<std::size_t>(n) + 1);
+  std::vector<int32_t> files(static_cast<std::size_t>(n) + 1);
+  std::vector<int16_t> internal(static_cast<std::size_t>(n) + 1);
+  if (n > 0) {
+    const long start = 0;
+    const long count = n;
+    if (timeStampId_ < 0 || fileNoId_ < 0 || internalFrameNoId_ < 0 ||
+        MEGetVariable(dataSetFileId_, timeStampId_, &start, &count, times.data()) < 0 ||
+        MEGetVariable(dataSetFileId_, fileNoId_, &start, &count, files.data()) < 0 ||
+        MEGetVariable(dataSetFileId_, internalFrameNoId_, &start, &count, internal.data()) < 0)
+      return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
+  }
+  timePerFrame_.assign(times.begin(), times.begin() + n);
+  filePerFrame_.assign(files.begin(), files.begin() + n);
+  internalPerFrame_.assign(internal.begin(), internal.begin() + n);
+  while (static_cast<int>(frameRecords_.size()) < n)
+    frameRecords_.push_back(std::make_unique<MEFrameInfo_c>());
+  frameRecords_.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    MEFrameInfo_c& r = *frameRecords_[static_cast<std::size_t>(i)];
+    r.frame = i;
+    r.time = timePerFrame_[static_cast<std::size_t>(i)];
+    r.internalFrame = internalPerFrame_[static_cast<std::size_t>(i)];
+    r.fileNumber = filePerFrame_[static_cast<std::size_t>(i)];
+  }
+  return 1;
 }
 
-int MEScheme::ReadInFrameInfo()
-{
-    if (IsFloating()) return -1;
-    const int n = totalFrames_;
-    std::vector<double> times(static_cast<std::size_t>(n) + 1);
-    std::vector<int32_t> files(static_cast<std::size_t>(n) + 1);
-    std::vector<int16_t> internal(static_cast<std::size_t>(n) + 1);
+int MEScheme::ReadInFileInfo() {
+  if (IsFloating()) return -1;
+  const int n = totalFiles_;
+  std::vector<int16_t> paths(static_cast<std::size_t>(n) + 1, 0);
+  if (n > 0) {
+    const long start = 0;
+    const long count = n;
+    if (pathidListId_ < 0 || MEGetVariable(dataSetFileId_, pathidListId_, &start, &count, paths.data()) < 0)
+      return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
+  }
+  pathPerFile_.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const int16_t p = paths[static_cast<std::size_t>(i)];
+    pathPerFile_[static_cast<std::size_t>(i)] = (p < 0 || p > 1000) ? 0 : p;
+  }
+  if (static_cast<int>(fileIdPerFile_.size()) < n) fileIdPerFile_.resize(static_cast<std::size_t>(n), -1);
+  return 1;
+}
+
+int MEScheme::ReadInNumPointsInfo() {
+  if (IsFloating()) return -1;
+  const int n = totalFrames_;
+  std::vector<int>* tables[3] = {&xPoints_, &yPoints_, &zPoints_};
+  for (int a = 0; a < 3; ++a) {
+    if (a >= numDims_) continue;
+    std::vector<int32_t> values(static_cast<std::size_t>(n) + 1, 1);
     if (n > 0) {
-        const long start = 0;
-        const long count = n;
-        if (timeStampId_ < 0 || fileNoId_ < 0 || internalFrameNoId_ < 0 ||
-            MEGetVariable(dataSetFileId_, timeStampId_, &start, &count, times.data()) < 0 ||
-            MEGetVariable(dataSetFileId_, fileNoId_, &start, &count, files.data()) < 0 ||
-            MEGetVariable(dataSetFileId_, internalFrameNoId_, &start, &count, internal.data()) < 0)
-            return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
+      const long start = 0;
+      const long count = n;
+      if (numPointsId_[a] < 0 ||
+          MEGetVariable(dataSetFileId_, numPointsId_[a], &start, &count, values.data()) < 0)
+        return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
     }
-    timePerFrame_.assign(times.begin(), times.begin() + n);
-    filePerFrame_.assign(files.begin(), files.begin() + n);
-    internalPerFrame_.assign(internal.begin(), internal.begin() + n);
-    while (static_cast<int>(frameRecords_.size()) < n) frameRecords_.push_back(std::make_unique<MEFrameInfo_c>());
-    frameRecords_.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        MEFrameInfo_c& r = *frameRecords_[static_cast<std::size_t>(i)];
-        r.frame = i;
-        r.time = timePerFrame_[static_cast<std::size_t>(i)];
-        r.internalFrame = internalPerFrame_[static_cast<std::size_t>(i)];
-        r.fileNumber = filePerFrame_[static_cast<std::size_t>(i)];
-    }
-    return 1;
+    tables[a]->assign(values.begin(), values.begin() + n);
+    if (tables[a]->empty()) tables[a]->push_back(1);
+  }
+  return 1;
 }
 
-int MEScheme::ReadInFileInfo()
-{
-    if (IsFloating()) return -1;
-    const int n = totalFiles_;
-    std::vector<int16_t> paths(static_cast<std::size_t>(n) + 1, 0);
-    if (n > 0) {
-        const long start = 0;
-        const long count = n;
-        if (pathidListId_ < 0 || MEGetVariable(dataSetFileId_, pathidListId_, &start, &count, paths.data()) < 0)
-            return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
-    }
-    pathPerFile_.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const int16_t p = paths[static_cast<std::size_t>(i)];
-        pathPerFile_[static_cast<std::size_t>(i)] = (p < 0 || p > 1000) ? 0 : p;
-    }
-    if (static_cast<int>(fileIdPerFile_.size()) < n) fileIdPerFile_.resize(static_cast<std::size_t>(n), -1);
-    return 1;
+int MEScheme::UpdateFrameDimensions() {
+  for (int f = 0; f < totalFrames_; ++f) {
+    const int nx = f < static_cast<int>(xPoints_.size()) ? xPoints_[static_cast<std::size_t>(f)] : 0;
+    const int ny =
+        numDims_ >= 2 && f < static_cast<int>(yPoints_.size()) ? yPoints_[static_cast<std::size_t>(f)] : 0;
+    const int nz =
+        numDims_ >= 3 && f < static_cast<int>(zPoints_.size()) ? zPoints_[static_cast<std::size_t>(f)] : 0;
+    dims_.SetPointCounts(f, nx == kLongFill ? 1 : nx, ny == kLongFill ? 1 : ny, nz == kLongFill ? 1 : nz);
+  }
+  return 1;
 }
 
-int MEScheme::ReadInNumPointsInfo()
-{
-    if (IsFloating()) return -1;
-    const int n = totalFrames_;
-    std::vector<int>* tables[3] = {&xPoints_, &yPoints_, &zPoints_};
-    for (int a = 0; a < 3; ++a) {
-        if (a >= numDims_) continue;
-        std::vector<int32_t> values(static_cast<std::size_t>(n) + 1, 1);
-        if (n > 0) {
-            const long start = 0;
-            const long count = n;
-            if (numPointsId_[a] < 0 || MEGetVariable(dataSetFileId_, numPointsId_[a], &start, &count, values.data()) < 0)
-                return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
-        }
-        tables[a]->assign(values.begin(), values.begin() + n);
-        if (tables[a]->empty()) tables[a]->push_back(1);
-    }
-    return 1;
+int MEScheme::CheckRecLock() {
+  const double now = std::floor(MENow());
+  recordLock_ = 0;
+  MEQuietNetCDF_c quiet;
+  MEReadAttribute(dataSetFileId_, headerId_, "RecordLock", recordLock_);
+  if (!dataSet_ || dataSet_->GetVersion() <= 4) return 0;
+  double updated = 0.0;
+  if (ReadHeaderDouble("LastUpdateTime", updated) < 0) {
+    ErrorHandler("Unable To Read LastUpdateTime", kSource, __LINE__, 2);
+    // Without a time the lock is taken as current: a frame may be half written.
+    updated = now;
+  }
+  if (recordLock_ <= 0) return 0;
+  if (now - updated <= kRecordLockSeconds) return 5;
+  // A stale lock is left over from a writer that died.
+  recordLock_ = 0;
+  MEWriteAttribute(dataSetFileId_, headerId_, "RecordLock", NC_SHORT, 1, &recordLock_);
+  return 0;
 }
 
-int MEScheme::UpdateFrameDimensions()
-{
-    for (int f = 0; f < totalFrames_; ++f) {
-        const int nx = f < static_cast<int>(xPoints_.size()) ? xPoints_[static_cast<std::size_t>(f)] : 0;
-        const int ny = numDims_ >= 2 && f < static_cast<int>(yPoints_.size()) ? yPoints_[static_cast<std::size_t>(f)] : 0;
-        const int nz = numDims_ >= 3 && f < static_cast<int>(zPoints_.size()) ? zPoints_[static_cast<std::size_t>(f)] : 0;
-        dims_.SetPointCounts(f, nx == kLongFill ? 1 : nx, ny == kLongFill ? 1 : ny, nz == kLongFill ? 1 : nz);
-    }
-    return 1;
+int MEScheme::DecrementRecLock() {
+  MEQuietNetCDF_c quiet;
+  if (MEReadAttribute(dataSetFileId_, headerId_, "RecordLock", recordLock_) < 0 || recordLock_ <= 0) return 1;
+  --recordLock_;
+  if (MEWriteAttribute(dataSetFileId_, headerId_, "RecordLock", NC_SHORT, 1, &recordLock_) < 0)
+    return ErrorHandler("Unable to Decrement Record Lock", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEScheme::CheckRecLock()
-{
-    const double now = std::floor(MENow());
-    recordLock_ = 0;
+int MEScheme::Update(int kind) {
+  if (!dataSet_) return -1;
+  if (!IsFloating() && CheckRecLock() == 5) return 1;
+  const int keptFrames = totalFrames_;
+  const int16_t keptFiles = totalFiles_;
+  int available = totalFrames_;
+  auto readAvailable = [&]() {
+    if (ReOpenFile(0) < 0) return -1;
     MEQuietNetCDF_c quiet;
-    MEReadAttribute(dataSetFileId_, headerId_, "RecordLock", recordLock_);
-    if (!dataSet_ || dataSet_->GetVersion() <= 4) return 0;
+    int32_t frames = 0;
+    if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "FramesAvailable", frames) < 0) return -2;
+    available = frames;
+    return 1;
+  };
+  // A writer may finish a frame between the data set's header being read
+  // and the frame count being read: frames whose header rows the data set's
+  // file does not hold yet are left for the next update.
+  auto clampToHeader = [&]() {
+    if (IsFloating()) return;
+    MEQuietNetCDF_c quiet;
+    const int dim = MEDimensionID(dataSetFileId_, "TimeSteps");
+    long records = 0;
+    if (dim >= 0 && MEDimensionInq(dataSetFileId_, dim, nullptr, &records) >= 0 && available > records) {
+      available = records < keptFrames ? keptFrames : static_cast<int>(records);
+      lastUpdateTime_ = 0.0; // the next update looks again
+    }
+  };
+  if (kind == 1) {
+    const int r = readAvailable();
+    if (r == -1) return -1;
+    if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
+    clampToHeader();
+    if (totalFrames_ >= available) return 1;
+  } else if (kind == 2) {
     double updated = 0.0;
-    if (ReadHeaderDouble("LastUpdateTime", updated) < 0) {
-        ErrorHandler("Unable To Read LastUpdateTime", kSource, __LINE__, 2);
-        // Without a time the lock is taken as current: a frame may be half written.
-        updated = now;
-    }
-    if (recordLock_ <= 0) return 0;
-    if (now - updated <= kRecordLockSeconds) return 5;
-    // A stale lock is left over from a writer that died.
-    recordLock_ = 0;
-    MEWriteAttribute(dataSetFileId_, headerId_, "RecordLock", NC_SHORT, 1, &recordLock_);
-    return 0;
-}
-
-int MEScheme::DecrementRecLock()
-{
-    MEQuietNetCDF_c quiet;
-    if (MEReadAttribute(dataSetFileId_, headerId_, "RecordLock", recordLock_) < 0 || recordLock_ <= 0) return 1;
-    --recordLock_;
-    if (MEWriteAttribute(dataSetFileId_, headerId_, "RecordLock", NC_SHORT, 1, &recordLock_) < 0)
-        return ErrorHandler("Unable to Decrement Record Lock", kSource, __LINE__, 1);
-    return 1;
-}
-
-int MEScheme::Update(int kind)
-{
-    if (!dataSet_) return -1;
-    if (!IsFloating() && CheckRecLock() == 5) return 1;
-    const int keptFrames = totalFrames_;
-    const int16_t keptFiles = totalFiles_;
-    int available = totalFrames_;
-    auto readAvailable = [&]() {
-        if (ReOpenFile(0) < 0) return -1;
-        MEQuietNetCDF_c quiet;
-        int32_t frames = 0;
-        if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "FramesAvailable", frames) < 0) return -2;
-        available = frames;
-        return 1;
-    };
-    // A writer may finish a frame between the data set's header being read
-    // and the frame count being read: frames whose header rows the data set's
-    // file does not hold yet are left for the next update.
-    auto clampToHeader = [&]() {
-        if (IsFloating()) return;
-        MEQuietNetCDF_c quiet;
-        const int dim = MEDimensionID(dataSetFileId_, "TimeSteps");
-        long records = 0;
-        if (dim >= 0 && MEDimensionInq(dataSetFileId_, dim, nullptr, &records) >= 0 && available > records) {
-            available = records < keptFrames ? keptFrames : static_cast<int>(records);
-            lastUpdateTime_ = 0.0;  // the next update looks again
-        }
-    };
-    if (kind == 1) {
-        const int r = readAvailable();
-        if (r == -1) return -1;
-        if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
-        clampToHeader();
-        if (totalFrames_ >= available) return 1;
-    } else if (kind == 2) {
-        double updated = 0.0;
-        if (dataSet_->GetVersion() >= 5 && !IsFloating()) {
-            MEQuietNetCDF_c quiet;
-            if (ReadHeaderDouble("LastUpdateTime", updated) > 0) {
-                if (updated == lastUpdateTime_) return 1;
-                lastUpdateTime_ = updated;
-            }
-        }
-        const int r = readAvailable();
-        if (r == -1) return -1;
-        if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
-        clampToHeader();
-    } else {
-        kind = 0;
-    }
-    if (kind != 0) {
-        for (int i = 1; i < totalFiles_ && i < static_cast<int>(fileIdPerFile_.size()); ++i) {
-            if (fileIdPerFile_[static_cast<std::size_t>(i)] >= 0 && ReOpenFile(i) < 0) return -1;
-        }
-        if (maxMinFileId_ >= 0) ReOpenFile(MEMaxMinStep);
-    }
-    int16_t newFiles = totalFiles_;
-    {
-        MEQuietNetCDF_c quiet;
-        if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "ModelRunning", modelRunning_) < 0) {
-            if (IsFloating() || MEReadAttribute(dataSetFileId_, headerId_, "ModelRunning", modelRunning_) < 0)
-                modelRunning_ = 0;
-        }
-        if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "TotalFiles", newFiles) < 0) {
-            if (IsFloating() || MEReadAttribute(dataSetFileId_, headerId_, "TotalFiles", newFiles) < 0)
-                newFiles = totalFiles_;
-        }
-        if (newFiles < 1) newFiles = totalFiles_;
-    }
-    UpdateData(available, newFiles, kind);
-    totalFiles_ = newFiles;
-    totalFrames_ = available;
-    if (ReadInFrameInfo() < 0 || ReadInNumPointsInfo() < 0 || ReadInFileInfo() < 0 || UpdateFrameDimensions() < 0 ||
-        ReadInVarUpdateTimes(currentReadFrame_) < 0) {
-        totalFiles_ = keptFiles;
-        totalFrames_ = keptFrames;
-        return -1;
-    }
-    return 10;
-}
-
-int MEScheme::SyncUpdate()
-{
-    if (!dataSet_) return 1;
-    // The data set may have reopened its file under a new id.
-    if (!IsFloating()) dataSetFileId_ = dataSet_->GetVidoID();
     if (dataSet_->GetVersion() >= 5 && !IsFloating()) {
-        double updated = 0.0;
-        MEQuietNetCDF_c quiet;
-        if (ReadHeaderDouble("LastUpdateTime", updated) > 0 && updated != lastUpdateTime_) return Update(2);
+      MEQuietNetCDF_c quiet;
+      if (ReadHeaderDouble("LastUpdateTime", updated) > 0) {
+        if (updated == lastUpdateTime_) return 1;
+        lastUpdateTime_ = updated;
+      }
     }
+    const int r = readAvailable();
+    if (r == -1) return -1;
+    if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
+    clampToHeader();
+  } else {
+    kind = 0;
+  }
+  if (kind != 0) {
+    for (int i = 1; i < totalFiles_ && i < static_cast<int>(fileIdPerFile_.size()); ++i) {
+      if (fileIdPerFile_[static_cast<std::size_t>(i)] >= 0 && ReOpenFile(i) < 0) return -1;
+    }
+    if (maxMinFileId_ >= 0) ReOpenFile(MEMaxMinStep);
+  }
+  int16_t newFiles = totalFiles_;
+  {
+    MEQuietNetCDF_c quiet;
+    if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "ModelRunning", modelRunning_) < 0) {
+      if (IsFloating() || MEReadAttribute(dataSetFileId_, headerId_, "ModelRunning", modelRunning_) < 0)
+        modelRunning_ = 0;
+    }
+    if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "TotalFiles", newFiles) < 0) {
+      if (IsFloating() || MEReadAttribute(dataSetFileId_, headerId_, "TotalFiles", newFiles) < 0)
+        newFiles = totalFiles_;
+    }
+    if (newFiles < 1) newFiles = totalFiles_;
+  }
+  UpdateData(available, newFiles, kind);
+  totalFiles_ = newFiles;
+  totalFrames_ = available;
+  if (ReadInFrameInfo() < 0 || ReadInNumPointsInfo() < 0 || ReadInFileInfo() < 0 ||
+      UpdateFrameDimensions() < 0 || ReadInVarUpdateTimes(currentReadFrame_) < 0) {
+    totalFiles_ = keptFiles;
+    totalFrames_ = keptFrames;
+    return -1;
+  }
+  return 10;
+}
+
+int MEScheme::SyncUpdate() {
+  if (!dataSet_) return 1;
+  // The data set may have reopened its file under a new id.
+  if (!IsFloating()) dataSetFileId_ = dataSet_->GetVidoID();
+  if (dataSet_->GetVersion() >= 5 && !IsFloating()) {
+    double updated = 0.0;
+    MEQuietNetCDF_c quiet;
+    if (ReadHeaderDouble("LastUpdateTime", updated) > 0 && updated != lastUpdateTime_) return Update(2);
+  }
+  return 1;
+}
+
+int MEScheme::PointUpdate(int frame, int nx, int ny, int nz) {
+  if (frame < 0) return 1;
+  dims_.SetPointCounts(frame, 0, 0, 0);
+  while (static_cast<int>(xPoints_.size()) <= frame) xPoints_.push_back(1);
+  while (static_cast<int>(yPoints_.size()) <= frame) yPoints_.push_back(1);
+  while (static_cast<int>(zPoints_.size()) <= frame) zPoints_.push_back(1);
+  dims_.SetPointCounts(frame, nx, numDims_ >= 2 ? ny : 0, numDims_ >= 3 ? nz : 0);
+  xPoints_[static_cast<std::size_t>(frame)] = nx;
+  if (numDims_ >= 2) yPoints_[static_cast<std::size_t>(frame)] = ny;
+  if (numDims_ >= 3) zPoints_[static_cast<std::size_t>(frame)] = nz;
+  return 1;
+}
+
+int MEScheme::GetNumPoints(int frame, int* nx, int* ny, int* nz) {
+  if (frame >= totalFrames_) {
+    ErrorHandler(Format("Frame: %d Out of Range", frame).c_str(), kSourcePoints, __LINE__, 3);
+    frame = totalFrames_ > 0 ? totalFrames_ - 1 : 0;
+  } else if (frame < 0) {
+    ErrorHandler(Format("Frame: %d Out of Range", frame).c_str(), kSourcePoints, __LINE__, 3);
+    frame = 0;
+  }
+  auto count = [&](const std::vector<int>& table, int axis) {
+    if (axis >= numDims_ || frame >= static_cast<int>(table.size())) return 1;
+    const int v = table[static_cast<std::size_t>(frame)];
+    return v == kLongFill ? 1 : v;
+  };
+  if (nx) *nx = count(xPoints_, 0);
+  if (ny) *ny = count(yPoints_, 1);
+  if (nz) *nz = count(zPoints_, 2);
+  return 1;
+}
+
+int MEScheme::GetNumPoints(int* nx, int* ny, int* nz) {
+  int frame = currentReadFrame_;
+  if (frame == -1) {
+    frame = 0;
+  } else if (frame < 0 || frame >= totalFrames_) {
+    ErrorHandler(Format("CurrentReadFrame: %d Out of Range", frame).c_str(), kSourcePoints, __LINE__, 15);
+    frame = totalFrames_ > 0 ? totalFrames_ - 1 : 0;
+  }
+  if (totalFrames_ == 0) frame = 0;
+  const int kept = totalFrames_;
+  // Frame 0 of a scheme without frames reads the first counts silently.
+  if (kept == 0) {
+    if (nx) *nx = xPoints_.empty() ? 1 : (xPoints_[0] == kLongFill ? 1 : xPoints_[0]);
+    if (ny) *ny = numDims_ >= 2 && !yPoints_.empty() ? yPoints_[0] : 1;
+    if (nz) *nz = numDims_ >= 3 && !zPoints_.empty() ? zPoints_[0] : 1;
     return 1;
+  }
+  return GetNumPoints(frame, nx, ny, nz);
 }
 
-int MEScheme::PointUpdate(int frame, int nx, int ny, int nz)
-{
-    if (frame < 0) return 1;
-    dims_.SetPointCounts(frame, 0, 0, 0);
-    while (static_cast<int>(xPoints_.size()) <= frame) xPoints_.push_back(1);
-    while (static_cast<int>(yPoints_.size()) <= frame) yPoints_.push_back(1);
-    while (static_cast<int>(zPoints_.size()) <= frame) zPoints_.push_back(1);
-    dims_.SetPointCounts(frame, nx, numDims_ >= 2 ? ny : 0, numDims_ >= 3 ? nz : 0);
-    xPoints_[static_cast<std::size_t>(frame)] = nx;
-    if (numDims_ >= 2) yPoints_[static_cast<std::size_t>(frame)] = ny;
-    if (numDims_ >= 3) zPoints_[static_cast<std::size_t>(frame)] = nz;
-    return 1;
+int MEScheme::GetNumPoints(int frame) {
+  int nx = 0;
+  if (GetNumPoints(frame, &nx, nullptr, nullptr) < 0) return -1;
+  return nx;
 }
 
-int MEScheme::GetNumPoints(int frame, int* nx, int* ny, int* nz)
-{
-    if (frame >= totalFrames_) {
-        ErrorHandler(Format("Frame: %d Out of Range", frame).c_str(), kSourcePoints, __LINE__, 3);
-        frame = totalFrames_ > 0 ? totalFrames_ - 1 : 0;
-    } else if (frame < 0) {
-        ErrorHandler(Format("Frame: %d Out of Range", frame).c_str(), kSourcePoints, __LINE__, 3);
-        frame = 0;
-    }
-    auto count = [&](const std::vector<int>& table, int axis) {
-        if (axis >= numDims_ || frame >= static_cast<int>(table.size())) return 1;
-        const int v = table[static_cast<std::size_t>(frame)];
-        return v == kLongFill ? 1 : v;
-    };
-    if (nx) *nx = count(xPoints_, 0);
-    if (ny) *ny = count(yPoints_, 1);
-    if (nz) *nz = count(zPoints_, 2);
-    return 1;
+int MEScheme::GetDimLength(int dimension, int frame) {
+  if (frame < 0) frame = 0;
+  const int length = dims_.GetLength(dimension, frame);
+  if (length < 0)
+    return ErrorHandler(
+        Format("Invalid DimID: %d or Frame %d: %s", dimension, frame, MEBadEntryText()).c_str(), kSource,
+        __LINE__, 44);
+  return length;
 }
 
-int MEScheme::GetNumPoints(int* nx, int* ny, int* nz)
-{
-    int frame = currentReadFrame_;
-    if (frame == -1) {
-        frame = 0;
-    } else if (frame < 0 || frame >= totalFrames_) {
-        ErrorHandler(Format("CurrentReadFrame: %d Out of Range", frame).c_str(), kSourcePoints, __LINE__, 15);
-        frame = totalFrames_ > 0 ? totalFrames_ - 1 : 0;
-    }
-    if (totalFrames_ == 0) frame = 0;
-    const int kept = totalFrames_;
-    // Frame 0 of a scheme without frames reads the first counts silently.
-    if (kept == 0) {
-        if (nx) *nx = xPoints_.empty() ? 1 : (xPoints_[0] == kLongFill ? 1 : xPoints_[0]);
-        if (ny) *ny = numDims_ >= 2 && !yPoints_.empty() ? yPoints_[0] : 1;
-        if (nz) *nz = numDims_ >= 3 && !zPoints_.empty() ? zPoints_[0] : 1;
-        return 1;
-    }
-    return GetNumPoints(frame, nx, ny, nz);
+const double* MEScheme::GetTimeChart() {
+  try {
+    if (static_cast<int>(timeChart_.size()) < totalFrames_ || timeChart_.empty())
+      timeChart_.assign(static_cast<std::size_t>(totalFrames_) + 20, 0.0);
+  } catch (const std::bad_alloc&) {
+    ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
+    return nullptr;
+  }
+  for (int f = 0; f < totalFrames_ && f < static_cast<int>(timePerFrame_.size()); ++f)
+    timeChart_[static_cast<std::size_t>(f)] = timePerFrame_[static_cast<std::size_t>(f)];
+  return timeChart_.data();
 }
 
-int MEScheme::GetNumPoints(int frame)
-{
-    int nx = 0;
-    if (GetNumPoints(frame, &nx, nullptr, nullptr) < 0) return -1;
-    return nx;
-}
-
-int MEScheme::GetDimLength(int dimension, int frame)
-{
-    if (frame < 0) frame = 0;
-    const int length = dims_.GetLength(dimension, frame);
-    if (length < 0)
-        return ErrorHandler(Format("Invalid DimID: %d or Frame %d: %s", dimension, frame, MEBadEntryText()).c_str(),
-                            kSource, __LINE__, 44);
-    return length;
-}
-
-const double* MEScheme::GetTimeChart()
-{
-    try {
-        if (static_cast<int>(timeChart_.size()) < totalFrames_ || timeChart_.empty())
-            timeChart_.assign(static_cast<std::size_t>(totalFrames_) + 20, 0.0);
-    } catch (const std::bad_alloc&) {
-        ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
-        return nullptr;
-    }
-    for (int f = 0; f < totalFrames_ && f < static_cast<int>(timePerFrame_.size()); ++f)
-        timeChart_[static_cast<std::size_t>(f)] = timePerFrame_[static_cast<std::size_t>(f)];
-    return timeChart_.data();
-}
-
-double MEScheme::GetTime(int frame, double* time)
-{
-    if (frame < 0) {
-        ErrorHandler(Format("Frame: %d", frame).c_str(), kSource, __LINE__, 3);
-        frame = 0;
-    } else if (frame >= totalFrames_) {
-        ErrorHandler(Format("Frame: %d", frame).c_str(), kSource, __LINE__, 3);
-        frame = totalFrames_ - 1;
-    }
-    if (frame >= 0 && frame < static_cast<int>(timePerFrame_.size())) {
-        const double t = timePerFrame_[static_cast<std::size_t>(frame)];
-        if (time) *time = t;
-        return t;
-    }
+double MEScheme::GetTime(int frame, double* time) {
+  if (frame < 0) {
     ErrorHandler(Format("Frame: %d", frame).c_str(), kSource, __LINE__, 3);
-    return -1.0;
+    frame = 0;
+  } else if (frame >= totalFrames_) {
+    ErrorHandler(Format("Frame: %d", frame).c_str(), kSource, __LINE__, 3);
+    frame = totalFrames_ - 1;
+  }
+  if (frame >= 0 && frame < static_cast<int>(timePerFrame_.size())) {
+    const double t = timePerFrame_[static_cast<std::size_t>(frame)];
+    if (time) *time = t;
+    return t;
+  }
+  ErrorHandler(Format("Frame: %d", frame).c_str(), kSource, __LINE__, 3);
+  return -1.0;
 }
 
-int MEScheme::GetTimeBase(std::string* unit, int* year, int* month, int* day, int* hour, int* minute, double* second,
-                          int* zoneHours, int* zoneMinutes)
-{
-    std::string text;
-    {
-        MEQuietNetCDF_c quiet;
-        const int timeVar = timeVar_ >= 0 ? timeVar_ : MEVariableID(firstDataFileId_, "Time");
-        if (MEReadTextAttribute(firstDataFileId_, timeVar, "TimeBase", text) < 0 &&
-            MEReadTextAttribute(firstDataFileId_, timeVar, "units", text) < 0)
-            text.clear();
-    }
-    char word[32] = {0};
-    int f[7] = {0, 0, 0, 0, 0, 0, 0};
-    double sec = 0.0;
-    if (text.empty() || std::sscanf(text.c_str(), "%31s since %4d-%2d-%2d %2d:%2d:%lf %2d:%2d", word, &f[0], &f[1],
-                                    &f[2], &f[3], &f[4], &sec, &f[5], &f[6]) < 4)
-        return ErrorHandler("Unable to GetTimeBase", kSource, __LINE__, 2);
-    if (unit) *unit = word;
-    if (year) *year = f[0];
-    if (month) *month = f[1];
-    if (day) *day = f[2];
-    if (hour) *hour = f[3];
-    if (minute) *minute = f[4];
-    if (second) *second = sec;
-    if (zoneHours) *zoneHours = f[5];
-    if (zoneMinutes) *zoneMinutes = f[6];
-    return 1;
+int MEScheme::GetTimeBase(std::string* unit, int* year, int* month, int* day, int* hour, int* minute,
+                          double* second, int* zoneHours, int* zoneMinutes) {
+  std::string text;
+  {
+    MEQuietNetCDF_c quiet;
+    const int timeVar = timeVar_ >= 0 ? timeVar_ : MEVariableID(firstDataFileId_, "Time");
+    if (MEReadTextAttribute(firstDataFileId_, timeVar, "TimeBase", text) < 0 &&
+        MEReadTextAttribute(firstDataFileId_, timeVar, "units", text) < 0)
+      text.clear();
+  }
+  char word[32] = {0};
+  int f[7] = {0, 0, 0, 0, 0, 0, 0};
+  double sec = 0.0;
+  if (text.empty() || std::sscanf(text.c_str(), "%31s since %4d-%2d-%2d %2d:%2d:%lf %2d:%2d", word, &f[0],
+                                  &f[1], &f[2], &f[3], &f[4], &sec, &f[5], &f[6]) < 4)
+    return ErrorHandler("Unable to GetTimeBase", kSource, __LINE__, 2);
+  if (unit) *unit = word;
+  if (year) *year = f[0];
+  if (month) *month = f[1];
+  if (day) *day = f[2];
+  if (hour) *hour = f[3];
+  if (minute) *minute = f[4];
+  if (second) *second = sec;
+  if (zoneHours) *zoneHours = f[5];
+  if (zoneMinutes) *zoneMinutes = f[6];
+  return 1;
 }
 
-int MEScheme::GetFrameID(double time, int* frame)
-{
-    const int n = static_cast<int>(timePerFrame_.size()) < totalFrames_ ? static_cast<int>(timePerFrame_.size())
-                                                                          : totalFrames_;
-    if (n <= 0) {
-        if (frame) *frame = -1;
-        return -1;
+int MEScheme::GetFrameID(double time, int* frame) {
+  const int n = static_cast<int>(timePerFrame_.size()) < totalFrames_ ? static_cast<int>(timePerFrame_.size())
+                                                                      : totalFrames_;
+  if (n <= 0) {
+    if (frame) *frame = -1;
+    return -1;
+  }
+  for (int r = 0; r < n; ++r) {
+    const double t = timePerFrame_[static_cast<std::size_t>(r)];
+    if (time == t) {
+      if (frame) *frame = r;
+      return 1;
     }
-    for (int r = 0; r < n; ++r) {
-        const double t = timePerFrame_[static_cast<std::size_t>(r)];
-        if (time == t) {
-            if (frame) *frame = r;
-            return 1;
-        }
-        if (time < t) {
-            if (frame) *frame = r;
-            return r == 0 ? 10 : 25;
-        }
-        if (r == n - 1) break;
-        const double next = timePerFrame_[static_cast<std::size_t>(r) + 1];
-        if (time < t + 0.5 * (next - t)) {
-            if (frame) *frame = r;
-            return 75;
-        }
+    if (time < t) {
+      if (frame) *frame = r;
+      return r == 0 ? 10 : 25;
     }
-    if (frame) *frame = n - 1;
-    return 100;
+    if (r == n - 1) break;
+    const double next = timePerFrame_[static_cast<std::size_t>(r) + 1];
+    if (time < t + 0.5 * (next - t)) {
+      if (frame) *frame = r;
+      return 75;
+    }
+  }
+  if (frame) *frame = n - 1;
+  return 100;
 }
 
 int MEScheme::GetFrameID(int year, int month, int day, int hour, int minute, double second, int zoneHours,
-                         int zoneMinutes, int* frame)
-{
-    double time = 0.0;
-    ConvertTimeU(year, month, day, hour, minute, second, zoneHours, zoneMinutes, &time);
-    return GetFrameID(time, frame);
+                         int zoneMinutes, int* frame) {
+  double time = 0.0;
+  ConvertTimeU(year, month, day, hour, minute, second, zoneHours, zoneMinutes, &time);
+  return GetFrameID(time, frame);
 }
 
-int MEScheme::GetPathIDs(int16_t* pathIds)
-{
-    if (!pathIds) return ErrorHandler("PathIDList may not be NULL", kSource, __LINE__, 28);
-    for (std::size_t i = 0; i < pathPerFile_.size(); ++i) pathIds[i] = pathPerFile_[i];
-    return 1;
+int MEScheme::GetPathIDs(int16_t* pathIds) {
+  if (!pathIds) return ErrorHandler("PathIDList may not be NULL", kSource, __LINE__, 28);
+  for (std::size_t i = 0; i < pathPerFile_.size(); ++i) pathIds[i] = pathPerFile_[i];
+  return 1;
 }

@@ -24,27 +24,30 @@ const char* const kSourceData = "scheme3";
 constexpr uint32_t kWrittenFlag = 1;
 constexpr int kMaxNewFileFrame = 100000;
 
-std::size_t TypeSize(nc_type type)
-{
-    switch (type) {
-    case NC_BYTE: case NC_CHAR: return 1;
-    case NC_SHORT: return 2;
-    case NC_INT: case NC_FLOAT: return 4;
-    default: return 8;
-    }
+std::size_t TypeSize(nc_type type) {
+  switch (type) {
+  case NC_BYTE:
+  case NC_CHAR:
+    return 1;
+  case NC_SHORT:
+    return 2;
+  case NC_INT:
+  case NC_FLOAT:
+    return 4;
+  default:
+    return 8;
+  }
 }
 
-}  // namespace
+} // namespace
 
-int MEScheme::IsWriteFrameValid(int frame) const
-{
-    return (frame >= 0 && (frame < totalFrames_ || frame == currentWriteFrame_)) ? 1 : 0;
+int MEScheme::IsWriteFrameValid(int frame) const {
+  return (frame >= 0 && (frame < totalFrames_ || frame == currentWriteFrame_)) ? 1 : 0;
 }
 
-int MEScheme::GetFileOfFrame(int frame) const
-{
-    if (frame < 0 || frame >= static_cast<int>(filePerFrame_.size())) return -1;
-    return filePerFrame_[static_cast<std::size_t>(frame)];
+int MEScheme::GetFileOfFrame(int frame) const {
+  if (frame < 0 || frame >= static_cast<int>(filePerFrame_.size())) return -1;
+  return filePerFrame_[static_cast<std::size_t>(frame)];
 }
 
 // ---------------------------------------------------------------------------
@@ -52,1179 +55,1202 @@ int MEScheme::GetFileOfFrame(int frame) const
 
 namespace {
 
-int WriteRunning(int ds, int header, int base, int16_t running, double now)
-{
-    int result = 1;
-    {
-        MEQuietNetCDF_c quiet;
-        if (MEPutNumber<int16_t>(ds, header, "ModelRunning", NC_SHORT, running) < 0 ||
-            MEPutNumber<double>(ds, header, "LastUpdateTime", NC_DOUBLE, now) < 0)
-            result = -1;
-    }
-    if (result < 0) {
-        DefineObject_c bracket(ds);
-        result = (MEPutNumber<int16_t>(ds, header, "ModelRunning", NC_SHORT, running) < 0 ||
-                  MEPutNumber<double>(ds, header, "LastUpdateTime", NC_DOUBLE, now) < 0) ? -1 : 1;
-    }
-    // Readers take the running state from the base data file first.
-    if (base >= 0) {
-        MEQuietNetCDF_c quiet;
-        MEPutNumber<int16_t>(base, NC_GLOBAL, "ModelRunning", NC_SHORT, running);
-        MEFileFlush(base);
-    }
-    return result;
+int WriteRunning(int ds, int header, int base, int16_t running, double now) {
+  int result = 1;
+  {
+    MEQuietNetCDF_c quiet;
+    if (MEPutNumber<int16_t>(ds, header, "ModelRunning", NC_SHORT, running) < 0 ||
+        MEPutNumber<double>(ds, header, "LastUpdateTime", NC_DOUBLE, now) < 0)
+      result = -1;
+  }
+  if (result < 0) {
+    DefineObject_c bracket(ds);
+    result = (MEPutNumber<int16_t>(ds, header, "ModelRunning", NC_SHORT, running) < 0 ||
+              MEPutNumber<double>(ds, header, "LastUpdateTime", NC_DOUBLE, now) < 0)
+                 ? -1
+                 : 1;
+  }
+  // Readers take the running state from the base data file first.
+  if (base >= 0) {
+    MEQuietNetCDF_c quiet;
+    MEPutNumber<int16_t>(base, NC_GLOBAL, "ModelRunning", NC_SHORT, running);
+    MEFileFlush(base);
+  }
+  return result;
 }
 
-}  // namespace
+} // namespace
 
-int MEScheme::BeginModelling()
-{
-    if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
-    if (modelRunning_ == 1) return 2;
-    modelRunning_ = 1;
-    if (IsFloating()) return 1;
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
-    lastUpdateTime_ = MENow();
-    if (WriteRunning(dataSetFileId_, headerId_, defineState_ ? -1 : firstDataFileId_, 1, lastUpdateTime_) < 0)
-        return UnableToUpdate();
-    MEFileFlush(dataSetFileId_);
-    return 1;
+int MEScheme::BeginModelling() {
+  if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
+  if (modelRunning_ == 1) return 2;
+  modelRunning_ = 1;
+  if (IsFloating()) return 1;
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
+  lastUpdateTime_ = MENow();
+  if (WriteRunning(dataSetFileId_, headerId_, defineState_ ? -1 : firstDataFileId_, 1, lastUpdateTime_) < 0)
+    return UnableToUpdate();
+  MEFileFlush(dataSetFileId_);
+  return 1;
 }
 
-int MEScheme::EndModelling()
-{
-    if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
-    if (modelRunning_ == 0) return -1;
-    modelRunning_ = 0;
-    if (currentWriteFrame_ >= 0) EndCurrentFrame();
-    if (IsFloating()) return 1;
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
-    lastUpdateTime_ = MENow();
-    if (WriteRunning(dataSetFileId_, headerId_, firstDataFileId_, 0, lastUpdateTime_) < 0) return UnableToUpdate();
-    MEFileFlush(dataSetFileId_);
-    return 1;
+int MEScheme::EndModelling() {
+  if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
+  if (modelRunning_ == 0) return -1;
+  modelRunning_ = 0;
+  if (currentWriteFrame_ >= 0) EndCurrentFrame();
+  if (IsFloating()) return 1;
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
+  lastUpdateTime_ = MENow();
+  if (WriteRunning(dataSetFileId_, headerId_, firstDataFileId_, 0, lastUpdateTime_) < 0)
+    return UnableToUpdate();
+  MEFileFlush(dataSetFileId_);
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
 // Frames.
 
-int MEScheme::StartFrameWrite(int n, int nx, int ny, int nz)
-{
-    if (defineState_) EndDefine();
-    if (!modelRunning_) BeginModelling();
-    if (n == -1) n = lastFrameWritten_ + 1;
-    if (currentWriteFrame_ >= 0) EndCurrentFrame();
-    if (n < 0) n = 0;
-    if (n > totalFrames_) n = totalFrames_;
-    while (static_cast<int>(frameRecords_.size()) <= n) frameRecords_.push_back(nullptr);
-    auto& record = frameRecords_[static_cast<std::size_t>(n)];
-    if (!record) {
-        record = std::make_unique<MEFrameInfo_c>();
-        record->frame = n;
-    }
-    return n == totalFrames_ ? StartNextFrame(nx, ny, nz) : StartOldFrame(n);
+int MEScheme::StartFrameWrite(int n, int nx, int ny, int nz) {
+  if (defineState_) EndDefine();
+  if (!modelRunning_) BeginModelling();
+  if (n == -1) n = lastFrameWritten_ + 1;
+  if (currentWriteFrame_ >= 0) EndCurrentFrame();
+  if (n < 0) n = 0;
+  if (n > totalFrames_) n = totalFrames_;
+  while (static_cast<int>(frameRecords_.size()) <= n) frameRecords_.push_back(nullptr);
+  auto& record = frameRecords_[static_cast<std::size_t>(n)];
+  if (!record) {
+    record = std::make_unique<MEFrameInfo_c>();
+    record->frame = n;
+  }
+  return n == totalFrames_ ? StartNextFrame(nx, ny, nz) : StartOldFrame(n);
 }
 
-int MEScheme::StartOldFrame(int n)
-{
-    if (n >= totalFrames_ || n < 0) return -1;
-    const int file = filePerFrame_[static_cast<std::size_t>(n)];
-    const int cx = xPoints_[static_cast<std::size_t>(n)];
-    const int cy = numDims_ >= 2 ? yPoints_[static_cast<std::size_t>(n)] : 1;
-    const int cz = numDims_ >= 3 ? zPoints_[static_cast<std::size_t>(n)] : 1;
-    if (PointUpdate(n, cx, cy, cz) < 0 || FrameAlloc() < 0) {
-        ErrorHandler("Unable to Start Next Frame", kSource, __LINE__, 24);
-        return CleanupBadFrameInfo(2, n, totalFrames_, lastFrameWritten_, currentFileSize_);
-    }
-    currentInternalFrame_ = internalPerFrame_[static_cast<std::size_t>(n)];
-    currentWriteFrame_ = n;
-    currentCount_[0] = cx;
-    currentCount_[1] = cy;
-    currentCount_[2] = cz;
-    currentWriteFile_ = OpenFile(file);
-    if (currentWriteFile_ < 0) return CleanupBadFrameInfo(2, n, totalFrames_, lastFrameWritten_, currentFileSize_);
-    return 1;
+int MEScheme::StartOldFrame(int n) {
+  if (n >= totalFrames_ || n < 0) return -1;
+  const int file = filePerFrame_[static_cast<std::size_t>(n)];
+  const int cx = xPoints_[static_cast<std::size_t>(n)];
+  const int cy = numDims_ >= 2 ? yPoints_[static_cast<std::size_t>(n)] : 1;
+  const int cz = numDims_ >= 3 ? zPoints_[static_cast<std::size_t>(n)] : 1;
+  if (PointUpdate(n, cx, cy, cz) < 0 || FrameAlloc() < 0) {
+    ErrorHandler("Unable to Start Next Frame", kSource, __LINE__, 24);
+    return CleanupBadFrameInfo(2, n, totalFrames_, lastFrameWritten_, currentFileSize_);
+  }
+  currentInternalFrame_ = internalPerFrame_[static_cast<std::size_t>(n)];
+  currentWriteFrame_ = n;
+  currentCount_[0] = cx;
+  currentCount_[1] = cy;
+  currentCount_[2] = cz;
+  currentWriteFile_ = OpenFile(file);
+  if (currentWriteFile_ < 0)
+    return CleanupBadFrameInfo(2, n, totalFrames_, lastFrameWritten_, currentFileSize_);
+  return 1;
 }
 
-int MEScheme::MESetTime(int fileId, int internalFrame, double time)
-{
-    const int varid = MEVariableID(fileId, "Time");
-    if (varid < 0) return ErrorHandler("Read Failed", kSourceData, __LINE__, 2);
-    const long index = internalFrame;
-    if (MEWriteVariable1(fileId, varid, &index, &time) < 0) return ErrorHandler("Write Failed", kSourceData, __LINE__, 1);
-    return 1;
+int MEScheme::MESetTime(int fileId, int internalFrame, double time) {
+  const int varid = MEVariableID(fileId, "Time");
+  if (varid < 0) return ErrorHandler("Read Failed", kSourceData, __LINE__, 2);
+  const long index = internalFrame;
+  if (MEWriteVariable1(fileId, varid, &index, &time) < 0)
+    return ErrorHandler("Write Failed", kSourceData, __LINE__, 1);
+  return 1;
 }
 
-int MEScheme::EndCurrentFrame()
-{
-    lastUpdateTime_ = MENow();
-    const int f = currentWriteFrame_;
-    if (f < 0 || f > totalFrames_) return ErrorHandler(Format("Current Write Frame %d", f).c_str(), kSource, __LINE__, 10);
-    MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
-    if (!IsFloating() && !lock.Held()) {
-        KillErr();
-        MEDataSetLock_c again(dataSet_);
-        if (!again.Held()) return -1;
+int MEScheme::EndCurrentFrame() {
+  lastUpdateTime_ = MENow();
+  const int f = currentWriteFrame_;
+  if (f < 0 || f > totalFrames_)
+    return ErrorHandler(Format("Current Write Frame %d", f).c_str(), kSource, __LINE__, 10);
+  MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
+  if (!IsFloating() && !lock.Held()) {
+    KillErr();
+    MEDataSetLock_c again(dataSet_);
+    if (!again.Held()) return -1;
+  }
+  if (bufferedWrite_) WriteBuffers();
+  if (currentWriteFile_ < 0)
+    return ErrorHandler(Format("Current Write Frame %d", f).c_str(), kSource, __LINE__, 10);
+  MEFileFlush(currentWriteFile_);
+  // The time goes first: it makes the frame's record exist in the file, so
+  // that a variable the frame did not write reads as its fill value.
+  const int internal = internalPerFrame_[static_cast<std::size_t>(f)];
+  if (MESetTime(currentWriteFile_, internal, timePerFrame_[static_cast<std::size_t>(f)]) < 0) return -1;
+  if (maxMinState_ == 0) maxMinState_ = 4;
+  if (maxMinState_ == 4) {
+    if (maxMinFileId_ < 0) {
+      if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0)
+        return -1;
     }
-    if (bufferedWrite_) WriteBuffers();
-    if (currentWriteFile_ < 0) return ErrorHandler(Format("Current Write Frame %d", f).c_str(), kSource, __LINE__, 10);
-    MEFileFlush(currentWriteFile_);
-    // The time goes first: it makes the frame's record exist in the file, so
-    // that a variable the frame did not write reads as its fill value.
-    const int internal = internalPerFrame_[static_cast<std::size_t>(f)];
-    if (MESetTime(currentWriteFile_, internal, timePerFrame_[static_cast<std::size_t>(f)]) < 0) return -1;
-    if (maxMinState_ == 0) maxMinState_ = 4;
-    if (maxMinState_ == 4) {
-        if (maxMinFileId_ < 0) {
-            if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
+    DoMaxMins(f, f);
+  }
+  const int file = filePerFrame_[static_cast<std::size_t>(f)];
+  if (!IsFloating()) {
+    const int ds = dataSetFileId_;
+    const long index = f;
+    const long fileIndex = file;
+    const int32_t fileNumber = file;
+    const int16_t internal16 = static_cast<int16_t>(internal);
+    const int16_t path =
+        file < static_cast<int>(pathPerFile_.size()) ? pathPerFile_[static_cast<std::size_t>(file)] : 0;
+    bool failed =
+        MEWriteVariable1(ds, timeStampId_, &index, &timePerFrame_[static_cast<std::size_t>(f)]) < 0 ||
+        MEWriteVariable1(ds, fileNoId_, &index, &fileNumber) < 0 ||
+        MEWriteVariable1(ds, internalFrameNoId_, &index, &internal16) < 0 ||
+        MEWriteVariable1(ds, pathidListId_, &fileIndex, &path) < 0;
+    const std::vector<int>* tables[3] = {&xPoints_, &yPoints_, &zPoints_};
+    for (int a = 0; a < numDims_ && a < 3 && !failed; ++a) {
+      const int32_t count = (*tables[a])[static_cast<std::size_t>(f)];
+      failed = MEWriteVariable1(ds, numPointsId_[a], &index, &count) < 0;
+    }
+    if (failed) return UnableToUpdate();
+  }
+  EndFrame();
+  lastFrameWritten_ = f;
+  currentWriteFrame_ = -1;
+  if (maxMinFileId_ >= 0) MEFileFlush(maxMinFileId_);
+  if (!IsFloating()) {
+    const int ds = dataSetFileId_;
+    bool headerFailed =
+        MEPutNumber<int32_t>(ds, headerId_, "TotalFrames", NC_INT, totalFrames_) < 0 ||
+        MEPutNumber<int32_t>(ds, headerId_, "LastFrameWritten", NC_INT, lastFrameWritten_) < 0 ||
+        MEPutNumber<double>(ds, headerId_, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0;
+    MEFrameInfo_c* record = frameRecords_[static_cast<std::size_t>(f)].get();
+    if (updateRecordId_ >= 0 && record) {
+      const int width = dataSet_->GetMaxVariables() + 1;
+      if (record->MakeRoom(width - 1) < 0)
+        return ErrorHandler("Unable to Alloc Memory", kSource, __LINE__, 34);
+      bool any = false;
+      for (std::size_t i = 0; i < vars_.size() && static_cast<int>(i) < width; ++i) {
+        MEVar_c* v = vars_[i].get();
+        if (!v || v->Is(MEClassVector)) continue;
+        if (v->frameFlags & kWrittenFlag) {
+          record->updateTimes[i] = lastUpdateTime_;
+          any = true;
         }
-        DoMaxMins(f, f);
+        v->frameFlags = 0;
+      }
+      if (any) {
+        const long start[2] = {f, 0};
+        const long count[2] = {1, width};
+        if (MEWriteVariable(ds, updateRecordId_, start, count, record->updateTimes.data()) < 0)
+          return ErrorHandler("Write Failed", kSource, __LINE__, 44);
+      }
     }
-    const int file = filePerFrame_[static_cast<std::size_t>(f)];
-    if (!IsFloating()) {
-        const int ds = dataSetFileId_;
-        const long index = f;
-        const long fileIndex = file;
-        const int32_t fileNumber = file;
-        const int16_t internal16 = static_cast<int16_t>(internal);
-        const int16_t path = file < static_cast<int>(pathPerFile_.size()) ? pathPerFile_[static_cast<std::size_t>(file)] : 0;
-        bool failed = MEWriteVariable1(ds, timeStampId_, &index, &timePerFrame_[static_cast<std::size_t>(f)]) < 0 ||
-                      MEWriteVariable1(ds, fileNoId_, &index, &fileNumber) < 0 ||
-                      MEWriteVariable1(ds, internalFrameNoId_, &index, &internal16) < 0 ||
-                      MEWriteVariable1(ds, pathidListId_, &fileIndex, &path) < 0;
-        const std::vector<int>* tables[3] = {&xPoints_, &yPoints_, &zPoints_};
-        for (int a = 0; a < numDims_ && a < 3 && !failed; ++a) {
-            const int32_t count = (*tables[a])[static_cast<std::size_t>(f)];
-            failed = MEWriteVariable1(ds, numPointsId_[a], &index, &count) < 0;
-        }
-        if (failed) return UnableToUpdate();
-    }
-    EndFrame();
-    lastFrameWritten_ = f;
-    currentWriteFrame_ = -1;
-    if (maxMinFileId_ >= 0) MEFileFlush(maxMinFileId_);
-    if (!IsFloating()) {
-        const int ds = dataSetFileId_;
-        bool headerFailed = MEPutNumber<int32_t>(ds, headerId_, "TotalFrames", NC_INT, totalFrames_) < 0 ||
-                            MEPutNumber<int32_t>(ds, headerId_, "LastFrameWritten", NC_INT, lastFrameWritten_) < 0 ||
-                            MEPutNumber<double>(ds, headerId_, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0;
-        MEFrameInfo_c* record = frameRecords_[static_cast<std::size_t>(f)].get();
-        if (updateRecordId_ >= 0 && record) {
-            const int width = dataSet_->GetMaxVariables() + 1;
-            if (record->MakeRoom(width - 1) < 0) return ErrorHandler("Unable to Alloc Memory", kSource, __LINE__, 34);
-            bool any = false;
-            for (std::size_t i = 0; i < vars_.size() && static_cast<int>(i) < width; ++i) {
-                MEVar_c* v = vars_[i].get();
-                if (!v || v->Is(MEClassVector)) continue;
-                if (v->frameFlags & kWrittenFlag) {
-                    record->updateTimes[i] = lastUpdateTime_;
-                    any = true;
-                }
-                v->frameFlags = 0;
-            }
-            if (any) {
-                const long start[2] = {f, 0};
-                const long count[2] = {1, width};
-                if (MEWriteVariable(ds, updateRecordId_, start, count, record->updateTimes.data()) < 0)
-                    return ErrorHandler("Write Failed", kSource, __LINE__, 44);
-            }
-        }
-        MEFileFlush(ds);
-        if (DecrementRecLock() < 0) return -1;
-        if (headerFailed) return UnableToUpdate();
-    }
-    {
-        MEQuietNetCDF_c quiet;
-        // The frame count goes last: a reader takes it as the number of
-        // complete frames.
-        if (MEPutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "FramesAvailable", NC_INT, totalFrames_) < 0 ||
-            MEPutNumber<int16_t>(firstDataFileId_, NC_GLOBAL, "TotalFiles", NC_SHORT, totalFiles_) < 0 ||
-            MEPutNumber<double>(firstDataFileId_, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0)
-            return UnableToUpdate();
-    }
-    MEFileFlush(firstDataFileId_);
-    return 1;
+    MEFileFlush(ds);
+    if (DecrementRecLock() < 0) return -1;
+    if (headerFailed) return UnableToUpdate();
+  }
+  {
+    MEQuietNetCDF_c quiet;
+    // The frame count goes last: a reader takes it as the number of
+    // complete frames.
+    if (MEPutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "FramesAvailable", NC_INT, totalFrames_) < 0 ||
+        MEPutNumber<int16_t>(firstDataFileId_, NC_GLOBAL, "TotalFiles", NC_SHORT, totalFiles_) < 0 ||
+        MEPutNumber<double>(firstDataFileId_, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0)
+      return UnableToUpdate();
+  }
+  MEFileFlush(firstDataFileId_);
+  return 1;
 }
 
-int MEScheme::ReSetTimeStamp(int n, double t)
-{
-    if (totalFrames_ < 1) return ErrorHandler("TotalFrames < 1", kSource, __LINE__, 13);
-    if (n < 0) {
-        ErrorHandler(Format("Frame %d invalid, using 0", n).c_str(), kSource, __LINE__, 3);
-        n = 0;
-    } else if (n >= totalFrames_) {
-        ErrorHandler(Format("Frame %d invalid, using %d", n, totalFrames_ - 1).c_str(), kSource, __LINE__, 3);
-        n = totalFrames_ - 1;
-    }
-    timePerFrame_[static_cast<std::size_t>(n)] = t;
-    if (n > 0 && t <= timePerFrame_[static_cast<std::size_t>(n - 1)])
-        ErrorHandler("TimeStamps must increase to display in riri3Z", kSource, __LINE__, 44);
-    if (n == currentWriteFrame_) return 1;
-    const int file = filePerFrame_[static_cast<std::size_t>(n)];
-    if (file < 0) return ErrorHandler(Format("Frame %d", n).c_str(), kSource, __LINE__, 10);
-    const int id = OpenFile(file);
-    if (id < 0) return ErrorHandler(Format("Frame %d", n).c_str(), kSource, __LINE__, 10);
-    MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
-    if (MESetTime(id, internalPerFrame_[static_cast<std::size_t>(n)], t) < 0) return -1;
-    MEFileFlush(id);
-    if (!IsFloating()) {
-        const long index = n;
-        if (MEWriteVariable1(dataSetFileId_, timeStampId_, &index, &t) < 0)
-            return ErrorHandler("Unable to Reset TimeStamp", kSource, __LINE__, 1);
-        MEFileFlush(dataSetFileId_);
-    }
-    return 1;
+int MEScheme::ReSetTimeStamp(int n, double t) {
+  if (totalFrames_ < 1) return ErrorHandler("TotalFrames < 1", kSource, __LINE__, 13);
+  if (n < 0) {
+    ErrorHandler(Format("Frame %d invalid, using 0", n).c_str(), kSource, __LINE__, 3);
+    n = 0;
+  } else if (n >= totalFrames_) {
+    ErrorHandler(Format("Frame %d invalid, using %d", n, totalFrames_ - 1).c_str(), kSource, __LINE__, 3);
+    n = totalFrames_ - 1;
+  }
+  timePerFrame_[static_cast<std::size_t>(n)] = t;
+  if (n > 0 && t <= timePerFrame_[static_cast<std::size_t>(n - 1)])
+    ErrorHandler("TimeStamps must increase to display in riri3Z", kSource, __LINE__, 44);
+  if (n == currentWriteFrame_) return 1;
+  const int file = filePerFrame_[static_cast<std::size_t>(n)];
+  if (file < 0) return ErrorHandler(Format("Frame %d", n).c_str(), kSource, __LINE__, 10);
+  const int id = OpenFile(file);
+  if (id < 0) return ErrorHandler(Format("Frame %d", n).c_str(), kSource, __LINE__, 10);
+  MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
+  if (MESetTime(id, internalPerFrame_[static_cast<std::size_t>(n)], t) < 0) return -1;
+  MEFileFlush(id);
+  if (!IsFloating()) {
+    const long index = n;
+    if (MEWriteVariable1(dataSetFileId_, timeStampId_, &index, &t) < 0)
+      return ErrorHandler("Unable to Reset TimeStamp", kSource, __LINE__, 1);
+    MEFileFlush(dataSetFileId_);
+  }
+  return 1;
 }
 
 int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, const float* x, const float* y,
-                              const float* z)
-{
-    int frame = 0;
-    int file = firstDataFileId_;
-    if (locationFlags_ & 1) {
-        frame = currentWriteFrame_;
-        if (frame < 0 || frame >= totalFrames_)
-            return ErrorHandler(Format("CurrentWriteFrame (%d)", frame).c_str(), kSource, __LINE__, 7);
-        file = currentWriteFile_;
-    }
-    if (file < 0) return ErrorHandler(Format("Frame %d has a bad netCDF fileid", frame).c_str(), kSource, __LINE__, 10);
-    if (locationVar_[0] < 0 || locationVar_[1] < 0 || locationVar_[2] < 0)
-        return ErrorHandler("Locations not defined for this scheme", kSource, __LINE__, 30);
-    const float* arrays[3] = {x, y, z};
-    for (int a = 0; a < 3; ++a) {
-        if (arrays[a] && SCWrite(file, locationVar_[a], frame, fx, lx, fy, ly, fz, lz, arrays[a]) < 0) return -1;
-    }
-    locationsWritten_ = 1;
-    return 1;
+                              const float* z) {
+  int frame = 0;
+  int file = firstDataFileId_;
+  if (locationFlags_ & 1) {
+    frame = currentWriteFrame_;
+    if (frame < 0 || frame >= totalFrames_)
+      return ErrorHandler(Format("CurrentWriteFrame (%d)", frame).c_str(), kSource, __LINE__, 7);
+    file = currentWriteFile_;
+  }
+  if (file < 0)
+    return ErrorHandler(Format("Frame %d has a bad netCDF fileid", frame).c_str(), kSource, __LINE__, 10);
+  if (locationVar_[0] < 0 || locationVar_[1] < 0 || locationVar_[2] < 0)
+    return ErrorHandler("Locations not defined for this scheme", kSource, __LINE__, 30);
+  const float* arrays[3] = {x, y, z};
+  for (int a = 0; a < 3; ++a) {
+    if (arrays[a] && SCWrite(file, locationVar_[a], frame, fx, lx, fy, ly, fz, lz, arrays[a]) < 0) return -1;
+  }
+  locationsWritten_ = 1;
+  return 1;
 }
 
-int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, const float* xyz)
-{
-    const int frame = (locationFlags_ & 1) ? currentWriteFrame_ : 0;
-    if ((locationFlags_ & 1) && (frame < 0 || frame >= totalFrames_))
-        return ErrorHandler(Format("CurrentWriteFrame (%d)", frame).c_str(), kSource, __LINE__, 7);
-    if (locationVar_[0] < 0 || locationVar_[1] < 0 || locationVar_[2] < 0)
-        return ErrorHandler("Locations weren't configured", kSource, __LINE__, 44);
-    const int counts[3] = {currentCount_[0], currentCount_[1], currentCount_[2]};
-    int first[3] = {fx, fy, fz};
-    int last[3] = {lx, ly, lz};
-    for (int a = 0; a < 3; ++a) {
-        if (a >= numDims_) first[a] = last[a] = 0;
-        else if (last[a] == MELastIndex) last[a] = counts[a] - 1;
-    }
-    long n = 1;
-    for (int a = 0; a < 3; ++a) n *= std::labs(static_cast<long>(last[a]) - first[a]) + 1;
-    const int bytes = static_cast<int>(n * static_cast<long>(sizeof(float)));
-    float* buffers[3];
-    for (int a = 0; a < 3; ++a) {
-        buffers[a] = static_cast<float*>(work_[a].Allocate(bytes));
-        if (!buffers[a]) return ErrorHandler(Format("Alloc Failed (nbytes %d)", bytes).c_str(), kSource, __LINE__, 44);
-    }
-    // The triplets come in the order of the point arrays themselves (X
-    // fastest, then Y, then Z), so that they read back at their own points.
-    for (long p = 0; p < n; ++p)
-        for (int a = 0; a < 3; ++a) buffers[a][p] = xyz[3 * p + a];
-    return SetXYZLocations(first[0], last[0], first[1], last[1], first[2], last[2], buffers[0], buffers[1], buffers[2]);
+int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, const float* xyz) {
+  const int frame = (locationFlags_ & 1) ? currentWriteFrame_ : 0;
+  if ((locationFlags_ & 1) && (frame < 0 || frame >= totalFrames_))
+    return ErrorHandler(Format("CurrentWriteFrame (%d)", frame).c_str(), kSource, __LINE__, 7);
+  if (locationVar_[0] < 0 || locationVar_[1] < 0 || locationVar_[2] < 0)
+    return ErrorHandler("Locations weren't configured", kSource, __LINE__, 44);
+  const int counts[3] = {currentCount_[0], currentCount_[1], currentCount_[2]};
+  int first[3] = {fx, fy, fz};
+  int last[3] = {lx, ly, lz};
+  for (int a = 0; a < 3; ++a) {
+    if (a >= numDims_)
+      first[a] = last[a] = 0;
+    else if (last[a] == MELastIndex)
+      last[a] = counts[a] - 1;
+  }
+  long n = 1;
+  for (int a = 0; a < 3; ++a) n *= std::labs(static_cast<long>(last[a]) - first[a]) + 1;
+  const int bytes = static_cast<int>(n * static_cast<long>(sizeof(float)));
+  float* buffers[3];
+  for (int a = 0; a < 3; ++a) {
+    buffers[a] = static_cast<float*>(work_[a].Allocate(bytes));
+    if (!buffers[a])
+      return ErrorHandler(Format("Alloc Failed (nbytes %d)", bytes).c_str(), kSource, __LINE__, 44);
+  }
+  // The triplets come in the order of the point arrays themselves (X
+  // fastest, then Y, then Z), so that they read back at their own points.
+  for (long p = 0; p < n; ++p)
+    for (int a = 0; a < 3; ++a) buffers[a][p] = xyz[3 * p + a];
+  return SetXYZLocations(first[0], last[0], first[1], last[1], first[2], last[2], buffers[0], buffers[1],
+                         buffers[2]);
 }
 
-int MEScheme::SetXYZLocation(int i, int j, int k, float x, float y, float z)
-{
-    return SetXYZLocations(i, i, j, j, k, k, &x, &y, &z);
+int MEScheme::SetXYZLocation(int i, int j, int k, float x, float y, float z) {
+  return SetXYZLocations(i, i, j, j, k, k, &x, &y, &z);
 }
 
 int MEScheme::SCWrite(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
-                      const float* data)
-{
-    if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) || !vars_[static_cast<std::size_t>(varIndex)])
-        return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), kSourceData, __LINE__, 44);
-    MEVar_c* v = vars_[static_cast<std::size_t>(varIndex)].get();
-    if (v->Is(MEClassVector)) return ErrorHandler("Unable to write Vectors", kSourceData, __LINE__, 44);
-    if (defineState_) EndDefine();
-    if (fileId < 0) {
-        fileId = currentWriteFile_;
-        frame = currentWriteFrame_;
+                      const float* data) {
+  if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
+      !vars_[static_cast<std::size_t>(varIndex)])
+    return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), kSourceData,
+                        __LINE__, 44);
+  MEVar_c* v = vars_[static_cast<std::size_t>(varIndex)].get();
+  if (v->Is(MEClassVector)) return ErrorHandler("Unable to write Vectors", kSourceData, __LINE__, 44);
+  if (defineState_) EndDefine();
+  if (fileId < 0) {
+    fileId = currentWriteFile_;
+    frame = currentWriteFrame_;
+  }
+  if (totalFrames_ >= 1 && v->IsTimeVar() && !IsWriteFrameValid(frame))
+    return ErrorHandler(
+        Format("Must StartFrame before writing non-static data (Var: %s)", v->name.c_str()).c_str(),
+        kSourceData, __LINE__, 44);
+  if (frame < 0) frame = 0;
+  long start[MEMaxVarDims] = {0};
+  long count[MEMaxVarDims] = {0};
+  v->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, 0, -1, start, count);
+  if (bufferedWrite_ && v->GetBufferSize() > 0) {
+    // The buffer holds one frame: only the point axes are checked.
+    for (int i = 0; i < v->numDims; ++i) {
+      if (v->dimIds[i] == dims_.frameDim) continue;
+      const long length = dims_.GetLength(v->dimIds[i], frame);
+      if (start[i] < 0 || count[i] < 1 || start[i] + count[i] > length)
+        return ErrorHandler(Format("From: %ld To:%ld Out of Range for Dim: %s", start[i],
+                                   start[i] + count[i] - 1, dims_.GetName(v->dimIds[i]).c_str())
+                                .c_str(),
+                            "scheme2", 935, 44);
     }
-    if (totalFrames_ >= 1 && v->IsTimeVar() && !IsWriteFrameValid(frame))
-        return ErrorHandler(Format("Must StartFrame before writing non-static data (Var: %s)", v->name.c_str()).c_str(),
-                            kSourceData, __LINE__, 44);
-    if (frame < 0) frame = 0;
-    long start[MEMaxVarDims] = {0};
-    long count[MEMaxVarDims] = {0};
-    v->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, 0, -1, start, count);
-    if (bufferedWrite_ && v->GetBufferSize() > 0) {
-        // The buffer holds one frame: only the point axes are checked.
-        for (int i = 0; i < v->numDims; ++i) {
-            if (v->dimIds[i] == dims_.frameDim) continue;
-            const long length = dims_.GetLength(v->dimIds[i], frame);
-            if (start[i] < 0 || count[i] < 1 || start[i] + count[i] > length)
-                return ErrorHandler(Format("From: %ld To:%ld Out of Range for Dim: %s", start[i], start[i] + count[i] - 1,
-                                           dims_.GetName(v->dimIds[i]).c_str()).c_str(), "scheme2", 935, 44);
-        }
-        if (v->BufferData(frame, start, count, data) < 0) return ErrorHandler("Write Failed", kSourceData, __LINE__, 1);
-        v->frameFlags |= kWrittenFlag;
-        return 1;
-    }
-    if (MEWriteVariable(fileId, v->ncVarId, start, count, data) < 0) {
-        if (MECurrentNcError() == 8 && CheckBounds(frame, v, start, count) < 0) return -1;
-        return ErrorHandler("Write Failed", kSourceData, __LINE__, 1);
-    }
+    if (v->BufferData(frame, start, count, data) < 0)
+      return ErrorHandler("Write Failed", kSourceData, __LINE__, 1);
     v->frameFlags |= kWrittenFlag;
     return 1;
+  }
+  if (MEWriteVariable(fileId, v->ncVarId, start, count, data) < 0) {
+    if (MECurrentNcError() == 8 && CheckBounds(frame, v, start, count) < 0) return -1;
+    return ErrorHandler("Write Failed", kSourceData, __LINE__, 1);
+  }
+  v->frameFlags |= kWrittenFlag;
+  return 1;
 }
 
-int MEScheme::WriteScalarArray(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, const float* data)
-{
-    const int index = GetVarID(name, MEClassScalar);
-    if (index < 0) return -1;
-    return WriteScalarArray(index, fx, lx, fy, ly, fz, lz, data);
+int MEScheme::WriteScalarArray(const char* name, int fx, int lx, int fy, int ly, int fz, int lz,
+                               const float* data) {
+  const int index = GetVarID(name, MEClassScalar);
+  if (index < 0) return -1;
+  return WriteScalarArray(index, fx, lx, fy, ly, fz, lz, data);
 }
 
-int MEScheme::WriteScalarArray(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz, const float* data)
-{
-    return SCWrite(-1, varIndex, currentWriteFrame_, fx, lx, fy, ly, fz, lz, data);
+int MEScheme::WriteScalarArray(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz,
+                               const float* data) {
+  return SCWrite(-1, varIndex, currentWriteFrame_, fx, lx, fy, ly, fz, lz, data);
 }
 
-int MEScheme::WriteScalarPoint(int varIndex, int i, int j, int k, float value)
-{
-    return WriteScalarArray(varIndex, i, i, j, j, k, k, &value);
+int MEScheme::WriteScalarPoint(int varIndex, int i, int j, int k, float value) {
+  return WriteScalarArray(varIndex, i, i, j, j, k, k, &value);
 }
 
 int MEScheme::WriteVarArray(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
-                            const void* data)
-{
-    const int index = GetVarID(name, -1);
-    if (index < 0) return -1;
-    return WriteVarArray(index, fx, lx, fy, ly, fz, lz, f4, l4, data);
+                            const void* data) {
+  const int index = GetVarID(name, -1);
+  if (index < 0) return -1;
+  return WriteVarArray(index, fx, lx, fy, ly, fz, lz, f4, l4, data);
 }
 
 int MEScheme::WriteVarArray(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
-                            const void* data)
-{
-    return MEWriteVar(-1, varIndex, currentWriteFrame_, fx, lx, fy, ly, fz, lz, f4, l4, data);
+                            const void* data) {
+  return MEWriteVar(-1, varIndex, currentWriteFrame_, fx, lx, fy, ly, fz, lz, f4, l4, data);
 }
 
-int MEScheme::WriteVarPoint(int varIndex, int i, int j, int k, int n, const void* data)
-{
-    return WriteVarArray(varIndex, i, i, j, j, k, k, 0, n - 1, data);
+int MEScheme::WriteVarPoint(int varIndex, int i, int j, int k, int n, const void* data) {
+  return WriteVarArray(varIndex, i, i, j, j, k, k, 0, n - 1, data);
 }
 
-int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz, int f4,
-                         int l4, const void* data)
-{
-    if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) || !vars_[static_cast<std::size_t>(varIndex)])
-        return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), "scheme2", 951, 44);
-    MEVar_c* v = vars_[static_cast<std::size_t>(varIndex)].get();
-    if (fileId < 0) {
-        // With no frame open the write goes to the first record of the base file.
-        fileId = currentWriteFile_ >= 0 ? currentWriteFile_ : firstDataFileId_;
-        frame = currentWriteFrame_ < 0 ? 0 : currentWriteFrame_;
-    }
-    if (v->Is(MEClassVector) && totalFrames_ > 0) return ErrorHandler("Unable to Write a Vector", "scheme2", 961, 7);
-    if (frame != 0 && v->IsTimeVar() && !IsWriteFrameValid(frame))
-        return ErrorHandler(Format("Must StartFrame before writing non-static data (Var: %s)", v->name.c_str()).c_str(),
-                            "scheme2", 965, 44);
-    if (frame < 0) frame = 0;
-    long start[MEMaxVarDims] = {0};
-    long count[MEMaxVarDims] = {0};
-    v->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, f4, l4, start, count);
-    if (MEWriteVariable(fileId, v->ncVarId, start, count, data) < 0) {
-        if (MECurrentNcError() == 8 && CheckBounds(frame, v, start, count) < 0) return -1;
-        return ErrorHandler("Write Failed", "scheme2", 986, 1);
-    }
-    v->frameFlags |= kWrittenFlag;
-    return 1;
+int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
+                         int f4, int l4, const void* data) {
+  if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
+      !vars_[static_cast<std::size_t>(varIndex)])
+    return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), "scheme2", 951,
+                        44);
+  MEVar_c* v = vars_[static_cast<std::size_t>(varIndex)].get();
+  if (fileId < 0) {
+    // With no frame open the write goes to the first record of the base file.
+    fileId = currentWriteFile_ >= 0 ? currentWriteFile_ : firstDataFileId_;
+    frame = currentWriteFrame_ < 0 ? 0 : currentWriteFrame_;
+  }
+  if (v->Is(MEClassVector) && totalFrames_ > 0)
+    return ErrorHandler("Unable to Write a Vector", "scheme2", 961, 7);
+  if (frame != 0 && v->IsTimeVar() && !IsWriteFrameValid(frame))
+    return ErrorHandler(
+        Format("Must StartFrame before writing non-static data (Var: %s)", v->name.c_str()).c_str(),
+        "scheme2", 965, 44);
+  if (frame < 0) frame = 0;
+  long start[MEMaxVarDims] = {0};
+  long count[MEMaxVarDims] = {0};
+  v->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, f4, l4, start, count);
+  if (MEWriteVariable(fileId, v->ncVarId, start, count, data) < 0) {
+    if (MECurrentNcError() == 8 && CheckBounds(frame, v, start, count) < 0) return -1;
+    return ErrorHandler("Write Failed", "scheme2", 986, 1);
+  }
+  v->frameFlags |= kWrittenFlag;
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
 // File size limits and file splitting.
 
-int MEScheme::SetMaxFileSize(float kilobytes)
-{
-    maxFileSize_ = kilobytes;
-    return 1;
+int MEScheme::SetMaxFileSize(float kilobytes) {
+  maxFileSize_ = kilobytes;
+  return 1;
 }
 
-float MEScheme::CalculateDataSize(int wholeFile, long points, int)
-{
-    double size = 0.0;
-    for (auto& v : vars_) {
-        if (!v) continue;
-        if (!wholeFile && !v->IsTimeVar()) continue;
-        const long values = (v->Is(MEClassVector) || !v->Is(MEClassPoint)) ? 1 : points;
-        size += static_cast<double>(values) * static_cast<double>(TypeSize(static_cast<nc_type>(v->ncType)));
-    }
-    if (wholeFile) {
-        const int n = static_cast<int>(vars_.size());
-        const int nameLength = dataSet_ ? dataSet_->GetMaxEntryLength() : 64;
-        size += 128.0 * n + (n + 1.0) * nameLength + 1152.0;
-    }
-    return static_cast<float>(size);
+float MEScheme::CalculateDataSize(int wholeFile, long points, int) {
+  double size = 0.0;
+  for (auto& v : vars_) {
+    if (!v) continue;
+    if (!wholeFile && !v->IsTimeVar()) continue;
+    const long values = (v->Is(MEClassVector) || !v->Is(MEClassPoint)) ? 1 : points;
+    size += static_cast<double>(values) * static_cast<double>(TypeSize(static_cast<nc_type>(v->ncType)));
+  }
+  if (wholeFile) {
+    const int n = static_cast<int>(vars_.size());
+    const int nameLength = dataSet_ ? dataSet_->GetMaxEntryLength() : 64;
+    size += 128.0 * n + (n + 1.0) * nameLength + 1152.0;
+  }
+  return static_cast<float>(size);
 }
 
-int MEScheme::CheckFileSize(float x)
-{
-    if (x > maxFileSize_) {
-        ErrorHandler(Format("new frame: %.1f Kb", x).c_str(), kSourceSplit, __LINE__, 37);
-        return 0;
-    }
-    return (currentFileSize_ + x <= maxFileSize_) ? 1 : 0;
-}
-
-int MEScheme::UpdateFileSize(int fileNumber, float x)
-{
-    if (maxFileSize_ < 0) return 1;
-    if (currentFileSize_ >= 0) {
-        currentFileSize_ += x;
-        return 1;
-    }
-    int first = -1;
-    int frames = 0;
-    for (int f = 0; f < totalFrames_ && f < static_cast<int>(filePerFrame_.size()); ++f) {
-        if (filePerFrame_[static_cast<std::size_t>(f)] != fileNumber) continue;
-        if (first < 0) first = f;
-        ++frames;
-    }
-    if (first < 0) return -1;
-    long n = xPoints_[static_cast<std::size_t>(first)];
-    if (numDims_ >= 2) n *= yPoints_[static_cast<std::size_t>(first)];
-    if (numDims_ >= 3) n *= zPoints_[static_cast<std::size_t>(first)];
-    // The new file holds its definitions once and each of its frames once;
-    // the frame just placed is part of that count, not added on top.
-    currentFileSize_ = (CalculateDataSize(1, n) + CalculateDataSize(0, n) * static_cast<float>(frames - 1)) / 1024.0f;
-    return 1;
-}
-
-int MEScheme::CheckPathSize(int path, float x)
-{
-    float used = dataSet_->GetPathSizeUsed(path);
-    if (used < 0) used = 0.0f;
-    return (used + x <= dataSet_->GetMaxPathSize(path)) ? 1 : 0;
-}
-
-int MEScheme::UpdatePathSize(int path, float x)
-{
-    if (dataSet_->GetMaxPathSize(path) == -1.0f) return -1;
-    return dataSet_->UpdatePathSizeUsed(path, x);
-}
-
-int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* directory)
-{
-    const int paths = dataSet_ ? dataSet_->GetNumPaths() : 0;
-    int result = 2;
-    if (path < 0 || path >= paths) {
-        path = 0;
-        result = 1;
-    }
-    for (int step = 0; step < paths; ++step) {
-        const int candidate = (path + step) % paths;
-        const char* dir = dataSet_->GetPath(candidate);
-        if (!dir) continue;
-        const double free = MEFreeBytes(dir);
-        if (free < 0) {
-            ErrorHandler("Some Paths are invalid", kSourceSplit, __LINE__, 22);
-            return 0;
-        }
-        if (free >= bytes) {
-            if (pathOut) *pathOut = candidate;
-            if (directory) *directory = dir;
-            return candidate == path ? result : 1;
-        }
-    }
-    ErrorHandler("Paths Full- AddPath(char*) as necessary", kSourceSplit, __LINE__, 22);
+int MEScheme::CheckFileSize(float x) {
+  if (x > maxFileSize_) {
+    ErrorHandler(Format("new frame: %.1f Kb", x).c_str(), kSourceSplit, __LINE__, 37);
     return 0;
+  }
+  return (currentFileSize_ + x <= maxFileSize_) ? 1 : 0;
 }
 
-int MEScheme::CheckFileBreaks(float frameBytes, float fileBytes, int previousFile, int, int* newFile, int* path)
-{
-    const int start = previousFile < static_cast<int>(pathPerFile_.size()) ? pathPerFile_[static_cast<std::size_t>(previousFile)] : 0;
-    int needNew = CheckFileSize(frameBytes / 1024.0f) ? 0 : 1;
-    const float size = needNew ? fileBytes : frameBytes;
-    const int paths = dataSet_->GetNumPaths();
-    int chosen = -1;
-    for (int p = start; p < paths && chosen < 0; ++p)
-        if (CheckPathSize(p, size / 1024.0f)) chosen = p;
-    for (int p = start - 1; p >= 0 && chosen < 0; --p)
-        if (CheckPathSize(p, size / 1024.0f)) chosen = p;
-    if (chosen < 0) {
-        ErrorHandler("Path maximums reached, restarting with path 0", kSourceSplit, __LINE__, 39);
-        chosen = 0;
-    }
-    int final = chosen;
-    if (FindFreeSpace(chosen, size, &final, nullptr) == 0) return -1;
-    if (final != start) needNew = 1;
-    *newFile = needNew;
-    *path = final;
+int MEScheme::UpdateFileSize(int fileNumber, float x) {
+  if (maxFileSize_ < 0) return 1;
+  if (currentFileSize_ >= 0) {
+    currentFileSize_ += x;
     return 1;
+  }
+  int first = -1;
+  int frames = 0;
+  for (int f = 0; f < totalFrames_ && f < static_cast<int>(filePerFrame_.size()); ++f) {
+    if (filePerFrame_[static_cast<std::size_t>(f)] != fileNumber) continue;
+    if (first < 0) first = f;
+    ++frames;
+  }
+  if (first < 0) return -1;
+  long n = xPoints_[static_cast<std::size_t>(first)];
+  if (numDims_ >= 2) n *= yPoints_[static_cast<std::size_t>(first)];
+  if (numDims_ >= 3) n *= zPoints_[static_cast<std::size_t>(first)];
+  // The new file holds its definitions once and each of its frames once;
+  // the frame just placed is part of that count, not added on top.
+  currentFileSize_ =
+      (CalculateDataSize(1, n) + CalculateDataSize(0, n) * static_cast<float>(frames - 1)) / 1024.0f;
+  return 1;
 }
 
-int MEScheme::CleanupBadFrameInfo(int level, int frame, int totalFrames, int lastFrameWritten, float fileSize)
-{
-    totalFrames_ = totalFrames;
-    lastFrameWritten_ = lastFrameWritten;
-    currentFileSize_ = fileSize;
-    if (level == 3) {
-        if (frame >= 0 && frame < static_cast<int>(filePerFrame_.size())) {
-            const int file = filePerFrame_[static_cast<std::size_t>(frame)];
-            // A file started for this frame alone goes again.
-            if (file == totalFiles_ - 1 && file > 0) {
-                bool others = false;
-                for (int f = 0; f < frame; ++f) others = others || filePerFrame_[static_cast<std::size_t>(f)] == file;
-                if (!others) {
-                    --totalFiles_;
-                    if (static_cast<int>(pathPerFile_.size()) > totalFiles_) pathPerFile_.resize(static_cast<std::size_t>(totalFiles_));
-                    if (static_cast<int>(fileIdPerFile_.size()) > totalFiles_) {
-                        const int id = fileIdPerFile_.back();
-                        if (id >= 0) MECloseFile(id);
-                        fileIdPerFile_.resize(static_cast<std::size_t>(totalFiles_));
-                    }
-                }
-            }
-            filePerFrame_.resize(static_cast<std::size_t>(frame));
-            if (static_cast<int>(internalPerFrame_.size()) > frame) internalPerFrame_.resize(static_cast<std::size_t>(frame));
-        }
-        const int before = lastFrameWritten_ < 0 ? 0 : lastFrameWritten_;
-        if (before < static_cast<int>(xPoints_.size())) currentCount_[0] = xPoints_[static_cast<std::size_t>(before)];
-    }
-    if (level >= 2) currentWriteFrame_ = -1;
-    return -1;
+int MEScheme::CheckPathSize(int path, float x) {
+  float used = dataSet_->GetPathSizeUsed(path);
+  if (used < 0) used = 0.0f;
+  return (used + x <= dataSet_->GetMaxPathSize(path)) ? 1 : 0;
 }
 
-int MEScheme::StartNextFrame(int nx, int ny, int nz)
-{
-    if (openMode_ != 1) return ErrorHandler("File was opened Read Only.", kSourceSplit, __LINE__, 44);
-    const int keptFrames = totalFrames_;
-    const int keptLast = lastFrameWritten_;
-    const float keptSize = currentFileSize_;
-    ++totalFrames_;
-    const int k = lastFrameWritten_ + 1;
-    int r = lastFrameWritten_ < 0 ? 0 : lastFrameWritten_;
-    if (r >= keptFrames && keptFrames > 0) r = keptFrames - 1;
-    auto undo = [&](int level) { return CleanupBadFrameInfo(level, k, keptFrames, keptLast, keptSize); };
-    while (static_cast<int>(filePerFrame_.size()) <= k) filePerFrame_.push_back(-1);
-    while (static_cast<int>(internalPerFrame_.size()) <= k) internalPerFrame_.push_back(-1);
-    while (static_cast<int>(timePerFrame_.size()) <= k) timePerFrame_.push_back(-1.0);
-    if (k == 0) filePerFrame_[0] = 0;
-    const int pf = filePerFrame_[static_cast<std::size_t>(r)] < 0 ? 0 : filePerFrame_[static_cast<std::size_t>(r)];
-    bool forced = false;
-    const int rx = xPoints_[static_cast<std::size_t>(r)];
-    if (nx <= 0) nx = rx;
-    if (nx != rx) {
-        if (k == 0) {
-            ErrorHandler("Dimensions of first frame are set in CreateScheme", kSourceSplit, __LINE__, 38);
-            return undo(1);
-        }
-        if (!(locationFlags_ & 1)) {
-            ErrorHandler("Num Points may not change, loc config is ME_NON_TIME_VAR (static)", kSourceSplit, __LINE__, 38);
-            return undo(1);
-        }
-        forced = true;
+int MEScheme::UpdatePathSize(int path, float x) {
+  if (dataSet_->GetMaxPathSize(path) == -1.0f) return -1;
+  return dataSet_->UpdatePathSizeUsed(path, x);
+}
+
+int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* directory) {
+  const int paths = dataSet_ ? dataSet_->GetNumPaths() : 0;
+  int result = 2;
+  if (path < 0 || path >= paths) {
+    path = 0;
+    result = 1;
+  }
+  for (int step = 0; step < paths; ++step) {
+    const int candidate = (path + step) % paths;
+    const char* dir = dataSet_->GetPath(candidate);
+    if (!dir) continue;
+    const double free = MEFreeBytes(dir);
+    if (free < 0) {
+      ErrorHandler("Some Paths are invalid", kSourceSplit, __LINE__, 22);
+      return 0;
     }
-    if (numDims_ >= 2) {
-        const int ry = yPoints_[static_cast<std::size_t>(r)];
-        if (ny > 0 && ny != ry) {
-            ErrorHandler("Num Y Points may not change", kSourceSplit, __LINE__, 38);
-            return undo(1);
-        }
-        ny = ry;
-    } else {
-        ny = 1;
+    if (free >= bytes) {
+      if (pathOut) *pathOut = candidate;
+      if (directory) *directory = dir;
+      return candidate == path ? result : 1;
     }
-    if (numDims_ >= 3) {
-        const int rz = zPoints_[static_cast<std::size_t>(r)];
-        if (nz > 0 && nz != rz) {
-            ErrorHandler("Num Z Points may not change", kSourceSplit, __LINE__, 38);
-            return undo(1);
+  }
+  ErrorHandler("Paths Full- AddPath(char*) as necessary", kSourceSplit, __LINE__, 22);
+  return 0;
+}
+
+int MEScheme::CheckFileBreaks(float frameBytes, float fileBytes, int previousFile, int, int* newFile,
+                              int* path) {
+  const int start = previousFile < static_cast<int>(pathPerFile_.size())
+                        ? pathPerFile_[static_cast<std::size_t>(previousFile)]
+                        : 0;
+  int needNew = CheckFileSize(frameBytes / 1024.0f) ? 0 : 1;
+  const float size = needNew ? fileBytes : frameBytes;
+  const int paths = dataSet_->GetNumPaths();
+  int chosen = -1;
+  for (int p = start; p < paths && chosen < 0; ++p)
+    if (CheckPathSize(p, size / 1024.0f)) chosen = p;
+  for (int p = start - 1; p >= 0 && chosen < 0; --p)
+    if (CheckPathSize(p, size / 1024.0f)) chosen = p;
+  if (chosen < 0) {
+    ErrorHandler("Path maximums reached, restarting with path 0", kSourceSplit, __LINE__, 39);
+    chosen = 0;
+  }
+  int final = chosen;
+  if (FindFreeSpace(chosen, size, &final, nullptr) == 0) return -1;
+  if (final != start) needNew = 1;
+  *newFile = needNew;
+  *path = final;
+  return 1;
+}
+
+int MEScheme::CleanupBadFrameInfo(int level, int frame, int totalFrames, int lastFrameWritten,
+                                  float fileSize) {
+  totalFrames_ = totalFrames;
+  lastFrameWritten_ = lastFrameWritten;
+  currentFileSize_ = fileSize;
+  if (level == 3) {
+    if (frame >= 0 && frame < static_cast<int>(filePerFrame_.size())) {
+      const int file = filePerFrame_[static_cast<std::size_t>(frame)];
+      // A file started for this frame alone goes again.
+      if (file == totalFiles_ - 1 && file > 0) {
+        bool others = false;
+        for (int f = 0; f < frame; ++f) others = others || filePerFrame_[static_cast<std::size_t>(f)] == file;
+        if (!others) {
+          --totalFiles_;
+          if (static_cast<int>(pathPerFile_.size()) > totalFiles_)
+            pathPerFile_.resize(static_cast<std::size_t>(totalFiles_));
+          if (static_cast<int>(fileIdPerFile_.size()) > totalFiles_) {
+            const int id = fileIdPerFile_.back();
+            if (id >= 0) MECloseFile(id);
+            fileIdPerFile_.resize(static_cast<std::size_t>(totalFiles_));
+          }
         }
-        nz = rz;
-    } else {
-        nz = 1;
+      }
+      filePerFrame_.resize(static_cast<std::size_t>(frame));
+      if (static_cast<int>(internalPerFrame_.size()) > frame)
+        internalPerFrame_.resize(static_cast<std::size_t>(frame));
     }
-    const long n = static_cast<long>(nx) * ny * nz;
-    const float fb = CalculateDataSize(0, n);
-    const float wb = CalculateDataSize(1, n);
-    if (PointUpdate(k, nx, ny, nz) < 0 || FrameAlloc() < 0) {
-        ErrorHandler("Unable to Start Next Frame", kSourceSplit, __LINE__, 24);
+    const int before = lastFrameWritten_ < 0 ? 0 : lastFrameWritten_;
+    if (before < static_cast<int>(xPoints_.size()))
+      currentCount_[0] = xPoints_[static_cast<std::size_t>(before)];
+  }
+  if (level >= 2) currentWriteFrame_ = -1;
+  return -1;
+}
+
+int MEScheme::StartNextFrame(int nx, int ny, int nz) {
+  if (openMode_ != 1) return ErrorHandler("File was opened Read Only.", kSourceSplit, __LINE__, 44);
+  const int keptFrames = totalFrames_;
+  const int keptLast = lastFrameWritten_;
+  const float keptSize = currentFileSize_;
+  ++totalFrames_;
+  const int k = lastFrameWritten_ + 1;
+  int r = lastFrameWritten_ < 0 ? 0 : lastFrameWritten_;
+  if (r >= keptFrames && keptFrames > 0) r = keptFrames - 1;
+  auto undo = [&](int level) { return CleanupBadFrameInfo(level, k, keptFrames, keptLast, keptSize); };
+  while (static_cast<int>(filePerFrame_.size()) <= k) filePerFrame_.push_back(-1);
+  while (static_cast<int>(internalPerFrame_.size()) <= k) internalPerFrame_.push_back(-1);
+  while (static_cast<int>(timePerFrame_.size()) <= k) timePerFrame_.push_back(-1.0);
+  if (k == 0) filePerFrame_[0] = 0;
+  const int pf =
+      filePerFrame_[static_cast<std::size_t>(r)] < 0 ? 0 : filePerFrame_[static_cast<std::size_t>(r)];
+  bool forced = false;
+  const int rx = xPoints_[static_cast<std::size_t>(r)];
+  if (nx <= 0) nx = rx;
+  if (nx != rx) {
+    if (k == 0) {
+      ErrorHandler("Dimensions of first frame are set in CreateScheme", kSourceSplit, __LINE__, 38);
+      return undo(1);
+    }
+    if (!(locationFlags_ & 1)) {
+      ErrorHandler("Num Points may not change, loc config is ME_NON_TIME_VAR (static)", kSourceSplit,
+                   __LINE__, 38);
+      return undo(1);
+    }
+    forced = true;
+  }
+  if (numDims_ >= 2) {
+    const int ry = yPoints_[static_cast<std::size_t>(r)];
+    if (ny > 0 && ny != ry) {
+      ErrorHandler("Num Y Points may not change", kSourceSplit, __LINE__, 38);
+      return undo(1);
+    }
+    ny = ry;
+  } else {
+    ny = 1;
+  }
+  if (numDims_ >= 3) {
+    const int rz = zPoints_[static_cast<std::size_t>(r)];
+    if (nz > 0 && nz != rz) {
+      ErrorHandler("Num Z Points may not change", kSourceSplit, __LINE__, 38);
+      return undo(1);
+    }
+    nz = rz;
+  } else {
+    nz = 1;
+  }
+  const long n = static_cast<long>(nx) * ny * nz;
+  const float fb = CalculateDataSize(0, n);
+  const float wb = CalculateDataSize(1, n);
+  if (PointUpdate(k, nx, ny, nz) < 0 || FrameAlloc() < 0) {
+    ErrorHandler("Unable to Start Next Frame", kSourceSplit, __LINE__, 24);
+    return undo(1);
+  }
+  int newFile = 0;
+  int path = pf < static_cast<int>(pathPerFile_.size()) ? pathPerFile_[static_cast<std::size_t>(pf)] : 0;
+  if (k > 0 && CheckFileBreaks(fb, wb, pf, k, &newFile, &path) < 0) return undo(1);
+  if (forced) newFile = 1;
+  if (!dataSet_->GetPath(path)) return undo(1);
+  if (bufferedWrite_) {
+    // Values buffered before any frame belong to the base file's first record.
+    bool pending = false;
+    for (auto& v : vars_) pending = pending || (v && (v->frameFlags & 2));
+    if (pending) {
+      const int keptFile = currentWriteFile_;
+      const int keptFrame = currentWriteFrame_;
+      currentWriteFile_ = firstDataFileId_;
+      currentWriteFrame_ = 0;
+      const int flushed = WriteBuffers();
+      currentWriteFile_ = keptFile;
+      currentWriteFrame_ = keptFrame;
+      if (flushed < 0) return undo(1);
+    }
+    for (auto& v : vars_) {
+      if (v && v->Is(MEClassScalar) && v->AllocateSpace(static_cast<int>(n) + 10) < 0) {
+        ErrorHandler(Format("Alloc Failed (%d bytes)", static_cast<int>(n * 4)).c_str(), kSourceSplit,
+                     __LINE__, 34);
         return undo(1);
+      }
     }
-    int newFile = 0;
-    int path = pf < static_cast<int>(pathPerFile_.size()) ? pathPerFile_[static_cast<std::size_t>(pf)] : 0;
-    if (k > 0 && CheckFileBreaks(fb, wb, pf, k, &newFile, &path) < 0) return undo(1);
-    if (forced) newFile = 1;
-    if (!dataSet_->GetPath(path)) return undo(1);
-    if (bufferedWrite_) {
-        // Values buffered before any frame belong to the base file's first record.
-        bool pending = false;
-        for (auto& v : vars_) pending = pending || (v && (v->frameFlags & 2));
-        if (pending) {
-            const int keptFile = currentWriteFile_;
-            const int keptFrame = currentWriteFrame_;
-            currentWriteFile_ = firstDataFileId_;
-            currentWriteFrame_ = 0;
-            const int flushed = WriteBuffers();
-            currentWriteFile_ = keptFile;
-            currentWriteFrame_ = keptFrame;
-            if (flushed < 0) return undo(1);
-        }
-        for (auto& v : vars_) {
-            if (v && v->Is(MEClassScalar) && v->AllocateSpace(static_cast<int>(n) + 10) < 0) {
-                ErrorHandler(Format("Alloc Failed (%d bytes)", static_cast<int>(n * 4)).c_str(), kSourceSplit, __LINE__, 34);
-                return undo(1);
-            }
-        }
-    }
-    float size;
-    if (!newFile) {
-        size = k == 0 ? wb : fb;
-        filePerFrame_[static_cast<std::size_t>(k)] = pf;
-        internalPerFrame_[static_cast<std::size_t>(k)] =
-            static_cast<int16_t>(k == 0 ? 0 : internalPerFrame_[static_cast<std::size_t>(r)] + 1);
-    } else {
-        size = wb;
-        if (NewFile(k, path, nx, ny, nz) < 0) return undo(3);
-        currentFileSize_ = -1.0f;
-    }
-    if (UpdateFileSize(filePerFrame_[static_cast<std::size_t>(k)], size / 1024.0f) < 0 ||
-        UpdatePathSize(path, size / 1024.0f) < 0)
-        return undo(3);
-    currentInternalFrame_ = internalPerFrame_[static_cast<std::size_t>(k)];
-    currentWriteFrame_ = k;
-    currentCount_[0] = nx;
-    currentCount_[1] = ny;
-    currentCount_[2] = nz;
-    currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(k)]);
-    if (currentWriteFile_ < 0) return undo(3);
-    return 1;
+  }
+  float size;
+  if (!newFile) {
+    size = k == 0 ? wb : fb;
+    filePerFrame_[static_cast<std::size_t>(k)] = pf;
+    internalPerFrame_[static_cast<std::size_t>(k)] =
+        static_cast<int16_t>(k == 0 ? 0 : internalPerFrame_[static_cast<std::size_t>(r)] + 1);
+  } else {
+    size = wb;
+    if (NewFile(k, path, nx, ny, nz) < 0) return undo(3);
+    currentFileSize_ = -1.0f;
+  }
+  if (UpdateFileSize(filePerFrame_[static_cast<std::size_t>(k)], size / 1024.0f) < 0 ||
+      UpdatePathSize(path, size / 1024.0f) < 0)
+    return undo(3);
+  currentInternalFrame_ = internalPerFrame_[static_cast<std::size_t>(k)];
+  currentWriteFrame_ = k;
+  currentCount_[0] = nx;
+  currentCount_[1] = ny;
+  currentCount_[2] = nz;
+  currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(k)]);
+  if (currentWriteFile_ < 0) return undo(3);
+  return 1;
 }
 
-int MEScheme::NewFile(int k, int path, int nx, int ny, int nz)
-{
-    if (k == 0 && totalFrames_ == 0) return ErrorHandler("New File May Not Be Created at Frame 0", kSourceSplit, __LINE__, 7);
-    if (k > totalFrames_) return ErrorHandler("DeDOR V5 does not support frames out of sequence", kSourceSplit, __LINE__, 44);
-    if (k > kMaxNewFileFrame)
-        return ErrorHandler(Format("Frame: %d > Max Frames (%d)", k, kMaxNewFileFrame).c_str(), kSourceSplit, __LINE__, 11);
-    const int number = totalFiles_;
-    const char* dir = dataSet_->GetPath(path);
-    if (!dir) return -1;
-    std::string name;
-    ++totalFiles_;
-    FormatDataFileName(name, number);
-    // The new file lies in the chosen path's directory, where readers look.
-    const int id = PrepNewFile(std::string(dir) + name, number, nx, ny, nz);
-    if (id < 0) {
-        --totalFiles_;
-        return -1;
-    }
-    filePerFrame_[static_cast<std::size_t>(k)] = number;
-    while (static_cast<int>(pathPerFile_.size()) <= number) pathPerFile_.push_back(-1);
-    pathPerFile_[static_cast<std::size_t>(number)] = static_cast<int16_t>(path);
-    while (static_cast<int>(fileIdPerFile_.size()) <= number) fileIdPerFile_.push_back(-1);
-    fileIdPerFile_[static_cast<std::size_t>(number)] = id;
-    if (!IsFloating() && MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_) < 0)
-        return ErrorHandler("New Data File Write Failure", kSourceSplit, __LINE__, 1);
-    internalPerFrame_[static_cast<std::size_t>(k)] = 0;
-    return 1;
+int MEScheme::NewFile(int k, int path, int nx, int ny, int nz) {
+  if (k == 0 && totalFrames_ == 0)
+    return ErrorHandler("New File May Not Be Created at Frame 0", kSourceSplit, __LINE__, 7);
+  if (k > totalFrames_)
+    return ErrorHandler("DeDOR V5 does not support frames out of sequence", kSourceSplit, __LINE__, 44);
+  if (k > kMaxNewFileFrame)
+    return ErrorHandler(Format("Frame: %d > Max Frames (%d)", k, kMaxNewFileFrame).c_str(), kSourceSplit,
+                        __LINE__, 11);
+  const int number = totalFiles_;
+  const char* dir = dataSet_->GetPath(path);
+  if (!dir) return -1;
+  std::string name;
+  ++totalFiles_;
+  FormatDataFileName(name, number);
+  // The new file lies in the chosen path's directory, where readers look.
+  const int id = PrepNewFile(std::string(dir) + name, number, nx, ny, nz);
+  if (id < 0) {
+    --totalFiles_;
+    return -1;
+  }
+  filePerFrame_[static_cast<std::size_t>(k)] = number;
+  while (static_cast<int>(pathPerFile_.size()) <= number) pathPerFile_.push_back(-1);
+  pathPerFile_[static_cast<std::size_t>(number)] = static_cast<int16_t>(path);
+  while (static_cast<int>(fileIdPerFile_.size()) <= number) fileIdPerFile_.push_back(-1);
+  fileIdPerFile_[static_cast<std::size_t>(number)] = id;
+  if (!IsFloating() &&
+      MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_) < 0)
+    return ErrorHandler("New Data File Write Failure", kSourceSplit, __LINE__, 1);
+  internalPerFrame_[static_cast<std::size_t>(k)] = 0;
+  return 1;
 }
 
-int MEScheme::PrepNewFile(const std::string& fullPath, int, int nx, int ny, int nz)
-{
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
-    if (openMode_ != 1) return WriteModeError(kSourceSplit, __LINE__);
-    const int out = MECreateFile(fullPath.c_str(), MEModeClobber);
-    if (out < 0) return ErrorHandler("Unable to Build New DataFile", kSourceSplit, __LINE__, 21);
-    const int in = firstDataFileId_;
-    auto fail = [&](const char* message, int code) {
-        MECloseFile(out);
-        return ErrorHandler(message, kSourceSplit, __LINE__, code);
-    };
-    int ndims = 0, nvars = 0, natts = 0, unlimited = -1;
-    if (MEFileInq(in, &ndims, &nvars, &natts, &unlimited) < 0) return fail("Unable to Read TOC", 2);
-    std::vector<long> baseLengths;
-    for (int d = 0; d < ndims; ++d) {
-        char name[NC_MAX_NAME + 1] = {0};
-        long length = 0;
-        if (MEDimensionInq(in, d, name, &length) < 0) return fail("Unable to Read TOC", 2);
-        baseLengths.push_back(length);
-        if (d == 0) length = NC_UNLIMITED;
-        else if (d == dims_.xDim && nx > 0) length = nx;
-        else if (d == dims_.yDim && ny > 0 && numDims_ >= 2) length = ny;
-        else if (d == dims_.zDim && nz > 0 && numDims_ >= 3) length = nz;
-        if (MEDimensionDefine(out, name, length) < 0) return fail("Unable to Build New DataFile", 1);
-    }
-    std::vector<int> staticVars;
-    for (int v = 0; v < nvars; ++v) {
-        char name[NC_MAX_NAME + 1] = {0};
-        nc_type type = NC_NAT;
-        int nd = 0, nat = 0;
-        int dims[NC_MAX_VAR_DIMS];
-        if (MEVariableInq(in, v, name, &type, &nd, dims, NC_MAX_VAR_DIMS, &nat) < 0)
-            return fail("Unable to Build New DataFile", 2);
-        const int outVar = MEVariableDefine(out, name, type, nd, dims);
-        if (outVar < 0) return fail("Unable to Build New DataFile", 1);
-        for (int a = 0; a < nat; ++a) {
-            char att[NC_MAX_NAME + 1] = {0};
-            if (MEAttributeName(in, v, a, att) < 0 || MEAttributeCopy(in, v, att, out, outVar) < 0)
-                return fail("Unable to Build New DataFile", 2);
-        }
-        if (nd == 0 || dims[0] != unlimited) staticVars.push_back(v);
-    }
-    for (int a = 0; a < natts; ++a) {
-        char att[NC_MAX_NAME + 1] = {0};
-        if (MEAttributeName(in, NC_GLOBAL, a, att) < 0 || MEAttributeCopy(in, NC_GLOBAL, att, out, NC_GLOBAL) < 0)
-            return fail("Unable to Build New DataFile", 2);
-    }
-    if (MEDefineToggle(0, out) < 0) return fail("Unable to Build New DataFile", 1);
-    for (int v : staticVars) {
-        nc_type type = NC_NAT;
-        int nd = 0;
-        int dims[NC_MAX_VAR_DIMS];
-        MEVariableInq(in, v, nullptr, &type, &nd, dims, NC_MAX_VAR_DIMS, nullptr);
-        std::vector<long> start(static_cast<std::size_t>(nd), 0);
-        std::vector<long> count(static_cast<std::size_t>(nd), 0);
-        std::size_t values = 1;
-        for (int i = 0; i < nd; ++i) {
-            count[static_cast<std::size_t>(i)] = baseLengths[static_cast<std::size_t>(dims[i])];
-            values *= static_cast<std::size_t>(count[static_cast<std::size_t>(i)]);
-        }
-        if (values == 0) continue;
-        std::vector<unsigned char> buffer(values * 8);
-        if (MEGetVariable(in, v, start.data(), count.data(), buffer.data()) < 0)
-            return fail("Unable to Prepare New DataFile", 2);
-        if (MEWriteVariable(out, v, start.data(), count.data(), buffer.data()) < 0)
-            return fail("Unable to Build New DataFile", 2);
-    }
+int MEScheme::PrepNewFile(const std::string& fullPath, int, int nx, int ny, int nz) {
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
+  if (openMode_ != 1) return WriteModeError(kSourceSplit, __LINE__);
+  const int out = MECreateFile(fullPath.c_str(), MEModeClobber);
+  if (out < 0) return ErrorHandler("Unable to Build New DataFile", kSourceSplit, __LINE__, 21);
+  const int in = firstDataFileId_;
+  auto fail = [&](const char* message, int code) {
     MECloseFile(out);
-    return MEOpenFile(fullPath.c_str(), MEModeWrite);
+    return ErrorHandler(message, kSourceSplit, __LINE__, code);
+  };
+  int ndims = 0, nvars = 0, natts = 0, unlimited = -1;
+  if (MEFileInq(in, &ndims, &nvars, &natts, &unlimited) < 0) return fail("Unable to Read TOC", 2);
+  std::vector<long> baseLengths;
+  for (int d = 0; d < ndims; ++d) {
+    char name[NC_MAX_NAME + 1] = {0};
+    long length = 0;
+    if (MEDimensionInq(in, d, name, &length) < 0) return fail("Unable to Read TOC", 2);
+    baseLengths.push_back(length);
+    if (d == 0)
+      length = NC_UNLIMITED;
+    else if (d == dims_.xDim && nx > 0)
+      length = nx;
+    else if (d == dims_.yDim && ny > 0 && numDims_ >= 2)
+      length = ny;
+    else if (d == dims_.zDim && nz > 0 && numDims_ >= 3)
+      length = nz;
+    if (MEDimensionDefine(out, name, length) < 0) return fail("Unable to Build New DataFile", 1);
+  }
+  std::vector<int> staticVars;
+  for (int v = 0; v < nvars; ++v) {
+    char name[NC_MAX_NAME + 1] = {0};
+    nc_type type = NC_NAT;
+    int nd = 0, nat = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (MEVariableInq(in, v, name, &type, &nd, dims, NC_MAX_VAR_DIMS, &nat) < 0)
+      return fail("Unable to Build New DataFile", 2);
+    const int outVar = MEVariableDefine(out, name, type, nd, dims);
+    if (outVar < 0) return fail("Unable to Build New DataFile", 1);
+    for (int a = 0; a < nat; ++a) {
+      char att[NC_MAX_NAME + 1] = {0};
+      if (MEAttributeName(in, v, a, att) < 0 || MEAttributeCopy(in, v, att, out, outVar) < 0)
+        return fail("Unable to Build New DataFile", 2);
+    }
+    if (nd == 0 || dims[0] != unlimited) staticVars.push_back(v);
+  }
+  for (int a = 0; a < natts; ++a) {
+    char att[NC_MAX_NAME + 1] = {0};
+    if (MEAttributeName(in, NC_GLOBAL, a, att) < 0 || MEAttributeCopy(in, NC_GLOBAL, att, out, NC_GLOBAL) < 0)
+      return fail("Unable to Build New DataFile", 2);
+  }
+  if (MEDefineToggle(0, out) < 0) return fail("Unable to Build New DataFile", 1);
+  for (int v : staticVars) {
+    nc_type type = NC_NAT;
+    int nd = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    MEVariableInq(in, v, nullptr, &type, &nd, dims, NC_MAX_VAR_DIMS, nullptr);
+    std::vector<long> start(static_cast<std::size_t>(nd), 0);
+    std::vector<long> count(static_cast<std::size_t>(nd), 0);
+    std::size_t values = 1;
+    for (int i = 0; i < nd; ++i) {
+      count[static_cast<std::size_t>(i)] = baseLengths[static_cast<std::size_t>(dims[i])];
+      values *= static_cast<std::size_t>(count[static_cast<std::size_t>(i)]);
+    }
+    if (values == 0) continue;
+    std::vector<unsigned char> buffer(values * 8);
+    if (MEGetVariable(in, v, start.data(), count.data(), buffer.data()) < 0)
+      return fail("Unable to Prepare New DataFile", 2);
+    if (MEWriteVariable(out, v, start.data(), count.data(), buffer.data()) < 0)
+      return fail("Unable to Build New DataFile", 2);
+  }
+  MECloseFile(out);
+  return MEOpenFile(fullPath.c_str(), MEModeWrite);
 }
 
 // ---------------------------------------------------------------------------
 // Maxima and minima.
 
-int MEScheme::ConfigureMaxMins(int state)
-{
-    if (totalFrames_ > 0 && maxMinFileId_ < 0 && state == 4) {
-        if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
-    }
-    maxMinState_ = static_cast<int16_t>(state);
-    return 1;
-}
-
-int MEScheme::CreateMaxMinFile()
-{
-    int counts[3] = {1, 1, 1};
-    if (totalFrames_ <= 0) {
-        counts[0] = xPoints_.empty() ? 1 : xPoints_[0];
-        counts[1] = yPoints_.empty() ? 1 : yPoints_[0];
-        counts[2] = zPoints_.empty() ? 1 : zPoints_[0];
-    } else {
-        GetNumPointsMaxMin(&counts[0], nullptr, &counts[1], nullptr, &counts[2], nullptr);
-    }
-    const float size = CalculateDataSize(1, static_cast<long>(counts[0]) * counts[1] * counts[2], 4);
-    int path = 0;
-    std::string dir;
-    if (FindFreeSpace(maxMinPath_ < 0 ? 0 : maxMinPath_, size, &path, &dir) == 0) return -1;
-    std::string name;
-    FormatDataFileName(name, MEMaxMinStep);
-    const std::string full = dir + name;
-    const int id = MECreateFile(full.c_str(), MEModeClobber);
-    if (id < 0) return ErrorHandler(Format("Unable to Create MaxMin File: %s", full.c_str()).c_str(), kSource, 6121, 8);
-    maxMinFileId_ = id;
-    maxMinPath_ = static_cast<int16_t>(path);
-    if (!IsFloating() && MEPutNumber<int16_t>(dataSetFileId_, headerId_, "MaxMinPathid", NC_SHORT, maxMinPath_) < 0)
-        return ErrorHandler("Unable to Set MaxMin PathID", kSource, 6131, 1);
-    static const char* const names[3] = {"nx", "ny", "nz"};
-    for (int i = 0; i < numDims_; ++i) {
-        const int axis = numDims_ - 1 - i;  // slowest axis first
-        const long length = i == 0 ? NC_UNLIMITED : counts[axis];
-        MEDimensionDefine(id, names[axis], length);
-        maxMinDimLengths_[i] = i == 0 ? 0 : counts[axis];
-    }
-    MEDefineToggle(0, id);
-    MEFileFlush(id);
-    return UpdatePathSize(path, size / 1024.0f) < 0 ? -1 : 1;
-}
-
-int MEScheme::CreateMaxMinRecord(int kind, const char* name)
-{
-    if (!name) return CreateMaxMinRecord(kind, -9);
-    if (kind != 8 && kind != 16)
-        return ErrorHandler("DeDor V1 supports max-min records for Scalars and Vectors only", kSource, 6192, 7);
-    const int index = GetVarID(name, kind);
-    if (index < 0) return -1;
-    const std::vector<int>& list = kind == 8 ? scalarList_ : vectorList_;
-    for (std::size_t p = 0; p < list.size(); ++p)
-        if (list[p] == index) return CreateMaxMinRecord(kind, static_cast<int>(p));
-    for (int a = 0; a < 3; ++a)
-        if (kind == 8 && locationVar_[a] == index) return CreateMaxMinRecord(kind, a - 3);
-    return -1;
-}
-
-int MEScheme::CreateMaxMinRecord(int kind, int position, int force)
-{
-    if (maxMinFileId_ < 0) return ErrorHandler("No Max-Min File", kSource, 6232, 19);
-    if (kind != 8 && kind != 16)
-        return ErrorHandler("DeDor V1.1 supports maxmins for Scalars and Vectors only", kSource, 6308, 7);
-    const std::vector<int>& list = kind == 8 ? scalarList_ : vectorList_;
-    int from = position;
-    int to = position;
-    if (position == -9) {
-        from = kind == 8 ? -3 : 0;
-        to = static_cast<int>(list.size()) - 1;
-    }
-    const int mm = maxMinFileId_;
-    for (int p = from; p <= to; ++p) {
-        int index = -1;
-        if (p < 0) {
-            if (kind != 8 || p < -3) continue;
-            index = locationVar_[p + 3];
-        } else if (p < static_cast<int>(list.size())) {
-            index = list[static_cast<std::size_t>(p)];
-        } else {
-            return ErrorHandler(Format(kind == 8 ? "ScalarID %d : %s" : "VectorID %d : %s", p, MEBadEntryText()).c_str(),
-                                kSource, kind == 8 ? 6268 : 6291, 44);
-        }
-        if (index < 0 || index >= static_cast<int>(vars_.size()) || !vars_[static_cast<std::size_t>(index)]) continue;
-        MEVar_c* v = vars_[static_cast<std::size_t>(index)].get();
-        const std::string maxName = v->name + "-max";
-        const std::string minName = v->name + "-min";
-        float gmax = -MEFloatFill;
-        float gmin = MEFloatFill;
-        int maxId = -1;
-        int minId = -1;
-        {
-            MEQuietNetCDF_c quiet;
-            if (MEReadAttribute(mm, NC_GLOBAL, ("Global-" + maxName).c_str(), gmax) < 0) gmax = -MEFloatFill;
-            if (MEReadAttribute(mm, NC_GLOBAL, ("Global-" + minName).c_str(), gmin) < 0) gmin = MEFloatFill;
-            maxId = MEVariableID(mm, maxName.c_str());
-            minId = MEVariableID(mm, minName.c_str());
-        }
-        const bool records = (kind == 16 || v->IsTimeVar() || force) && (maxId < 0 || minId < 0);
-        {
-            DefineObject_c bracket(mm);
-            MEPutNumber<float>(mm, NC_GLOBAL, ("Global-" + maxName).c_str(), NC_FLOAT, gmax);
-            MEPutNumber<float>(mm, NC_GLOBAL, ("Global-" + minName).c_str(), NC_FLOAT, gmin);
-            if (records) {
-                int dims[3] = {0, 1, 2};
-                if (maxId < 0) {
-                    maxId = MEVariableDefine(mm, maxName.c_str(), NC_FLOAT, numDims_, dims);
-                    if (maxId >= 0) MEPutNumber<float>(mm, maxId, "_FillValue", NC_FLOAT, gmax);
-                }
-                if (minId < 0) {
-                    minId = MEVariableDefine(mm, minName.c_str(), NC_FLOAT, numDims_, dims);
-                    if (minId >= 0) MEPutNumber<float>(mm, minId, "_FillValue", NC_FLOAT, gmin);
-                }
-            }
-        }
-        if (!(kind == 16 || v->IsTimeVar() || force)) continue;
-        v->maxRecordId = maxId;
-        v->minRecordId = minId;
-        if (maxId >= 0 && minId >= 0) v->classFlags |= MEClassMaxMin;
-        if (!records) continue;
-        bool writeOrigin = kind == 16;
-        if (kind == 8) {
-            int16_t flag = 0;
-            bool has;
-            {
-                MEQuietNetCDF_c quiet;
-                has = MEReadAttribute(firstDataFileId_, v->ncVarId, "MaxMinFlag", flag) > 0;
-            }
-            if (!has || flag != 1) {
-                const bool bracket = !defineState_;
-                if (bracket) {
-                    MEQuietNetCDF_c quiet;
-                    if (MEPutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1) < 0) {
-                        DefineObject_c define(firstDataFileId_);
-                        MEPutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1);
-                    }
-                } else {
-                    MEPutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1);
-                }
-                writeOrigin = true;
-            }
-        }
-        if (writeOrigin && maxId >= 0) {
-            const long origin[3] = {0, 0, 0};
-            const float low = -MEFloatFill;
-            MEWriteVariable1(mm, maxId, origin, &low);
-        }
-    }
-    return 1;
-}
-
-int MEScheme::Create_N_DoMaxMins()
-{
+int MEScheme::ConfigureMaxMins(int state) {
+  if (totalFrames_ > 0 && maxMinFileId_ < 0 && state == 4) {
     if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
-    if (totalFrames_ > 0 && DoMaxMins(0, -9) < 0) return -1;
-    return 1;
+  }
+  maxMinState_ = static_cast<int16_t>(state);
+  return 1;
 }
 
-int MEScheme::DoMaxMins(int first, int last)
-{
-    if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin File", kSource, 5986, 19);
-    if (totalFrames_ <= 0) return -1;
-    if (last == -9 || last >= totalFrames_) last = totalFrames_ - 1;
-    if (last < 0) last = 0;
-    if (first < 0) first = 0;
-    if (first >= totalFrames_) first = totalFrames_ - 1;
-    const int kept[3] = {currentCount_[0], currentCount_[1], currentCount_[2]};
-    for (int f = first; f <= last; ++f) {
-        const int file = OpenFile(filePerFrame_[static_cast<std::size_t>(f)]);
-        if (file < 0) continue;
-        currentCount_[0] = xPoints_[static_cast<std::size_t>(f)];
-        currentCount_[1] = numDims_ >= 2 ? yPoints_[static_cast<std::size_t>(f)] : 1;
-        currentCount_[2] = numDims_ >= 3 ? zPoints_[static_cast<std::size_t>(f)] : 1;
-        DoVectorMaxMins(f);
-        for (std::size_t i = 0; i < vars_.size(); ++i) {
-            MEVar_c* v = vars_[i].get();
-            if (!v || !v->Is(MEClassScalar)) continue;
-            // A static scalar's values are the same in every frame: they are
-            // folded in once, and again only when they were written anew.
-            if (!v->IsTimeVar() && f > 0 && !(v->frameFlags & kWrittenFlag)) continue;
-            SCUpdate(file, static_cast<int>(i), f);
-        }
+int MEScheme::CreateMaxMinFile() {
+  int counts[3] = {1, 1, 1};
+  if (totalFrames_ <= 0) {
+    counts[0] = xPoints_.empty() ? 1 : xPoints_[0];
+    counts[1] = yPoints_.empty() ? 1 : yPoints_[0];
+    counts[2] = zPoints_.empty() ? 1 : zPoints_[0];
+  } else {
+    GetNumPointsMaxMin(&counts[0], nullptr, &counts[1], nullptr, &counts[2], nullptr);
+  }
+  const float size = CalculateDataSize(1, static_cast<long>(counts[0]) * counts[1] * counts[2], 4);
+  int path = 0;
+  std::string dir;
+  if (FindFreeSpace(maxMinPath_ < 0 ? 0 : maxMinPath_, size, &path, &dir) == 0) return -1;
+  std::string name;
+  FormatDataFileName(name, MEMaxMinStep);
+  const std::string full = dir + name;
+  const int id = MECreateFile(full.c_str(), MEModeClobber);
+  if (id < 0)
+    return ErrorHandler(Format("Unable to Create MaxMin File: %s", full.c_str()).c_str(), kSource, 6121, 8);
+  maxMinFileId_ = id;
+  maxMinPath_ = static_cast<int16_t>(path);
+  if (!IsFloating() &&
+      MEPutNumber<int16_t>(dataSetFileId_, headerId_, "MaxMinPathid", NC_SHORT, maxMinPath_) < 0)
+    return ErrorHandler("Unable to Set MaxMin PathID", kSource, 6131, 1);
+  static const char* const names[3] = {"nx", "ny", "nz"};
+  for (int i = 0; i < numDims_; ++i) {
+    const int axis = numDims_ - 1 - i; // slowest axis first
+    const long length = i == 0 ? NC_UNLIMITED : counts[axis];
+    MEDimensionDefine(id, names[axis], length);
+    maxMinDimLengths_[i] = i == 0 ? 0 : counts[axis];
+  }
+  MEDefineToggle(0, id);
+  MEFileFlush(id);
+  return UpdatePathSize(path, size / 1024.0f) < 0 ? -1 : 1;
+}
+
+int MEScheme::CreateMaxMinRecord(int kind, const char* name) {
+  if (!name) return CreateMaxMinRecord(kind, -9);
+  if (kind != 8 && kind != 16)
+    return ErrorHandler("DeDor V1 supports max-min records for Scalars and Vectors only", kSource, 6192, 7);
+  const int index = GetVarID(name, kind);
+  if (index < 0) return -1;
+  const std::vector<int>& list = kind == 8 ? scalarList_ : vectorList_;
+  for (std::size_t p = 0; p < list.size(); ++p)
+    if (list[p] == index) return CreateMaxMinRecord(kind, static_cast<int>(p));
+  for (int a = 0; a < 3; ++a)
+    if (kind == 8 && locationVar_[a] == index) return CreateMaxMinRecord(kind, a - 3);
+  return -1;
+}
+
+int MEScheme::CreateMaxMinRecord(int kind, int position, int force) {
+  if (maxMinFileId_ < 0) return ErrorHandler("No Max-Min File", kSource, 6232, 19);
+  if (kind != 8 && kind != 16)
+    return ErrorHandler("DeDor V1.1 supports maxmins for Scalars and Vectors only", kSource, 6308, 7);
+  const std::vector<int>& list = kind == 8 ? scalarList_ : vectorList_;
+  int from = position;
+  int to = position;
+  if (position == -9) {
+    from = kind == 8 ? -3 : 0;
+    to = static_cast<int>(list.size()) - 1;
+  }
+  const int mm = maxMinFileId_;
+  for (int p = from; p <= to; ++p) {
+    int index = -1;
+    if (p < 0) {
+      if (kind != 8 || p < -3) continue;
+      index = locationVar_[p + 3];
+    } else if (p < static_cast<int>(list.size())) {
+      index = list[static_cast<std::size_t>(p)];
+    } else {
+      return ErrorHandler(
+          Format(kind == 8 ? "ScalarID %d : %s" : "VectorID %d : %s", p, MEBadEntryText()).c_str(), kSource,
+          kind == 8 ? 6268 : 6291, 44);
     }
-    for (int a = 0; a < 3; ++a) currentCount_[a] = kept[a];
-    return 1;
+    if (index < 0 || index >= static_cast<int>(vars_.size()) || !vars_[static_cast<std::size_t>(index)])
+      continue;
+    MEVar_c* v = vars_[static_cast<std::size_t>(index)].get();
+    const std::string maxName = v->name + "-max";
+    const std::string minName = v->name + "-min";
+    float gmax = -MEFloatFill;
+    float gmin = MEFloatFill;
+    int maxId = -1;
+    int minId = -1;
+    {
+      MEQuietNetCDF_c quiet;
+      if (MEReadAttribute(mm, NC_GLOBAL, ("Global-" + maxName).c_str(), gmax) < 0) gmax = -MEFloatFill;
+      if (MEReadAttribute(mm, NC_GLOBAL, ("Global-" + minName).c_str(), gmin) < 0) gmin = MEFloatFill;
+      maxId = MEVariableID(mm, maxName.c_str());
+      minId = MEVariableID(mm, minName.c_str());
+    }
+    const bool records = (kind == 16 || v->IsTimeVar() || force) && (maxId < 0 || minId < 0);
+    {
+      DefineObject_c bracket(mm);
+      MEPutNumber<float>(mm, NC_GLOBAL, ("Global-" + maxName).c_str(), NC_FLOAT, gmax);
+      MEPutNumber<float>(mm, NC_GLOBAL, ("Global-" + minName).c_str(), NC_FLOAT, gmin);
+      if (records) {
+        int dims[3] = {0, 1, 2};
+        if (maxId < 0) {
+          maxId = MEVariableDefine(mm, maxName.c_str(), NC_FLOAT, numDims_, dims);
+          if (maxId >= 0) MEPutNumber<float>(mm, maxId, "_FillValue", NC_FLOAT, gmax);
+        }
+        if (minId < 0) {
+          minId = MEVariableDefine(mm, minName.c_str(), NC_FLOAT, numDims_, dims);
+          if (minId >= 0) MEPutNumber<float>(mm, minId, "_FillValue", NC_FLOAT, gmin);
+        }
+      }
+    }
+    if (!(kind == 16 || v->IsTimeVar() || force)) continue;
+    v->maxRecordId = maxId;
+    v->minRecordId = minId;
+    if (maxId >= 0 && minId >= 0) v->classFlags |= MEClassMaxMin;
+    if (!records) continue;
+    bool writeOrigin = kind == 16;
+    if (kind == 8) {
+      int16_t flag = 0;
+      bool has;
+      {
+        MEQuietNetCDF_c quiet;
+        has = MEReadAttribute(firstDataFileId_, v->ncVarId, "MaxMinFlag", flag) > 0;
+      }
+      if (!has || flag != 1) {
+        const bool bracket = !defineState_;
+        if (bracket) {
+          MEQuietNetCDF_c quiet;
+          if (MEPutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1) < 0) {
+            DefineObject_c define(firstDataFileId_);
+            MEPutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1);
+          }
+        } else {
+          MEPutNumber<int16_t>(firstDataFileId_, v->ncVarId, "MaxMinFlag", NC_SHORT, 1);
+        }
+        writeOrigin = true;
+      }
+    }
+    if (writeOrigin && maxId >= 0) {
+      const long origin[3] = {0, 0, 0};
+      const float low = -MEFloatFill;
+      MEWriteVariable1(mm, maxId, origin, &low);
+    }
+  }
+  return 1;
 }
 
-int MEScheme::DoVectorMaxMins(int f)
-{
-    if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin file", kSource, 6428, 19);
+int MEScheme::Create_N_DoMaxMins() {
+  if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
+  if (totalFrames_ > 0 && DoMaxMins(0, -9) < 0) return -1;
+  return 1;
+}
+
+int MEScheme::DoMaxMins(int first, int last) {
+  if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin File", kSource, 5986, 19);
+  if (totalFrames_ <= 0) return -1;
+  if (last == -9 || last >= totalFrames_) last = totalFrames_ - 1;
+  if (last < 0) last = 0;
+  if (first < 0) first = 0;
+  if (first >= totalFrames_) first = totalFrames_ - 1;
+  const int kept[3] = {currentCount_[0], currentCount_[1], currentCount_[2]};
+  for (int f = first; f <= last; ++f) {
     const int file = OpenFile(filePerFrame_[static_cast<std::size_t>(f)]);
-    for (std::size_t i = 0; i < vars_.size(); ++i)
-        if (vars_[i] && vars_[i]->Is(MEClassVector) && VEUpdate(file, static_cast<int>(i), f) < 0) return -1;
-    return 1;
+    if (file < 0) continue;
+    currentCount_[0] = xPoints_[static_cast<std::size_t>(f)];
+    currentCount_[1] = numDims_ >= 2 ? yPoints_[static_cast<std::size_t>(f)] : 1;
+    currentCount_[2] = numDims_ >= 3 ? zPoints_[static_cast<std::size_t>(f)] : 1;
+    DoVectorMaxMins(f);
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+      MEVar_c* v = vars_[i].get();
+      if (!v || !v->Is(MEClassScalar)) continue;
+      // A static scalar's values are the same in every frame: they are
+      // folded in once, and again only when they were written anew.
+      if (!v->IsTimeVar() && f > 0 && !(v->frameFlags & kWrittenFlag)) continue;
+      SCUpdate(file, static_cast<int>(i), f);
+    }
+  }
+  for (int a = 0; a < 3; ++a) currentCount_[a] = kept[a];
+  return 1;
+}
+
+int MEScheme::DoVectorMaxMins(int f) {
+  if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin file", kSource, 6428, 19);
+  const int file = OpenFile(filePerFrame_[static_cast<std::size_t>(f)]);
+  for (std::size_t i = 0; i < vars_.size(); ++i)
+    if (vars_[i] && vars_[i]->Is(MEClassVector) && VEUpdate(file, static_cast<int>(i), f) < 0) return -1;
+  return 1;
 }
 
 namespace {
 
 // Folds values into the per-point records and the global extremes.
-void Fold(const MEVar_c& v, const float* values, long n, float* maxima, float* minima, float& gmax, float& gmin)
-{
-    for (long i = 0; i < n; ++i) {
-        const float value = values[i];
-        if (!v.IsValueValid(&value)) continue;
-        if (maxima && value > maxima[i]) maxima[i] = value;
-        if (minima && value < minima[i]) minima[i] = value;
-        if (value > gmax) gmax = value;
-        if (value < gmin) gmin = value;
-    }
+void Fold(const MEVar_c& v, const float* values, long n, float* maxima, float* minima, float& gmax,
+          float& gmin) {
+  for (long i = 0; i < n; ++i) {
+    const float value = values[i];
+    if (!v.IsValueValid(&value)) continue;
+    if (maxima && value > maxima[i]) maxima[i] = value;
+    if (minima && value < minima[i]) minima[i] = value;
+    if (value > gmax) gmax = value;
+    if (value < gmin) gmin = value;
+  }
 }
 
-}  // namespace
+} // namespace
 
-int MEScheme::SCUpdate(int fileId, int varIndex, int frame)
-{
-    if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) || !vars_[static_cast<std::size_t>(varIndex)]) return -1;
-    MEVar_c* v = vars_[static_cast<std::size_t>(varIndex)].get();
-    if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin File", kSourceData, 66, 19);
-    if (v->ncVarId < 0) return -1;
-    long start[MEMaxVarDims] = {0};
-    long count[MEMaxVarDims] = {0};
-    v->ConfigureWrite(frame, 0, currentCount_[0] - 1, 0, currentCount_[1] - 1, 0, currentCount_[2] - 1, 0, -1, start, count);
-    long boxStart[MEMaxVarDims] = {0};
-    long boxCount[MEMaxVarDims] = {0};
-    int nbox = 0;
-    long n = 1;
-    for (int i = 0; i < v->numDims; ++i) {
-        if (v->dimIds[i] == dims_.frameDim) continue;
-        boxStart[nbox] = start[i];
-        boxCount[nbox] = count[i];
-        n *= count[i];
-        ++nbox;
-    }
-    std::vector<float> values(static_cast<std::size_t>(n));
-    const int source = v->IsTimeVar() ? fileId : firstDataFileId_;
-    if (MEGetVariable(source, v->ncVarId, start, count, values.data()) < 0)
-        return ErrorHandler(Format("Unable to Update Max-Mins: %s", v->name.c_str()).c_str(), kSourceData, 92, 2);
-    const int mm = maxMinFileId_;
-    const std::string maxAtt = "Global-" + v->name + "-max";
-    const std::string minAtt = "Global-" + v->name + "-min";
-    float gmax = -MEFloatFill;
-    float gmin = MEFloatFill;
-    {
-        MEQuietNetCDF_c quiet;
-        MEReadAttribute(mm, NC_GLOBAL, maxAtt.c_str(), gmax);
-        MEReadAttribute(mm, NC_GLOBAL, minAtt.c_str(), gmin);
-    }
-    if (v->Is(MEClassMaxMin) && v->IsTimeVar()) {
-        if (v->maxRecordId < 0 || v->minRecordId < 0) {
-            MEQuietNetCDF_c quiet;
-            v->maxRecordId = MEVariableID(mm, (v->name + "-max").c_str());
-            v->minRecordId = MEVariableID(mm, (v->name + "-min").c_str());
-        }
-        if (v->maxRecordId < 0 || v->minRecordId < 0)
-            return ErrorHandler(Format("Unable to Update MaxMins for %s", v->name.c_str()).c_str(), kSourceData, 121, 2);
-        for (int i = 0; i < nbox; ++i) {
-            const long needed = boxStart[i] + boxCount[i];
-            if (needed > maxMinDimLengths_[i]) {
-                if (i > 0) return ErrorHandler("MaxMin Dim Err", kSourceData, 138, 17);
-                long at[3] = {needed - 1, 0, 0};
-                const float fill = MEFloatFill;
-                if (MEWriteVariable1(mm, v->minRecordId, at, &fill) < 0)
-                    return ErrorHandler("Write Failed", kSourceData, 141, 1);
-                maxMinDimLengths_[0] = static_cast<int>(needed);
-            }
-        }
-        std::vector<float> maxima(static_cast<std::size_t>(n));
-        std::vector<float> minima(static_cast<std::size_t>(n));
-        if (MEGetVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
-            MEGetVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0)
-            return ErrorHandler("Unable to read MaxMin Record", kSourceData, 151, 2);
-        Fold(*v, values.data(), n, maxima.data(), minima.data(), gmax, gmin);
-        if (MEWriteVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
-            MEWriteVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0)
-            return ErrorHandler("Write Failed (MaxMin)", kSourceData, 171, 2);
-    } else {
-        Fold(*v, values.data(), n, nullptr, nullptr, gmax, gmin);
-    }
-    if (MEPutNumber<float>(mm, NC_GLOBAL, maxAtt.c_str(), NC_FLOAT, gmax) < 0 ||
-        MEPutNumber<float>(mm, NC_GLOBAL, minAtt.c_str(), NC_FLOAT, gmin) < 0)
-        return ErrorHandler("MaxMin Write Failed", kSourceData, 186, 1);
-    if (!IsFloating() && (varIndex == locationVar_[0] || varIndex == locationVar_[1] || varIndex == locationVar_[2])) {
-        MEQuietNetCDF_c quiet;
-        MEPutNumber<float>(dataSetFileId_, headerId_, maxAtt.c_str(), NC_FLOAT, gmax);
-        MEPutNumber<float>(dataSetFileId_, headerId_, minAtt.c_str(), NC_FLOAT, gmin);
-    }
-    MEFileFlush(mm);
-    return 1;
-}
-
-int MEScheme::VEUpdate(int fileId, int varIndex, int frame)
-{
-    if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) || !vars_[static_cast<std::size_t>(varIndex)])
-        return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), kSourceData, 692, 44);
-    auto* v = dynamic_cast<MEVector_c*>(vars_[static_cast<std::size_t>(varIndex)].get());
-    if (!v || v->ncVarId < 0) return ErrorHandler("Vector Info Invalid", kSourceData, 710, 2);
-    if (v->xComponent < 0) FindVectorComponents(v);
-    if (v->xComponent < 0 || v->yComponent < 0)
-        return ErrorHandler(Format("Vector Info Invalid %s", v->name.c_str()).c_str(), kSourceData, 717, 2);
-    const int components[3] = {v->xComponent, v->yComponent, v->zComponent};
-    MEVar_c* x = GetVarRec(components[0]);
-    if (!x) return ErrorHandler("Invalid Vector Info", kSourceData, 775, 44);
-    long start[MEMaxVarDims] = {0};
-    long count[MEMaxVarDims] = {0};
-    x->ConfigureWrite(frame, 0, -1, 0, -1, 0, -1, 0, 0, start, count);
-    long boxStart[MEMaxVarDims] = {0};
-    long boxCount[MEMaxVarDims] = {0};
-    int nbox = 0;
-    long n = 1;
-    for (int i = 0; i < x->numDims; ++i) {
-        if (x->dimIds[i] == dims_.frameDim) continue;
-        boxStart[nbox] = start[i];
-        boxCount[nbox] = count[i];
-        n *= count[i];
-        ++nbox;
-    }
-    std::vector<float> magnitude(static_cast<std::size_t>(n), 0.0f);
-    std::vector<float> part(static_cast<std::size_t>(n));
-    std::vector<bool> bad(static_cast<std::size_t>(n), false);
-    for (int c = 0; c < 3; ++c) {
-        if (components[c] < 0) continue;
-        MEVar_c* comp = GetVarRec(components[c]);
-        if (!comp) return ErrorHandler("Invalid Vector Info", kSourceData, 775, 44);
-        long cs[MEMaxVarDims] = {0};
-        long cc[MEMaxVarDims] = {0};
-        comp->ConfigureWrite(frame, 0, -1, 0, -1, 0, -1, 0, 0, cs, cc);
-        if (MEGetVariable(comp->IsTimeVar() ? fileId : firstDataFileId_, comp->ncVarId, cs, cc, part.data()) < 0) {
-            std::fill(bad.begin(), bad.end(), true);
-            continue;
-        }
-        for (long i = 0; i < n; ++i) {
-            if (IsNaN(part[static_cast<std::size_t>(i)])) bad[static_cast<std::size_t>(i)] = true;
-            else magnitude[static_cast<std::size_t>(i)] += part[static_cast<std::size_t>(i)] * part[static_cast<std::size_t>(i)];
-        }
-    }
-    for (long i = 0; i < n; ++i)
-        magnitude[static_cast<std::size_t>(i)] = bad[static_cast<std::size_t>(i)] ? MEFloatFill : std::sqrt(magnitude[static_cast<std::size_t>(i)]);
-    const int mm = maxMinFileId_;
+int MEScheme::SCUpdate(int fileId, int varIndex, int frame) {
+  if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
+      !vars_[static_cast<std::size_t>(varIndex)])
+    return -1;
+  MEVar_c* v = vars_[static_cast<std::size_t>(varIndex)].get();
+  if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin File", kSourceData, 66, 19);
+  if (v->ncVarId < 0) return -1;
+  long start[MEMaxVarDims] = {0};
+  long count[MEMaxVarDims] = {0};
+  v->ConfigureWrite(frame, 0, currentCount_[0] - 1, 0, currentCount_[1] - 1, 0, currentCount_[2] - 1, 0, -1,
+                    start, count);
+  long boxStart[MEMaxVarDims] = {0};
+  long boxCount[MEMaxVarDims] = {0};
+  int nbox = 0;
+  long n = 1;
+  for (int i = 0; i < v->numDims; ++i) {
+    if (v->dimIds[i] == dims_.frameDim) continue;
+    boxStart[nbox] = start[i];
+    boxCount[nbox] = count[i];
+    n *= count[i];
+    ++nbox;
+  }
+  std::vector<float> values(static_cast<std::size_t>(n));
+  const int source = v->IsTimeVar() ? fileId : firstDataFileId_;
+  if (MEGetVariable(source, v->ncVarId, start, count, values.data()) < 0)
+    return ErrorHandler(Format("Unable to Update Max-Mins: %s", v->name.c_str()).c_str(), kSourceData, 92, 2);
+  const int mm = maxMinFileId_;
+  const std::string maxAtt = "Global-" + v->name + "-max";
+  const std::string minAtt = "Global-" + v->name + "-min";
+  float gmax = -MEFloatFill;
+  float gmin = MEFloatFill;
+  {
+    MEQuietNetCDF_c quiet;
+    MEReadAttribute(mm, NC_GLOBAL, maxAtt.c_str(), gmax);
+    MEReadAttribute(mm, NC_GLOBAL, minAtt.c_str(), gmin);
+  }
+  if (v->Is(MEClassMaxMin) && v->IsTimeVar()) {
     if (v->maxRecordId < 0 || v->minRecordId < 0) {
-        MEQuietNetCDF_c quiet;
-        v->maxRecordId = MEVariableID(mm, (v->name + "-max").c_str());
-        v->minRecordId = MEVariableID(mm, (v->name + "-min").c_str());
+      MEQuietNetCDF_c quiet;
+      v->maxRecordId = MEVariableID(mm, (v->name + "-max").c_str());
+      v->minRecordId = MEVariableID(mm, (v->name + "-min").c_str());
     }
     if (v->maxRecordId < 0 || v->minRecordId < 0)
-        return ErrorHandler(Format("Unable to find MaxMins for Vector %s", v->name.c_str()).c_str(), kSourceData, 869, 2);
+      return ErrorHandler(Format("Unable to Update MaxMins for %s", v->name.c_str()).c_str(), kSourceData,
+                          121, 2);
     for (int i = 0; i < nbox; ++i) {
-        const long needed = boxStart[i] + boxCount[i];
-        if (needed > maxMinDimLengths_[i]) {
-            if (i > 0) return ErrorHandler("Unable to Update Vector", kSourceData, 884, 17);
-            long at[3] = {needed - 1, 0, 0};
-            const float low = -MEFloatFill;
-            MEWriteVariable1(mm, v->maxRecordId, at, &low);
-            maxMinDimLengths_[0] = static_cast<int>(needed);
-        }
+      const long needed = boxStart[i] + boxCount[i];
+      if (needed > maxMinDimLengths_[i]) {
+        if (i > 0) return ErrorHandler("MaxMin Dim Err", kSourceData, 138, 17);
+        long at[3] = {needed - 1, 0, 0};
+        const float fill = MEFloatFill;
+        if (MEWriteVariable1(mm, v->minRecordId, at, &fill) < 0)
+          return ErrorHandler("Write Failed", kSourceData, 141, 1);
+        maxMinDimLengths_[0] = static_cast<int>(needed);
+      }
     }
     std::vector<float> maxima(static_cast<std::size_t>(n));
     std::vector<float> minima(static_cast<std::size_t>(n));
-    const std::string maxAtt = "Global-" + v->name + "-max";
-    const std::string minAtt = "Global-" + v->name + "-min";
-    float gmax = -MEFloatFill;
-    float gmin = MEFloatFill;
     if (MEGetVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
-        MEGetVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0 ||
-        MEReadAttribute(mm, NC_GLOBAL, maxAtt.c_str(), gmax) < 0 || MEReadAttribute(mm, NC_GLOBAL, minAtt.c_str(), gmin) < 0)
-        return ErrorHandler("Unable to Update Vector", kSourceData, 899, 2);
-    Fold(*v, magnitude.data(), n, maxima.data(), minima.data(), gmax, gmin);
+        MEGetVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0)
+      return ErrorHandler("Unable to read MaxMin Record", kSourceData, 151, 2);
+    Fold(*v, values.data(), n, maxima.data(), minima.data(), gmax, gmin);
     if (MEWriteVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
-        MEWriteVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0 ||
-        MEPutNumber<float>(mm, NC_GLOBAL, maxAtt.c_str(), NC_FLOAT, gmax) < 0 ||
-        MEPutNumber<float>(mm, NC_GLOBAL, minAtt.c_str(), NC_FLOAT, gmin) < 0)
-        return ErrorHandler("Unable to Update Vector", kSourceData, 920, 1);
-    return 1;
+        MEWriteVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0)
+      return ErrorHandler("Write Failed (MaxMin)", kSourceData, 171, 2);
+  } else {
+    Fold(*v, values.data(), n, nullptr, nullptr, gmax, gmin);
+  }
+  if (MEPutNumber<float>(mm, NC_GLOBAL, maxAtt.c_str(), NC_FLOAT, gmax) < 0 ||
+      MEPutNumber<float>(mm, NC_GLOBAL, minAtt.c_str(), NC_FLOAT, gmin) < 0)
+    return ErrorHandler("MaxMin Write Failed", kSourceData, 186, 1);
+  if (!IsFloating() &&
+      (varIndex == locationVar_[0] || varIndex == locationVar_[1] || varIndex == locationVar_[2])) {
+    MEQuietNetCDF_c quiet;
+    MEPutNumber<float>(dataSetFileId_, headerId_, maxAtt.c_str(), NC_FLOAT, gmax);
+    MEPutNumber<float>(dataSetFileId_, headerId_, minAtt.c_str(), NC_FLOAT, gmin);
+  }
+  MEFileFlush(mm);
+  return 1;
+}
+
+int MEScheme::VEUpdate(int fileId, int varIndex, int frame) {
+  if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
+      !vars_[static_cast<std::size_t>(varIndex)])
+    return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), kSourceData, 692,
+                        44);
+  auto* v = dynamic_cast<MEVector_c*>(vars_[static_cast<std::size_t>(varIndex)].get());
+  if (!v || v->ncVarId < 0) return ErrorHandler("Vector Info Invalid", kSourceData, 710, 2);
+  if (v->xComponent < 0) FindVectorComponents(v);
+  if (v->xComponent < 0 || v->yComponent < 0)
+    return ErrorHandler(Format("Vector Info Invalid %s", v->name.c_str()).c_str(), kSourceData, 717, 2);
+  const int components[3] = {v->xComponent, v->yComponent, v->zComponent};
+  MEVar_c* x = GetVarRec(components[0]);
+  if (!x) return ErrorHandler("Invalid Vector Info", kSourceData, 775, 44);
+  long start[MEMaxVarDims] = {0};
+  long count[MEMaxVarDims] = {0};
+  x->ConfigureWrite(frame, 0, -1, 0, -1, 0, -1, 0, 0, start, count);
+  long boxStart[MEMaxVarDims] = {0};
+  long boxCount[MEMaxVarDims] = {0};
+  int nbox = 0;
+  long n = 1;
+  for (int i = 0; i < x->numDims; ++i) {
+    if (x->dimIds[i] == dims_.frameDim) continue;
+    boxStart[nbox] = start[i];
+    boxCount[nbox] = count[i];
+    n *= count[i];
+    ++nbox;
+  }
+  std::vector<float> magnitude(static_cast<std::size_t>(n), 0.0f);
+  std::vector<float> part(static_cast<std::size_t>(n));
+  std::vector<bool> bad(static_cast<std::size_t>(n), false);
+  for (int c = 0; c < 3; ++c) {
+    if (components[c] < 0) continue;
+    MEVar_c* comp = GetVarRec(components[c]);
+    if (!comp) return ErrorHandler("Invalid Vector Info", kSourceData, 775, 44);
+    long cs[MEMaxVarDims] = {0};
+    long cc[MEMaxVarDims] = {0};
+    comp->ConfigureWrite(frame, 0, -1, 0, -1, 0, -1, 0, 0, cs, cc);
+    if (MEGetVariable(comp->IsTimeVar() ? fileId : firstDataFileId_, comp->ncVarId, cs, cc, part.data()) <
+        0) {
+      std::fill(bad.begin(), bad.end(), true);
+      continue;
+    }
+    for (long i = 0; i < n; ++i) {
+      if (IsNaN(part[static_cast<std::size_t>(i)]))
+        bad[static_cast<std::size_t>(i)] = true;
+      else
+        magnitude[static_cast<std::size_t>(i)] +=
+            part[static_cast<std::size_t>(i)] * part[static_cast<std::size_t>(i)];
+    }
+  }
+  for (long i = 0; i < n; ++i)
+    magnitude[static_cast<std::size_t>(i)] =
+        bad[static_cast<std::size_t>(i)] ? MEFloatFill : std::sqrt(magnitude[static_cast<std::size_t>(i)]);
+  const int mm = maxMinFileId_;
+  if (v->maxRecordId < 0 || v->minRecordId < 0) {
+    MEQuietNetCDF_c quiet;
+    v->maxRecordId = MEVariableID(mm, (v->name + "-max").c_str());
+    v->minRecordId = MEVariableID(mm, (v->name + "-min").c_str());
+  }
+  if (v->maxRecordId < 0 || v->minRecordId < 0)
+    return ErrorHandler(Format("Unable to find MaxMins for Vector %s", v->name.c_str()).c_str(), kSourceData,
+                        869, 2);
+  for (int i = 0; i < nbox; ++i) {
+    const long needed = boxStart[i] + boxCount[i];
+    if (needed > maxMinDimLengths_[i]) {
+      if (i > 0) return ErrorHandler("Unable to Update Vector", kSourceData, 884, 17);
+      long at[3] = {needed - 1, 0, 0};
+      const float low = -MEFloatFill;
+      MEWriteVariable1(mm, v->maxRecordId, at, &low);
+      maxMinDimLengths_[0] = static_cast<int>(needed);
+    }
+  }
+  std::vector<float> maxima(static_cast<std::size_t>(n));
+  std::vector<float> minima(static_cast<std::size_t>(n));
+  const std::string maxAtt = "Global-" + v->name + "-max";
+  const std::string minAtt = "Global-" + v->name + "-min";
+  float gmax = -MEFloatFill;
+  float gmin = MEFloatFill;
+  if (MEGetVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
+      MEGetVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0 ||
+      MEReadAttribute(mm, NC_GLOBAL, maxAtt.c_str(), gmax) < 0 ||
+      MEReadAttribute(mm, NC_GLOBAL, minAtt.c_str(), gmin) < 0)
+    return ErrorHandler("Unable to Update Vector", kSourceData, 899, 2);
+  Fold(*v, magnitude.data(), n, maxima.data(), minima.data(), gmax, gmin);
+  if (MEWriteVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
+      MEWriteVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0 ||
+      MEPutNumber<float>(mm, NC_GLOBAL, maxAtt.c_str(), NC_FLOAT, gmax) < 0 ||
+      MEPutNumber<float>(mm, NC_GLOBAL, minAtt.c_str(), NC_FLOAT, gmin) < 0)
+    return ErrorHandler("Unable to Update Vector", kSourceData, 920, 1);
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
 // Buffered writes.
 
-int MEScheme::SetBufferedWrite()
-{
-    if (bufferedWrite_) return 1;
-    const int n = currentCount_[0] * currentCount_[1] * currentCount_[2] + 10;
-    for (auto& v : vars_) {
-        if (v && v->Is(MEClassScalar) && v->AllocateSpace(n) < 0)
-            return ErrorHandler(Format("%d floats", n).c_str(), kSourceData, __LINE__, 34);
-    }
-    bufferedWrite_ = 1;
-    return 1;
+int MEScheme::SetBufferedWrite() {
+  if (bufferedWrite_) return 1;
+  const int n = currentCount_[0] * currentCount_[1] * currentCount_[2] + 10;
+  for (auto& v : vars_) {
+    if (v && v->Is(MEClassScalar) && v->AllocateSpace(n) < 0)
+      return ErrorHandler(Format("%d floats", n).c_str(), kSourceData, __LINE__, 34);
+  }
+  bufferedWrite_ = 1;
+  return 1;
 }
 
-int MEScheme::UnsetBufferedWrite()
-{
-    if (!bufferedWrite_) return -1;
-    if (WriteBuffers() < 0) return -1;
-    bufferedWrite_ = 0;
-    for (auto& v : vars_) {
-        if (!v || !v->Is(MEClassScalar)) continue;
-        const uint32_t kept = v->frameFlags & kWrittenFlag;
-        v->DeAllocateSpace();
-        v->frameFlags |= kept;
-    }
-    return 1;
+int MEScheme::UnsetBufferedWrite() {
+  if (!bufferedWrite_) return -1;
+  if (WriteBuffers() < 0) return -1;
+  bufferedWrite_ = 0;
+  for (auto& v : vars_) {
+    if (!v || !v->Is(MEClassScalar)) continue;
+    const uint32_t kept = v->frameFlags & kWrittenFlag;
+    v->DeAllocateSpace();
+    v->frameFlags |= kept;
+  }
+  return 1;
 }
 
-int MEScheme::WriteBuffers()
-{
-    bufferedWrite_ = 0;
-    for (std::size_t i = 0; i < vars_.size(); ++i) {
-        MEVar_c* v = vars_[i].get();
-        if (!v || !(v->frameFlags & 2) || !v->buffer) continue;
-        int result;
-        if (v->Is(MEClassScalar)) {
-            result = SCWrite(currentWriteFile_, static_cast<int>(i), currentWriteFrame_, 0, currentCount_[0] - 1, 0,
-                             currentCount_[1] - 1, 0, currentCount_[2] - 1, static_cast<const float*>(v->buffer));
-        } else {
-            result = MEWriteVar(currentWriteFile_, static_cast<int>(i), currentWriteFrame_, 0, currentCount_[0] - 1, 0,
-                                currentCount_[1] - 1, 0, currentCount_[2] - 1, 0, -1, v->buffer);
-        }
-        if (result < 0) return -1;
-        v->frameFlags &= ~2u;
-        // Points the next frame does not write read as the fill value, as
-        // they would without buffering.
-        v->ClearBuffer();
+int MEScheme::WriteBuffers() {
+  bufferedWrite_ = 0;
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    MEVar_c* v = vars_[i].get();
+    if (!v || !(v->frameFlags & 2) || !v->buffer) continue;
+    int result;
+    if (v->Is(MEClassScalar)) {
+      result = SCWrite(currentWriteFile_, static_cast<int>(i), currentWriteFrame_, 0, currentCount_[0] - 1, 0,
+                       currentCount_[1] - 1, 0, currentCount_[2] - 1, static_cast<const float*>(v->buffer));
+    } else {
+      result = MEWriteVar(currentWriteFile_, static_cast<int>(i), currentWriteFrame_, 0, currentCount_[0] - 1,
+                          0, currentCount_[1] - 1, 0, currentCount_[2] - 1, 0, -1, v->buffer);
     }
-    bufferedWrite_ = 1;
-    return 1;
+    if (result < 0) return -1;
+    v->frameFlags &= ~2u;
+    // Points the next frame does not write read as the fill value, as
+    // they would without buffering.
+    v->ClearBuffer();
+  }
+  bufferedWrite_ = 1;
+  return 1;
 }

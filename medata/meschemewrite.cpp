@@ -27,505 +27,515 @@ const char* const kSource = "scheme0";
 const char* const kSourceToc = "scheme2";
 const char* const kSourceVector = "scheme3";
 
-}  // namespace
+} // namespace
 
-void MEScheme::Renumber(int schemeNumber, int headerId, const std::string& headerName, int dataSetFileId)
-{
-    schemeNumber_ = static_cast<int16_t>(schemeNumber);
-    headerId_ = headerId;
-    headerName_ = headerName;
-    dataSetFileId_ = dataSetFileId;
-    auto companion = [&](const char* suffix) { return MEVariableID(dataSetFileId_, (headerName_ + suffix).c_str()); };
-    MEQuietNetCDF_c quiet;
-    pathidListId_ = companion("--PathidList");
-    timeStampId_ = companion("--TimeStamp");
-    fileNoId_ = companion("--FileNo");
-    internalFrameNoId_ = companion("--InternalFrameNo");
-    updateRecordId_ = companion("--VarUpdateRecord");
-    numPointsId_[0] = companion("--NumXPoints");
-    numPointsId_[1] = numDims_ >= 2 ? companion("--NumYPoints") : -1;
-    numPointsId_[2] = numDims_ >= 3 ? companion("--NumZPoints") : -1;
+void MEScheme::Renumber(int schemeNumber, int headerId, const std::string& headerName, int dataSetFileId) {
+  schemeNumber_ = static_cast<int16_t>(schemeNumber);
+  headerId_ = headerId;
+  headerName_ = headerName;
+  dataSetFileId_ = dataSetFileId;
+  auto companion = [&](const char* suffix) {
+    return MEVariableID(dataSetFileId_, (headerName_ + suffix).c_str());
+  };
+  MEQuietNetCDF_c quiet;
+  pathidListId_ = companion("--PathidList");
+  timeStampId_ = companion("--TimeStamp");
+  fileNoId_ = companion("--FileNo");
+  internalFrameNoId_ = companion("--InternalFrameNo");
+  updateRecordId_ = companion("--VarUpdateRecord");
+  numPointsId_[0] = companion("--NumXPoints");
+  numPointsId_[1] = numDims_ >= 2 ? companion("--NumYPoints") : -1;
+  numPointsId_[2] = numDims_ >= 3 ? companion("--NumZPoints") : -1;
 }
 
-int MEScheme::WriteModeError(const char* sourceFile, int line)
-{
-    return ErrorHandler("Scheme Opened for Read Only", sourceFile, line, 44);
+int MEScheme::WriteModeError(const char* sourceFile, int line) {
+  return ErrorHandler("Scheme Opened for Read Only", sourceFile, line, 44);
 }
 
-int MEScheme::UnableToUpdate()
-{
-    return ErrorHandler("Unable to Update DeDOR File Info", kSource, __LINE__, 1);
+int MEScheme::UnableToUpdate() {
+  return ErrorHandler("Unable to Update DeDOR File Info", kSource, __LINE__, 1);
 }
 
 int MEScheme::CreateScheme(const char* schemeName, const char* baseName, int dataSetFileId, int schemeNumber,
                            const char* dataClass, const char* source, const char* model, MEDataSet* dataSet,
-                           int numDims)
-{
-    openMode_ = 1;
-    schemeName_ = schemeName ? schemeName : "";
-    FormatSchemeFileName(fileName_, fileNameOptions_ & 1, baseName ? baseName : "", MENoNamePart, MENoNamePart,
-                         nullptr, version_);
-    dataSet_ = dataSet;
-    if (internalPerFrame_.empty()) internalPerFrame_.push_back(-1);
-    internalPerFrame_[0] = 0;
-    if (timePerFrame_.empty()) timePerFrame_.push_back(-1.0);
-    if (frameRecords_.empty()) frameRecords_.push_back(nullptr);
-    if (filePerFrame_.empty()) filePerFrame_.push_back(-1);
-    dataSetFileId_ = dataSetFileId;
-    schemeNumber_ = static_cast<int16_t>(schemeNumber);
-    numDims_ = static_cast<int16_t>(numDims);
-    recordLock_ = 0;
-    if (dataSet_) headerName_ = dataSet_->GetSchemePrefix(schemeNumber, typeText_.c_str());
-    const int created = dataSet_ ? NewCreateDeDOR(dataClass, source, model) : 1;
-    if (created < 0) return -1;
-    currentCount_[0] = xPoints_.empty() ? 1 : xPoints_[0];
-    currentCount_[1] = numDims_ >= 2 && !yPoints_.empty() ? yPoints_[0] : 1;
-    currentCount_[2] = numDims_ >= 3 && !zPoints_.empty() ? zPoints_[0] : 1;
-    if (!dataSet_ || dataSet_->InitializeSchemeInfo(schemeNumber) < 0) return InvalidateScheme();
-    version_ = 1005;
-    return 1;
+                           int numDims) {
+  openMode_ = 1;
+  schemeName_ = schemeName ? schemeName : "";
+  FormatSchemeFileName(fileName_, fileNameOptions_ & 1, baseName ? baseName : "", MENoNamePart, MENoNamePart,
+                       nullptr, version_);
+  dataSet_ = dataSet;
+  if (internalPerFrame_.empty()) internalPerFrame_.push_back(-1);
+  internalPerFrame_[0] = 0;
+  if (timePerFrame_.empty()) timePerFrame_.push_back(-1.0);
+  if (frameRecords_.empty()) frameRecords_.push_back(nullptr);
+  if (filePerFrame_.empty()) filePerFrame_.push_back(-1);
+  dataSetFileId_ = dataSetFileId;
+  schemeNumber_ = static_cast<int16_t>(schemeNumber);
+  numDims_ = static_cast<int16_t>(numDims);
+  recordLock_ = 0;
+  if (dataSet_) headerName_ = dataSet_->GetSchemePrefix(schemeNumber, typeText_.c_str());
+  const int created = dataSet_ ? NewCreateDeDOR(dataClass, source, model) : 1;
+  if (created < 0) return -1;
+  currentCount_[0] = xPoints_.empty() ? 1 : xPoints_[0];
+  currentCount_[1] = numDims_ >= 2 && !yPoints_.empty() ? yPoints_[0] : 1;
+  currentCount_[2] = numDims_ >= 3 && !zPoints_.empty() ? zPoints_[0] : 1;
+  if (!dataSet_ || dataSet_->InitializeSchemeInfo(schemeNumber) < 0) return InvalidateScheme();
+  version_ = 1005;
+  return 1;
 }
 
-int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const char* model)
-{
-    lastUpdateTime_ = MENow();
-    MEDataSet::SchemeHeader h;
-    h.headerName = headerName_.c_str();
-    h.name = schemeName_.c_str();
-    h.fileName = fileName_.c_str();
-    h.type = typeText_.c_str();
-    h.dataClass = dataClass;
-    h.source = source;
-    h.model = model;
-    h.numDims = numDims_;
-    h.timeBase = writerTimeBase_;
-    h.maxMinPath = maxMinPath_ < 0 ? 0 : maxMinPath_;
-    h.totalFiles = totalFiles_;
-    h.totalFrames = totalFrames_;
-    h.lastFrameWritten = lastFrameWritten_;
-    h.scalarFill = scalarFill_;
-    h.recordLock = recordLock_;
-    const int header = dataSet_->InitializeScheme(h);
-    if (header < 0) return InvalidateScheme();
-    headerId_ = header;
-    Renumber(schemeNumber_, header, headerName_, dataSetFileId_);
-    if (pathidListId_ < 0) {
-        InvalidateScheme();
-        return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
-    }
-    if (updateRecordId_ < 0) {
-        InvalidateScheme();
-        return ErrorHandler("Unable to Read Scheme Header", kSource, __LINE__, 1);
-    }
-    return 1;
+int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const char* model) {
+  lastUpdateTime_ = MENow();
+  MEDataSet::SchemeHeader h;
+  h.headerName = headerName_.c_str();
+  h.name = schemeName_.c_str();
+  h.fileName = fileName_.c_str();
+  h.type = typeText_.c_str();
+  h.dataClass = dataClass;
+  h.source = source;
+  h.model = model;
+  h.numDims = numDims_;
+  h.timeBase = writerTimeBase_;
+  h.maxMinPath = maxMinPath_ < 0 ? 0 : maxMinPath_;
+  h.totalFiles = totalFiles_;
+  h.totalFrames = totalFrames_;
+  h.lastFrameWritten = lastFrameWritten_;
+  h.scalarFill = scalarFill_;
+  h.recordLock = recordLock_;
+  const int header = dataSet_->InitializeScheme(h);
+  if (header < 0) return InvalidateScheme();
+  headerId_ = header;
+  Renumber(schemeNumber_, header, headerName_, dataSetFileId_);
+  if (pathidListId_ < 0) {
+    InvalidateScheme();
+    return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
+  }
+  if (updateRecordId_ < 0) {
+    InvalidateScheme();
+    return ErrorHandler("Unable to Read Scheme Header", kSource, __LINE__, 1);
+  }
+  return 1;
 }
 
-int MEScheme::Define()
-{
-    if (defineState_) return 1;
-    if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
-    if (totalFrames_ > 0) return ErrorHandler("Definitions may not be changed after first frame", kSource, __LINE__, 44);
-    if (openMode_ != 1) return WriteModeError(kSource, __LINE__);
-    definition_ = std::make_unique<MESchemeDefinition_c>(this);
-    {
-        // A file just made by MECreate is in define mode already.
-        MEQuietNetCDF_c quiet;
-        MEDefineToggle(1, firstDataFileId_);
-    }
-    defineState_ = 1;
-    if (SetTimeBase(0.0) < 0) return -1;
-    currentWriteFile_ = firstDataFileId_;
-    return 1;
+int MEScheme::Define() {
+  if (defineState_) return 1;
+  if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
+  if (totalFrames_ > 0)
+    return ErrorHandler("Definitions may not be changed after first frame", kSource, __LINE__, 44);
+  if (openMode_ != 1) return WriteModeError(kSource, __LINE__);
+  definition_ = std::make_unique<MESchemeDefinition_c>(this);
+  {
+    // A file just made by MECreate is in define mode already.
+    MEQuietNetCDF_c quiet;
+    MEDefineToggle(1, firstDataFileId_);
+  }
+  defineState_ = 1;
+  if (SetTimeBase(0.0) < 0) return -1;
+  currentWriteFile_ = firstDataFileId_;
+  return 1;
 }
 
-int MEScheme::AddWriteVar(int varIndex, const void* bytes, int size)
-{
-    if (!definition_) return ErrorHandler("Alloc Failed", "mscheme", __LINE__, 44);
-    return definition_->AddWriteVar(varIndex, bytes, size);
+int MEScheme::AddWriteVar(int varIndex, const void* bytes, int size) {
+  if (!definition_) return ErrorHandler("Alloc Failed", "mscheme", __LINE__, 44);
+  return definition_->AddWriteVar(varIndex, bytes, size);
 }
 
-int MEScheme::EndDefine()
-{
-    if (!defineState_) return ErrorHandler("Cannot EndDefine without being in Define Mode", kSource, __LINE__, 7);
-    {
-        MEDataSetLock_c lock(dataSet_);
-        if (!lock.Held()) return -1;
-        if (MEDefineToggle(0, firstDataFileId_) < 0) return ErrorHandler("Write Err", kSource, __LINE__, 1);
-        if (definition_) definition_->WriteAll();
-        WriteDefinitions();
-        if (!IsFloating()) {
-            const int ds = dataSetFileId_;
-            for (int f = 0; f < totalFiles_ && f < static_cast<int>(pathPerFile_.size()); ++f) {
-                const long index = f;
-                MEWriteVariable1(ds, pathidListId_, &index, &pathPerFile_[static_cast<std::size_t>(f)]);
-            }
-            // Its failure is an entry in the data set's error list; the
-            // definitions themselves stand.
-            if (dataSet_ && dataSet_->GetVersion() < 6) WriteOutVariableLists(dataSet_, schemeNumber_);
-            MEFileFlush(ds);
-        }
-        defineState_ = 0;
-        definition_.reset();
+int MEScheme::EndDefine() {
+  if (!defineState_)
+    return ErrorHandler("Cannot EndDefine without being in Define Mode", kSource, __LINE__, 7);
+  {
+    MEDataSetLock_c lock(dataSet_);
+    if (!lock.Held()) return -1;
+    if (MEDefineToggle(0, firstDataFileId_) < 0) return ErrorHandler("Write Err", kSource, __LINE__, 1);
+    if (definition_) definition_->WriteAll();
+    WriteDefinitions();
+    if (!IsFloating()) {
+      const int ds = dataSetFileId_;
+      for (int f = 0; f < totalFiles_ && f < static_cast<int>(pathPerFile_.size()); ++f) {
+        const long index = f;
+        MEWriteVariable1(ds, pathidListId_, &index, &pathPerFile_[static_cast<std::size_t>(f)]);
+      }
+      // Its failure is an entry in the data set's error list; the
+      // definitions themselves stand.
+      if (dataSet_ && dataSet_->GetVersion() < 6) WriteOutVariableLists(dataSet_, schemeNumber_);
+      MEFileFlush(ds);
     }
-    if (MEFileFlush(firstDataFileId_) < 0) return ErrorHandler("Unable to Sync Definitions to Disk", kSource, __LINE__, 1);
-    if (maxMinState_ == 0) maxMinState_ = 4;
-    if (maxMinState_ == 4 && maxMinFileId_ < 0) {
-        if (CreateMaxMinFile() < 0) return -1;
-        if (CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
-    }
-    return 1;
+    defineState_ = 0;
+    definition_.reset();
+  }
+  if (MEFileFlush(firstDataFileId_) < 0)
+    return ErrorHandler("Unable to Sync Definitions to Disk", kSource, __LINE__, 1);
+  if (maxMinState_ == 0) maxMinState_ = 4;
+  if (maxMinState_ == 4 && maxMinFileId_ < 0) {
+    if (CreateMaxMinFile() < 0) return -1;
+    if (CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
+  }
+  return 1;
 }
 
 int MEScheme::MECreate(const char* path, const char* creator, const char* title, const char* dataClass,
-                       const char* schemeType)
-{
-    const int id = MECreateFile(path, MEModeClobber);
-    if (id < 0) return -1;
-    currentCount_[0] = xPoints_.empty() ? 1 : xPoints_[0];
-    if (numDims_ >= 2) currentCount_[1] = yPoints_.empty() ? 1 : yPoints_[0];
-    if (numDims_ >= 3) currentCount_[2] = zPoints_.empty() ? 1 : zPoints_[0];
-    dims_.Clear();
-    const int frame = MEDimensionDefine(id, "FrameNumber", NC_UNLIMITED);
-    dims_.frameDim = dims_.Add("FrameNumber", 0, frame);
-    if (numDims_ == 1) {
-        const int d = MEDimensionDefine(id, "NumberofPoints", currentCount_[0]);
-        dims_.xDim = dims_.Add("NumberofPoints", currentCount_[0], d);
-        if (dims_.xDim < 0) return ErrorHandler("Unable to allocate a record-structure", kSourceToc, 76, 44);
-    } else {
-        static const char* const names[3] = {"NumberXPoints", "NumberYPoints", "NumberZPoints"};
-        int* slots[3] = {&dims_.xDim, &dims_.yDim, &dims_.zDim};
-        for (int a = 0; a < numDims_ && a < 3; ++a) {
-            const int d = MEDimensionDefine(id, names[a], currentCount_[a]);
-            *slots[a] = dims_.Add(names[a], currentCount_[a], d);
-            if (*slots[a] < 0) return ErrorHandler("Unable to allocate a record-structure", kSourceToc, 76, 44);
-        }
+                       const char* schemeType) {
+  const int id = MECreateFile(path, MEModeClobber);
+  if (id < 0) return -1;
+  currentCount_[0] = xPoints_.empty() ? 1 : xPoints_[0];
+  if (numDims_ >= 2) currentCount_[1] = yPoints_.empty() ? 1 : yPoints_[0];
+  if (numDims_ >= 3) currentCount_[2] = zPoints_.empty() ? 1 : zPoints_[0];
+  dims_.Clear();
+  const int frame = MEDimensionDefine(id, "FrameNumber", NC_UNLIMITED);
+  dims_.frameDim = dims_.Add("FrameNumber", 0, frame);
+  if (numDims_ == 1) {
+    const int d = MEDimensionDefine(id, "NumberofPoints", currentCount_[0]);
+    dims_.xDim = dims_.Add("NumberofPoints", currentCount_[0], d);
+    if (dims_.xDim < 0) return ErrorHandler("Unable to allocate a record-structure", kSourceToc, 76, 44);
+  } else {
+    static const char* const names[3] = {"NumberXPoints", "NumberYPoints", "NumberZPoints"};
+    int* slots[3] = {&dims_.xDim, &dims_.yDim, &dims_.zDim};
+    for (int a = 0; a < numDims_ && a < 3; ++a) {
+      const int d = MEDimensionDefine(id, names[a], currentCount_[a]);
+      *slots[a] = dims_.Add(names[a], currentCount_[a], d);
+      if (*slots[a] < 0) return ErrorHandler("Unable to allocate a record-structure", kSourceToc, 76, 44);
     }
-    timeVar_ = MEVariableDefine(id, "Time", NC_DOUBLE, 1, &frame);
-    MEPutText(id, timeVar_, "TimeBase", GetNCTimeUU("seconds", 0.0), 101);
-    MEPutNumber<int16_t>(id, timeVar_, "TimeVarFlag", NC_SHORT, 1);
-    MEPutNumber<int16_t>(id, timeVar_, "PointVarFlag", NC_SHORT, 0);
-    MEPutText(id, NC_GLOBAL, "title", title ? title : "");
-    MEPutText(id, NC_GLOBAL, "Creator", creator ? creator : "");
-    MEPutText(id, NC_GLOBAL, "DataClass", dataClass ? dataClass : "");
-    MEPutText(id, NC_GLOBAL, "SchemeType", schemeType ? schemeType : typeText_.c_str());
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "SCHEME", NC_SHORT, version_ < 0 ? int16_t(1005) : version_);
-    MEPutNumber<int32_t>(id, NC_GLOBAL, "FramesAvailable", NC_INT, 0);
-    MEPutNumber<int32_t>(id, NC_GLOBAL, "TotalFiles", NC_INT, 1);
-    MEPutNumber<double>(id, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, MENow());
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "ModelRunning", NC_SHORT, modelRunning_);
-    MEPutNumber<int32_t>(id, NC_GLOBAL, "VarListFlags", NC_INT, 1);
-    MEPutText(id, NC_GLOBAL, "CoordSystem", "Default", 3);
-    MEPutText(id, NC_GLOBAL, "CoordUnits", "Default", 3);
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "TimeVarLocFlag", NC_SHORT, -32767);
-    const double doubleFill = 9.9692099683868690e+36;
-    MEPutNumber<double>(id, NC_GLOBAL, "XBase", NC_DOUBLE, doubleFill);
-    MEPutNumber<double>(id, NC_GLOBAL, "YBase", NC_DOUBLE, doubleFill);
-    MEPutNumber<double>(id, NC_GLOBAL, "ZBase", NC_DOUBLE, doubleFill);
-    MEPutNumber<float>(id, NC_GLOBAL, "ScalarFill", NC_FLOAT, MEFloatFill);
-    ncerr = 0;
-    return id;
+  }
+  timeVar_ = MEVariableDefine(id, "Time", NC_DOUBLE, 1, &frame);
+  MEPutText(id, timeVar_, "TimeBase", GetNCTimeUU("seconds", 0.0), 101);
+  MEPutNumber<int16_t>(id, timeVar_, "TimeVarFlag", NC_SHORT, 1);
+  MEPutNumber<int16_t>(id, timeVar_, "PointVarFlag", NC_SHORT, 0);
+  MEPutText(id, NC_GLOBAL, "title", title ? title : "");
+  MEPutText(id, NC_GLOBAL, "Creator", creator ? creator : "");
+  MEPutText(id, NC_GLOBAL, "DataClass", dataClass ? dataClass : "");
+  MEPutText(id, NC_GLOBAL, "SchemeType", schemeType ? schemeType : typeText_.c_str());
+  MEPutNumber<int16_t>(id, NC_GLOBAL, "SCHEME", NC_SHORT, version_ < 0 ? int16_t(1005) : version_);
+  MEPutNumber<int32_t>(id, NC_GLOBAL, "FramesAvailable", NC_INT, 0);
+  MEPutNumber<int32_t>(id, NC_GLOBAL, "TotalFiles", NC_INT, 1);
+  MEPutNumber<double>(id, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, MENow());
+  MEPutNumber<int16_t>(id, NC_GLOBAL, "ModelRunning", NC_SHORT, modelRunning_);
+  MEPutNumber<int32_t>(id, NC_GLOBAL, "VarListFlags", NC_INT, 1);
+  MEPutText(id, NC_GLOBAL, "CoordSystem", "Default", 3);
+  MEPutText(id, NC_GLOBAL, "CoordUnits", "Default", 3);
+  MEPutNumber<int16_t>(id, NC_GLOBAL, "TimeVarLocFlag", NC_SHORT, -32767);
+  const double doubleFill = 9.9692099683868690e+36;
+  MEPutNumber<double>(id, NC_GLOBAL, "XBase", NC_DOUBLE, doubleFill);
+  MEPutNumber<double>(id, NC_GLOBAL, "YBase", NC_DOUBLE, doubleFill);
+  MEPutNumber<double>(id, NC_GLOBAL, "ZBase", NC_DOUBLE, doubleFill);
+  MEPutNumber<float>(id, NC_GLOBAL, "ScalarFill", NC_FLOAT, MEFloatFill);
+  ncerr = 0;
+  return id;
 }
 
-int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
-                        int pointFlag, uint32_t classFlags)
-{
-    return MEVarDefn(fileId, name, longName, type, valuesPerPoint, timeVar, pointFlag, pointFlag, pointFlag, nullptr,
-                     nullptr, classFlags, 0, nullptr);
+int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint,
+                        int timeVar, int pointFlag, uint32_t classFlags) {
+  return MEVarDefn(fileId, name, longName, type, valuesPerPoint, timeVar, pointFlag, pointFlag, pointFlag,
+                   nullptr, nullptr, classFlags, 0, nullptr);
 }
 
-int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
-                        int xFlag, int yFlag, int zFlag, const char* units, const char* comment, uint32_t classFlags,
-                        int extraDim, const void* fill)
-{
-    const std::string varName = name ? name : "";
-    std::vector<int> dimNumbers;
-    if (timeVar) dimNumbers.push_back(dims_.frameDim);
-    if (extraDim > 0) dimNumbers.push_back(extraDim);
-    if (zFlag && numDims_ == 3) dimNumbers.push_back(dims_.zDim);
-    if (yFlag && numDims_ >= 2) dimNumbers.push_back(dims_.yDim);
-    if (xFlag) dimNumbers.push_back(dims_.xDim);
-    if (valuesPerPoint < 1) valuesPerPoint = 1;
-    if (valuesPerPoint > 1) {
-        int found = -1;
-        for (int d = numDims_ + 1; d < dims_.NumDimensions(); ++d) {
-            if (dims_.GetLength(d, 0) == valuesPerPoint) {
-                found = d;
-                break;
-            }
-        }
-        if (found < 0) {
-            const std::string lenName = varName + "-len";
-            const bool bracket = !defineState_;
-            if (bracket) MEDefineToggle(1, fileId);
-            const int ncid = MEDimensionDefine(fileId, lenName.c_str(), valuesPerPoint);
-            if (bracket) MEDefineToggle(0, fileId);
-            if (ncid >= 0) found = dims_.Add(lenName, valuesPerPoint, ncid);
-            if (ncid < 0 || found < 0) return ErrorHandler("Dimension Define Error", kSourceToc, 218, 1);
-        }
-        dimNumbers.push_back(found);
+int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint,
+                        int timeVar, int xFlag, int yFlag, int zFlag, const char* units, const char* comment,
+                        uint32_t classFlags, int extraDim, const void* fill) {
+  const std::string varName = name ? name : "";
+  std::vector<int> dimNumbers;
+  if (timeVar) dimNumbers.push_back(dims_.frameDim);
+  if (extraDim > 0) dimNumbers.push_back(extraDim);
+  if (zFlag && numDims_ == 3) dimNumbers.push_back(dims_.zDim);
+  if (yFlag && numDims_ >= 2) dimNumbers.push_back(dims_.yDim);
+  if (xFlag) dimNumbers.push_back(dims_.xDim);
+  if (valuesPerPoint < 1) valuesPerPoint = 1;
+  if (valuesPerPoint > 1) {
+    int found = -1;
+    for (int d = numDims_ + 1; d < dims_.NumDimensions(); ++d) {
+      if (dims_.GetLength(d, 0) == valuesPerPoint) {
+        found = d;
+        break;
+      }
     }
-    if (classFlags & MEClassVector)
-        return ErrorHandler("Vectors are derived variables and may not be defined here", kSourceToc, 244, 44);
-    if (dataSet_ && !IsFloating() && dataSet_->GetMaxVariables() > 0 &&
-        static_cast<int>(vars_.size()) >= dataSet_->GetMaxVariables())
-        return ErrorHandler(Format("MxVars per scheme: %d", dataSet_->GetMaxVariables()).c_str(), kSourceToc, 250, 32);
-    for (std::size_t i = 0; i < vars_.size(); ++i) {
-        if (!vars_[i]) return -1;
-        if (vars_[i]->name == varName)
-            return ErrorHandler(Format("Var: %s already defined with VarID %d", varName.c_str(), static_cast<int>(i)).c_str(),
-                                kSourceToc, 261, 44);
+    if (found < 0) {
+      const std::string lenName = varName + "-len";
+      const bool bracket = !defineState_;
+      if (bracket) MEDefineToggle(1, fileId);
+      const int ncid = MEDimensionDefine(fileId, lenName.c_str(), valuesPerPoint);
+      if (bracket) MEDefineToggle(0, fileId);
+      if (ncid >= 0) found = dims_.Add(lenName, valuesPerPoint, ncid);
+      if (ncid < 0 || found < 0) return ErrorHandler("Dimension Define Error", kSourceToc, 218, 1);
     }
-    // A record holds five dimensions and the index box four slots.
-    if (dimNumbers.size() > static_cast<std::size_t>(MEMaxVarDims))
-        return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc, 353, 1);
-    int slots[MEMaxVarDims] = {-1, -1, -1, -1, -1};
-    int ncDims[MEMaxVarDims] = {-1, -1, -1, -1, -1};
-    bool axes[3] = {false, false, false};
-    bool time = false;
-    int nonFrame = 0;
-    for (std::size_t i = 0; i < dimNumbers.size(); ++i) {
-        const int d = dimNumbers[i];
-        ncDims[i] = dims_.GetFileDimID(d, 0);
-        if (d == dims_.frameDim) {
-            slots[i] = 0;
-            time = true;
-            continue;
-        }
-        if (d == dims_.xDim) { slots[i] = 1; axes[0] = true; }
-        else if (d == dims_.yDim) { slots[i] = 2; axes[1] = true; }
-        else if (d == dims_.zDim) { slots[i] = 3; axes[2] = true; }
-        else slots[i] = 1 + nonFrame;
-        ++nonFrame;
-        if (slots[i] > 4)
-            return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc, 353, 1);
+    dimNumbers.push_back(found);
+  }
+  if (classFlags & MEClassVector)
+    return ErrorHandler("Vectors are derived variables and may not be defined here", kSourceToc, 244, 44);
+  if (dataSet_ && !IsFloating() && dataSet_->GetMaxVariables() > 0 &&
+      static_cast<int>(vars_.size()) >= dataSet_->GetMaxVariables())
+    return ErrorHandler(Format("MxVars per scheme: %d", dataSet_->GetMaxVariables()).c_str(), kSourceToc, 250,
+                        32);
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    if (!vars_[i]) return -1;
+    if (vars_[i]->name == varName)
+      return ErrorHandler(
+          Format("Var: %s already defined with VarID %d", varName.c_str(), static_cast<int>(i)).c_str(),
+          kSourceToc, 261, 44);
+  }
+  // A record holds five dimensions and the index box four slots.
+  if (dimNumbers.size() > static_cast<std::size_t>(MEMaxVarDims))
+    return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc,
+                        353, 1);
+  int slots[MEMaxVarDims] = {-1, -1, -1, -1, -1};
+  int ncDims[MEMaxVarDims] = {-1, -1, -1, -1, -1};
+  bool axes[3] = {false, false, false};
+  bool time = false;
+  int nonFrame = 0;
+  for (std::size_t i = 0; i < dimNumbers.size(); ++i) {
+    const int d = dimNumbers[i];
+    ncDims[i] = dims_.GetFileDimID(d, 0);
+    if (d == dims_.frameDim) {
+      slots[i] = 0;
+      time = true;
+      continue;
     }
-    if (time) classFlags |= MEClassTime;
-    const bool point = numDims_ >= 1 && axes[0] && (numDims_ < 2 || axes[1]) && (numDims_ < 3 || axes[2]);
-    if (point) classFlags |= MEClassPoint;
-    if (classFlags & MEClassScalar) {
-        if (time) classFlags |= MEClassMaxMin;
-        classFlags |= MEClassEveryScalar;
-    } else {
-        classFlags |= time ? (point ? MEClassGeneric : MEClassClock) : (point ? MEClassPointAtt : MEClassGlobal);
-    }
-    const bool bracket = !defineState_;
-    if (bracket) MEDefineToggle(1, fileId);
-    const int varid = MEVariableDefine(fileId, varName.c_str(), type, static_cast<int>(dimNumbers.size()), ncDims);
-    if (varid < 0) {
-        if (bracket) MEDefineToggle(0, fileId);
-        return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc, 353, 1);
-    }
-    {
-        MEQuietNetCDF_c quiet;
-        MEPutText(fileId, varid, "units", (units && units[0]) ? units : "NULL", 31);
-        MEPutText(fileId, varid, "Comment", (comment && comment[0]) ? comment : "NULL", 257);
-        if (fill) {
-            MEWriteAttribute(fileId, varid, "_FillValue", type, 1, fill);
-        } else if ((classFlags & MEClassScalar) && type == NC_FLOAT) {
-            const float inf = PlusInf();
-            MEWriteAttribute(fileId, varid, "_FillValue", NC_FLOAT, 1, &inf);
-        }
-    }
-    const std::string ln = (longName && longName[0]) ? longName : varName;
-    if (MEPutText(fileId, varid, "long_name", ln, 257) < 0 ||
-        MEPutNumber<int16_t>(fileId, varid, "MaxMinFlag", NC_SHORT, (classFlags & MEClassMaxMin) ? 1 : 0) < 0 ||
-        MEPutNumber<int16_t>(fileId, varid, "TimeVarFlag", NC_SHORT, time ? 1 : 0) < 0 ||
-        MEPutNumber<int16_t>(fileId, varid, "PointVarFlag", NC_SHORT, point ? 1 : 0) < 0 ||
-        MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags)) < 0) {
-        if (bracket) MEDefineToggle(0, fileId);
-        return ErrorHandler("Write failed", kSourceToc, 390, 1);
-    }
+    if (d == dims_.xDim) {
+      slots[i] = 1;
+      axes[0] = true;
+    } else if (d == dims_.yDim) {
+      slots[i] = 2;
+      axes[1] = true;
+    } else if (d == dims_.zDim) {
+      slots[i] = 3;
+      axes[2] = true;
+    } else
+      slots[i] = 1 + nonFrame;
+    ++nonFrame;
+    if (slots[i] > 4)
+      return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc,
+                          353, 1);
+  }
+  if (time) classFlags |= MEClassTime;
+  const bool point = numDims_ >= 1 && axes[0] && (numDims_ < 2 || axes[1]) && (numDims_ < 3 || axes[2]);
+  if (point) classFlags |= MEClassPoint;
+  if (classFlags & MEClassScalar) {
+    if (time) classFlags |= MEClassMaxMin;
+    classFlags |= MEClassEveryScalar;
+  } else {
+    classFlags |= time ? (point ? MEClassGeneric : MEClassClock) : (point ? MEClassPointAtt : MEClassGlobal);
+  }
+  const bool bracket = !defineState_;
+  if (bracket) MEDefineToggle(1, fileId);
+  const int varid =
+      MEVariableDefine(fileId, varName.c_str(), type, static_cast<int>(dimNumbers.size()), ncDims);
+  if (varid < 0) {
     if (bracket) MEDefineToggle(0, fileId);
-    std::unique_ptr<MEVar_c> record = MEMakeVarRecord(classFlags, type);
-    if (!record) return ErrorHandler("A call to allocate memory has failed", kSourceToc, 427, 44);
-    record->name = varName;
-    record->varIndex = static_cast<int>(vars_.size());
-    record->ncVarId = varid;
-    record->classFlags = classFlags;
-    record->ncType = type;
-    record->scheme = this;
-    record->maxRecordId = record->minRecordId = -1;
-    record->numDims = static_cast<int16_t>(dimNumbers.size());
-    for (std::size_t i = 0; i < dimNumbers.size(); ++i) {
-        record->dimIds[i] = ncDims[i];
-        record->slots[i] = slots[i];
+    return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc,
+                        353, 1);
+  }
+  {
+    MEQuietNetCDF_c quiet;
+    MEPutText(fileId, varid, "units", (units && units[0]) ? units : "NULL", 31);
+    MEPutText(fileId, varid, "Comment", (comment && comment[0]) ? comment : "NULL", 257);
+    if (fill) {
+      MEWriteAttribute(fileId, varid, "_FillValue", type, 1, fill);
+    } else if ((classFlags & MEClassScalar) && type == NC_FLOAT) {
+      const float inf = PlusInf();
+      MEWriteAttribute(fileId, varid, "_FillValue", NC_FLOAT, 1, &inf);
     }
-    if (fill) record->SetFillValue(fill);
-    const int index = record->varIndex;
-    MEVar_c* kept = record.get();
-    vars_.push_back(std::move(record));
-    if (kept->Is(MEClassScalar) && maxMinFileId_ >= 0) {
-        static const char* const locNames[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
-        int position = static_cast<int>(scalarList_.size()) - 1;
-        for (int a = 0; a < 3; ++a) {
-            if (varName == locNames[a]) {
-                locationVar_[a] = index;
-                position = a - 3;
-            }
-        }
-        if (CreateMaxMinRecord(8, position, 0) < 0) return -1;
-    }
-    return index;
-}
-
-int MEScheme::DefineScalar(const char* name, const char* longName, const char* units, const char* comment, int timeVar)
-{
-    if (Define() < 0) return -1;
-    scalarList_.push_back(static_cast<int>(vars_.size()));
-    const int index = MEVarDefn(firstDataFileId_, name, longName, NC_FLOAT, 1, timeVar, 1, 1, 1, units, comment,
-                                MEClassScalar, 0, &scalarFill_);
-    if (index < 0) scalarList_.pop_back();
-    return index;
-}
-
-int MEScheme::DefineVector(const char* name, const char* longName, const char* x, const char* y, const char* z)
-{
-    if (Define() < 0) return -1;
-    vectorList_.push_back(static_cast<int>(vars_.size()));
-    const int index = VEDEFN(firstDataFileId_, name, longName, x, y, z);
-    if (index < 0) vectorList_.pop_back();
-    return index;
-}
-
-int MEScheme::DefineVector(const char* name, const char* longName, int x, int y, int z)
-{
-    const int n = static_cast<int>(vars_.size());
-    if (x <= 0 || x >= n || y <= 0 || y >= n) return ErrorHandler("Min 2 Components for Vector", kSource, __LINE__, 7);
-    const std::string zName = (z > 0 && z < n) ? vars_[static_cast<std::size_t>(z)]->name : std::string("NULL");
-    const std::string xName = vars_[static_cast<std::size_t>(x)]->name;
-    const std::string yName = vars_[static_cast<std::size_t>(y)]->name;
-    return DefineVector(name, longName, xName.c_str(), yName.c_str(), zName.c_str());
-}
-
-int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const char* x, const char* y, const char* z)
-{
-    if (!x || !y) return ErrorHandler("Parameter NULL", kSourceVector, __LINE__, 44);
-    const std::string zName = z ? z : "NULL";
-    const std::string ln = (longName && longName[0]) ? longName : (name ? name : "");
-    std::string varName = (name && name[0]) ? name : ln;
-    if (!IsFloating() && dataSet_ && static_cast<int>(vars_.size()) >= dataSet_->GetMaxVariables())
-        return ErrorHandler(Format("MxVars per scheme: %d", dataSet_->GetMaxVariables()).c_str(), kSourceVector,
-                            __LINE__, 32);
-    const int effective = version_ > 100 ? version_ % 100 : version_;
-    if (effective < 6 && varName.compare(0, 3, "ve-") != 0) varName = "ve-" + varName;
-    for (auto& v : vars_)
-        if (v && v->name == varName)
-            return ErrorHandler(Format("Var: %s already defined in scheme.", varName.c_str()).c_str(), kSource,
-                                __LINE__, 44);
-    auto record = std::make_unique<MEVector_c>();
-    const float fillValue = MEFloatFill;
-    const float low = -MEFloatFill;
-    record->SetFillValue(&fillValue);
-    record->SetValidMax(&fillValue);
-    record->SetValidMin(&low);
-    MEFileLock lock(dataSet_, this, 1);
-    if (lock.IsLocked()) lock.CheckFileLock();
-    if (lock.LockFile() < 0) return -1;
-    const bool bracket = !defineState_;
-    if (bracket) MEDefineToggle(1, fileId);
-    const int varid = MEVariableDefine(fileId, varName.c_str(), NC_SHORT, 0, nullptr);
-    if (varid < 0 || MEPutText(fileId, varid, "long_name", ln, 257) < 0 || MEPutText(fileId, varid, "Xcomp", x, 257) < 0 ||
-        MEPutText(fileId, varid, "Ycomp", y, 257) < 0 || MEPutText(fileId, varid, "Zcomp", zName, 257) < 0) {
-        if (bracket) MEDefineToggle(0, fileId);
-        return ErrorHandler(Format("Unable to Initialize Vector %s", varName.c_str()).c_str(), kSourceVector, __LINE__, 1);
-    }
-    const uint32_t classFlags = MEClassVector | MEClassEveryScalar | MEClassPoint | MEClassMaxMin;
-    MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags));
+  }
+  const std::string ln = (longName && longName[0]) ? longName : varName;
+  if (MEPutText(fileId, varid, "long_name", ln, 257) < 0 ||
+      MEPutNumber<int16_t>(fileId, varid, "MaxMinFlag", NC_SHORT, (classFlags & MEClassMaxMin) ? 1 : 0) < 0 ||
+      MEPutNumber<int16_t>(fileId, varid, "TimeVarFlag", NC_SHORT, time ? 1 : 0) < 0 ||
+      MEPutNumber<int16_t>(fileId, varid, "PointVarFlag", NC_SHORT, point ? 1 : 0) < 0 ||
+      MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags)) < 0) {
     if (bracket) MEDefineToggle(0, fileId);
-    record->name = varName;
-    record->ncVarId = varid;
-    record->classFlags = classFlags | MEClassTime;
-    record->ncType = NC_SHORT;
-    record->scheme = this;
-    record->numDims = 0;
-    record->maxRecordId = record->minRecordId = -1;
-    record->varIndex = static_cast<int>(vars_.size());
-    const int index = record->varIndex;
-    MEVar_c* kept = record.get();
-    vars_.push_back(std::move(record));
-    const int16_t zero = 0;
-    if (AddWriteVar(index, &zero, sizeof zero) < 0) return -1;
-    if (maxMinFileId_ >= 0) {
-        int position = static_cast<int>(vectorList_.size()) - 1;
-        if (CreateMaxMinRecord(16, position) < 0) return -1;
-        ReadMaxMinIDs(kept);
+    return ErrorHandler("Write failed", kSourceToc, 390, 1);
+  }
+  if (bracket) MEDefineToggle(0, fileId);
+  std::unique_ptr<MEVar_c> record = MEMakeVarRecord(classFlags, type);
+  if (!record) return ErrorHandler("A call to allocate memory has failed", kSourceToc, 427, 44);
+  record->name = varName;
+  record->varIndex = static_cast<int>(vars_.size());
+  record->ncVarId = varid;
+  record->classFlags = classFlags;
+  record->ncType = type;
+  record->scheme = this;
+  record->maxRecordId = record->minRecordId = -1;
+  record->numDims = static_cast<int16_t>(dimNumbers.size());
+  for (std::size_t i = 0; i < dimNumbers.size(); ++i) {
+    record->dimIds[i] = ncDims[i];
+    record->slots[i] = slots[i];
+  }
+  if (fill) record->SetFillValue(fill);
+  const int index = record->varIndex;
+  MEVar_c* kept = record.get();
+  vars_.push_back(std::move(record));
+  if (kept->Is(MEClassScalar) && maxMinFileId_ >= 0) {
+    static const char* const locNames[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
+    int position = static_cast<int>(scalarList_.size()) - 1;
+    for (int a = 0; a < 3; ++a) {
+      if (varName == locNames[a]) {
+        locationVar_[a] = index;
+        position = a - 3;
+      }
     }
-    FindVectorComponents(kept);
-    return index;
+    if (CreateMaxMinRecord(8, position, 0) < 0) return -1;
+  }
+  return index;
 }
 
-int MEScheme::DefineVariable(const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
-                             int pointFlag)
-{
-    uint32_t cls = 0;
-    if (timeVar == 0 && pointFlag == 0) cls = MEClassGlobal;
-    else if (timeVar == 1 && pointFlag == 0) cls = MEClassClock;
-    else if (timeVar == 0 && pointFlag == 1) cls = MEClassPointAtt;
-    else if (timeVar == 1 && pointFlag == 1) cls = MEClassGeneric;
-    return DefineVariable(name, longName, type, valuesPerPoint, timeVar, pointFlag, cls);
+int MEScheme::DefineScalar(const char* name, const char* longName, const char* units, const char* comment,
+                           int timeVar) {
+  if (Define() < 0) return -1;
+  scalarList_.push_back(static_cast<int>(vars_.size()));
+  const int index = MEVarDefn(firstDataFileId_, name, longName, NC_FLOAT, 1, timeVar, 1, 1, 1, units, comment,
+                              MEClassScalar, 0, &scalarFill_);
+  if (index < 0) scalarList_.pop_back();
+  return index;
 }
 
-int MEScheme::DefineVariable(const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
-                             int pointFlag, uint32_t classFlags)
-{
-    if (Define() < 0) return -1;
-    const int kept = reportSwitch_;
-    reportSwitch_ &= ~1;
-    const int existing = GetVarID(name, -1);
-    reportSwitch_ = kept;
-    if (existing >= 0)
-        return ErrorHandler(Format("Var: %s already defined in scheme.", name ? name : "").c_str(), kSource, __LINE__, 44);
-    static const uint32_t carried[] = {MEClassSubstance, MEClassSource, MEClassId, MEClassSourceLoc,
-                                       MEClassMaskCondition, MEClassMaskVar};
-    for (uint32_t c : carried) {
-        if (classFlags == c) {
-            classFlags |= timeVar ? (pointFlag ? MEClassGeneric : MEClassClock)
-                                  : (pointFlag ? MEClassPointAtt : MEClassGlobal);
-            break;
-        }
+int MEScheme::DefineVector(const char* name, const char* longName, const char* x, const char* y,
+                           const char* z) {
+  if (Define() < 0) return -1;
+  vectorList_.push_back(static_cast<int>(vars_.size()));
+  const int index = VEDEFN(firstDataFileId_, name, longName, x, y, z);
+  if (index < 0) vectorList_.pop_back();
+  return index;
+}
+
+int MEScheme::DefineVector(const char* name, const char* longName, int x, int y, int z) {
+  const int n = static_cast<int>(vars_.size());
+  if (x <= 0 || x >= n || y <= 0 || y >= n)
+    return ErrorHandler("Min 2 Components for Vector", kSource, __LINE__, 7);
+  const std::string zName = (z > 0 && z < n) ? vars_[static_cast<std::size_t>(z)]->name : std::string("NULL");
+  const std::string xName = vars_[static_cast<std::size_t>(x)]->name;
+  const std::string yName = vars_[static_cast<std::size_t>(y)]->name;
+  return DefineVector(name, longName, xName.c_str(), yName.c_str(), zName.c_str());
+}
+
+int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const char* x, const char* y,
+                     const char* z) {
+  if (!x || !y) return ErrorHandler("Parameter NULL", kSourceVector, __LINE__, 44);
+  const std::string zName = z ? z : "NULL";
+  const std::string ln = (longName && longName[0]) ? longName : (name ? name : "");
+  std::string varName = (name && name[0]) ? name : ln;
+  if (!IsFloating() && dataSet_ && static_cast<int>(vars_.size()) >= dataSet_->GetMaxVariables())
+    return ErrorHandler(Format("MxVars per scheme: %d", dataSet_->GetMaxVariables()).c_str(), kSourceVector,
+                        __LINE__, 32);
+  const int effective = version_ > 100 ? version_ % 100 : version_;
+  if (effective < 6 && varName.compare(0, 3, "ve-") != 0) varName = "ve-" + varName;
+  for (auto& v : vars_)
+    if (v && v->name == varName)
+      return ErrorHandler(Format("Var: %s already defined in scheme.", varName.c_str()).c_str(), kSource,
+                          __LINE__, 44);
+  auto record = std::make_unique<MEVector_c>();
+  const float fillValue = MEFloatFill;
+  const float low = -MEFloatFill;
+  record->SetFillValue(&fillValue);
+  record->SetValidMax(&fillValue);
+  record->SetValidMin(&low);
+  MEFileLock lock(dataSet_, this, 1);
+  if (lock.IsLocked()) lock.CheckFileLock();
+  if (lock.LockFile() < 0) return -1;
+  const bool bracket = !defineState_;
+  if (bracket) MEDefineToggle(1, fileId);
+  const int varid = MEVariableDefine(fileId, varName.c_str(), NC_SHORT, 0, nullptr);
+  if (varid < 0 || MEPutText(fileId, varid, "long_name", ln, 257) < 0 ||
+      MEPutText(fileId, varid, "Xcomp", x, 257) < 0 || MEPutText(fileId, varid, "Ycomp", y, 257) < 0 ||
+      MEPutText(fileId, varid, "Zcomp", zName, 257) < 0) {
+    if (bracket) MEDefineToggle(0, fileId);
+    return ErrorHandler(Format("Unable to Initialize Vector %s", varName.c_str()).c_str(), kSourceVector,
+                        __LINE__, 1);
+  }
+  const uint32_t classFlags = MEClassVector | MEClassEveryScalar | MEClassPoint | MEClassMaxMin;
+  MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags));
+  if (bracket) MEDefineToggle(0, fileId);
+  record->name = varName;
+  record->ncVarId = varid;
+  record->classFlags = classFlags | MEClassTime;
+  record->ncType = NC_SHORT;
+  record->scheme = this;
+  record->numDims = 0;
+  record->maxRecordId = record->minRecordId = -1;
+  record->varIndex = static_cast<int>(vars_.size());
+  const int index = record->varIndex;
+  MEVar_c* kept = record.get();
+  vars_.push_back(std::move(record));
+  const int16_t zero = 0;
+  if (AddWriteVar(index, &zero, sizeof zero) < 0) return -1;
+  if (maxMinFileId_ >= 0) {
+    int position = static_cast<int>(vectorList_.size()) - 1;
+    if (CreateMaxMinRecord(16, position) < 0) return -1;
+    ReadMaxMinIDs(kept);
+  }
+  FindVectorComponents(kept);
+  return index;
+}
+
+int MEScheme::DefineVariable(const char* name, const char* longName, int type, int valuesPerPoint,
+                             int timeVar, int pointFlag) {
+  uint32_t cls = 0;
+  if (timeVar == 0 && pointFlag == 0)
+    cls = MEClassGlobal;
+  else if (timeVar == 1 && pointFlag == 0)
+    cls = MEClassClock;
+  else if (timeVar == 0 && pointFlag == 1)
+    cls = MEClassPointAtt;
+  else if (timeVar == 1 && pointFlag == 1)
+    cls = MEClassGeneric;
+  return DefineVariable(name, longName, type, valuesPerPoint, timeVar, pointFlag, cls);
+}
+
+int MEScheme::DefineVariable(const char* name, const char* longName, int type, int valuesPerPoint,
+                             int timeVar, int pointFlag, uint32_t classFlags) {
+  if (Define() < 0) return -1;
+  const int kept = reportSwitch_;
+  reportSwitch_ &= ~1;
+  const int existing = GetVarID(name, -1);
+  reportSwitch_ = kept;
+  if (existing >= 0)
+    return ErrorHandler(Format("Var: %s already defined in scheme.", name ? name : "").c_str(), kSource,
+                        __LINE__, 44);
+  static const uint32_t carried[] = {MEClassSubstance, MEClassSource,        MEClassId,
+                                     MEClassSourceLoc, MEClassMaskCondition, MEClassMaskVar};
+  for (uint32_t c : carried) {
+    if (classFlags == c) {
+      classFlags |= timeVar ? (pointFlag ? MEClassGeneric : MEClassClock)
+                            : (pointFlag ? MEClassPointAtt : MEClassGlobal);
+      break;
     }
-    return MEVarDefn(firstDataFileId_, name, longName, type, valuesPerPoint, timeVar, pointFlag, pointFlag, pointFlag,
-                     nullptr, nullptr, classFlags, 0, nullptr);
+  }
+  return MEVarDefn(firstDataFileId_, name, longName, type, valuesPerPoint, timeVar, pointFlag, pointFlag,
+                   pointFlag, nullptr, nullptr, classFlags, 0, nullptr);
 }
 
-int MEScheme::DefineVariable(int extraDim, const char* name, int type, int valuesPerPoint, int timeVar)
-{
-    if (Define() < 0) return -1;
-    const int kept = reportSwitch_;
-    reportSwitch_ &= ~1;
-    const int existing = GetVarID(name, -1);
-    reportSwitch_ = kept;
-    if (existing >= 0)
-        return ErrorHandler(Format("Var: %s already defined in scheme.", name ? name : "").c_str(), kSource, __LINE__, 44);
-    return MEVarDefn(firstDataFileId_, name, nullptr, type, valuesPerPoint, timeVar, 0, 0, 0, nullptr, nullptr, 0,
-                     extraDim, nullptr);
+int MEScheme::DefineVariable(int extraDim, const char* name, int type, int valuesPerPoint, int timeVar) {
+  if (Define() < 0) return -1;
+  const int kept = reportSwitch_;
+  reportSwitch_ &= ~1;
+  const int existing = GetVarID(name, -1);
+  reportSwitch_ = kept;
+  if (existing >= 0)
+    return ErrorHandler(Format("Var: %s already defined in scheme.", name ? name : "").c_str(), kSource,
+                        __LINE__, 44);
+  return MEVarDefn(firstDataFileId_, name, nullptr, type, valuesPerPoint, timeVar, 0, 0, 0, nullptr, nullptr,
+                   0, extraDim, nullptr);
 }
 
-int MEScheme::ConfigureSubstances(int timeVar)
-{
-    if (substanceVar_ >= 0) return ErrorHandler("Substances already defined", kSource, __LINE__, 23);
-    const int index = DefineVariable("SubstanceID", nullptr, NC_SHORT, 1, timeVar, 1, MEClassId);
-    if (index < 0) return -1;
-    substanceVar_ = index;
-    return 1;
+int MEScheme::ConfigureSubstances(int timeVar) {
+  if (substanceVar_ >= 0) return ErrorHandler("Substances already defined", kSource, __LINE__, 23);
+  const int index = DefineVariable("SubstanceID", nullptr, NC_SHORT, 1, timeVar, 1, MEClassId);
+  if (index < 0) return -1;
+  substanceVar_ = index;
+  return 1;
 }
 
-int MEScheme::DefineSubstance(const char* name, const char* longName, const char* comment, int16_t* number)
-{
-    if (Define() < 0) return -1;
-    if (substanceVar_ < 0) {
-        if (number) *number = -1;
-        return ErrorHandler("Substance must be configured before defined", kSource, __LINE__, 29);
-    }
-    int16_t n = 0;
-    for (auto& v : vars_)
-        if (v && v->Is(MEClassSubstance)) ++n;
-    const int index = DefineVariable(name, longName, NC_SHORT, 1, 0, 0, MEClassSubstance);
-    if (index < 0) return -1;
-    if (AddWriteVar(index, &n, sizeof n) < 0) return -1;
-    if (comment) SetComment(name, comment);
-    if (number) *number = n;
-    return 1;
+int MEScheme::DefineSubstance(const char* name, const char* longName, const char* comment, int16_t* number) {
+  if (Define() < 0) return -1;
+  if (substanceVar_ < 0) {
+    if (number) *number = -1;
+    return ErrorHandler("Substance must be configured before defined", kSource, __LINE__, 29);
+  }
+  int16_t n = 0;
+  for (auto& v : vars_)
+    if (v && v->Is(MEClassSubstance)) ++n;
+  const int index = DefineVariable(name, longName, NC_SHORT, 1, 0, 0, MEClassSubstance);
+  if (index < 0) return -1;
+  if (AddWriteVar(index, &n, sizeof n) < 0) return -1;
+  if (comment) SetComment(name, comment);
+  if (number) *number = n;
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -535,803 +545,858 @@ namespace {
 
 // Writes an attribute of a file that may or may not be in define mode: first
 // directly, and when that fails (a new or longer attribute), in define mode.
-int WriteEither(int id, bool inDefine, const std::function<int()>& write)
-{
-    {
-        MEQuietNetCDF_c quiet;
-        if (write() >= 0) return 1;
-    }
-    if (inDefine) return -1;
-    if (MEDefineToggle(1, id) < 0) return -1;
-    const int result = write();
-    if (MEDefineToggle(0, id) < 0) return -1;
-    return result < 0 ? -1 : 1;
+int WriteEither(int id, bool inDefine, const std::function<int()>& write) {
+  {
+    MEQuietNetCDF_c quiet;
+    if (write() >= 0) return 1;
+  }
+  if (inDefine) return -1;
+  if (MEDefineToggle(1, id) < 0) return -1;
+  const int result = write();
+  if (MEDefineToggle(0, id) < 0) return -1;
+  return result < 0 ? -1 : 1;
 }
 
-}  // namespace
+} // namespace
 
-int MEScheme::ConfigureLocations(int timeVar)
-{
-    if (Define() < 0) return -1;
-    if (timeVar == 1) locationFlags_ |= 1;
-    else if (timeVar != 0) ErrorHandler("TimeVarFlag", kSource, __LINE__, 7);
-    const int16_t flag = static_cast<int16_t>(timeVar == 1 ? 1 : 0);
-    bool failed = false;
-    if (!IsFloating())
-        failed = WriteEither(dataSetFileId_, false, [&] { return MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TimeVarLocFlag", NC_SHORT, flag); }) < 0;
-    failed = failed || WriteEither(firstDataFileId_, true, [&] { return MEPutNumber<int16_t>(firstDataFileId_, NC_GLOBAL, "TimeVarLocFlag", NC_SHORT, flag); }) < 0;
-    if (!IsFloating()) MEFileFlush(dataSetFileId_);
-    if (failed) return ErrorHandler("Unable to Configure Locations", 10, 1);
-    std::string units[3];
-    if (GetCoordUnits(0, &units[0], &units[1], &units[2]) < 0)
-        return ErrorHandler("Must SetCoordSystem First", kSource, __LINE__, 29);
-    static const char* const names[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
-    static const char* const longNames[3] = {"X-Loc-Offsets", "Y-Loc-Offsets", "Z-Loc-Offsets"};
-    static const char* const comments[3] = {"Float offsets from the scheme's XBase Attribute",
-                                            "Float offsets from the scheme's YBase Attribute",
-                                            "Float offsets from the scheme's ZBase Attribute"};
-    const float fill = MEFloatFill;
-    for (int a = 0; a < 3; ++a) {
-        locationVar_[a] = MEVarDefn(firstDataFileId_, names[a], longNames[a], NC_FLOAT, 1, timeVar != 0 ? 1 : 0, 1, 1,
-                                    1, units[a].c_str(), comments[a], MEClassScalar, 0, &fill);
-        if (locationVar_[a] < 0) return -1;
+int MEScheme::ConfigureLocations(int timeVar) {
+  if (Define() < 0) return -1;
+  if (timeVar == 1)
+    locationFlags_ |= 1;
+  else if (timeVar != 0)
+    ErrorHandler("TimeVarFlag", kSource, __LINE__, 7);
+  const int16_t flag = static_cast<int16_t>(timeVar == 1 ? 1 : 0);
+  bool failed = false;
+  if (!IsFloating())
+    failed = WriteEither(dataSetFileId_, false, [&] {
+               return MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TimeVarLocFlag", NC_SHORT, flag);
+             }) < 0;
+  failed =
+      failed || WriteEither(firstDataFileId_, true, [&] {
+                  return MEPutNumber<int16_t>(firstDataFileId_, NC_GLOBAL, "TimeVarLocFlag", NC_SHORT, flag);
+                }) < 0;
+  if (!IsFloating()) MEFileFlush(dataSetFileId_);
+  if (failed) return ErrorHandler("Unable to Configure Locations", 10, 1);
+  std::string units[3];
+  if (GetCoordUnits(0, &units[0], &units[1], &units[2]) < 0)
+    return ErrorHandler("Must SetCoordSystem First", kSource, __LINE__, 29);
+  static const char* const names[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
+  static const char* const longNames[3] = {"X-Loc-Offsets", "Y-Loc-Offsets", "Z-Loc-Offsets"};
+  static const char* const comments[3] = {"Float offsets from the scheme's XBase Attribute",
+                                          "Float offsets from the scheme's YBase Attribute",
+                                          "Float offsets from the scheme's ZBase Attribute"};
+  const float fill = MEFloatFill;
+  for (int a = 0; a < 3; ++a) {
+    locationVar_[a] = MEVarDefn(firstDataFileId_, names[a], longNames[a], NC_FLOAT, 1, timeVar != 0 ? 1 : 0,
+                                1, 1, 1, units[a].c_str(), comments[a], MEClassScalar, 0, &fill);
+    if (locationVar_[a] < 0) return -1;
+  }
+  if (IsFloating()) return 1;
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
+  DefineObject_c bracket(dataSetFileId_);
+  if (!bracket.Ok()) return ErrorHandler("Define Mode Failed", kSource, __LINE__, 44);
+  const float low = -MEFloatFill;
+  for (const char* axis : {"X", "Y", "Z"}) {
+    if (MEPutNumber<float>(dataSetFileId_, headerId_, (std::string("Global-") + axis + "-Loc-max").c_str(),
+                           NC_FLOAT, low) < 0 ||
+        MEPutNumber<float>(dataSetFileId_, headerId_, (std::string("Global-") + axis + "-Loc-min").c_str(),
+                           NC_FLOAT, fill) < 0)
+      return ErrorHandler("Failed to Write Global Location Header", kSource, __LINE__, 44);
+  }
+  return 1;
+}
+
+int MEScheme::ConfigureLocations(int timeVar, int coordSystem, const char* units) {
+  if (SetCoordSystem(coordSystem) < 0) return -1;
+  if (units && SetCoordUnits(units) < 0) return -1;
+  return ConfigureLocations(timeVar);
+}
+
+int MEScheme::AddLocationstoScalarList(int flag) {
+  if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
+  const bool writable = openMode_ == 1;
+  const bool inDefine = defineState_ != 0;
+  int32_t listFlags = 0;
+  {
+    MEQuietNetCDF_c quiet;
+    if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "VarListFlags", listFlags) < 0) {
+      listFlags = 0;
+      if (writable && WriteEither(firstDataFileId_, inDefine, [&] {
+                        return MEPutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "VarListFlags", NC_INT, 0);
+                      }) < 0)
+        return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     }
-    if (IsFloating()) return 1;
+  }
+  listFlags = flag != 0 ? (listFlags | 1) : (listFlags & ~1);
+  if (writable) {
+    if (WriteEither(firstDataFileId_, inDefine, [&] {
+          return MEPutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "VarListFlags", NC_INT, listFlags);
+        }) < 0)
+      return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+    if (!inDefine) MEFileFlush(firstDataFileId_);
+  }
+  // Clearing the bit removes nothing: the list as read anew leaves them out.
+  if (listFlags & 1) {
+    for (int a = 0; a < 3; ++a) {
+      const int location = locationVar_[a];
+      if (location < 0) continue;
+      bool listed = false;
+      for (int index : scalarList_) listed = listed || index == location;
+      if (!listed) scalarList_.push_back(location);
+    }
+  }
+  return 1;
+}
+
+int MEScheme::WriteOutVariableLists(MEDataSet* target, int number) {
+  if (!target) return -1;
+  if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
+  int32_t listFlags = 1;
+  {
+    MEQuietNetCDF_c quiet;
+    if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "VarListFlags", listFlags) < 0) listFlags = 1;
+  }
+  const int width = target->GetMaxEntryLength() + 1;
+  std::vector<std::string> lists(MEDataSet::MEListKinds);
+  int counts[MEDataSet::MEListKinds] = {0, 0, 0, 0, 0, 0, 0};
+  try {
+    std::string field(static_cast<std::size_t>(width), '\0');
+    auto add = [&](int list, const std::string& name) {
+      fstr(&field[0], name.c_str(), '\0', width);
+      lists[static_cast<std::size_t>(list)] += field;
+      ++counts[list];
+    };
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+      const MEVar_c* v = vars_[i].get();
+      const int index = static_cast<int>(i);
+      if (!v || index == locationVar_[0] || index == locationVar_[1] || index == locationVar_[2]) continue;
+      if (v->Is(MEClassScalar))
+        add(MEDataSet::MEListScalars, v->name);
+      else if (v->Is(MEClassVector))
+        add(MEDataSet::MEListVectors, v->name.compare(0, 3, "ve-") == 0 ? v->name.substr(3) : v->name);
+      else if (v->Is(MEClassGlobal))
+        add(MEDataSet::MEListGlobals, v->name);
+      else if (v->Is(MEClassClock))
+        add(MEDataSet::MEListClocks, v->name);
+      else if (v->Is(MEClassPointAtt))
+        add(MEDataSet::MEListPntAtts, v->name);
+      else
+        add(MEDataSet::MEListGenerics, v->name);
+      if (v->Is(MEClassSubstance)) add(MEDataSet::MEListSubstances, v->name);
+    }
+    if (listFlags & 1) {
+      static const char* const names[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
+      for (int a = 0; a < 3; ++a)
+        if (locationVar_[a] >= 0) add(MEDataSet::MEListScalars, names[a]);
+    }
+  } catch (const std::bad_alloc&) {
+    return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
+  }
+  const char* names[MEDataSet::MEListKinds];
+  for (int i = 0; i < MEDataSet::MEListKinds; ++i) names[i] = lists[static_cast<std::size_t>(i)].data();
+  return target->WriteSchemeVariableLists(number, counts, names);
+}
+
+int MEScheme::ChangeVector(int varIndex, const char* x, const char* y, const char* z) {
+  MEVar_c* record = GetVarRec(varIndex);
+  auto* vector = dynamic_cast<MEVector_c*>(record);
+  if (!vector || !vector->Is(MEClassVector))
+    return ErrorHandler("Variable is not a vector", kSourceVector, __LINE__, 44);
+  if (!x || !y || !x[0] || !y[0])
+    return ErrorHandler("Neither X nor Y components may be NULL", kSourceVector, __LINE__, 44);
+  const bool hasZ = z && z[0] && std::strcmp(z, "NULL") != 0;
+  const int savedSwitch = reportSwitch_;
+  reportSwitch_ |= 1;
+  const int ix = GetVarID(x);
+  const int iy = ix < 0 ? -1 : GetVarID(y);
+  const int iz = (iy < 0 || !hasZ) ? -1 : GetVarID(z);
+  reportSwitch_ = savedSwitch;
+  if (ix < 0 || iy < 0 || (hasZ && iz < 0)) return -1;
+  const std::string zName = hasZ ? z : "NULL";
+  if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
+  {
+    MEQuietNetCDF_c quiet;
+    for (const char* att : {"Xcomp", "Ycomp", "Zcomp"}) {
+      if (att[0] == 'Z' && !hasZ) continue;
+      nc_type type;
+      int length = 0;
+      if (MEAttributeInq(firstDataFileId_, vector->ncVarId, att, &type, &length) < 0)
+        return ErrorHandler("Read Failed", kSourceVector, __LINE__, 44);
+    }
+  }
+  // Texts of the fixed width keep their size, so the rewrite needs define
+  // mode only for files whose attributes were written shorter; WriteEither
+  // takes define mode exactly then.
+  for (int n = 0; n < totalFiles_; ++n) {
+    const int id = OpenFile(n);
+    if (id < 0) return -1;
+    int varid;
+    {
+      MEQuietNetCDF_c quiet;
+      varid = MEVariableID(id, vector->name.c_str());
+    }
+    const bool inDefine = n == 0 && defineState_ != 0;
+    if (varid < 0 || WriteEither(id, inDefine, [&] {
+                       return (MEPutText(id, varid, "Xcomp", x, 257) < 0 ||
+                               MEPutText(id, varid, "Ycomp", y, 257) < 0 ||
+                               MEPutText(id, varid, "Zcomp", zName, 257) < 0)
+                                  ? -1
+                                  : 1;
+                     }) < 0)
+      return ErrorHandler("Write Failed", kSourceVector, __LINE__, 44);
+    if (!inDefine) MEFileFlush(id);
+  }
+  vector->xComponent = ix;
+  vector->yComponent = iy;
+  vector->zComponent = iz;
+  return 1;
+}
+
+int MEScheme::SetCoordSystem(int code) {
+  const char* text = GetCoordSystemString(code);
+  if (code != 1 && code != 2 && code != 4)
+    return ErrorHandler(Format("CoordSystem %d", code).c_str(), kSource, __LINE__, 7);
+  coordSystem_ = code;
+  if (!IsFloating()) {
     MEDataSetLock_c lock(dataSet_);
     if (!lock.Held()) return -1;
-    DefineObject_c bracket(dataSetFileId_);
-    if (!bracket.Ok()) return ErrorHandler("Define Mode Failed", kSource, __LINE__, 44);
-    const float low = -MEFloatFill;
-    for (const char* axis : {"X", "Y", "Z"}) {
-        if (MEPutNumber<float>(dataSetFileId_, headerId_, (std::string("Global-") + axis + "-Loc-max").c_str(), NC_FLOAT, low) < 0 ||
-            MEPutNumber<float>(dataSetFileId_, headerId_, (std::string("Global-") + axis + "-Loc-min").c_str(), NC_FLOAT, fill) < 0)
-            return ErrorHandler("Failed to Write Global Location Header", kSource, __LINE__, 44);
+    if (WriteEither(dataSetFileId_, false,
+                    [&] { return MEPutText(dataSetFileId_, headerId_, "CoordSystem", text, 31); }) < 0)
+      return ErrorHandler("Write Failed", kSource, __LINE__, 44);
+  }
+  if (WriteEither(firstDataFileId_, defineState_ != 0,
+                  [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "CoordSystem", text, 31); }) < 0)
+    return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  return 1;
+}
+
+int MEScheme::SetCoordUnits(const char* units) {
+  std::string text = (!units || units[0] == ' ' || !units[0]) ? std::string("meters") : std::string(units);
+  if (text.size() > 30) text.resize(30);
+  unitCode_ = text == "meters"       ? 1
+              : text == "kilometers" ? 2
+              : text == "lightyears" ? 3
+              : text == "radians"    ? 5
+                                     : 100;
+  std::string axes[3] = {text, text, text};
+  if (coordSystem_ == 2) axes[0] = axes[1] = "global degrees";
+  if (!IsFloating()) {
+    MEDataSetLock_c lock(dataSet_);
+    if (!lock.Held()) return -1;
+    if (WriteEither(dataSetFileId_, false,
+                    [&] { return MEPutText(dataSetFileId_, headerId_, "CoordUnits", text, 31); }) < 0)
+      return ErrorHandler("Write Failed", kSource, __LINE__, 44);
+  }
+  if (WriteEither(firstDataFileId_, defineState_ != 0,
+                  [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "CoordUnits", text, 31); }) < 0)
+    return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  if (locationVar_[0] >= 0) {
+    static const char* const names[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
+    for (int a = 0; a < 3; ++a)
+      if (SetUnits(names[a], axes[a].c_str()) < 0) return -1;
+  }
+  return 1;
+}
+
+int MEScheme::SetBase(const char* name, double value) {
+  bool failed = false;
+  {
+    MEQuietNetCDF_c quiet;
+    if (!IsFloating())
+      failed = WriteEither(dataSetFileId_, false, [&] {
+                 return MEPutNumber<double>(dataSetFileId_, headerId_, name, NC_DOUBLE, value);
+               }) < 0;
+    failed = failed || WriteEither(firstDataFileId_, defineState_ != 0, [&] {
+                         return MEPutNumber<double>(firstDataFileId_, NC_GLOBAL, name, NC_DOUBLE, value);
+                       }) < 0;
+  }
+  if (failed) return ErrorHandler("Write Att Failed", kSource, __LINE__, 1);
+  if (!IsFloating()) MEFileFlush(dataSetFileId_);
+  if (!defineState_) MEFileFlush(firstDataFileId_);
+  return 1;
+}
+
+int MEScheme::SetXYZBase(double x, double y, double z) {
+  if (SetXBase(x) < 0 || SetYBase(y) < 0 || SetZBase(z) < 0) return -1;
+  return 1;
+}
+
+int MEScheme::SetUnits(const char* varName, const char* units) {
+  const int varid = MEVariableID(firstDataFileId_, varName ? varName : "");
+  if (varid < 0)
+    return ErrorHandler(Format("Unable to Find %s in DataFile", varName ? varName : "").c_str(), kSource,
+                        __LINE__, 2);
+  if (WriteEither(firstDataFileId_, defineState_ != 0, [&] {
+        return MEPutText(firstDataFileId_, varid, "units", units ? units : "NULL", 31);
+      }) < 0)
+    return ErrorHandler("Unable to Set Var Units", kSource, __LINE__, 1);
+  return 1;
+}
+
+int MEScheme::SetComment(const char* varName, const char* comment) {
+  if (!varName || !comment) return ErrorHandler("Parameter NULL", kSource, __LINE__, 44);
+  const int varid = MEVariableID(firstDataFileId_, varName);
+  if (varid < 0)
+    return ErrorHandler(Format("Unable to Find %s in DataFile", varName).c_str(), kSource, __LINE__, 2);
+  if (WriteEither(firstDataFileId_, defineState_ != 0,
+                  [&] { return MEPutText(firstDataFileId_, varid, "Comment", comment, 257); }) < 0)
+    return ErrorHandler("Unable to SetComment", kSource, __LINE__, 1);
+  return 1;
+}
+
+int MEScheme::SetAttribute(const char* varName, const char* attName, int type, const void* value) {
+  const int varid = MEVariableID(firstDataFileId_, varName ? varName : "");
+  if (varid < 0)
+    return ErrorHandler(Format("Unable to Find %s in DataFile", varName ? varName : "").c_str(), kSource,
+                        __LINE__, 2);
+  auto write = [&] {
+    if (type == NC_CHAR) {
+      const char* text = static_cast<const char*>(value);
+      std::string padded = text ? text : "";
+      padded.resize(padded.size() + 2, '\0');
+      return MEWriteAttribute(firstDataFileId_, varid, attName, NC_CHAR, static_cast<int>(padded.size()),
+                              padded.data());
     }
-    return 1;
+    return MEWriteAttribute(firstDataFileId_, varid, attName, type, 1, value);
+  };
+  if (WriteEither(firstDataFileId_, defineState_ != 0, write) < 0)
+    return ErrorHandler(Format("Unable to Set Attribute %s", attName ? attName : "").c_str(), kSource,
+                        __LINE__, 1);
+  return 1;
 }
 
-int MEScheme::ConfigureLocations(int timeVar, int coordSystem, const char* units)
-{
-    if (SetCoordSystem(coordSystem) < 0) return -1;
-    if (units && SetCoordUnits(units) < 0) return -1;
-    return ConfigureLocations(timeVar);
+int MEScheme::SetFillValue(int varIndex, const void* value) {
+  MEVar_c* v = GetVarRec(varIndex);
+  if (!v) return -1;
+  v->SetFillValue(value);
+  return SetAttribute(v->name.c_str(), "_FillValue", v->ncType, value);
 }
 
-int MEScheme::AddLocationstoScalarList(int flag)
-{
-    if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
-    const bool writable = openMode_ == 1;
-    const bool inDefine = defineState_ != 0;
-    int32_t listFlags = 0;
-    {
-        MEQuietNetCDF_c quiet;
-        if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "VarListFlags", listFlags) < 0) {
-            listFlags = 0;
-            if (writable &&
-                WriteEither(firstDataFileId_, inDefine,
-                            [&] { return MEPutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "VarListFlags", NC_INT, 0); }) < 0)
-                return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-        }
-    }
-    listFlags = flag != 0 ? (listFlags | 1) : (listFlags & ~1);
-    if (writable) {
-        if (WriteEither(firstDataFileId_, inDefine, [&] {
-                return MEPutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "VarListFlags", NC_INT, listFlags);
-            }) < 0)
-            return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-        if (!inDefine) MEFileFlush(firstDataFileId_);
-    }
-    // Clearing the bit removes nothing: the list as read anew leaves them out.
-    if (listFlags & 1) {
-        for (int a = 0; a < 3; ++a) {
-            const int location = locationVar_[a];
-            if (location < 0) continue;
-            bool listed = false;
-            for (int index : scalarList_) listed = listed || index == location;
-            if (!listed) scalarList_.push_back(location);
-        }
-    }
-    return 1;
+int MEScheme::SetScalarFillValue(float value) {
+  if (totalFrames_ > 0)
+    ErrorHandler("Setting Fill Values After Data Has Been Written", kSource, __LINE__, 23);
+  scalarFill_ = value;
+  for (auto& v : vars_)
+    if (v && v->Is(MEClassScalar)) v->SetFillValue(&value);
+  if (!IsFloating() && WriteEither(dataSetFileId_, false, [&] {
+                         return MEPutNumber<float>(dataSetFileId_, headerId_, "ScalarFill", NC_FLOAT, value);
+                       }) < 0)
+    return ErrorHandler("Unable to Set Scalar Fill", kSource, __LINE__, 1);
+  if (WriteEither(firstDataFileId_, defineState_ != 0, [&] {
+        return MEPutNumber<float>(firstDataFileId_, NC_GLOBAL, "ScalarFill", NC_FLOAT, value);
+      }) < 0)
+    return ErrorHandler("Unable to Set Scalar Fill", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEScheme::WriteOutVariableLists(MEDataSet* target, int number)
-{
-    if (!target) return -1;
-    if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
-    int32_t listFlags = 1;
-    {
-        MEQuietNetCDF_c quiet;
-        if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "VarListFlags", listFlags) < 0) listFlags = 1;
-    }
-    const int width = target->GetMaxEntryLength() + 1;
-    std::vector<std::string> lists(MEDataSet::MEListKinds);
-    int counts[MEDataSet::MEListKinds] = {0, 0, 0, 0, 0, 0, 0};
-    try {
-        std::string field(static_cast<std::size_t>(width), '\0');
-        auto add = [&](int list, const std::string& name) {
-            fstr(&field[0], name.c_str(), '\0', width);
-            lists[static_cast<std::size_t>(list)] += field;
-            ++counts[list];
-        };
-        for (std::size_t i = 0; i < vars_.size(); ++i) {
-            const MEVar_c* v = vars_[i].get();
-            const int index = static_cast<int>(i);
-            if (!v || index == locationVar_[0] || index == locationVar_[1] || index == locationVar_[2]) continue;
-            if (v->Is(MEClassScalar)) add(MEDataSet::MEListScalars, v->name);
-            else if (v->Is(MEClassVector))
-                add(MEDataSet::MEListVectors, v->name.compare(0, 3, "ve-") == 0 ? v->name.substr(3) : v->name);
-            else if (v->Is(MEClassGlobal)) add(MEDataSet::MEListGlobals, v->name);
-            else if (v->Is(MEClassClock)) add(MEDataSet::MEListClocks, v->name);
-            else if (v->Is(MEClassPointAtt)) add(MEDataSet::MEListPntAtts, v->name);
-            else add(MEDataSet::MEListGenerics, v->name);
-            if (v->Is(MEClassSubstance)) add(MEDataSet::MEListSubstances, v->name);
-        }
-        if (listFlags & 1) {
-            static const char* const names[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
-            for (int a = 0; a < 3; ++a)
-                if (locationVar_[a] >= 0) add(MEDataSet::MEListScalars, names[a]);
-        }
-    } catch (const std::bad_alloc&) {
-        return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
-    }
-    const char* names[MEDataSet::MEListKinds];
-    for (int i = 0; i < MEDataSet::MEListKinds; ++i) names[i] = lists[static_cast<std::size_t>(i)].data();
-    return target->WriteSchemeVariableLists(number, counts, names);
+int MEScheme::SetTimeBase(const char* text) {
+  if (!text) return ErrorHandler("TimeBase passed as NULL", kSource, __LINE__, 44);
+  const std::string value = text;
+  if (!IsFloating()) {
+    MEDataSetLock_c lock(dataSet_);
+    if (!lock.Held()) return -1;
+    if (WriteEither(dataSetFileId_, false,
+                    [&] { return MEPutText(dataSetFileId_, headerId_, "TimeBase", value, 101); }) < 0)
+      return ErrorHandler("Scheme Corrupt", kSource, __LINE__, 44);
+    MEFileFlush(dataSetFileId_);
+  }
+  if (timeVar_ < 0) timeVar_ = MEVariableID(firstDataFileId_, "Time");
+  if (WriteEither(firstDataFileId_, defineState_ != 0,
+                  [&] { return MEPutText(firstDataFileId_, timeVar_, "TimeBase", value, 101); }) < 0)
+    return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEScheme::ChangeVector(int varIndex, const char* x, const char* y, const char* z)
-{
-    MEVar_c* record = GetVarRec(varIndex);
-    auto* vector = dynamic_cast<MEVector_c*>(record);
-    if (!vector || !vector->Is(MEClassVector)) return ErrorHandler("Variable is not a vector", kSourceVector, __LINE__, 44);
-    if (!x || !y || !x[0] || !y[0])
-        return ErrorHandler("Neither X nor Y components may be NULL", kSourceVector, __LINE__, 44);
-    const bool hasZ = z && z[0] && std::strcmp(z, "NULL") != 0;
-    const int savedSwitch = reportSwitch_;
-    reportSwitch_ |= 1;
-    const int ix = GetVarID(x);
-    const int iy = ix < 0 ? -1 : GetVarID(y);
-    const int iz = (iy < 0 || !hasZ) ? -1 : GetVarID(z);
-    reportSwitch_ = savedSwitch;
-    if (ix < 0 || iy < 0 || (hasZ && iz < 0)) return -1;
-    const std::string zName = hasZ ? z : "NULL";
-    if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
-    {
-        MEQuietNetCDF_c quiet;
-        for (const char* att : {"Xcomp", "Ycomp", "Zcomp"}) {
-            if (att[0] == 'Z' && !hasZ) continue;
-            nc_type type;
-            int length = 0;
-            if (MEAttributeInq(firstDataFileId_, vector->ncVarId, att, &type, &length) < 0)
-                return ErrorHandler("Read Failed", kSourceVector, __LINE__, 44);
-        }
-    }
-    // Texts of the fixed width keep their size, so the rewrite needs define
-    // mode only for files whose attributes were written shorter; WriteEither
-    // takes define mode exactly then.
-    for (int n = 0; n < totalFiles_; ++n) {
-        const int id = OpenFile(n);
-        if (id < 0) return -1;
-        int varid;
-        {
-            MEQuietNetCDF_c quiet;
-            varid = MEVariableID(id, vector->name.c_str());
-        }
-        const bool inDefine = n == 0 && defineState_ != 0;
-        if (varid < 0 || WriteEither(id, inDefine, [&] {
-                             return (MEPutText(id, varid, "Xcomp", x, 257) < 0 || MEPutText(id, varid, "Ycomp", y, 257) < 0 ||
-                                     MEPutText(id, varid, "Zcomp", zName, 257) < 0)
-                                        ? -1
-                                        : 1;
-                         }) < 0)
-            return ErrorHandler("Write Failed", kSourceVector, __LINE__, 44);
-        if (!inDefine) MEFileFlush(id);
-    }
-    vector->xComponent = ix;
-    vector->yComponent = iy;
-    vector->zComponent = iz;
-    return 1;
-}
-
-int MEScheme::SetCoordSystem(int code)
-{
-    const char* text = GetCoordSystemString(code);
-    if (code != 1 && code != 2 && code != 4) return ErrorHandler(Format("CoordSystem %d", code).c_str(), kSource, __LINE__, 7);
-    coordSystem_ = code;
-    if (!IsFloating()) {
-        MEDataSetLock_c lock(dataSet_);
-        if (!lock.Held()) return -1;
-        if (WriteEither(dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "CoordSystem", text, 31); }) < 0)
-            return ErrorHandler("Write Failed", kSource, __LINE__, 44);
-    }
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "CoordSystem", text, 31); }) < 0)
-        return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-    return 1;
-}
-
-int MEScheme::SetCoordUnits(const char* units)
-{
-    std::string text = (!units || units[0] == ' ' || !units[0]) ? std::string("meters") : std::string(units);
-    if (text.size() > 30) text.resize(30);
-    unitCode_ = text == "meters" ? 1 : text == "kilometers" ? 2 : text == "lightyears" ? 3 : text == "radians" ? 5 : 100;
-    std::string axes[3] = {text, text, text};
-    if (coordSystem_ == 2) axes[0] = axes[1] = "global degrees";
-    if (!IsFloating()) {
-        MEDataSetLock_c lock(dataSet_);
-        if (!lock.Held()) return -1;
-        if (WriteEither(dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "CoordUnits", text, 31); }) < 0)
-            return ErrorHandler("Write Failed", kSource, __LINE__, 44);
-    }
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "CoordUnits", text, 31); }) < 0)
-        return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-    if (locationVar_[0] >= 0) {
-        static const char* const names[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
-        for (int a = 0; a < 3; ++a)
-            if (SetUnits(names[a], axes[a].c_str()) < 0) return -1;
-    }
-    return 1;
-}
-
-int MEScheme::SetBase(const char* name, double value)
-{
-    bool failed = false;
-    {
-        MEQuietNetCDF_c quiet;
-        if (!IsFloating())
-            failed = WriteEither(dataSetFileId_, false, [&] { return MEPutNumber<double>(dataSetFileId_, headerId_, name, NC_DOUBLE, value); }) < 0;
-        failed = failed || WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutNumber<double>(firstDataFileId_, NC_GLOBAL, name, NC_DOUBLE, value); }) < 0;
-    }
-    if (failed) return ErrorHandler("Write Att Failed", kSource, __LINE__, 1);
-    if (!IsFloating()) MEFileFlush(dataSetFileId_);
-    if (!defineState_) MEFileFlush(firstDataFileId_);
-    return 1;
-}
-
-int MEScheme::SetXYZBase(double x, double y, double z)
-{
-    if (SetXBase(x) < 0 || SetYBase(y) < 0 || SetZBase(z) < 0) return -1;
-    return 1;
-}
-
-int MEScheme::SetUnits(const char* varName, const char* units)
-{
-    const int varid = MEVariableID(firstDataFileId_, varName ? varName : "");
-    if (varid < 0) return ErrorHandler(Format("Unable to Find %s in DataFile", varName ? varName : "").c_str(), kSource, __LINE__, 2);
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, varid, "units", units ? units : "NULL", 31); }) < 0)
-        return ErrorHandler("Unable to Set Var Units", kSource, __LINE__, 1);
-    return 1;
-}
-
-int MEScheme::SetComment(const char* varName, const char* comment)
-{
-    if (!varName || !comment) return ErrorHandler("Parameter NULL", kSource, __LINE__, 44);
-    const int varid = MEVariableID(firstDataFileId_, varName);
-    if (varid < 0) return ErrorHandler(Format("Unable to Find %s in DataFile", varName).c_str(), kSource, __LINE__, 2);
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, varid, "Comment", comment, 257); }) < 0)
-        return ErrorHandler("Unable to SetComment", kSource, __LINE__, 1);
-    return 1;
-}
-
-int MEScheme::SetAttribute(const char* varName, const char* attName, int type, const void* value)
-{
-    const int varid = MEVariableID(firstDataFileId_, varName ? varName : "");
-    if (varid < 0) return ErrorHandler(Format("Unable to Find %s in DataFile", varName ? varName : "").c_str(), kSource, __LINE__, 2);
-    auto write = [&] {
-        if (type == NC_CHAR) {
-            const char* text = static_cast<const char*>(value);
-            std::string padded = text ? text : "";
-            padded.resize(padded.size() + 2, '\0');
-            return MEWriteAttribute(firstDataFileId_, varid, attName, NC_CHAR, static_cast<int>(padded.size()), padded.data());
-        }
-        return MEWriteAttribute(firstDataFileId_, varid, attName, type, 1, value);
-    };
-    if (WriteEither(firstDataFileId_, defineState_ != 0, write) < 0)
-        return ErrorHandler(Format("Unable to Set Attribute %s", attName ? attName : "").c_str(), kSource, __LINE__, 1);
-    return 1;
-}
-
-int MEScheme::SetFillValue(int varIndex, const void* value)
-{
-    MEVar_c* v = GetVarRec(varIndex);
-    if (!v) return -1;
-    v->SetFillValue(value);
-    return SetAttribute(v->name.c_str(), "_FillValue", v->ncType, value);
-}
-
-int MEScheme::SetScalarFillValue(float value)
-{
-    if (totalFrames_ > 0) ErrorHandler("Setting Fill Values After Data Has Been Written", kSource, __LINE__, 23);
-    scalarFill_ = value;
-    for (auto& v : vars_)
-        if (v && v->Is(MEClassScalar)) v->SetFillValue(&value);
-    if (!IsFloating() &&
-        WriteEither(dataSetFileId_, false, [&] { return MEPutNumber<float>(dataSetFileId_, headerId_, "ScalarFill", NC_FLOAT, value); }) < 0)
-        return ErrorHandler("Unable to Set Scalar Fill", kSource, __LINE__, 1);
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutNumber<float>(firstDataFileId_, NC_GLOBAL, "ScalarFill", NC_FLOAT, value); }) < 0)
-        return ErrorHandler("Unable to Set Scalar Fill", kSource, __LINE__, 1);
-    return 1;
-}
-
-int MEScheme::SetTimeBase(const char* text)
-{
-    if (!text) return ErrorHandler("TimeBase passed as NULL", kSource, __LINE__, 44);
-    const std::string value = text;
-    if (!IsFloating()) {
-        MEDataSetLock_c lock(dataSet_);
-        if (!lock.Held()) return -1;
-        if (WriteEither(dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "TimeBase", value, 101); }) < 0)
-            return ErrorHandler("Scheme Corrupt", kSource, __LINE__, 44);
-        MEFileFlush(dataSetFileId_);
-    }
-    if (timeVar_ < 0) timeVar_ = MEVariableID(firstDataFileId_, "Time");
-    if (WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, timeVar_, "TimeBase", value, 101); }) < 0)
-        return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-    return 1;
-}
-
-int MEScheme::SetTimeBase(double seconds)
-{
-    writerTimeBase_ = seconds;
-    return SetTimeBase(GetNCTimeUU("seconds", seconds));
+int MEScheme::SetTimeBase(double seconds) {
+  writerTimeBase_ = seconds;
+  return SetTimeBase(GetNCTimeUU("seconds", seconds));
 }
 
 int MEScheme::SetTimeBase(const char* unit, int year, int month, int day, int hour, int minute, double second,
-                          int zoneHours, int zoneMinutes)
-{
-    char text[200];
-    std::snprintf(text, sizeof text, "%s since %04d-%02d-%02d %02d:%02d:%lf %02d:%02d", unit ? unit : "seconds", year,
-                  month, day, hour, minute, second, zoneHours, zoneMinutes);
-    return SetTimeBase(text);
+                          int zoneHours, int zoneMinutes) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%s since %04d-%02d-%02d %02d:%02d:%lf %02d:%02d", unit ? unit : "seconds",
+                year, month, day, hour, minute, second, zoneHours, zoneMinutes);
+  return SetTimeBase(text);
 }
 
 namespace {
 
 int SetHeaderAndBaseText(MEScheme& s, int ds, int header, int base, bool floating, bool inDefine,
-                         const char* headerName, const char* baseName, const std::string& text)
-{
-    if (!floating && WriteEither(ds, false, [&] { return MEPutText(ds, header, headerName, text, 257); }) < 0) return -1;
-    if (WriteEither(base, inDefine, [&] { return MEPutText(base, NC_GLOBAL, baseName, text, 257); }) < 0) return -1;
-    (void)s;
-    return 1;
+                         const char* headerName, const char* baseName, const std::string& text) {
+  if (!floating && WriteEither(ds, false, [&] { return MEPutText(ds, header, headerName, text, 257); }) < 0)
+    return -1;
+  if (WriteEither(base, inDefine, [&] { return MEPutText(base, NC_GLOBAL, baseName, text, 257); }) < 0)
+    return -1;
+  (void)s;
+  return 1;
 }
 
-}  // namespace
+} // namespace
 
-int MEScheme::Describe(const char* text, int append)
-{
-    if (!text) return ErrorHandler("Model Passed as NULL", kSource, __LINE__, 44);
-    if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
-    std::string value = text;
-    if (append > 0) {
-        std::string old;
-        MEQuietNetCDF_c quiet;
-        if (MEReadTextAttribute(firstDataFileId_, NC_GLOBAL, "Description", old) < 0) old.clear();
-        value = old + " " + value;
-    }
-    MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
-    if (SetHeaderAndBaseText(*this, dataSetFileId_, headerId_, firstDataFileId_, IsFloating(), defineState_ != 0,
-                             "Description", "Description", value) < 0)
-        return ErrorHandler("Unable to Change Description", kSource, __LINE__, 1);
-    return 1;
+int MEScheme::Describe(const char* text, int append) {
+  if (!text) return ErrorHandler("Model Passed as NULL", kSource, __LINE__, 44);
+  if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
+  std::string value = text;
+  if (append > 0) {
+    std::string old;
+    MEQuietNetCDF_c quiet;
+    if (MEReadTextAttribute(firstDataFileId_, NC_GLOBAL, "Description", old) < 0) old.clear();
+    value = old + " " + value;
+  }
+  MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
+  if (SetHeaderAndBaseText(*this, dataSetFileId_, headerId_, firstDataFileId_, IsFloating(),
+                           defineState_ != 0, "Description", "Description", value) < 0)
+    return ErrorHandler("Unable to Change Description", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEScheme::SetSource(const char* text)
-{
-    if (!text) return ErrorHandler("Model Passed as NULL", kSource, __LINE__, 44);
-    if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
-    if (SetHeaderAndBaseText(*this, dataSetFileId_, headerId_, firstDataFileId_, IsFloating(), defineState_ != 0,
-                             "SchemeSource", "Source", text) < 0)
-        return ErrorHandler("Unable to SetSource", kSource, __LINE__, 1);
-    return 1;
+int MEScheme::SetSource(const char* text) {
+  if (!text) return ErrorHandler("Model Passed as NULL", kSource, __LINE__, 44);
+  if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
+  if (SetHeaderAndBaseText(*this, dataSetFileId_, headerId_, firstDataFileId_, IsFloating(),
+                           defineState_ != 0, "SchemeSource", "Source", text) < 0)
+    return ErrorHandler("Unable to SetSource", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEScheme::SetModel(const char* text)
-{
-    if (!text) return ErrorHandler("Model Passed as NULL", kSource, __LINE__, 44);
-    if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
-    if (SetHeaderAndBaseText(*this, dataSetFileId_, headerId_, firstDataFileId_, IsFloating(), defineState_ != 0,
-                             "SchemeModel", "Model", text) < 0)
-        return ErrorHandler("Unable to SetModel", kSource, __LINE__, 1);
-    return 1;
+int MEScheme::SetModel(const char* text) {
+  if (!text) return ErrorHandler("Model Passed as NULL", kSource, __LINE__, 44);
+  if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
+  if (SetHeaderAndBaseText(*this, dataSetFileId_, headerId_, firstDataFileId_, IsFloating(),
+                           defineState_ != 0, "SchemeModel", "Model", text) < 0)
+    return ErrorHandler("Unable to SetModel", kSource, __LINE__, 1);
+  return 1;
 }
 
-int MEScheme::MECLOSE(int n)
-{
-    if (!((n >= 0 && n < totalFiles_) || n == MEMaxMinStep))
-        return ErrorHandler(Format("Internal Error (FileNum %d Bad)", n).c_str(), kSource, __LINE__, 7);
-    int* id = nullptr;
-    if (n == MEMaxMinStep) id = &maxMinFileId_;
-    else if (n < static_cast<int>(fileIdPerFile_.size())) id = &fileIdPerFile_[static_cast<std::size_t>(n)];
-    if (!id || *id < 0) return -1;
-    MECloseFile(*id);
-    if (n == 0 && firstDataFileId_ == *id) firstDataFileId_ = -1;
-    *id = -1;
-    return 1;
+int MEScheme::MECLOSE(int n) {
+  if (!((n >= 0 && n < totalFiles_) || n == MEMaxMinStep))
+    return ErrorHandler(Format("Internal Error (FileNum %d Bad)", n).c_str(), kSource, __LINE__, 7);
+  int* id = nullptr;
+  if (n == MEMaxMinStep)
+    id = &maxMinFileId_;
+  else if (n < static_cast<int>(fileIdPerFile_.size()))
+    id = &fileIdPerFile_[static_cast<std::size_t>(n)];
+  if (!id || *id < 0) return -1;
+  MECloseFile(*id);
+  if (n == 0 && firstDataFileId_ == *id) firstDataFileId_ = -1;
+  *id = -1;
+  return 1;
 }
 
-int MEScheme::CreateKindBase(const char* schemeName, const char* fileName, int dataSetFileId, int schemeNumber,
-                             const char* dataClass, const char* source, const char* model, MEDataSet* dataSet,
-                             int numDims, double size)
-{
-    if (!dataSet) return ErrorHandler("Internal Error: Address NULL", kSource, __LINE__, 44);
-    dataSet_ = dataSet;
-    int path = 0;
-    std::string dir;
-    if (FindFreeSpace(-1, size, &path, &dir) == 0) return InvalidateScheme();
-    filePerFrame_.assign(1, 0);
-    pathPerFile_.assign(1, static_cast<int16_t>(path));
-    if (CreateScheme(schemeName, fileName, dataSetFileId, schemeNumber, dataClass, source, model, dataSet, numDims) < 0)
-        return -1;
-    std::string name;
-    FormatDataFileName(name, 0);
-    const std::string full = dir + name;
-    const int id = MECreate(full.c_str(), source, schemeName, dataClass, typeText_.c_str());
-    if (id < 0) {
-        InvalidateScheme();
-        return ErrorHandler(Format("Unable to Create %s", full.c_str()).c_str(), kSource, __LINE__, 8);
-    }
-    fileIdPerFile_.assign(1, id);
-    firstDataFileId_ = id;
-    firstFileId_ = id;
-    return 1;
+int MEScheme::CreateKindBase(const char* schemeName, const char* fileName, int dataSetFileId,
+                             int schemeNumber, const char* dataClass, const char* source, const char* model,
+                             MEDataSet* dataSet, int numDims, double size) {
+  if (!dataSet) return ErrorHandler("Internal Error: Address NULL", kSource, __LINE__, 44);
+  dataSet_ = dataSet;
+  int path = 0;
+  std::string dir;
+  if (FindFreeSpace(-1, size, &path, &dir) == 0) return InvalidateScheme();
+  filePerFrame_.assign(1, 0);
+  pathPerFile_.assign(1, static_cast<int16_t>(path));
+  if (CreateScheme(schemeName, fileName, dataSetFileId, schemeNumber, dataClass, source, model, dataSet,
+                   numDims) < 0)
+    return -1;
+  std::string name;
+  FormatDataFileName(name, 0);
+  const std::string full = dir + name;
+  const int id = MECreate(full.c_str(), source, schemeName, dataClass, typeText_.c_str());
+  if (id < 0) {
+    InvalidateScheme();
+    return ErrorHandler(Format("Unable to Create %s", full.c_str()).c_str(), kSource, __LINE__, 8);
+  }
+  fileIdPerFile_.assign(1, id);
+  firstDataFileId_ = id;
+  firstFileId_ = id;
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
 // Names and places of the scheme's files.
 
-int MEScheme::ChangeName(const char* name)
-{
-    if (IsFloating()) return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
-    const std::string newName = name ? name : "";
-    {
-        MEDataSetLock_c lock(dataSet_);
-        if (!lock.Held()) return -1;
-        if (WriteEither(dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "SchemeName", newName, 257); }) < 0 ||
-            WriteEither(firstDataFileId_, defineState_ != 0, [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "SchemeTitle", newName, 257); }) < 0)
-            return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-    }
-    schemeName_ = newName;
-    return dataSet_->ChangeSchemeName(schemeNumber_, newName.c_str());
+int MEScheme::ChangeName(const char* name) {
+  if (IsFloating()) return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
+  const std::string newName = name ? name : "";
+  {
+    MEDataSetLock_c lock(dataSet_);
+    if (!lock.Held()) return -1;
+    if (WriteEither(dataSetFileId_, false,
+                    [&] { return MEPutText(dataSetFileId_, headerId_, "SchemeName", newName, 257); }) < 0 ||
+        WriteEither(firstDataFileId_, defineState_ != 0,
+                    [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "SchemeTitle", newName, 257); }) < 0)
+      return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  }
+  schemeName_ = newName;
+  return dataSet_->ChangeSchemeName(schemeNumber_, newName.c_str());
 }
 
 namespace {
 
-bool RenameOver(const std::string& from, const std::string& to)
-{
-    return std::rename(METoSystemPath(from).c_str(), METoSystemPath(to).c_str()) == 0;
+bool RenameOver(const std::string& from, const std::string& to) {
+  return std::rename(METoSystemPath(from).c_str(), METoSystemPath(to).c_str()) == 0;
 }
 
-}  // namespace
+} // namespace
 
-int MEScheme::Rename(const char* baseName, int longNames)
-{
-    if (IsFloating()) return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
-    const int oldLong = fileNameOptions_ & 1;
-    const int newLong = longNames == -1 ? oldLong : (longNames & 1);
-    const std::string oldBase = fileName_;
-    std::string newBase;
-    FormatSchemeFileName(newBase, newLong, baseName ? baseName : "", MENoNamePart, MENoNamePart, nullptr, version_);
-    if (dataSet_->ChangeSchemeFileName(schemeNumber_, newBase.c_str(), 0) < 0) return -1;
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
-    const bool maxMinOpen = maxMinFileId_ >= 0;
-    if (static_cast<int>(fileIdPerFile_.size()) < totalFiles_) fileIdPerFile_.resize(static_cast<std::size_t>(totalFiles_), -1);
-    if (static_cast<int>(pathPerFile_.size()) < totalFiles_) pathPerFile_.resize(static_cast<std::size_t>(totalFiles_), 0);
-    for (int n = 0; n <= totalFiles_; ++n) {
-        const int number = n == totalFiles_ ? MEMaxMinStep : n;
-        if (number == MEMaxMinStep && !maxMinOpen) continue;
-        int& id = number == MEMaxMinStep ? maxMinFileId_ : fileIdPerFile_[static_cast<std::size_t>(n)];
-        if (id >= 0) {
-            MECloseFile(id);
-            if (id == firstDataFileId_) firstDataFileId_ = -1;
-            if (id == firstFileId_) firstFileId_ = -1;
-            if (id == currentFileId_) currentFileId_ = -1;
-            if (id == currentWriteFile_) currentWriteFile_ = -1;
-            id = -1;
-        }
-        const int path = number == MEMaxMinStep ? maxMinPath_ : pathPerFile_[static_cast<std::size_t>(n)];
-        const char* dirText = dataSet_->GetPath(path < 0 ? 0 : path);
-        const std::string dir = dirText ? dirText : "";
-        std::string oldName, newName;
-        FormatSchemeFileName(oldName, oldLong, oldBase.c_str(), MENoNamePart, number, nullptr, version_);
-        FormatSchemeFileName(newName, newLong, newBase.c_str(), MENoNamePart, number, nullptr, version_);
-        if (!MEPathExists(dir + oldName))
-            return ErrorHandler(Format("Unable to find %s", (dir + oldName).c_str()).c_str(), kSource, __LINE__, 19);
-        if (!RenameOver(dir + oldName, dir + newName))
-            return ErrorHandler(Format("Unable to rename %s", (dir + oldName).c_str()).c_str(), kSource, __LINE__, 21);
-        if (number == MEMaxMinStep) maxMinFileId_ = MEOpenFile((dir + newName).c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
-    }
-    fileNameOptions_ = (fileNameOptions_ & ~1) | newLong;
-    fileName_ = newBase;
-    if (WriteEither(dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "FileName", fileName_, 267); }) < 0)
-        return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-    MEFileFlush(dataSetFileId_);
-    if (OpenFile(0) < 0) return -1;
-    firstFileId_ = firstDataFileId_;
-    if (currentWriteFrame_ >= 0) currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentWriteFrame_)]);
-    else if (defineState_ == 0) currentWriteFile_ = -1;
-    return dataSet_->ChangeSchemeFileName(schemeNumber_, newBase.c_str(), 1);
-}
-
-int MEScheme::MoveFile(int fileNumber, const char* directory)
-{
-    if (!directory) return ErrorHandler("NewPath may not be NULL", kSource, __LINE__, 28);
-    std::string wanted = METoInternalPath(directory);
-    if (wanted.empty() || wanted.back() != '\\') wanted += '\\';
-    for (int p = 0; p < dataSet_->GetNumPaths(); ++p) {
-        const char* dir = dataSet_->GetPath(p);
-        if (dir && wanted == dir) return MoveFile(fileNumber, p);
-    }
-    int16_t added = -1;
-    if (dataSet_->AddPath(wanted.c_str(), &added) < 0) {
-        std::string text;
-        dataSet_->GetErr(text);
-        return ErrorHandler(text.c_str(), kSource, __LINE__, 28);
-    }
-    return MoveFile(fileNumber, added);
-}
-
-int MEScheme::MoveFile(int fileNumber, int pathIndex)
-{
-    const bool maxMin = fileNumber == MEMaxMinStep;
-    if (!maxMin && (fileNumber < 0 || fileNumber >= totalFiles_))
-        return ErrorHandler(Format("Internal Error (FileNum %d Bad)", fileNumber).c_str(), kSource, __LINE__, 7);
-    const char* newDirText = dataSet_->GetPath(pathIndex);
-    if (!newDirText) return -1;
-    const std::string newDir = newDirText;
-    const int oldPath = maxMin ? maxMinPath_ : pathPerFile_[static_cast<std::size_t>(fileNumber)];
-    const char* oldDirText = dataSet_->GetPath(oldPath < 0 ? 0 : oldPath);
-    const std::string oldDir = oldDirText ? oldDirText : "";
-    int& id = maxMin ? maxMinFileId_ : fileIdPerFile_[static_cast<std::size_t>(fileNumber)];
-    const bool wasOpen = id >= 0;
+int MEScheme::Rename(const char* baseName, int longNames) {
+  if (IsFloating()) return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
+  const int oldLong = fileNameOptions_ & 1;
+  const int newLong = longNames == -1 ? oldLong : (longNames & 1);
+  const std::string oldBase = fileName_;
+  std::string newBase;
+  FormatSchemeFileName(newBase, newLong, baseName ? baseName : "", MENoNamePart, MENoNamePart, nullptr,
+                       version_);
+  if (dataSet_->ChangeSchemeFileName(schemeNumber_, newBase.c_str(), 0) < 0) return -1;
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
+  const bool maxMinOpen = maxMinFileId_ >= 0;
+  if (static_cast<int>(fileIdPerFile_.size()) < totalFiles_)
+    fileIdPerFile_.resize(static_cast<std::size_t>(totalFiles_), -1);
+  if (static_cast<int>(pathPerFile_.size()) < totalFiles_)
+    pathPerFile_.resize(static_cast<std::size_t>(totalFiles_), 0);
+  for (int n = 0; n <= totalFiles_; ++n) {
+    const int number = n == totalFiles_ ? MEMaxMinStep : n;
+    if (number == MEMaxMinStep && !maxMinOpen) continue;
+    int& id = number == MEMaxMinStep ? maxMinFileId_ : fileIdPerFile_[static_cast<std::size_t>(n)];
     if (id >= 0) {
-        MECloseFile(id);
-        if (id == firstDataFileId_) firstDataFileId_ = -1;
-        if (id == firstFileId_) firstFileId_ = -1;
-        if (id == currentWriteFile_) currentWriteFile_ = -1;
-        if (id == currentFileId_) currentFileId_ = -1;
-        id = -1;
+      MECloseFile(id);
+      if (id == firstDataFileId_) firstDataFileId_ = -1;
+      if (id == firstFileId_) firstFileId_ = -1;
+      if (id == currentFileId_) currentFileId_ = -1;
+      if (id == currentWriteFile_) currentWriteFile_ = -1;
+      id = -1;
     }
-    std::string name;
-    FormatDataFileName(name, fileNumber);
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
-    if (oldDir + name != newDir + name && (!maxMin || wasOpen)) {
-        if (!RenameOver(oldDir + name, newDir + name)) {
-            ErrorHandler("Unable to move File", kSource, __LINE__, 21);
-            OpenFile(fileNumber);
-            return -1;
-        }
-    }
-    if (maxMin) {
-        maxMinPath_ = static_cast<int16_t>(pathIndex);
-        if (!IsFloating() && MEPutNumber<int16_t>(dataSetFileId_, headerId_, "MaxMinPathid", NC_SHORT, maxMinPath_) < 0)
-            return ErrorHandler("Unable to Set MaxMin PathID", kSource, __LINE__, 1);
-    } else {
-        pathPerFile_[static_cast<std::size_t>(fileNumber)] = static_cast<int16_t>(pathIndex);
-        if (!IsFloating()) {
-            const long index = fileNumber;
-            MEWriteVariable1(dataSetFileId_, pathidListId_, &index, &pathPerFile_[static_cast<std::size_t>(fileNumber)]);
-        }
-    }
-    if (!IsFloating()) MEFileFlush(dataSetFileId_);
-    if ((!maxMin || wasOpen) && OpenFile(fileNumber) < 0) return -1;
-    if (fileNumber == 0) firstFileId_ = firstDataFileId_;
-    if (currentWriteFrame_ >= 0 && currentWriteFile_ < 0)
-        currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentWriteFrame_)]);
-    return 1;
+    const int path = number == MEMaxMinStep ? maxMinPath_ : pathPerFile_[static_cast<std::size_t>(n)];
+    const char* dirText = dataSet_->GetPath(path < 0 ? 0 : path);
+    const std::string dir = dirText ? dirText : "";
+    std::string oldName, newName;
+    FormatSchemeFileName(oldName, oldLong, oldBase.c_str(), MENoNamePart, number, nullptr, version_);
+    FormatSchemeFileName(newName, newLong, newBase.c_str(), MENoNamePart, number, nullptr, version_);
+    if (!MEPathExists(dir + oldName))
+      return ErrorHandler(Format("Unable to find %s", (dir + oldName).c_str()).c_str(), kSource, __LINE__,
+                          19);
+    if (!RenameOver(dir + oldName, dir + newName))
+      return ErrorHandler(Format("Unable to rename %s", (dir + oldName).c_str()).c_str(), kSource, __LINE__,
+                          21);
+    if (number == MEMaxMinStep)
+      maxMinFileId_ = MEOpenFile((dir + newName).c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
+  }
+  fileNameOptions_ = (fileNameOptions_ & ~1) | newLong;
+  fileName_ = newBase;
+  if (WriteEither(dataSetFileId_, false,
+                  [&] { return MEPutText(dataSetFileId_, headerId_, "FileName", fileName_, 267); }) < 0)
+    return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  MEFileFlush(dataSetFileId_);
+  if (OpenFile(0) < 0) return -1;
+  firstFileId_ = firstDataFileId_;
+  if (currentWriteFrame_ >= 0)
+    currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentWriteFrame_)]);
+  else if (defineState_ == 0)
+    currentWriteFile_ = -1;
+  return dataSet_->ChangeSchemeFileName(schemeNumber_, newBase.c_str(), 1);
 }
 
-int MEScheme::SetVL(int16_t value)
-{
-    int result = 1;
-    for (int n = 0; n < totalFiles_; ++n) {
-        const int id = OpenFile(n);
-        if (id < 0 || WriteEither(id, n == 0 && defineState_ != 0,
-                                  [&] { return MEPutNumber<int16_t>(id, NC_GLOBAL, "SCHEME", NC_SHORT, value); }) < 0)
-            result = -1;
-        else
-            MEFileFlush(id);
+int MEScheme::MoveFile(int fileNumber, const char* directory) {
+  if (!directory) return ErrorHandler("NewPath may not be NULL", kSource, __LINE__, 28);
+  std::string wanted = METoInternalPath(directory);
+  if (wanted.empty() || wanted.back() != '\\') wanted += '\\';
+  for (int p = 0; p < dataSet_->GetNumPaths(); ++p) {
+    const char* dir = dataSet_->GetPath(p);
+    if (dir && wanted == dir) return MoveFile(fileNumber, p);
+  }
+  int16_t added = -1;
+  if (dataSet_->AddPath(wanted.c_str(), &added) < 0) {
+    std::string text;
+    dataSet_->GetErr(text);
+    return ErrorHandler(text.c_str(), kSource, __LINE__, 28);
+  }
+  return MoveFile(fileNumber, added);
+}
+
+int MEScheme::MoveFile(int fileNumber, int pathIndex) {
+  const bool maxMin = fileNumber == MEMaxMinStep;
+  if (!maxMin && (fileNumber < 0 || fileNumber >= totalFiles_))
+    return ErrorHandler(Format("Internal Error (FileNum %d Bad)", fileNumber).c_str(), kSource, __LINE__, 7);
+  const char* newDirText = dataSet_->GetPath(pathIndex);
+  if (!newDirText) return -1;
+  const std::string newDir = newDirText;
+  const int oldPath = maxMin ? maxMinPath_ : pathPerFile_[static_cast<std::size_t>(fileNumber)];
+  const char* oldDirText = dataSet_->GetPath(oldPath < 0 ? 0 : oldPath);
+  const std::string oldDir = oldDirText ? oldDirText : "";
+  int& id = maxMin ? maxMinFileId_ : fileIdPerFile_[static_cast<std::size_t>(fileNumber)];
+  const bool wasOpen = id >= 0;
+  if (id >= 0) {
+    MECloseFile(id);
+    if (id == firstDataFileId_) firstDataFileId_ = -1;
+    if (id == firstFileId_) firstFileId_ = -1;
+    if (id == currentWriteFile_) currentWriteFile_ = -1;
+    if (id == currentFileId_) currentFileId_ = -1;
+    id = -1;
+  }
+  std::string name;
+  FormatDataFileName(name, fileNumber);
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
+  if (oldDir + name != newDir + name && (!maxMin || wasOpen)) {
+    if (!RenameOver(oldDir + name, newDir + name)) {
+      ErrorHandler("Unable to move File", kSource, __LINE__, 21);
+      OpenFile(fileNumber);
+      return -1;
     }
-    return result;
+  }
+  if (maxMin) {
+    maxMinPath_ = static_cast<int16_t>(pathIndex);
+    if (!IsFloating() &&
+        MEPutNumber<int16_t>(dataSetFileId_, headerId_, "MaxMinPathid", NC_SHORT, maxMinPath_) < 0)
+      return ErrorHandler("Unable to Set MaxMin PathID", kSource, __LINE__, 1);
+  } else {
+    pathPerFile_[static_cast<std::size_t>(fileNumber)] = static_cast<int16_t>(pathIndex);
+    if (!IsFloating()) {
+      const long index = fileNumber;
+      MEWriteVariable1(dataSetFileId_, pathidListId_, &index,
+                       &pathPerFile_[static_cast<std::size_t>(fileNumber)]);
+    }
+  }
+  if (!IsFloating()) MEFileFlush(dataSetFileId_);
+  if ((!maxMin || wasOpen) && OpenFile(fileNumber) < 0) return -1;
+  if (fileNumber == 0) firstFileId_ = firstDataFileId_;
+  if (currentWriteFrame_ >= 0 && currentWriteFile_ < 0)
+    currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentWriteFrame_)]);
+  return 1;
+}
+
+int MEScheme::SetVL(int16_t value) {
+  int result = 1;
+  for (int n = 0; n < totalFiles_; ++n) {
+    const int id = OpenFile(n);
+    if (id < 0 || WriteEither(id, n == 0 && defineState_ != 0, [&] {
+                    return MEPutNumber<int16_t>(id, NC_GLOBAL, "SCHEME", NC_SHORT, value);
+                  }) < 0)
+      result = -1;
+    else
+      MEFileFlush(id);
+  }
+  return result;
 }
 
 namespace {
 
 // Header attributes a linked header takes over from the scheme's own header.
-const char* const kLinkedAttributes[] = {
-    "SchemeName", "FileName", "SchemeType", "DataClass", "SchemeSource", "SchemeModel", "NumberofDimensions",
-    "TimeBase", "CoordSystem", "CoordUnits", "XBase", "YBase", "ZBase", "MaxMinPathid", "TotalFiles",
-    "TotalFrames", "LastFrameWritten", "TimeVarLocFlag", "ScalarFill", "RecordLock", "LastUpdateTime"};
+const char* const kLinkedAttributes[] = {"SchemeName",
+                                         "FileName",
+                                         "SchemeType",
+                                         "DataClass",
+                                         "SchemeSource",
+                                         "SchemeModel",
+                                         "NumberofDimensions",
+                                         "TimeBase",
+                                         "CoordSystem",
+                                         "CoordUnits",
+                                         "XBase",
+                                         "YBase",
+                                         "ZBase",
+                                         "MaxMinPathid",
+                                         "TotalFiles",
+                                         "TotalFrames",
+                                         "LastFrameWritten",
+                                         "TimeVarLocFlag",
+                                         "ScalarFill",
+                                         "RecordLock",
+                                         "LastUpdateTime"};
 
 // Frame and file tables that follow a header, by name suffix.
-const char* const kLinkedTables[] = {"--TimeStamp",  "--InternalFrameNo", "--FileNo",      "--PathidList",
-                                     "--NumXPoints", "--NumYPoints",      "--NumZPoints", "--VarUpdateRecord"};
+const char* const kLinkedTables[] = {"--TimeStamp",  "--InternalFrameNo", "--FileNo",
+                                     "--PathidList", "--NumXPoints",      "--NumYPoints",
+                                     "--NumZPoints", "--VarUpdateRecord"};
 
-std::size_t LinkedTypeSize(nc_type type)
-{
-    switch (type) {
-    case NC_BYTE: case NC_CHAR: return 1;
-    case NC_SHORT: return 2;
-    case NC_INT: case NC_FLOAT: return 4;
-    default: return 8;
-    }
+std::size_t LinkedTypeSize(nc_type type) {
+  switch (type) {
+  case NC_BYTE:
+  case NC_CHAR:
+    return 1;
+  case NC_SHORT:
+    return 2;
+  case NC_INT:
+  case NC_FLOAT:
+    return 4;
+  default:
+    return 8;
+  }
 }
 
 // Copies table `suffix` of header `from` (file `src`) to header `to` (file
 // `dst`): every row the source holds and, of a two-dimensional table, the
 // columns both files have room for. 1 copied (or absent at the source), -1
 // when the tables do not match or a read or write fails.
-int CopyHeaderTable(int src, const std::string& from, int dst, const std::string& to, const char* suffix)
-{
-    const int in = MEVariableID(src, (from + suffix).c_str());
-    if (in < 0) return 1;
-    const int out = MEVariableID(dst, (to + suffix).c_str());
-    if (out < 0) return -1;
-    nc_type inType = NC_NAT, outType = NC_NAT;
-    int inDims = 0, outDims = 0;
-    int inIds[2] = {-1, -1}, outIds[2] = {-1, -1};
-    if (MEVariableInq(src, in, nullptr, &inType, &inDims, inIds, 2, nullptr) < 0 ||
-        MEVariableInq(dst, out, nullptr, &outType, &outDims, outIds, 2, nullptr) < 0)
-        return -1;
-    if (inType != outType || inDims != outDims || inDims < 1 || inDims > 2) return -1;
-    long rows = 0;
-    if (MEDimensionInq(src, inIds[0], nullptr, &rows) < 0) return -1;
-    long columns = 1;
-    if (inDims == 2) {
-        long inColumns = 0, outColumns = 0;
-        if (MEDimensionInq(src, inIds[1], nullptr, &inColumns) < 0 ||
-            MEDimensionInq(dst, outIds[1], nullptr, &outColumns) < 0)
-            return -1;
-        columns = std::min(inColumns, outColumns);
-    }
-    if (rows <= 0 || columns <= 0) return 1;
-    std::vector<unsigned char> values(static_cast<std::size_t>(rows * columns) * LinkedTypeSize(inType));
-    const long start[2] = {0, 0};
-    const long count[2] = {rows, columns};
-    if (MEGetVariable(src, in, start, count, values.data()) < 0) return -1;
-    return MEWriteVariable(dst, out, start, count, values.data()) < 0 ? -1 : 1;
+int CopyHeaderTable(int src, const std::string& from, int dst, const std::string& to, const char* suffix) {
+  const int in = MEVariableID(src, (from + suffix).c_str());
+  if (in < 0) return 1;
+  const int out = MEVariableID(dst, (to + suffix).c_str());
+  if (out < 0) return -1;
+  nc_type inType = NC_NAT, outType = NC_NAT;
+  int inDims = 0, outDims = 0;
+  int inIds[2] = {-1, -1}, outIds[2] = {-1, -1};
+  if (MEVariableInq(src, in, nullptr, &inType, &inDims, inIds, 2, nullptr) < 0 ||
+      MEVariableInq(dst, out, nullptr, &outType, &outDims, outIds, 2, nullptr) < 0)
+    return -1;
+  if (inType != outType || inDims != outDims || inDims < 1 || inDims > 2) return -1;
+  long rows = 0;
+  if (MEDimensionInq(src, inIds[0], nullptr, &rows) < 0) return -1;
+  long columns = 1;
+  if (inDims == 2) {
+    long inColumns = 0, outColumns = 0;
+    if (MEDimensionInq(src, inIds[1], nullptr, &inColumns) < 0 ||
+        MEDimensionInq(dst, outIds[1], nullptr, &outColumns) < 0)
+      return -1;
+    columns = std::min(inColumns, outColumns);
+  }
+  if (rows <= 0 || columns <= 0) return 1;
+  std::vector<unsigned char> values(static_cast<std::size_t>(rows * columns) * LinkedTypeSize(inType));
+  const long start[2] = {0, 0};
+  const long count[2] = {rows, columns};
+  if (MEGetVariable(src, in, start, count, values.data()) < 0) return -1;
+  return MEWriteVariable(dst, out, start, count, values.data()) < 0 ? -1 : 1;
 }
 
 // A directory in a form two data sets can compare.
-std::string ComparableDirectory(const std::string& internal)
-{
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(METoSystemPath(internal), error);
-    std::string text = error ? METoSystemPath(internal) : canonical.string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
+std::string ComparableDirectory(const std::string& internal) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(METoSystemPath(internal), error);
+  std::string text = error ? METoSystemPath(internal) : canonical.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
 }
 
-}  // namespace
+} // namespace
 
-int MEScheme::LinkScheme(MEDataSet* other)
-{
-    if (!other || !dataSet_) return -1;
-    if (IsFloating() || other->IsFloating())
-        return ErrorHandler("Floating DataSets may not have schemes added.", kSource, __LINE__, 44);
-    if (Is_Valid() < 0) return -1;
-    // One scheme is registered once in a data set: its own one or a link.
-    if (other == dataSet_ || std::find(linkedDataSets_.begin(), linkedDataSets_.end(), other) != linkedDataSets_.end())
-        return ErrorHandler(Format("Scheme %s is already in that DataSet", schemeName_.c_str()).c_str(), kSource,
-                            __LINE__, 4);
-    // The tables are read from the data-set file, which must not be in the
-    // middle of the scheme's own definitions.
-    if (IsDefineMode())
-        return ErrorHandler("Unable to link a scheme in define mode", kSource, __LINE__, 44);
-    const int src = dataSetFileId_;
-    MEFileFlush(src);
-    if (other->MakeBackup() < 0) return -1;
-    auto restore = [&]() {
-        other->RestoreBackup();
-        return -1;
-    };
+int MEScheme::LinkScheme(MEDataSet* other) {
+  if (!other || !dataSet_) return -1;
+  if (IsFloating() || other->IsFloating())
+    return ErrorHandler("Floating DataSets may not have schemes added.", kSource, __LINE__, 44);
+  if (Is_Valid() < 0) return -1;
+  // One scheme is registered once in a data set: its own one or a link.
+  if (other == dataSet_ ||
+      std::find(linkedDataSets_.begin(), linkedDataSets_.end(), other) != linkedDataSets_.end())
+    return ErrorHandler(Format("Scheme %s is already in that DataSet", schemeName_.c_str()).c_str(), kSource,
+                        __LINE__, 4);
+  // The tables are read from the data-set file, which must not be in the
+  // middle of the scheme's own definitions.
+  if (IsDefineMode()) return ErrorHandler("Unable to link a scheme in define mode", kSource, __LINE__, 44);
+  const int src = dataSetFileId_;
+  MEFileFlush(src);
+  if (other->MakeBackup() < 0) return -1;
+  auto restore = [&]() {
+    other->RestoreBackup();
+    return -1;
+  };
 
-    // 3. The header, then this scheme's own values and tables over it.
-    MEDataSet::SchemeHeader header;
-    header.name = schemeName_.c_str();
-    header.fileName = fileName_.c_str();
-    header.type = typeText_.c_str();
-    header.numDims = numDims_;
-    if (other->InitializeScheme(header) < 0) return restore();
-    const int number = other->GetSchemeID(schemeName_.c_str());
-    if (number < 0) return restore();
-    const std::string linkedName = other->GetSchemePrefix(number, typeText_.c_str());
-    const int dst = other->GetVidoID();
-    const int linkedHeader = MEVariableID(dst, linkedName.c_str());
-    if (linkedHeader < 0) return restore();
-    int copied = 1;
-    {
-        MEQuietNetCDF_c quiet;
-        if (MEDefineToggle(1, dst) < 0) return restore();
-        for (const char* name : kLinkedAttributes) {
-            nc_type type = NC_NAT;
-            int length = 0;
-            if (MEAttributeInq(src, headerId_, name, &type, &length) < 0) continue;
-            if (MEAttributeCopy(src, headerId_, name, dst, linkedHeader) < 0) copied = -1;
-        }
-        if (MEDefineToggle(0, dst) < 0) copied = -1;
-        for (const char* suffix : kLinkedTables)
-            if (copied > 0 && CopyHeaderTable(src, headerName_, dst, linkedName, suffix) < 0) copied = -1;
-        ncerr = 0;
+  // 3. The header, then this scheme's own values and tables over it.
+  MEDataSet::SchemeHeader header;
+  header.name = schemeName_.c_str();
+  header.fileName = fileName_.c_str();
+  header.type = typeText_.c_str();
+  header.numDims = numDims_;
+  if (other->InitializeScheme(header) < 0) return restore();
+  const int number = other->GetSchemeID(schemeName_.c_str());
+  if (number < 0) return restore();
+  const std::string linkedName = other->GetSchemePrefix(number, typeText_.c_str());
+  const int dst = other->GetVidoID();
+  const int linkedHeader = MEVariableID(dst, linkedName.c_str());
+  if (linkedHeader < 0) return restore();
+  int copied = 1;
+  {
+    MEQuietNetCDF_c quiet;
+    if (MEDefineToggle(1, dst) < 0) return restore();
+    for (const char* name : kLinkedAttributes) {
+      nc_type type = NC_NAT;
+      int length = 0;
+      if (MEAttributeInq(src, headerId_, name, &type, &length) < 0) continue;
+      if (MEAttributeCopy(src, headerId_, name, dst, linkedHeader) < 0) copied = -1;
     }
-    if (copied < 0) {
-        ErrorHandler(Format("Unable to link scheme %s", schemeName_.c_str()).c_str(), kSource, __LINE__, 1);
-        return restore();
-    }
-    MEFileFlush(dst);
+    if (MEDefineToggle(0, dst) < 0) copied = -1;
+    for (const char* suffix : kLinkedTables)
+      if (copied > 0 && CopyHeaderTable(src, headerName_, dst, linkedName, suffix) < 0) copied = -1;
+    ncerr = 0;
+  }
+  if (copied < 0) {
+    ErrorHandler(Format("Unable to link scheme %s", schemeName_.c_str()).c_str(), kSource, __LINE__, 1);
+    return restore();
+  }
+  MEFileFlush(dst);
 
-    // 4. The entry; older data sets keep the name lists in the header, under
-    // the number the other data set gave the scheme.
-    if (other->InitializeSchemeInfo(number) < 0 ||
-        (other->GetVersion() <= 5 && WriteOutVariableLists(other, number) < 0)) {
-        other->RestoreBackup();
-        other->RemoveDeadSchemeInfo(number);
-        return -1;
-    }
-    if (other->RegisterLinkedScheme(number, this) < 0) {
-        other->RestoreBackup();
-        other->RemoveDeadSchemeInfo(number);
-        return -1;
-    }
-    linkedDataSets_.push_back(other);
+  // 4. The entry; older data sets keep the name lists in the header, under
+  // the number the other data set gave the scheme.
+  if (other->InitializeSchemeInfo(number) < 0 ||
+      (other->GetVersion() <= 5 && WriteOutVariableLists(other, number) < 0)) {
+    other->RestoreBackup();
+    other->RemoveDeadSchemeInfo(number);
+    return -1;
+  }
+  if (other->RegisterLinkedScheme(number, this) < 0) {
+    other->RestoreBackup();
+    other->RemoveDeadSchemeInfo(number);
+    return -1;
+  }
+  linkedDataSets_.push_back(other);
 
-    // 5. Every directory of this scheme's files becomes known to the other
-    // data set, and the linked path numbers are those of its own path table.
-    const std::string otherDirectory = ComparableDirectory(other->GetDirectory());
-    auto pathNumberThere = [&](const std::string& directory, int16_t& found) {
-        const std::string wanted = ComparableDirectory(directory);
-        for (int q = 0; q < other->GetNumPaths(); ++q) {
-            const char* path = other->GetPath(q);
-            if (path && ComparableDirectory(path) == wanted) {
-                found = static_cast<int16_t>(q);
-                return 1;
-            }
-        }
-        found = -1;
-        if (wanted == otherDirectory) return 1;
-        return other->AddPath(directory.c_str(), &found);
-    };
-    int16_t unused = -1;
-    int result = pathNumberThere(dataSet_->GetDirectory(), unused) < 0 ? -1 : 1;
-    std::vector<int16_t> linkedPaths(pathPerFile_.size(), 0);
-    for (std::size_t i = 0; i < pathPerFile_.size() && result > 0; ++i) {
-        const int16_t own = pathPerFile_[i];
-        if (i > 0 && own == pathPerFile_[i - 1]) {
-            linkedPaths[i] = linkedPaths[i - 1];
-            continue;
-        }
-        const char* path = own >= 0 ? dataSet_->GetPath(own) : nullptr;
-        if (!path) {
-            result = -1;
-            break;
-        }
-        int16_t there = -1;
-        if (pathNumberThere(path, there) < 0) result = -1;
-        // Its own directory without a number: the search starts at path 0.
-        linkedPaths[i] = there < 0 ? 0 : there;
+  // 5. Every directory of this scheme's files becomes known to the other
+  // data set, and the linked path numbers are those of its own path table.
+  const std::string otherDirectory = ComparableDirectory(other->GetDirectory());
+  auto pathNumberThere = [&](const std::string& directory, int16_t& found) {
+    const std::string wanted = ComparableDirectory(directory);
+    for (int q = 0; q < other->GetNumPaths(); ++q) {
+      const char* path = other->GetPath(q);
+      if (path && ComparableDirectory(path) == wanted) {
+        found = static_cast<int16_t>(q);
+        return 1;
+      }
     }
-    const int pathTable = MEVariableID(dst, (linkedName + "--PathidList").c_str());
-    for (std::size_t i = 0; i < linkedPaths.size() && result > 0; ++i) {
-        const long index = static_cast<long>(i);
-        if (pathTable < 0 || MEWriteVariable1(dst, pathTable, &index, &linkedPaths[i]) < 0) result = -1;
+    found = -1;
+    if (wanted == otherDirectory) return 1;
+    return other->AddPath(directory.c_str(), &found);
+  };
+  int16_t unused = -1;
+  int result = pathNumberThere(dataSet_->GetDirectory(), unused) < 0 ? -1 : 1;
+  std::vector<int16_t> linkedPaths(pathPerFile_.size(), 0);
+  for (std::size_t i = 0; i < pathPerFile_.size() && result > 0; ++i) {
+    const int16_t own = pathPerFile_[i];
+    if (i > 0 && own == pathPerFile_[i - 1]) {
+      linkedPaths[i] = linkedPaths[i - 1];
+      continue;
     }
-    if (result > 0 && maxMinPath_ >= 0) {
-        const char* path = dataSet_->GetPath(maxMinPath_);
-        int16_t there = -1;
-        if (!path || pathNumberThere(path, there) < 0) result = -1;
-        else if (MEPutNumber<int16_t>(dst, linkedHeader, "MaxMinPathid", NC_SHORT, there < 0 ? 0 : there) < 0)
-            result = -1;
+    const char* path = own >= 0 ? dataSet_->GetPath(own) : nullptr;
+    if (!path) {
+      result = -1;
+      break;
     }
-    MEFileFlush(dst);
-    other->RemoveBackup();
-    if (result < 0)
-        return ErrorHandler(Format("Unable to carry the paths of scheme %s", schemeName_.c_str()).c_str(), kSource,
-                            __LINE__, 1);
-    return 1;
+    int16_t there = -1;
+    if (pathNumberThere(path, there) < 0) result = -1;
+    // Its own directory without a number: the search starts at path 0.
+    linkedPaths[i] = there < 0 ? 0 : there;
+  }
+  const int pathTable = MEVariableID(dst, (linkedName + "--PathidList").c_str());
+  for (std::size_t i = 0; i < linkedPaths.size() && result > 0; ++i) {
+    const long index = static_cast<long>(i);
+    if (pathTable < 0 || MEWriteVariable1(dst, pathTable, &index, &linkedPaths[i]) < 0) result = -1;
+  }
+  if (result > 0 && maxMinPath_ >= 0) {
+    const char* path = dataSet_->GetPath(maxMinPath_);
+    int16_t there = -1;
+    if (!path || pathNumberThere(path, there) < 0)
+      result = -1;
+    else if (MEPutNumber<int16_t>(dst, linkedHeader, "MaxMinPathid", NC_SHORT, there < 0 ? 0 : there) < 0)
+      result = -1;
+  }
+  MEFileFlush(dst);
+  other->RemoveBackup();
+  if (result < 0)
+    return ErrorHandler(Format("Unable to carry the paths of scheme %s", schemeName_.c_str()).c_str(),
+                        kSource, __LINE__, 1);
+  return 1;
 }
 
-void MEScheme::ForgetLinkedDataSet(const MEDataSet* other)
-{
-    linkedDataSets_.erase(std::remove(linkedDataSets_.begin(), linkedDataSets_.end(), other), linkedDataSets_.end());
+void MEScheme::ForgetLinkedDataSet(const MEDataSet* other) {
+  linkedDataSets_.erase(std::remove(linkedDataSets_.begin(), linkedDataSets_.end(), other),
+                        linkedDataSets_.end());
 }

@@ -70,8 +70,7 @@ int64_t SystemAvailable() {
   // Kernels without MemAvailable: free plus buffer memory.
   struct sysinfo info;
   if (sysinfo(&info) != 0) return 0;
-  unsigned __int128 bytes =
-      (static_cast<unsigned __int128>(info.freeram) + info.bufferram) * info.mem_unit;
+  unsigned __int128 bytes = (static_cast<unsigned __int128>(info.freeram) + info.bufferram) * info.mem_unit;
   return bytes > static_cast<unsigned __int128>(kMax) ? kMax : static_cast<int64_t>(bytes);
 }
 
@@ -111,8 +110,6 @@ int64_t AvailableMemoryBytes() {
   return available < 0 ? 0 : available;
 }
 
-std::size_t UsableBlockSize(void* block) {
-  return block ? malloc_usable_size(block) : 0;
-}
+std::size_t UsableBlockSize(void* block) { return block ? malloc_usable_size(block) : 0; }
 
 } // namespace platform

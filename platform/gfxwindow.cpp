@@ -7,8 +7,8 @@
 
 namespace platform {
 
-std::unique_ptr<GfxWindow_c> GfxCreateX11Window(int id, const char* title, int x, int y,
-                                                int width, int height, GfxEventSink_c* sink);
+std::unique_ptr<GfxWindow_c> GfxCreateX11Window(int id, const char* title, int x, int y, int width,
+                                                int height, GfxEventSink_c* sink);
 
 // REZA_WINDOW=headless: read here and nowhere else.
 bool GfxHeadless() {
@@ -34,7 +34,7 @@ struct HeadlessState {
 };
 
 HeadlessState& Headless() {
-  static HeadlessState* state = new HeadlessState;  // lives to the end of the process
+  static HeadlessState* state = new HeadlessState; // lives to the end of the process
   return *state;
 }
 
@@ -114,8 +114,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<GfxWindow_c> GfxCreateWindow(int id, const char* title, int x, int y,
-                                             int width, int height, GfxEventSink_c* sink) {
+std::unique_ptr<GfxWindow_c> GfxCreateWindow(int id, const char* title, int x, int y, int width, int height,
+                                             GfxEventSink_c* sink) {
   if (GfxHeadless()) return std::make_unique<HeadlessWindow_c>(id, width, height, sink);
   return GfxCreateX11Window(id, title, x, y, width, height, sink);
 }

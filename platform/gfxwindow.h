@@ -85,8 +85,8 @@ bool GfxHeadless();
 
 // Makes a window object of the chosen back end (not yet started). x, y are
 // the frame's position in desktop pixels measured from the lower left corner.
-std::unique_ptr<GfxWindow_c> GfxCreateWindow(int id, const char* title, int x, int y,
-                                             int width, int height, GfxEventSink_c* sink);
+std::unique_ptr<GfxWindow_c> GfxCreateWindow(int id, const char* title, int x, int y, int width, int height,
+                                             GfxEventSink_c* sink);
 
 // A pointer handle for a shape, 0 when it cannot be made.
 std::uintptr_t GfxLoadCursor(GfxCursorShape shape);

@@ -24,7 +24,7 @@ public:
     bool eof = false;   // the peer has closed its end
     bool again = false; // nothing waits
     bool truncated = false;
-    int error = 0;      // errno of any other failure
+    int error = 0; // errno of any other failure
   };
 
   SeqPacketLink_c() = default;

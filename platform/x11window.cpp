@@ -30,7 +30,9 @@ constexpr std::size_t kWindowThreadStack = 512 * 1024;
 
 std::once_flag xThreadsOnce;
 
-void InitXThreads() { std::call_once(xThreadsOnce, [] { XInitThreads(); }); }
+void InitXThreads() {
+  std::call_once(xThreadsOnce, [] { XInitThreads(); });
+}
 
 struct MainConnection {
   std::mutex mutex;
@@ -38,7 +40,7 @@ struct MainConnection {
 };
 
 MainConnection& Main() {
-  static MainConnection* m = new MainConnection;  // used until process exit
+  static MainConnection* m = new MainConnection; // used until process exit
   return *m;
 }
 
@@ -78,7 +80,7 @@ struct X11Shared {
   // thread that did not finish, so that a late event finds no sink.
   std::atomic<GfxEventSink_c*> sink{nullptr};
   // Last picture presented, for repainting exposed parts on the thread.
-  std::vector<std::uint32_t> picture;  // already in the visual's pixel form
+  std::vector<std::uint32_t> picture; // already in the visual's pixel form
   int pictureWidth = 0;
   int pictureHeight = 0;
   ~X11Shared() {
@@ -89,15 +91,13 @@ struct X11Shared {
 void PutPicture(Display* dpy, Window window, GC gc, const std::uint32_t* pixels, int w, int h) {
   int screen = DefaultScreen(dpy);
   int depth = DefaultDepth(dpy, screen);
-  if (depth != 24 && depth != 32) return;  // only true-colour screens are shown
-  XImage* image = XCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(depth),
-                               ZPixmap, 0,
+  if (depth != 24 && depth != 32) return; // only true-colour screens are shown
+  XImage* image = XCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(depth), ZPixmap, 0,
                                reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels)),
                                static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
   if (!image) return;
-  XPutImage(dpy, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w),
-            static_cast<unsigned>(h));
-  image->data = nullptr;  // the caller owns the pixels
+  XPutImage(dpy, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  image->data = nullptr; // the caller owns the pixels
   XDestroyImage(image);
 }
 
@@ -118,14 +118,14 @@ public:
       failed_ = true;
       return nullptr;
     }
-    image_ = XShmCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(depth), ZPixmap,
-                             nullptr, &info_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    image_ = XShmCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(depth), ZPixmap, nullptr,
+                             &info_, static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!image_) {
       failed_ = true;
       return nullptr;
     }
-    info_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * height,
-                         IPC_CREAT | 0600);
+    info_.shmid =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * height, IPC_CREAT | 0600);
     if (info_.shmid < 0) {
       XDestroyImage(image_);
       image_ = nullptr;
@@ -172,8 +172,7 @@ private:
 
 class X11Window_c : public GfxWindow_c {
 public:
-  X11Window_c(int id, const char* title, int x, int y, int width, int height,
-              GfxEventSink_c* sink)
+  X11Window_c(int id, const char* title, int x, int y, int width, int height, GfxEventSink_c* sink)
       : id_(id), title_(title ? title : ""), x_(x), y_(y), width_(width), height_(height),
         shared_(std::make_shared<X11Shared>()) {
     shared_->width = width;
@@ -200,8 +199,8 @@ public:
       delete arg;
       if (failure) {
         char text[96];
-        std::snprintf(text, sizeof text,
-                      "Unable to Create Thread for Graphics window; Error number %d \n", rc);
+        std::snprintf(text, sizeof text, "Unable to Create Thread for Graphics window; Error number %d \n",
+                      rc);
         *failure = text;
       }
       return false;
@@ -225,7 +224,7 @@ public:
     threadRunning_ = false;
     std::uint64_t one = 1;
     ssize_t written = write(shared_->quitFd, &one, sizeof one);
-    (void)written;  // an eventfd write of 1 cannot fail short of overflow
+    (void)written; // an eventfd write of 1 cannot fail short of overflow
     // The thread sets a flag that is never reset, so its signal cannot be
     // lost between our request and our wait.
     std::unique_lock<std::mutex> lock(shared_->mutex);
@@ -236,7 +235,7 @@ public:
       pthread_join(thread_, nullptr);
     } else {
       shared_->sink = nullptr;
-      pthread_detach(thread_);  // it keeps its own reference to the shared state
+      pthread_detach(thread_); // it keeps its own reference to the shared state
     }
     return done;
   }
@@ -253,8 +252,7 @@ public:
     if (!dpy || !window) return;
     int screen = DefaultScreen(dpy);
     Visual* visual = DefaultVisual(dpy, screen);
-    int rs = ShiftOf(visual->red_mask), gs = ShiftOf(visual->green_mask),
-        bs = ShiftOf(visual->blue_mask);
+    int rs = ShiftOf(visual->red_mask), gs = ShiftOf(visual->green_mask), bs = ShiftOf(visual->blue_mask);
     std::vector<std::uint32_t>& converted = scratch_;
     converted.resize(static_cast<std::size_t>(width) * height);
     for (std::size_t i = 0; i < converted.size(); ++i) {
@@ -266,7 +264,8 @@ public:
     if (shm && shm->bits_per_pixel == 32) {
       for (int y = 0; y < height; ++y) {
         std::memcpy(shm->data + static_cast<std::size_t>(y) * shm->bytes_per_line,
-                    converted.data() + static_cast<std::size_t>(y) * width, 4u * static_cast<unsigned>(width));
+                    converted.data() + static_cast<std::size_t>(y) * width,
+                    4u * static_cast<unsigned>(width));
       }
       XShmPutImage(dpy, window, gc_, shm, 0, 0, 0, 0, static_cast<unsigned>(width),
                    static_cast<unsigned>(height), False);
@@ -357,14 +356,14 @@ private:
     attr.backing_store = Always;
     attr.bit_gravity = ForgetGravity;
     attr.background_pixel = BlackPixel(dpy, screen);
-    attr.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
-                      StructureNotifyMask;
+    attr.event_mask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask | StructureNotifyMask;
     // Positions arrive measured from the lower left of the desktop.
     int top = DisplayHeight(dpy, screen) - a.y - a.height;
-    Window window = XCreateWindow(dpy, RootWindow(dpy, screen), a.x, top,
-                                  static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                                  0, CopyFromParent, InputOutput, CopyFromParent,
-                                  CWBackingStore | CWBitGravity | CWBackPixel | CWEventMask, &attr);
+    Window window =
+        XCreateWindow(dpy, RootWindow(dpy, screen), a.x, top, static_cast<unsigned>(a.width),
+                      static_cast<unsigned>(a.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackingStore | CWBitGravity | CWBackPixel | CWEventMask, &attr);
     if (!window) {
       XCloseDisplay(dpy);
       Created(s, "vuvuDOD: OGLCreateWindow: Could not create graphics window\n");
@@ -416,14 +415,13 @@ private:
       }
       pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {s.quitFd, POLLIN, 0}};
       int n = poll(fds, 2, -1);
-      if (n < 0) continue;  // interrupted
+      if (n < 0) continue; // interrupted
       if (fds[1].revents & POLLIN) return;
     }
   }
 
   // Returns true when the event was handled (the main thread must wake).
-  static bool Translate(X11Shared& s, Display* dpy, Window window, GC gc,
-                        const XEvent& ev) {
+  static bool Translate(X11Shared& s, Display* dpy, Window window, GC gc, const XEvent& ev) {
     int w = s.width, h = s.height;
     auto clampX = [&](int x) { return std::clamp(x, 0, std::max(w - 1, 0)); };
     // The implicit grab can deliver a release outside the window: positions
@@ -441,11 +439,12 @@ private:
       } else {
         return false;
       }
-      if (GfxEventSink_c* sink = s.sink) sink->WindowEvent(type, clampX(ev.xbutton.x), fromBottom(ev.xbutton.y));
+      if (GfxEventSink_c* sink = s.sink)
+        sink->WindowEvent(type, clampX(ev.xbutton.x), fromBottom(ev.xbutton.y));
       return true;
     }
     case MotionNotify:
-      return true;  // only delivered with button 1 down: wake, queue nothing
+      return true; // only delivered with button 1 down: wake, queue nothing
     case Expose: {
       {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -486,8 +485,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<GfxWindow_c> GfxCreateX11Window(int id, const char* title, int x, int y,
-                                                int width, int height, GfxEventSink_c* sink) {
+std::unique_ptr<GfxWindow_c> GfxCreateX11Window(int id, const char* title, int x, int y, int width,
+                                                int height, GfxEventSink_c* sink) {
   return std::make_unique<X11Window_c>(id, title, x, y, width, height, sink);
 }
 
@@ -501,8 +500,8 @@ std::uintptr_t GfxLoadCursor(GfxCursorShape shape) {
       {GfxCursorSizing, XC_sizing},
       {GfxCursorCross, XC_tcross},
   };
-  const auto* row = std::find_if(std::begin(kShapes), std::end(kShapes),
-                                 [&](const auto& r) { return r.shape == shape; });
+  const auto* row =
+      std::find_if(std::begin(kShapes), std::end(kShapes), [&](const auto& r) { return r.shape == shape; });
   if (row == std::end(kShapes)) return 0;
   if (GfxHeadless()) return static_cast<std::uintptr_t>(shape);
   MainConnection& m = Main();

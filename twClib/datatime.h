@@ -4,28 +4,27 @@
 
 class DataTime_c {
 public:
-    DataTime_c() : seconds_(0.0) {}
-    DataTime_c(double seconds) : seconds_(seconds) {}
+  DataTime_c() : seconds_(0.0) {}
+  DataTime_c(double seconds) : seconds_(seconds) {}
 
-    double GetTime() const { return seconds_; }
-    void SetTime(double seconds) { seconds_ = seconds; }
-    bool IsEmpty() const { return seconds_ == 0.0; }
+  double GetTime() const { return seconds_; }
+  void SetTime(double seconds) { seconds_ = seconds; }
+  bool IsEmpty() const { return seconds_ == 0.0; }
 
-    DataTime_c& operator+=(const DataTime_c& other)
-    {
-        seconds_ += other.seconds_;
-        return *this;
-    }
+  DataTime_c& operator+=(const DataTime_c& other) {
+    seconds_ += other.seconds_;
+    return *this;
+  }
 
-    friend bool operator==(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ == b.seconds_; }
-    friend bool operator!=(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ != b.seconds_; }
-    friend bool operator<(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ < b.seconds_; }
-    friend bool operator>(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ > b.seconds_; }
-    friend bool operator<=(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ <= b.seconds_; }
-    friend bool operator>=(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ >= b.seconds_; }
+  friend bool operator==(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ == b.seconds_; }
+  friend bool operator!=(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ != b.seconds_; }
+  friend bool operator<(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ < b.seconds_; }
+  friend bool operator>(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ > b.seconds_; }
+  friend bool operator<=(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ <= b.seconds_; }
+  friend bool operator>=(const DataTime_c& a, const DataTime_c& b) { return a.seconds_ >= b.seconds_; }
 
 private:
-    double seconds_;
+  double seconds_;
 };
 
 #endif

@@ -22,8 +22,7 @@ const char kEndStamp[] = "Debug Ended:   ";
 // One lock for the whole module. It is recursive because the free functions
 // call the log's members, which lock as well. Never destroyed, so that a log
 // ended from a static destructor still finds it.
-std::recursive_mutex& ModuleLock()
-{
+std::recursive_mutex& ModuleLock() {
   static std::recursive_mutex* lock = new std::recursive_mutex;
   return *lock;
 }
@@ -39,8 +38,7 @@ std::atomic<twSleepHook_t> gSleep{nullptr};
 
 // The calendar-time text of the current local time, in the fixed C form
 // "Thu Jan  1 00:00:00 1970" (no newline), independent of the locale.
-void TimeText(char* out, std::size_t size)
-{
+void TimeText(char* out, std::size_t size) {
   static const char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -52,69 +50,57 @@ void TimeText(char* out, std::size_t size)
     std::snprintf(out, size, "(time unavailable)");
     return;
   }
-  std::snprintf(out, size, "%s %s%3d %.2d:%.2d:%.2d %lld", kDays[local.tm_wday],
-                kMonths[local.tm_mon], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                1900LL + local.tm_year);
+  std::snprintf(out, size, "%s %s%3d %.2d:%.2d:%.2d %lld", kDays[local.tm_wday], kMonths[local.tm_mon],
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 1900LL + local.tm_year);
 }
 
-void DopenLocked(const char* name, char truncate)
-{
-  if (gCurrent)
-    return;
+void DopenLocked(const char* name, char truncate) {
+  if (gCurrent) return;
   // The log never raises: without memory for it the program simply has none.
-  gCurrent = name ? new (std::nothrow) Debug_c(name, truncate)
-                  : new (std::nothrow) Debug_c(truncate);
+  gCurrent = name ? new (std::nothrow) Debug_c(name, truncate) : new (std::nothrow) Debug_c(truncate);
 }
 
-void DendLocked()
-{
+void DendLocked() {
   Debug_c* old = gCurrent;
   gCurrent = nullptr;
   delete old;
 }
 
-void SetFileLineLocked(const char* file, int line)
-{
+void SetFileLineLocked(const char* file, int line) {
   std::snprintf(gFile, sizeof gFile, "%s", file ? file : "");
   gLine = line;
 }
 
-void PrintLocked(const char* format, va_list args)
-{
+void PrintLocked(const char* format, va_list args) {
   DopenLocked(nullptr, 0);
   char text[kTextSize];
   std::vsnprintf(text, sizeof text, format, args);
-  if (!gCurrent)
-    return;
+  if (!gCurrent) return;
   if (gFile[0] != '\0')
     gCurrent->dprintf(gFile, gLine, "%s", text);
   else
     gCurrent->dprintf("%s", text);
 }
 
-void DefaultSleep(unsigned milliseconds)
-{
+void DefaultSleep(unsigned milliseconds) {
   if (milliseconds == 0)
     std::this_thread::yield();
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-}  // namespace
+} // namespace
 
-Debug_c::Debug_c(const char* name, char truncate)
-{
+Debug_c::Debug_c(const char* name, char truncate) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   // "e": close-on-exec, so that the child program does not inherit the log.
   FILE* stream = name ? std::fopen(name, truncate ? "we" : "ae") : nullptr;
   open(stream);
 }
 
-Debug_c::Debug_c(char /*flag*/)
-{
+Debug_c::Debug_c(char /*flag*/) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
-  if (!gShared)
-    gShared = std::fopen(kSharedName, "ae");
+  if (!gShared) gShared = std::fopen(kSharedName, "ae");
   if (gShared) {
     ++gSharedUses;
     shared_ = true;
@@ -124,26 +110,22 @@ Debug_c::Debug_c(char /*flag*/)
 
 Debug_c::~Debug_c() { close(); }
 
-void Debug_c::open(FILE* stream)
-{
+void Debug_c::open(FILE* stream) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   stream_ = stream;
   timeStamp(kStartStamp);
   flush();
 }
 
-void Debug_c::close()
-{
+void Debug_c::close() {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
-  if (!stream_)
-    return;
+  if (!stream_) return;
   timeStamp(kEndStamp);
   if (shared_) {
     // The shared file stays open while other logs still write to it.
     std::fflush(stream_);
     if (--gSharedUses <= 0) {
-      if (stream_ == gShared)
-        gShared = nullptr;
+      if (stream_ == gShared) gShared = nullptr;
       gSharedUses = 0;
       std::fclose(stream_);
     }
@@ -154,22 +136,18 @@ void Debug_c::close()
   shared_ = false;
 }
 
-void Debug_c::WriteEntry(const char* file, int line, const char* text)
-{
-  if (!stream_)
-    return;
+void Debug_c::WriteEntry(const char* file, int line, const char* text) {
+  if (!stream_) return;
   if (file)
     std::fprintf(stream_, "\n%s(%d): %s", file, line, text);
   else {
     std::fputc('\n', stream_);
     std::fputs(text, stream_);
   }
-  if (alwaysFlush_)
-    std::fflush(stream_);
+  if (alwaysFlush_) std::fflush(stream_);
 }
 
-void Debug_c::dprintf(const char* format, ...)
-{
+void Debug_c::dprintf(const char* format, ...) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   char text[kTextSize];
   va_list args;
@@ -179,8 +157,7 @@ void Debug_c::dprintf(const char* format, ...)
   WriteEntry(nullptr, 0, text);
 }
 
-void Debug_c::dprintf(const char* file, int line, const char* format, ...)
-{
+void Debug_c::dprintf(const char* file, int line, const char* format, ...) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   char text[kTextSize];
   va_list args;
@@ -190,78 +167,64 @@ void Debug_c::dprintf(const char* file, int line, const char* format, ...)
   WriteEntry(file ? file : "", line, text);
 }
 
-void Debug_c::timeStamp(const char* message)
-{
+void Debug_c::timeStamp(const char* message) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   char now[64];
   TimeText(now, sizeof now);
   dprintf("%s%s", message ? message : "", now);
 }
 
-void Debug_c::alwaysFlush(int on)
-{
+void Debug_c::alwaysFlush(int on) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   alwaysFlush_ = on;
   flush();
 }
 
-void Debug_c::flush()
-{
+void Debug_c::flush() {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
-  if (stream_)
-    std::fflush(stream_);
+  if (stream_) std::fflush(stream_);
 }
 
-void Dopen(const char* name, char truncate)
-{
+void Dopen(const char* name, char truncate) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   DopenLocked(name, truncate);
 }
 
-void Dnew(const char* name)
-{
+void Dnew(const char* name) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   DendLocked();
   DopenLocked(name, 1);
 }
 
-void Dstart(const char* name)
-{
+void Dstart(const char* name) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   DendLocked();
   DopenLocked(name, 0);
 }
 
-void Dend()
-{
+void Dend() {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   DendLocked();
 }
 
-void DtimeStamp(const char* message)
-{
+void DtimeStamp(const char* message) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   DopenLocked(nullptr, 0);
-  if (gCurrent)
-    gCurrent->timeStamp(message);
+  if (gCurrent) gCurrent->timeStamp(message);
 }
 
-void DalwaysFlush(int on)
-{
+void DalwaysFlush(int on) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   DopenLocked(nullptr, 0);
-  if (gCurrent)
-    gCurrent->alwaysFlush(on);
+  if (gCurrent) gCurrent->alwaysFlush(on);
 }
 
-void DebugSetFileLine(const char* file, int line)
-{
+void DebugSetFileLine(const char* file, int line) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   SetFileLineLocked(file, line);
 }
 
-void DebugPrint(const char* format, ...)
-{
+void DebugPrint(const char* format, ...) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   va_list args;
   va_start(args, format);
@@ -269,8 +232,7 @@ void DebugPrint(const char* format, ...)
   va_end(args);
 }
 
-void DebugPrintAt(const char* file, int line, const char* format, ...)
-{
+void DebugPrintAt(const char* file, int line, const char* format, ...) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   SetFileLineLocked(file, line);
   va_list args;
@@ -281,8 +243,7 @@ void DebugPrintAt(const char* file, int line, const char* format, ...)
 
 DebugClock_t DebugSetClock(DebugClock_t clock) { return gClock.exchange(clock); }
 
-int twUsleep(unsigned microseconds)
-{
+int twUsleep(unsigned microseconds) {
   const twSleepHook_t hook = gSleep.load();
   (hook ? hook : DefaultSleep)(microseconds / 1000);
   return 0;

@@ -37,8 +37,7 @@ public:
   // Formats the text (at most 1023 characters) and writes it as one entry.
   void dprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The same with the entry form "file(line): text".
-  void dprintf(const char* file, int line, const char* format, ...)
-      __attribute__((format(printf, 4, 5)));
+  void dprintf(const char* file, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
   // Writes the message followed by the current local time text as one entry.
   void timeStamp(const char* message);
   void alwaysFlush(int on);
@@ -72,8 +71,7 @@ void DebugSetFileLine(const char* file, int line);
 void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // DebugSetFileLine and DebugPrint in one step, so that a print from one thread
 // cannot take the position another thread has just set.
-void DebugPrintAt(const char* file, int line, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void DebugPrintAt(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // The clock behind the time stamps (defaults to the system's calendar clock).
 // Returns the previous clock; a null clock restores the default.

@@ -38,8 +38,7 @@ void HashDestroy(HashTable* table, HashRelease_t freeKey, HashRelease_t freeValu
 HashEntry* HashLookup(HashTable* table, const HashEntry* key, unsigned mode);
 // Releases (when given) the key and value of the equal entry, unlinks and
 // frees it and returns 1; returns 0 when there is none.
-int HashDelete(HashTable* table, const HashEntry* key, HashRelease_t freeKey,
-               HashRelease_t freeValue);
+int HashDelete(HashTable* table, const HashEntry* key, HashRelease_t freeKey, HashRelease_t freeValue);
 // Releases and frees every entry; the chains are left empty.
 void HashFreeAll(HashTable* table, HashRelease_t freeKey, HashRelease_t freeValue);
 

@@ -75,7 +75,8 @@ const twMsgRow vuvuDODCatalogue[] = {
     {56, "Cannot open map file '%s'"},
     {57, "Error in DEDOR file %s\n  %s"},
     {58, "Error in DEDOR scheme %s\n  %s"},
-    {59, "Unable to load scheme %s. \n    This scheme has no MaxMin file.\n    See the Data Conversion Guide for help"},
+    {59, "Unable to load scheme %s. \n    This scheme has no MaxMin file.\n    See the Data Conversion Guide "
+         "for help"},
     {60, "Unable to allocate space, %d bytes requested"},
     {61, "Unable to reuse data space"},
     {62, "Unable to create data space"},
@@ -161,10 +162,8 @@ const twMsgRow riri3ZCatalogue[] = {
     {0, nullptr},
 };
 
-int CatalogueSize(const twMsgRow* catalogue)
-{
-    int n = 0;
-    while (catalogue && catalogue[n].text)
-        ++n;
-    return n;
+int CatalogueSize(const twMsgRow* catalogue) {
+  int n = 0;
+  while (catalogue && catalogue[n].text) ++n;
+  return n;
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 struct twMsgRow {
-    int32_t code;
-    const char* text;
+  int32_t code;
+  const char* text;
 };
 
 // The class library's catalogue (facility 11), shared by both programs.

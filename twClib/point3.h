@@ -4,19 +4,18 @@
 
 class Point3_c {
 public:
-    Point3_c() : x(0.0f), y(0.0f), z(0.0f) {}
-    Point3_c(float x, float y, float z) : x(x), y(y), z(z) {}
+  Point3_c() : x(0.0f), y(0.0f), z(0.0f) {}
+  Point3_c(float x, float y, float z) : x(x), y(y), z(z) {}
 
-    void Set(float nx, float ny, float nz)
-    {
-        x = nx;
-        y = ny;
-        z = nz;
-    }
+  void Set(float nx, float ny, float nz) {
+    x = nx;
+    y = ny;
+    z = nz;
+  }
 
-    float x;
-    float y;
-    float z;
+  float x;
+  float y;
+  float z;
 };
 
 #endif

@@ -12,14 +12,10 @@ void NoDataSpaceDelete(int32_t) {}
 // Set once at start-up by the graphics process, read whenever a cell goes.
 std::atomic<DataSpaceDeleteHook> dataSpaceDeleteHook{&NoDataSpaceDelete};
 
-}  // namespace
+} // namespace
 
-DataSpaceDeleteHook SetDataSpaceDeleteHook(DataSpaceDeleteHook hook)
-{
-    return dataSpaceDeleteHook.exchange(hook ? hook : &NoDataSpaceDelete);
+DataSpaceDeleteHook SetDataSpaceDeleteHook(DataSpaceDeleteHook hook) {
+  return dataSpaceDeleteHook.exchange(hook ? hook : &NoDataSpaceDelete);
 }
 
-void DataSpaceDelete(int32_t spaceId)
-{
-    dataSpaceDeleteHook.load()(spaceId);
-}
+void DataSpaceDelete(int32_t spaceId) { dataSpaceDeleteHook.load()(spaceId); }

@@ -27,62 +27,50 @@
 extern thread_local const char* twNewFile;
 extern thread_local int twNewLine;
 
-inline void twSetNewSite(const char* file, int line)
-{
-    twNewFile = file;
-    twNewLine = line;
+inline void twSetNewSite(const char* file, int line) {
+  twNewFile = file;
+  twNewLine = line;
 }
 
-inline void twClearNewSite()
-{
-    twNewFile = nullptr;
-    twNewLine = -1;
+inline void twClearNewSite() {
+  twNewFile = nullptr;
+  twNewLine = -1;
 }
 
 // Reads the site set for the allocation under way and resets it.
-inline void twTakeNewSite(const char*& file, int& line)
-{
-    file = twNewFile;
-    line = twNewLine;
-    twClearNewSite();
+inline void twTakeNewSite(const char*& file, int& line) {
+  file = twNewFile;
+  line = twNewLine;
+  twClearNewSite();
 }
 
 // A new T built from args, or null when no storage is obtained. An exception
 // from T's constructor passes through (the storage is released).
-template <class T, class... Args>
-T* twNewObject(Args&&... args)
-{
-    return new (std::nothrow) T(std::forward<Args>(args)...);
+template <class T, class... Args> T* twNewObject(Args&&... args) {
+  return new (std::nothrow) T(std::forward<Args>(args)...);
 }
 
 // The same with an allocation site recorded for the block.
-template <class T, class... Args>
-T* twNewObjectAt(const char* file, int line, Args&&... args)
-{
-    twSetNewSite(file, line);
-    T* p = new (std::nothrow) T(std::forward<Args>(args)...);
-    // The program's allocator has taken the site already; clear it for the
-    // case that none did (the standard allocator ignores it).
-    twClearNewSite();
-    return p;
+template <class T, class... Args> T* twNewObjectAt(const char* file, int line, Args&&... args) {
+  twSetNewSite(file, line);
+  T* p = new (std::nothrow) T(std::forward<Args>(args)...);
+  // The program's allocator has taken the site already; clear it for the
+  // case that none did (the standard allocator ignores it).
+  twClearNewSite();
+  return p;
 }
 
 // An array of n value-initialised elements (plain types: zero), or null.
-template <class T>
-T* twNewArray(int n)
-{
-    if (n < 1)
-        n = 1;  // never ask the allocator for zero bytes
-    return new (std::nothrow) T[static_cast<std::size_t>(n)]();
+template <class T> T* twNewArray(int n) {
+  if (n < 1) n = 1; // never ask the allocator for zero bytes
+  return new (std::nothrow) T[static_cast<std::size_t>(n)]();
 }
 
-template <class T>
-T* twNewArrayAt(const char* file, int line, int n)
-{
-    twSetNewSite(file, line);
-    T* p = twNewArray<T>(n);
-    twClearNewSite();
-    return p;
+template <class T> T* twNewArrayAt(const char* file, int line, int n) {
+  twSetNewSite(file, line);
+  T* p = twNewArray<T>(n);
+  twClearNewSite();
+  return p;
 }
 
 // The data-space delete seam.

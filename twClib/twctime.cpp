@@ -30,37 +30,30 @@ const long long kLeaps1970 = LeapCount(1970);
 
 // Days from 1970-01-01 to the first day of year y. The year 0 has 365 days, so
 // the leap years before y are counted separately on each side of it.
-long long YearStartDays(long long y)
-{
+long long YearStartDays(long long y) {
   return (y - 1970) * kYearDays + LeapCount(y) - kLeaps1970 - ((y > 0 && Leap(y)) ? 1 : 0);
 }
 
-long long FloorDiv(long long a, long long b)
-{
+long long FloorDiv(long long a, long long b) {
   long long q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0)))
-    --q;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
 }
 
 // The year holding the given day number (days since 1970-01-01) and the day
 // of that year, 0-based. The mean Gregorian year puts the estimate within a
 // year or two of the answer; the two loops settle it exactly.
-long long YearOfDay(long long dayNumber, long long* dayOfYear)
-{
+long long YearOfDay(long long dayNumber, long long* dayOfYear) {
   const double years = std::floor(static_cast<double>(dayNumber) / 365.2425);
   long long year = 1970 + static_cast<long long>(years);
-  while (YearStartDays(year) > dayNumber)
-    --year;
-  while (YearStartDays(year + 1) <= dayNumber)
-    ++year;
+  while (YearStartDays(year) > dayNumber) --year;
+  while (YearStartDays(year + 1) <= dayNumber) ++year;
   *dayOfYear = dayNumber - YearStartDays(year);
   return year;
 }
 
 // Month (1..12) and day of month (1..) of a 0-based day of the year.
-void MonthOfDay(long long year, long long dayOfYear, long long* month, long long* day)
-{
+void MonthOfDay(long long year, long long dayOfYear, long long* month, long long* day) {
   const int* lengths = kMonthDays[Leap(year) ? 1 : 0];
   int m = 0;
   while (m < 11 && dayOfYear >= lengths[m]) {
@@ -71,15 +64,12 @@ void MonthOfDay(long long year, long long dayOfYear, long long* month, long long
   *day = dayOfYear + 1;
 }
 
-bool SameFields(const tm_struct& given, const tm_struct& back, double seconds)
-{
+bool SameFields(const tm_struct& given, const tm_struct& back, double seconds) {
   if (given.year != back.year || given.month != back.month || given.day != back.day ||
       given.hour != back.hour)
     return false;
-  if (given.year <= twCTime::kLastMinuteYear && given.minute != back.minute)
-    return false;
-  if (given.year > twCTime::kLastSecondYear)
-    return true;
+  if (given.year <= twCTime::kLastMinuteYear && given.minute != back.minute) return false;
+  if (given.year > twCTime::kLastSecondYear) return true;
   // The time cannot hold the seconds more finely than its own resolution, so
   // a fraction such as 0.1 comes back as the nearest double of the sum.
   const double magnitude = std::fabs(seconds);
@@ -87,26 +77,23 @@ bool SameFields(const tm_struct& given, const tm_struct& back, double seconds)
   return std::fabs(given.second - back.second) <= 2.0 * resolution;
 }
 
-}  // namespace
+} // namespace
 
-bool operator!=(const tm_struct& a, const tm_struct& b)
-{
+bool operator!=(const tm_struct& a, const tm_struct& b) {
   return a.month != b.month || a.day != b.day || a.year != b.year || a.hour != b.hour ||
          a.minute != b.minute || a.second != b.second;
 }
 
 twCTime::twCTime(int zoneOffset) : zoneOffset_(zoneOffset) {}
 
-void twCTime::SetTimeGMT(double seconds)
-{
+void twCTime::SetTimeGMT(double seconds) {
   // An invalid time becomes the invalid-field result, 0 seconds, so that the
   // time and the fields keep describing the same instant.
   time_ = IsValid(seconds) ? seconds : 0.0;
   ConvertFromSeconds(&time_, &fields_);
 }
 
-void twCTime::SetTimeTZO(int year, int month, int day, int hour, int minute, double second)
-{
+void twCTime::SetTimeTZO(int year, int month, int day, int hour, int minute, double second) {
   fields_.year = year;
   fields_.month = month;
   fields_.day = day;
@@ -119,86 +106,69 @@ void twCTime::SetTimeTZO(int year, int month, int day, int hour, int minute, dou
 
 void twCTime::SetTimeZone(int offset) { zoneOffset_ = offset; }
 
-void twCTime::GetTime(int* year, int* month, int* day, int* hour, int* minute,
-                      double* second) const
-{
+void twCTime::GetTime(int* year, int* month, int* day, int* hour, int* minute, double* second) const {
   tm_struct local = fields_;
   if (zoneOffset_ != 0) {
     local.second += zoneOffset_;
     Normalize(&local);
   }
-  if (year)
-    *year = local.year;
-  if (month)
-    *month = local.month;
-  if (day)
-    *day = local.day;
-  if (hour)
-    *hour = local.hour;
-  if (minute)
-    *minute = local.minute;
-  if (second)
-    *second = local.second;
+  if (year) *year = local.year;
+  if (month) *month = local.month;
+  if (day) *day = local.day;
+  if (hour) *hour = local.hour;
+  if (minute) *minute = local.minute;
+  if (second) *second = local.second;
 }
 
-int twCTime::GetYear() const
-{
+int twCTime::GetYear() const {
   int v = 0;
   GetTime(&v, nullptr, nullptr, nullptr, nullptr, nullptr);
   return v;
 }
 
-int twCTime::GetMonth() const
-{
+int twCTime::GetMonth() const {
   int v = 0;
   GetTime(nullptr, &v, nullptr, nullptr, nullptr, nullptr);
   return v;
 }
 
-int twCTime::GetDay() const
-{
+int twCTime::GetDay() const {
   int v = 0;
   GetTime(nullptr, nullptr, &v, nullptr, nullptr, nullptr);
   return v;
 }
 
-int twCTime::GetHour() const
-{
+int twCTime::GetHour() const {
   int v = 0;
   GetTime(nullptr, nullptr, nullptr, &v, nullptr, nullptr);
   return v;
 }
 
-int twCTime::GetMin() const
-{
+int twCTime::GetMin() const {
   int v = 0;
   GetTime(nullptr, nullptr, nullptr, nullptr, &v, nullptr);
   return v;
 }
 
-double twCTime::GetSec() const
-{
+double twCTime::GetSec() const {
   double v = 0.0;
   GetTime(nullptr, nullptr, nullptr, nullptr, nullptr, &v);
   return v;
 }
 
-int twCTime::GetMachineTimeZoneOffset()
-{
+int twCTime::GetMachineTimeZoneOffset() {
   tzset();
   return -static_cast<int>(timezone);
 }
 
-double twCTime::GetMachineTime()
-{
+double twCTime::GetMachineTime() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   return std::chrono::duration<double>(now).count();
 }
 
 int twCTime::GetDayLightOffset(const struct tm* /*brokenDown*/) { return 0; }
 
-int twCTime::GetDayLightOffsetAtTime() const
-{
+int twCTime::GetDayLightOffsetAtTime() const {
   struct tm broken = {};
   broken.tm_sec = static_cast<int>(fields_.second);
   broken.tm_min = fields_.minute;
@@ -211,29 +181,26 @@ int twCTime::GetDayLightOffsetAtTime() const
   return GetDayLightOffset(&broken);
 }
 
-int twCTime::GetMachineDayLightOffset()
-{
+int twCTime::GetMachineDayLightOffset() {
   const std::time_t now = std::time(nullptr);
   struct tm broken = {};
   localtime_r(&now, &broken);
   return GetDayLightOffset(&broken);
 }
 
-void twCTime::ConvertFromSeconds(const double* seconds, tm_struct* fields)
-{
-  if (!seconds || !fields)
-    return;
+void twCTime::ConvertFromSeconds(const double* seconds, tm_struct* fields) {
+  if (!seconds || !fields) return;
   if (!IsValid(*seconds)) {
     *fields = tm_struct();
     return;
   }
   const double time = *seconds;
-  long long s = static_cast<long long>(time);   // toward zero
-  const double fraction = time - static_cast<double>(s);  // keeps the time's sign
+  long long s = static_cast<long long>(time);            // toward zero
+  const double fraction = time - static_cast<double>(s); // keeps the time's sign
 
   long long dayOfYear = 0;
   const long long year = YearOfDay(FloorDiv(s, kDaySeconds), &dayOfYear);
-  s -= YearStartDays(year) * kDaySeconds;  // now 0 <= s < the year's length
+  s -= YearStartDays(year) * kDaySeconds; // now 0 <= s < the year's length
 
   long long month = 1;
   long long day = 1;
@@ -251,10 +218,8 @@ void twCTime::ConvertFromSeconds(const double* seconds, tm_struct* fields)
   fields->second = year > kLastSecondYear ? 0.0 : static_cast<double>(s) + fraction;
 }
 
-void twCTime::ConvertToSeconds(tm_struct* fields, double* seconds)
-{
-  if (!fields || !seconds)
-    return;
+void twCTime::ConvertToSeconds(tm_struct* fields, double* seconds) {
+  if (!fields || !seconds) return;
   if (!IsValid(*fields)) {
     *seconds = 0.0;
     *fields = tm_struct();
@@ -268,10 +233,9 @@ void twCTime::ConvertToSeconds(tm_struct* fields, double* seconds)
   month -= FloorDiv(month, 12) * 12;
 
   const double whole = std::trunc(fields->second);
-  const long long days = YearStartDays(year) + kDaysBefore[Leap(year) ? 1 : 0][month] +
-                         (fields->day - 1LL);
-  const long long total = days * kDaySeconds + fields->hour * 3600LL + fields->minute * 60LL +
-                          static_cast<long long>(whole);
+  const long long days = YearStartDays(year) + kDaysBefore[Leap(year) ? 1 : 0][month] + (fields->day - 1LL);
+  const long long total =
+      days * kDaySeconds + fields->hour * 3600LL + fields->minute * 60LL + static_cast<long long>(whole);
   const double result = static_cast<double>(total) + (fields->second - whole);
   *seconds = result;
 
@@ -292,12 +256,11 @@ void twCTime::ConvertToSeconds(tm_struct* fields, double* seconds)
     std::fprintf(stderr,
                  "twCTime::ConvertToSeconds: %d-%02d-%02d %02d:%02d:%g does not convert back "
                  "(%.17g seconds)\n",
-                 fields->year, fields->month, fields->day, fields->hour, fields->minute,
-                 fields->second, result);
+                 fields->year, fields->month, fields->day, fields->hour, fields->minute, fields->second,
+                 result);
 }
 
-void twCTime::NormalizeIt(long long* value, long long* carry, long long low, long long range)
-{
+void twCTime::NormalizeIt(long long* value, long long* carry, long long low, long long range) {
   if (*value >= low + range) {
     *carry += (*value - low) / range;
     *value = low + (*value - low) % range;
@@ -313,8 +276,7 @@ void twCTime::NormalizeIt(long long* value, long long* carry, long long low, lon
   }
 }
 
-void twCTime::NormalizeMonthDays(long long* year, long long* month, long long* day)
-{
+void twCTime::NormalizeMonthDays(long long* year, long long* month, long long* day) {
   // Through the day number: the result is the same as walking month by month,
   // but a day count of billions costs no more than a day count of one.
   const long long dayNumber =
@@ -324,10 +286,8 @@ void twCTime::NormalizeMonthDays(long long* year, long long* month, long long* d
   MonthOfDay(*year, dayOfYear, month, day);
 }
 
-void twCTime::Normalize(tm_struct* fields)
-{
-  if (!fields)
-    return;
+void twCTime::Normalize(tm_struct* fields) {
+  if (!fields) return;
   if (!IsValid(*fields)) {
     fields->year = kInvalidYear;
     return;
@@ -339,7 +299,7 @@ void twCTime::Normalize(tm_struct* fields)
   if (fraction < 0.0) {
     fraction += 1.0;
     second -= 1;
-    if (fraction >= 1.0) {  // a tiny negative fraction rounds to a whole second
+    if (fraction >= 1.0) { // a tiny negative fraction rounds to a whole second
       fraction = 0.0;
       second += 1;
     }
@@ -368,14 +328,12 @@ void twCTime::Normalize(tm_struct* fields)
   fields->second = static_cast<double>(second) + fraction;
 }
 
-bool twCTime::IsValid(const tm_struct& fields)
-{
-  return fields.year >= -kMaxValidYear && fields.year <= kMaxValidYear &&
-         !IsNaN(fields.second) && std::fabs(fields.second) < kMaxFieldSeconds;
+bool twCTime::IsValid(const tm_struct& fields) {
+  return fields.year >= -kMaxValidYear && fields.year <= kMaxValidYear && !IsNaN(fields.second) &&
+         std::fabs(fields.second) < kMaxFieldSeconds;
 }
 
-bool twCTime::IsValid(double seconds)
-{
+bool twCTime::IsValid(double seconds) {
   return !IsNaN(seconds) && seconds >= -kMaxValidSeconds && seconds <= kMaxValidSeconds;
 }
 
@@ -383,30 +341,24 @@ bool twCTime::IsLeapYear(int year) { return Leap(year); }
 
 int twCTime::GetNumLeapYears(int year) { return year / 4 + year / 400 - year / 100; }
 
-void ParseTimeZone(const char* text, char* name, int* offset)
-{
+void ParseTimeZone(const char* text, char* name, int* offset) {
   // Zone texts come from configuration files; a number of hours beyond any
   // real zone is clamped rather than allowed to overflow.
   constexpr long kMaxHours = 99;
   int result = 0;
   if (text) {
     std::size_t length = 0;
-    while (length < 3 && text[length] != '\0')
-      ++length;
+    while (length < 3 && text[length] != '\0') ++length;
     if (name) {
-      for (std::size_t i = 0; i < length; ++i)
-        name[i] = text[i];
+      for (std::size_t i = 0; i < length; ++i) name[i] = text[i];
       name[length] = '\0';
     }
     if (length == 3) {
       long hours = std::strtol(text + 3, nullptr, 10);
-      if (hours > kMaxHours)
-        hours = kMaxHours;
-      if (hours < -kMaxHours)
-        hours = -kMaxHours;
+      if (hours > kMaxHours) hours = kMaxHours;
+      if (hours < -kMaxHours) hours = -kMaxHours;
       result = static_cast<int>(hours) * 3600;
     }
   }
-  if (offset)
-    *offset = result;
+  if (offset) *offset = result;
 }

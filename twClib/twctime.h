@@ -14,11 +14,11 @@ struct tm;
 // -2147483647 and -2147483648 mark invalid fields.
 struct tm_struct {
   int year = 1970;
-  int month = 1;   // 1..12
-  int day = 1;     // 1..month length
-  int hour = 0;    // 0..23
-  int minute = 0;  // 0..59
-  double second = 0.0;  // with its fraction
+  int month = 1;       // 1..12
+  int day = 1;         // 1..month length
+  int hour = 0;        // 0..23
+  int minute = 0;      // 0..59
+  double second = 0.0; // with its fraction
 };
 
 // True when any of month, day, year, hour, minute or second differs.

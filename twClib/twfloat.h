@@ -11,14 +11,12 @@
 #include <cstring>
 
 namespace twfloat_detail {
-inline std::uint32_t Bits(float value)
-{
+inline std::uint32_t Bits(float value) {
   std::uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
 }
-inline std::uint64_t Bits(double value)
-{
+inline std::uint64_t Bits(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
@@ -27,36 +25,31 @@ constexpr std::uint32_t kFloatExponent = 0x7F800000u;
 constexpr std::uint32_t kFloatMantissa = 0x007FFFFFu;
 constexpr std::uint64_t kDoubleExponent = 0x7FF0000000000000ull;
 constexpr std::uint64_t kDoubleMantissa = 0x000FFFFFFFFFFFFFull;
-}  // namespace twfloat_detail
+} // namespace twfloat_detail
 
 // Exponent bits all ones and mantissa not 0.
-inline bool IsNaN(float value)
-{
+inline bool IsNaN(float value) {
   const std::uint32_t b = twfloat_detail::Bits(value);
   return (b & twfloat_detail::kFloatExponent) == twfloat_detail::kFloatExponent &&
          (b & twfloat_detail::kFloatMantissa) != 0;
 }
 
 // Exponent bits all ones and mantissa 0 (either sign).
-inline bool IsInf(float value)
-{
+inline bool IsInf(float value) {
   const std::uint32_t b = twfloat_detail::Bits(value);
   return (b & twfloat_detail::kFloatExponent) == twfloat_detail::kFloatExponent &&
          (b & twfloat_detail::kFloatMantissa) == 0;
 }
 
 // Neither NaN nor infinite: the exponent bits are not all ones.
-inline bool IsFinite(float value)
-{
-  return (twfloat_detail::Bits(value) & twfloat_detail::kFloatExponent) !=
-         twfloat_detail::kFloatExponent;
+inline bool IsFinite(float value) {
+  return (twfloat_detail::Bits(value) & twfloat_detail::kFloatExponent) != twfloat_detail::kFloatExponent;
 }
 
 inline bool IsNotFinite(float value) { return !IsFinite(value); }
 
 // The double-precision NaN test; infinities are not NaN.
-inline bool IsNaN(double value)
-{
+inline bool IsNaN(double value) {
   const std::uint64_t b = twfloat_detail::Bits(value);
   return (b & twfloat_detail::kDoubleExponent) == twfloat_detail::kDoubleExponent &&
          (b & twfloat_detail::kDoubleMantissa) != 0;

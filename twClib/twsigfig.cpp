@@ -14,39 +14,31 @@ constexpr int kMaxDecadeSteps = 700;
 
 // A starting scale for MakeNice that the value can be divided by: the
 // caller's power of ten unless that over- or underflows against the value.
-double StartScale(double value, int exponent, double* m)
-{
+double StartScale(double value, int exponent, double* m) {
   double scale = std::pow(10.0, exponent);
   *m = value / scale;
-  if (scale > 0.0 && std::isfinite(scale) && *m != 0.0 && std::isfinite(*m))
-    return scale;
+  if (scale > 0.0 && std::isfinite(scale) && *m != 0.0 && std::isfinite(*m)) return scale;
   double e = std::floor(std::log10(std::fabs(value)));
-  if (e > 307.0)
-    e = 307.0;
-  if (e < -307.0)
-    e = -307.0;
+  if (e > 307.0) e = 307.0;
+  if (e < -307.0) e = -307.0;
   scale = std::pow(10.0, e);
   *m = value / scale;
   return scale;
 }
 
-}  // namespace
+} // namespace
 
 twSigFig::twSigFig() = default;
 
 twSigFig::~twSigFig() = default;
 
-void twSigFig::SetNumFigures(int n)
-{
-  if (n < kMinFigures)
-    n = kMinFigures;
-  if (n > kMaxFigures)
-    n = kMaxFigures;
+void twSigFig::SetNumFigures(int n) {
+  if (n < kMinFigures) n = kMinFigures;
+  if (n > kMaxFigures) n = kMaxFigures;
   numFigures_ = n;
 }
 
-twSigFig::operator const char*()
-{
+twSigFig::operator const char*() {
   const int n = numFigures_;
   const double v = value_;
   const double magnitude = std::fabs(v);
@@ -61,33 +53,26 @@ twSigFig::operator const char*()
     decimals = n - t + u;
     // Just below 10^n the logarithm can round up to n; a negative precision
     // would mean printf's default of six decimals.
-    if (decimals < 0)
-      decimals = 0;
+    if (decimals < 0) decimals = 0;
   }
   std::snprintf(text_, sizeof text_, signSpace_ ? "% .*f" : "%.*f", decimals, v);
   return text_;
 }
 
-double twSigFig::BigPower(int n)
-{
+double twSigFig::BigPower(int n) {
   double result = 1.0;
-  for (int i = 0; i < n && std::isfinite(result); ++i)
-    result *= 10.0;
+  for (int i = 0; i < n && std::isfinite(result); ++i) result *= 10.0;
   return result;
 }
 
-double twSigFig::SmallPower(int n)
-{
+double twSigFig::SmallPower(int n) {
   double result = 1.0;
-  for (int i = 0; i < n && result != 0.0; ++i)
-    result /= 10.0;
+  for (int i = 0; i < n && result != 0.0; ++i) result /= 10.0;
   return result;
 }
 
-double MakeNice(double value, int exponent)
-{
-  if (value == 0.0 || !std::isfinite(value))
-    return value;
+double MakeNice(double value, int exponent) {
+  if (value == 0.0 || !std::isfinite(value)) return value;
   double m = 0.0;
   double scale = StartScale(value, exponent, &m);
   for (int i = 0; i < kMaxDecadeSteps && (m > 10.0 || m < -10.0); ++i) {
@@ -114,9 +99,7 @@ double MakeNice(double value, int exponent)
   return value < 0.0 ? -(f * scale) : f * scale;
 }
 
-void twNiceIntervals(double a, double b, double* high, double* low, double* step, int count,
-                     int outer)
-{
+void twNiceIntervals(double a, double b, double* high, double* low, double* step, int count, int outer) {
   const double hi = a > b ? a : b;
   const double lo = a > b ? b : a;
   const double range = hi - lo;
@@ -132,26 +115,18 @@ void twNiceIntervals(double a, double b, double* high, double* low, double* step
     s = MakeNice(raw, static_cast<int>(e));
     const double mid = 0.5 * hi + 0.5 * lo;
     double start = std::ceil(mid / unit - 0.5) * unit;
-    if (!std::isfinite(start))
-      start = mid;
+    if (!std::isfinite(start)) start = mid;
 
     l = start;
-    for (int i = 0; i < kMaxBoundSteps && l > lo; ++i)
-      l -= s;
+    for (int i = 0; i < kMaxBoundSteps && l > lo; ++i) l -= s;
     h = start;
-    for (int i = 0; i < kMaxBoundSteps && h < hi; ++i)
-      h += s;
+    for (int i = 0; i < kMaxBoundSteps && h < hi; ++i) h += s;
     if (!outer) {
-      for (int i = 0; i < kMaxPullSteps && l < lo; ++i)
-        l += s;
-      for (int i = 0; i < kMaxPullSteps && h > hi; ++i)
-        h -= s;
+      for (int i = 0; i < kMaxPullSteps && l < lo; ++i) l += s;
+      for (int i = 0; i < kMaxPullSteps && h > hi; ++i) h -= s;
     }
   }
-  if (high)
-    *high = h;
-  if (low)
-    *low = l;
-  if (step)
-    *step = s;
+  if (high) *high = h;
+  if (low) *low = l;
+  if (step) *step = s;
 }

@@ -51,7 +51,6 @@ double MakeNice(double value, int exponent);
 // (either order). outer not 0 asks for bounds enclosing the range, 0 for bounds
 // inside it. A count of 0 or less means one interval over the whole range.
 // A non-finite input gives step 0 and the inputs as bounds.
-void twNiceIntervals(double a, double b, double* high, double* low, double* step, int count,
-                     int outer);
+void twNiceIntervals(double a, double b, double* high, double* low, double* step, int count, int outer);
 
 #endif

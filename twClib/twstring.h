@@ -17,62 +17,62 @@
 #include <type_traits>
 
 struct twString_StringRep {
-    char* text;      // length + 1 characters, zero-terminated; may be null
-    int32_t length;  // characters without the terminator
+  char* text;     // length + 1 characters, zero-terminated; may be null
+  int32_t length; // characters without the terminator
 };
 
 class twString {
 public:
-    static constexpr int32_t kAliveCheck = 50965;
-    static constexpr int32_t kDeadCheck = 7958043;
+  static constexpr int32_t kAliveCheck = 50965;
+  static constexpr int32_t kDeadCheck = 7958043;
 
-    twString();
-    twString(const twString& other);
-    twString(const char* text);
-    ~twString();
+  twString();
+  twString(const twString& other);
+  twString(const char* text);
+  ~twString();
 
-    twString& operator=(const char* text);
-    twString& operator=(const twString& other);
+  twString& operator=(const char* text);
+  twString& operator=(const twString& other);
 
-    // The text, or a null pointer for a null string.
-    operator const char*() const;
+  // The text, or a null pointer for a null string.
+  operator const char*() const;
 
-    // Character i of the text; not tested against the length.
-    char& operator[](int i);
-    const char& operator[](int i) const;
+  // Character i of the text; not tested against the length.
+  char& operator[](int i);
+  const char& operator[](int i) const;
 
-    twString& operator+=(const twString& other);
-    twString& operator+=(const char* text);
+  twString& operator+=(const twString& other);
+  twString& operator+=(const char* text);
 
-    // Aborts the process when this string was destroyed or copied byte by byte.
-    void CheckIt() const;
+  // Aborts the process when this string was destroyed or copied byte by byte.
+  void CheckIt() const;
 
-    friend twString operator+(const twString& a, const char* b);
-    friend twString operator+(const char* a, const twString& b);
-    friend twString operator+(const twString& a, const twString& b);
-    friend twString& strcpy(twString& dst, const char* text);
-    friend twString& strncpy(twString& dst, const twString& src, unsigned n);
-    friend twString& strncpy(twString& dst, const char* text, unsigned n);
-    friend void tolower(twString& s);
-    friend void toupper(twString& s);
+  friend twString operator+(const twString& a, const char* b);
+  friend twString operator+(const char* a, const twString& b);
+  friend twString operator+(const twString& a, const twString& b);
+  friend twString& strcpy(twString& dst, const char* text);
+  friend twString& strncpy(twString& dst, const twString& src, unsigned n);
+  friend twString& strncpy(twString& dst, const char* text, unsigned n);
+  friend void tolower(twString& s);
+  friend void toupper(twString& s);
 
 protected:
-    void ConstructCheck();
-    // Joins two texts (null counts as "") into a new representation, then
-    // releases the old one, so either text may point into this string.
-    void StrCat(const char* text1, int32_t length1, const char* text2, int32_t length2);
+  void ConstructCheck();
+  // Joins two texts (null counts as "") into a new representation, then
+  // releases the old one, so either text may point into this string.
+  void StrCat(const char* text1, int32_t length1, const char* text2, int32_t length2);
 
 private:
-    // Replaces the text by a copy of the first length characters of text
-    // (text null: a null string). Copies before it releases, so text may point
-    // into this string's own text.
-    void TakeText(const char* text, int32_t length);
-    void ReleaseRep();
-    char* Text() const { return rep_ ? rep_->text : nullptr; }
+  // Replaces the text by a copy of the first length characters of text
+  // (text null: a null string). Copies before it releases, so text may point
+  // into this string's own text.
+  void TakeText(const char* text, int32_t length);
+  void ReleaseRep();
+  char* Text() const { return rep_ ? rep_->text : nullptr; }
 
-    int32_t check_;
-    const twString* self_;
-    twString_StringRep* rep_;
+  int32_t check_;
+  const twString* self_;
+  twString_StringRep* rep_;
 };
 
 // While such a scope is alive on a thread, a string that cannot get storage
@@ -81,10 +81,10 @@ private:
 // an error reporting exhausted memory can still be made and copied.
 class twStringQuietAlloc {
 public:
-    twStringQuietAlloc();
-    ~twStringQuietAlloc();
-    twStringQuietAlloc(const twStringQuietAlloc&) = delete;
-    twStringQuietAlloc& operator=(const twStringQuietAlloc&) = delete;
+  twStringQuietAlloc();
+  ~twStringQuietAlloc();
+  twStringQuietAlloc(const twStringQuietAlloc&) = delete;
+  twStringQuietAlloc& operator=(const twStringQuietAlloc&) = delete;
 };
 
 // Free functions over strings.
@@ -99,12 +99,11 @@ char* twStrNCopy(char* buffer, const twString& src, long long n);
 // than converting the string for the standard strncpy. It takes only strings:
 // a plain character pointer must go to the standard strncpy, not be turned
 // into a string (that would make every strncpy(buffer, text, int) ambiguous).
-template <class S, class N,
-          class = typename std::enable_if<std::is_base_of<twString, S>::value &&
-                                          std::is_integral<N>::value>::type>
-char* strncpy(char* buffer, const S& src, N n)
-{
-    return twStrNCopy(buffer, src, static_cast<long long>(n));
+template <
+    class S, class N,
+    class = typename std::enable_if<std::is_base_of<twString, S>::value && std::is_integral<N>::value>::type>
+char* strncpy(char* buffer, const S& src, N n) {
+  return twStrNCopy(buffer, src, static_cast<long long>(n));
 }
 twString& strncpy(twString& dst, const twString& src, unsigned n);
 twString& strncpy(twString& dst, const char* text, unsigned n);

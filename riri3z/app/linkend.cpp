@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kLinkOff = 8;     // DebugFlags bit 3
-constexpr int kDebugger = 128;  // DebugFlags bit 7
+constexpr int kLinkOff = 8;    // DebugFlags bit 3
+constexpr int kDebugger = 128; // DebugFlags bit 7
 constexpr int kPipeBuffer = 9650;
 
 struct LinkState {
@@ -61,8 +61,10 @@ bool EnsureConnected() {
   if (!s.listener.IsOpen()) return false;
   for (;;) {
     switch (s.listener.TryAccept(s.link, s.childPid)) {
-    case platform::SeqPacketListener_c::Accept_e::Accepted: return true;
-    case platform::SeqPacketListener_c::Accept_e::None: return false;
+    case platform::SeqPacketListener_c::Accept_e::Accepted:
+      return true;
+    case platform::SeqPacketListener_c::Accept_e::None:
+      return false;
     case platform::SeqPacketListener_c::Accept_e::Refused:
       DebugPrintAt("comm", 1210, "riri3Z: Refused a link client that is not vuvuDOD");
       continue;
@@ -74,14 +76,24 @@ enum class Route { Handler, Ignore, Unknown, Started, Error, Message };
 
 Route RouteOf(int32_t type) {
   switch (type) {
-  case BACK_UNUSED_7: case BACK_PRIMITIVE: case BACK_UNUSED_13: case BACK_UNUSED_15:
-  case BACK_SCHEME_IDS: case BACK_UNUSED_22: case BACK_UNUSED_28:
+  case BACK_UNUSED_7:
+  case BACK_PRIMITIVE:
+  case BACK_UNUSED_13:
+  case BACK_UNUSED_15:
+  case BACK_SCHEME_IDS:
+  case BACK_UNUSED_22:
+  case BACK_UNUSED_28:
     return Route::Ignore;
-  case BACK_UNUSED_11: return Route::Unknown;
-  case BACK_STARTED: return Route::Started;
-  case BACK_ERROR: return Route::Error;
-  case BACK_MESSAGE: return Route::Message;
-  default: return PayloadSize(LinkDir::ToRiri3Z, type) < 0 ? Route::Unknown : Route::Handler;
+  case BACK_UNUSED_11:
+    return Route::Unknown;
+  case BACK_STARTED:
+    return Route::Started;
+  case BACK_ERROR:
+    return Route::Error;
+  case BACK_MESSAGE:
+    return Route::Message;
+  default:
+    return PayloadSize(LinkDir::ToRiri3Z, type) < 0 ? Route::Unknown : Route::Handler;
   }
 }
 
@@ -137,7 +149,8 @@ void InitChildCon(const ChildConConfig& config) {
   long child = -1;
   int rc = platform::SpawnChild(program, argv, child);
   if (rc != 0) {
-    DebugPrintAt("comm", 367, "Unable to Start Session '%s' reason = %ld\n", program.c_str(), static_cast<long>(rc));
+    DebugPrintAt("comm", 367, "Unable to Start Session '%s' reason = %ld\n", program.c_str(),
+                 static_cast<long>(rc));
     std::exit(1);
   }
   s.childPid = child;
@@ -175,7 +188,8 @@ void SndMsgArgs(int32_t type, const std::vector<LinkArg>& args) {
   case BuildResult::BadArguments:
     msgprintf(-1, -1, "%s: SndMsg: %s\n", Program(), error.c_str());
     return;
-  case BuildResult::Ok: break;
+  case BuildResult::Ok:
+    break;
   }
   // Built and thrown away without a link, or once vuvuDOD has gone.
   if ((s.debugFlags & kLinkOff) || s.childGone) return;
@@ -183,7 +197,9 @@ void SndMsgArgs(int32_t type, const std::vector<LinkArg>& args) {
   FlushMsgQueue();
 }
 
-void QueueMsg(const MessageRecord& record, int32_t payloadLength) { L().queue.PushBack(record, payloadLength); }
+void QueueMsg(const MessageRecord& record, int32_t payloadLength) {
+  L().queue.PushBack(record, payloadLength);
+}
 
 int WriteMsg(const MessageRecord& record, int32_t payloadLength) {
   LinkState& s = L();
@@ -254,7 +270,8 @@ void ReceiveBackMsgs() {
     }
     int32_t type = rec.Type();
     switch (RouteOf(type)) {
-    case Route::Ignore: break;
+    case Route::Ignore:
+      break;
     case Route::Unknown:
       msgprintf(-1, -1, "%s: Unknown back-message type %d\n", Program(), static_cast<int>(type));
       break;
@@ -262,8 +279,12 @@ void ReceiveBackMsgs() {
       s.started = true;
       FlushMsgQueue();
       break;
-    case Route::Error: msgprintf(0, 0, "%s", rec.Text(0, 257).c_str()); break;
-    case Route::Message: puprintf(0, 0, rec.I32(0), "%s", rec.Text(4, 256).c_str()); break;
+    case Route::Error:
+      msgprintf(0, 0, "%s", rec.Text(0, 257).c_str());
+      break;
+    case Route::Message:
+      puprintf(0, 0, rec.I32(0), "%s", rec.Text(4, 256).c_str());
+      break;
     case Route::Handler: {
       auto it = s.handlers.find(type);
       if (it == s.handlers.end() || !it->second) break;

@@ -39,8 +39,7 @@ int CreateCommPipe(int32_t pipeNumber);
 // arguments follow each type's row (reals may be integers, not the other way
 // round). Type 0 or above 66: "%s: SndMsg: Unknown message type %d\n".
 void SndMsgArgs(int32_t type, const std::vector<LinkArg>& args);
-template <class... A>
-void SndMsg(int32_t type, A&&... args) {
+template <class... A> void SndMsg(int32_t type, A&&... args) {
   SndMsgArgs(type, LinkArgs(std::forward<A>(args)...));
 }
 

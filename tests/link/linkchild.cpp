@@ -39,14 +39,22 @@ int main(int argc, char** argv) {
     while (NextMessage(rec) == 1) {
       ++count;
       switch (rec.Type()) {
-      case MSG_OPEN_WINDOW: SndBackMsg(BACK_VIEW, 0, 0, 0, 0, 0, 0); break;
-      case MSG_SYNC: SndBackMsg(BACK_DONE); break;
-      case MSG_SELECT_CLASS: SndBackMsg(BACK_SLICE_STATUS, rec.I32(0), count, 0); break;
+      case MSG_OPEN_WINDOW:
+        SndBackMsg(BACK_VIEW, 0, 0, 0, 0, 0, 0);
+        break;
+      case MSG_SYNC:
+        SndBackMsg(BACK_DONE);
+        break;
+      case MSG_SELECT_CLASS:
+        SndBackMsg(BACK_SLICE_STATUS, rec.I32(0), count, 0);
+        break;
       case MSG_PALETTE:
         SndBackMsg(BACK_PALETTE, LinkBytes{rec.Payload() + 4, 1910}, rec.I32(1914), rec.I32(1918), count);
         break;
-      case MSG_QUIT: std::exit(2);
-      default: break;
+      case MSG_QUIT:
+        std::exit(2);
+      default:
+        break;
       }
     }
   }

@@ -11,13 +11,13 @@
 namespace {
 
 // Payload lengths of both catalogues, type 1 first.
-const int kMsgSizes[kMsgTypeCount] = {2,   4,  274, 6,  20, 2,  20, 64,  464, 4,  64, 4,  0,   4,  4,  0,   0,
-                                      265, 8,  265, 12, 1926, 16, 210, 16, 24, 24, 4,  0,  2,   4,  4,  8,   0,
-                                      316, 12, 16,  64, 260, 12, 12, 16,  12, 12, 48, 0,  260, 0,  0,  8,   9,
-                                      9,   4,  12,  12, 264, 8,  0,  261, 390, 4, 4,  22, 22,  256, 4};
-const int kBackSizes[kBackTypeCount] = {276, 20,  664, 24, 264, 268, 0,   8,  260, 1926, 524, 257,
-                                        4,   272, 859, 859, 264, 52,  24,  4,  260, 28,   0,   392,
-                                        24,  0,   8,   268, 12,  12,  132, 784, 264, 21,  8};
+const int kMsgSizes[kMsgTypeCount] = {
+    2,  4,   274, 6,  20, 2, 20, 64, 464, 4,  64, 4,   0,   4,  4,   0,   0,   265, 8,  265, 12,  1926,
+    16, 210, 16,  24, 24, 4, 0,  2,  4,   4,  8,  0,   316, 12, 16,  64,  260, 12,  12, 16,  12,  12,
+    48, 0,   260, 0,  0,  8, 9,  9,  4,   12, 12, 264, 8,   0,  261, 390, 4,   4,   22, 22,  256, 4};
+const int kBackSizes[kBackTypeCount] = {276, 20,  664, 24,  264, 268, 0,   8,   260, 1926, 524, 257,
+                                        4,   272, 859, 859, 264, 52,  24,  4,   260, 28,   0,   392,
+                                        24,  0,   8,   268, 12,  12,  132, 784, 264, 21,   8};
 
 TEST(MsgCatalogTest, EveryTypeHasItsPayloadLength) {
   for (int t = 1; t <= kMsgTypeCount; ++t) {
@@ -97,11 +97,13 @@ TEST(MsgCatalogTest, EdgeCasesHaveTheirExactBytes) {
   ASSERT_EQ(BuildRecord(LinkDir::ToVuvuDOD, MSG_SIG_DIGITS, LinkArgs(4, 0), rec), BuildResult::Ok);
   EXPECT_EQ(HexBytes(rec.Payload(), 8), "0000000004000000");
 
-  ASSERT_EQ(BuildRecord(LinkDir::ToVuvuDOD, MSG_LOAD, LinkArgs(2, std::string(257, 'p'), 99), rec), BuildResult::Ok);
+  ASSERT_EQ(BuildRecord(LinkDir::ToVuvuDOD, MSG_LOAD, LinkArgs(2, std::string(257, 'p'), 99), rec),
+            BuildResult::Ok);
   EXPECT_EQ(rec.Text(4, 257), std::string(257, 'p'));
   EXPECT_EQ(rec.I32(261), 99);
 
-  ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, BACK_SCALE, LinkArgs("s", 120.0, 12.0, nullptr), rec), BuildResult::Ok);
+  ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, BACK_SCALE, LinkArgs("s", 120.0, 12.0, nullptr), rec),
+            BuildResult::Ok);
   EXPECT_FLOAT_EQ(rec.F32(260), 120.0f);
   EXPECT_FLOAT_EQ(rec.F32(256), 12.0f);
 
@@ -112,7 +114,8 @@ TEST(MsgCatalogTest, EdgeCasesHaveTheirExactBytes) {
   EXPECT_EQ(HexBytes(rec.Payload() + 12, 16), "0a0000000b000000ffffffffffffffff");
   EXPECT_EQ(rec.I32(48), -1);
 
-  ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, BACK_STATUS, LinkArgs("abcdefghijklmnopqrstuvwxy"), rec), BuildResult::Ok);
+  ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, BACK_STATUS, LinkArgs("abcdefghijklmnopqrstuvwxy"), rec),
+            BuildResult::Ok);
   EXPECT_EQ(rec.Text(0, 21), "abcdefghijklmnopqrst");
 
   // Nothing the sender leaves unset carries stale bytes.
@@ -145,12 +148,12 @@ TEST(MsgCatalogTest, WrongTypesAndArgumentsAreRefused) {
     int32_t type;
     std::vector<LinkArg> args;
   } cases[] = {
-      {LinkDir::ToVuvuDOD, MSG_SELECT_CLASS, LinkArgs(1.5)},          // a real for an integer
-      {LinkDir::ToVuvuDOD, MSG_SELECT_CLASS, LinkArgs("12")},         // a text for an integer
-      {LinkDir::ToVuvuDOD, MSG_SELECT_CLASS, LinkArgs(1, 2)},         // one too many
-      {LinkDir::ToVuvuDOD, MSG_OPEN_WINDOW, LinkArgs(1, 2, 3, 4)},    // one too few
-      {LinkDir::ToVuvuDOD, MSG_ANIMATE, LinkArgs(70000)},             // beyond int16
-      {LinkDir::ToVuvuDOD, MSG_GET_SCALE, LinkArgs(3)},               // a number for a text
+      {LinkDir::ToVuvuDOD, MSG_SELECT_CLASS, LinkArgs(1.5)},       // a real for an integer
+      {LinkDir::ToVuvuDOD, MSG_SELECT_CLASS, LinkArgs("12")},      // a text for an integer
+      {LinkDir::ToVuvuDOD, MSG_SELECT_CLASS, LinkArgs(1, 2)},      // one too many
+      {LinkDir::ToVuvuDOD, MSG_OPEN_WINDOW, LinkArgs(1, 2, 3, 4)}, // one too few
+      {LinkDir::ToVuvuDOD, MSG_ANIMATE, LinkArgs(70000)},          // beyond int16
+      {LinkDir::ToVuvuDOD, MSG_GET_SCALE, LinkArgs(3)},            // a number for a text
       {LinkDir::ToRiri3Z, BACK_SCHEME_IDS, LinkArgs(1, 0, 0, std::vector<int32_t>(11, 1))},
   };
   for (const Case& c : cases) {
@@ -178,11 +181,13 @@ TEST(MsgCatalogTest, SliceValueFollowsItsKindWord) {
 
 TEST(MsgCatalogTest, FullWidthTextsDecodeWithoutOverReading) {
   MessageRecord rec;
-  ASSERT_EQ(BuildRecord(LinkDir::ToVuvuDOD, MSG_GET_SCALE, LinkArgs(std::string(64, 'g')), rec), BuildResult::Ok);
+  ASSERT_EQ(BuildRecord(LinkDir::ToVuvuDOD, MSG_GET_SCALE, LinkArgs(std::string(64, 'g')), rec),
+            BuildResult::Ok);
   rec.Payload()[64] = 'X'; // what follows the field is not part of it
   EXPECT_EQ(rec.Text(0, 64), std::string(64, 'g'));
-  ASSERT_EQ(BuildRecord(LinkDir::ToVuvuDOD, MSG_TOOL_CREATE, LinkArgs(std::string(200, 'n'), 5, nullptr), rec),
-            BuildResult::Ok);
+  ASSERT_EQ(
+      BuildRecord(LinkDir::ToVuvuDOD, MSG_TOOL_CREATE, LinkArgs(std::string(200, 'n'), 5, nullptr), rec),
+      BuildResult::Ok);
   EXPECT_EQ(rec.Text(0, 129), std::string(128, 'n'));
   EXPECT_EQ(rec.I32(129), 5);
 }
@@ -251,7 +256,8 @@ TEST(MsgCatalogTest, CollapsingKeys) {
   MessageRecord tr100 = Make(MSG_TRANSLATE, LinkArgs(1, 5.0, 0, 0.0, 0, 0.0));
   MessageRecord tr010 = Make(MSG_TRANSLATE, LinkArgs(0, 0.0, 1, 5.0, 0, 0.0));
   MessageRecord tr010b = Make(MSG_TRANSLATE, LinkArgs(0, 0.0, 1, 9.0, 0, 0.0));
-  MessageRecord fr0 = Make(MSG_FRAME, LinkArgs(0)), fr0b = Make(MSG_FRAME, LinkArgs(0)), fr2 = Make(MSG_FRAME, LinkArgs(2));
+  MessageRecord fr0 = Make(MSG_FRAME, LinkArgs(0)), fr0b = Make(MSG_FRAME, LinkArgs(0)),
+                fr2 = Make(MSG_FRAME, LinkArgs(2));
   MessageRecord iso = Make(MSG_CREATE_OBJECT, LinkArgs("iso", 0, 1, 2, LinkBytes{slice5.data(), 48}));
   MessageRecord s5 = Make(MSG_CREATE_OBJECT, LinkArgs("s", 4, 1, 2, LinkBytes{slice5.data(), 48}));
   MessageRecord s5b = Make(MSG_CREATE_OBJECT, LinkArgs("t", 4, 1, 3, LinkBytes{slice5.data(), 48}));
@@ -330,7 +336,8 @@ TEST(LinkPaletteTableTest, EncodesFieldByField) {
   std::string bytes = EncodePaletteTable(pal.data());
   ASSERT_EQ(bytes.size(), 1910u);
   MessageRecord rec;
-  ASSERT_EQ(BuildRecord(LinkDir::ToVuvuDOD, MSG_PALETTE, LinkArgs(LinkBytes{bytes.data(), bytes.size()}, 2, 14, -1), rec),
+  ASSERT_EQ(BuildRecord(LinkDir::ToVuvuDOD, MSG_PALETTE,
+                        LinkArgs(LinkBytes{bytes.data(), bytes.size()}, 2, 14, -1), rec),
             BuildResult::Ok);
   EXPECT_EQ(rec.I32(0), 1);
   std::vector<PaletteRecord> back(kPaletteEntries);

@@ -13,142 +13,129 @@
 
 namespace mefixture {
 
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "medata-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const char* made = mkdtemp(buffer.data());
-    path_ = made ? std::string(made) + "/" : std::string("./");
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "medata-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const char* made = mkdtemp(buffer.data());
+  path_ = made ? std::string(made) + "/" : std::string("./");
 }
 
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    if (path_ != "./") std::filesystem::remove_all(path_, ec);
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (path_ != "./") std::filesystem::remove_all(path_, ec);
 }
 
-std::string Run(const std::string& command, int* status)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        if (status) *status = -1;
-        return out;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int rc = pclose(pipe);
-    if (status) *status = rc;
+std::string Run(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    if (status) *status = -1;
     return out;
+  }
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int rc = pclose(pipe);
+  if (status) *status = rc;
+  return out;
 }
 
-void WriteText(const std::string& file, const std::string& text)
-{
-    std::ofstream out(file, std::ios::binary);
-    out << text;
+void WriteText(const std::string& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
 }
 
-void MakeNetCDF(const std::string& file, const std::string& cdl)
-{
-    const std::string cdlFile = file + ".cdl";
-    WriteText(cdlFile, cdl);
-    int status = 0;
-    const std::string output = Run("ncgen -k classic -o '" + file + "' '" + cdlFile + "' 2>&1", &status);
-    ASSERT_EQ(status, 0) << "ncgen refused " << cdlFile << ":\n" << output;
-    std::remove(cdlFile.c_str());
+void MakeNetCDF(const std::string& file, const std::string& cdl) {
+  const std::string cdlFile = file + ".cdl";
+  WriteText(cdlFile, cdl);
+  int status = 0;
+  const std::string output = Run("ncgen -k classic -o '" + file + "' '" + cdlFile + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << "ncgen refused " << cdlFile << ":\n" << output;
+  std::remove(cdlFile.c_str());
 }
 
-std::string DumpHeader(const std::string& file)
-{
-    return Run("ncdump -h '" + file + "' 2>&1");
-}
+std::string DumpHeader(const std::string& file) { return Run("ncdump -h '" + file + "' 2>&1"); }
 
 namespace {
 
-std::string RunPython(const std::string& script)
-{
-    char name[] = "/tmp/medata-pyXXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    WriteText(name, script);
-    const std::string out = Run(std::string("/usr/bin/python3 ") + name + " 2>&1");
-    std::remove(name);
-    return out;
+std::string RunPython(const std::string& script) {
+  char name[] = "/tmp/medata-pyXXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  WriteText(name, script);
+  const std::string out = Run(std::string("/usr/bin/python3 ") + name + " 2>&1");
+  std::remove(name);
+  return out;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<double> PythonValues(const std::string& file, const std::string& var, const std::string& slice)
-{
-    const std::string script =
-        "import netCDF4, numpy\n"
-        "ds = netCDF4.Dataset('" + file + "')\n"
-        "ds.set_auto_maskandscale(False)\n"
-        "a = numpy.asarray(ds.variables['" + var + "'][" + slice + "]).astype('float64').ravel()\n"
-        "print(' '.join(repr(float(x)) for x in a))\n";
-    std::istringstream in(RunPython(script));
-    std::vector<double> values;
-    std::string word;
-    while (in >> word) {
-        char* end = nullptr;
-        const double v = std::strtod(word.c_str(), &end);
-        if (end && *end == '\0') values.push_back(v);
-        else ADD_FAILURE() << "python oracle said: " << word;
-    }
-    return values;
+std::vector<double> PythonValues(const std::string& file, const std::string& var, const std::string& slice) {
+  const std::string script = "import netCDF4, numpy\n"
+                             "ds = netCDF4.Dataset('" +
+                             file +
+                             "')\n"
+                             "ds.set_auto_maskandscale(False)\n"
+                             "a = numpy.asarray(ds.variables['" +
+                             var + "'][" + slice +
+                             "]).astype('float64').ravel()\n"
+                             "print(' '.join(repr(float(x)) for x in a))\n";
+  std::istringstream in(RunPython(script));
+  std::vector<double> values;
+  std::string word;
+  while (in >> word) {
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (end && *end == '\0')
+      values.push_back(v);
+    else
+      ADD_FAILURE() << "python oracle said: " << word;
+  }
+  return values;
 }
 
-std::string PythonEval(const std::string& file, const std::string& expression)
-{
-    const std::string script =
-        "import netCDF4, numpy\n"
-        "ds = netCDF4.Dataset('" + file + "')\n"
-        "ds.set_auto_maskandscale(False)\n"
-        "print(" + expression + ")\n";
-    std::string out = RunPython(script);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
+std::string PythonEval(const std::string& file, const std::string& expression) {
+  const std::string script = "import netCDF4, numpy\n"
+                             "ds = netCDF4.Dataset('" +
+                             file +
+                             "')\n"
+                             "ds.set_auto_maskandscale(False)\n"
+                             "print(" +
+                             expression + ")\n";
+  std::string out = RunPython(script);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
 }
 
 namespace {
 int sleeps = 0;
 long sleptMs = 0;
-void CountingSleep(unsigned ms)
-{
-    ++sleeps;
-    sleptMs += ms;
+void CountingSleep(unsigned ms) {
+  ++sleeps;
+  sleptMs += ms;
 }
 double fixedNow = 0.0;
 double FixedNow() { return fixedNow; }
-}  // namespace
+} // namespace
 
-SleepCounter::SleepCounter()
-{
-    sleeps = 0;
-    sleptMs = 0;
-    twSetSleepHook(CountingSleep);
+SleepCounter::SleepCounter() {
+  sleeps = 0;
+  sleptMs = 0;
+  twSetSleepHook(CountingSleep);
 }
 
-SleepCounter::~SleepCounter()
-{
-    twSetSleepHook(nullptr);
-}
+SleepCounter::~SleepCounter() { twSetSleepHook(nullptr); }
 
 int SleepCounter::Count() const { return sleeps; }
 long SleepCounter::TotalMilliseconds() const { return sleptMs; }
 
-FixedClock::FixedClock(double now)
-{
-    fixedNow = now;
-    MESetClock(FixedNow);
+FixedClock::FixedClock(double now) {
+  fixedNow = now;
+  MESetClock(FixedNow);
 }
 
-FixedClock::~FixedClock()
-{
-    MESetClock(nullptr);
-}
+FixedClock::~FixedClock() { MESetClock(nullptr); }
 
 namespace {
 
@@ -589,46 +576,46 @@ data:
 }
 )";
 
-}  // namespace
+} // namespace
 
 namespace {
 const struct {
-    const char* file;
-    const char* cdl;
+  const char* file;
+  const char* cdl;
 } kRoadFiles[] = {
-    {"run1.DeDOR", kDataSetCdl}, {"wind.1.1", kWindCdl}, {"wind.1.MaxMin", kWindMaxMinCdl},
-    {"stations.2.1", kStationsCdl}, {"stations.2.MaxMin", kStationsMaxMinCdl}, {"plume.3.1", kPlumeCdl},
+    {"run1.DeDOR", kDataSetCdl},
+    {"wind.1.1", kWindCdl},
+    {"wind.1.MaxMin", kWindMaxMinCdl},
+    {"stations.2.1", kStationsCdl},
+    {"stations.2.MaxMin", kStationsMaxMinCdl},
+    {"plume.3.1", kPlumeCdl},
     {"plume.3.MaxMin", kPlumeMaxMinCdl},
 };
-}  // namespace
+} // namespace
 
-void WriteRoadDataSet(const std::string& dir)
-{
-    for (const auto& f : kRoadFiles) MakeNetCDF(dir + f.file, f.cdl);
+void WriteRoadDataSet(const std::string& dir) {
+  for (const auto& f : kRoadFiles) MakeNetCDF(dir + f.file, f.cdl);
 }
 
-std::string RoadCdl(const std::string& file)
-{
-    for (const auto& f : kRoadFiles)
-        if (file == f.file) return f.cdl;
-    ADD_FAILURE() << "no road file " << file;
-    return std::string();
+std::string RoadCdl(const std::string& file) {
+  for (const auto& f : kRoadFiles)
+    if (file == f.file) return f.cdl;
+  ADD_FAILURE() << "no road file " << file;
+  return std::string();
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << "not in the text: " << from;
-    while (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at = text.find(from, at + to.size());
-    }
-    return text;
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << "not in the text: " << from;
+  while (at != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at = text.find(from, at + to.size());
+  }
+  return text;
 }
 
-void WriteRoadVariant(const std::string& dir, const std::string& file, const std::string& cdl)
-{
-    for (const auto& f : kRoadFiles) MakeNetCDF(dir + f.file, file == f.file ? cdl : std::string(f.cdl));
+void WriteRoadVariant(const std::string& dir, const std::string& file, const std::string& cdl) {
+  for (const auto& f : kRoadFiles) MakeNetCDF(dir + f.file, file == f.file ? cdl : std::string(f.cdl));
 }
 
-}  // namespace mefixture
+} // namespace mefixture

@@ -12,16 +12,16 @@ namespace mefixture {
 // A fresh directory under the system's temporary directory, removed at the end.
 class TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    // System form, ending in "/".
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + name; }
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // System form, ending in "/".
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + name; }
 
 private:
-    std::string path_;
+  std::string path_;
 };
 
 // Runs a shell command; its standard output, and the exit status.
@@ -42,17 +42,17 @@ std::string PythonEval(const std::string& file, const std::string& expression);
 // Counts the library's sleeps and skips them while it lives.
 class SleepCounter {
 public:
-    SleepCounter();
-    ~SleepCounter();
-    int Count() const;
-    long TotalMilliseconds() const;
+  SleepCounter();
+  ~SleepCounter();
+  int Count() const;
+  long TotalMilliseconds() const;
 };
 
 // The library's clock, fixed at a value while it lives.
 class FixedClock {
 public:
-    explicit FixedClock(double now);
-    ~FixedClock();
+  explicit FixedClock(double now);
+  ~FixedClock();
 };
 
 // The data set used across the reading tests: run1.DeDOR (version 5) with a
@@ -68,6 +68,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
 // Writes the road data set with the CDL of one file changed.
 void WriteRoadVariant(const std::string& dir, const std::string& file, const std::string& cdl);
 
-}  // namespace mefixture
+} // namespace mefixture
 
 #endif

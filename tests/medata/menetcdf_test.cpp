@@ -5,101 +5,95 @@
 #include <cstring>
 #include <filesystem>
 
-#include "mefixture.h"
 #include "medata/mefs.h"
+#include "mefixture.h"
 
 namespace {
 
 int calls = 0;
 int succeedOnCall = 0;
-int FailingVarget(int, int, const long*, const long*, void*)
-{
-    ++calls;
-    return calls == succeedOnCall ? 0 : -1;
+int FailingVarget(int, int, const long*, const long*, void*) {
+  ++calls;
+  return calls == succeedOnCall ? 0 : -1;
 }
 
 // Puts the failing read in place of the real one while it lives.
 struct FailingRead {
-    explicit FailingRead(int successAt)
-    {
-        calls = 0;
-        succeedOnCall = successAt;
-        MENc.varget = FailingVarget;
-    }
-    ~FailingRead() { MENc = MENcDefault; }
+  explicit FailingRead(int successAt) {
+    calls = 0;
+    succeedOnCall = successAt;
+    MENc.varget = FailingVarget;
+  }
+  ~FailingRead() { MENc = MENcDefault; }
 };
 
-TEST(MENetCDFTest, FailingReadIsTriedThirtyOneTimes)
-{
-    mefixture::SleepCounter sleeps;
-    FailingRead failing(0);
-    long start = 0, count = 1;
-    float value = 0;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(MEGetVariable(3, 4, &start, &count, &value), -1);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(calls, 31);
-    EXPECT_EQ(sleeps.Count(), 30);
-    EXPECT_EQ(sleeps.TotalMilliseconds(), 30000);
-    std::string expected = "MEGetVariable Loop\n";
-    for (int i = 0; i < 30; ++i) expected += "       " + std::to_string(i) + " \n";
-    EXPECT_EQ(out, expected);
+TEST(MENetCDFTest, FailingReadIsTriedThirtyOneTimes) {
+  mefixture::SleepCounter sleeps;
+  FailingRead failing(0);
+  long start = 0, count = 1;
+  float value = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(MEGetVariable(3, 4, &start, &count, &value), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(calls, 31);
+  EXPECT_EQ(sleeps.Count(), 30);
+  EXPECT_EQ(sleeps.TotalMilliseconds(), 30000);
+  std::string expected = "MEGetVariable Loop\n";
+  for (int i = 0; i < 30; ++i) expected += "       " + std::to_string(i) + " \n";
+  EXPECT_EQ(out, expected);
 }
 
-TEST(MENetCDFTest, ReadSucceedingOnTheThirdCallSleepsTwice)
-{
-    mefixture::SleepCounter sleeps;
-    FailingRead failing(3);
-    long start = 0, count = 1;
-    float value = 0;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(MEGetVariable(3, 4, &start, &count, &value), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(calls, 3);
-    EXPECT_EQ(sleeps.Count(), 2);
-    EXPECT_EQ(out, "MEGetVariable Loop\n       0 \n       1 \n");
+TEST(MENetCDFTest, ReadSucceedingOnTheThirdCallSleepsTwice) {
+  mefixture::SleepCounter sleeps;
+  FailingRead failing(3);
+  long start = 0, count = 1;
+  float value = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(MEGetVariable(3, 4, &start, &count, &value), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(sleeps.Count(), 2);
+  EXPECT_EQ(out, "MEGetVariable Loop\n       0 \n       1 \n");
 }
 
-TEST(MENetCDFTest, CreatedFileIsOnDiskAndReadsBack)
-{
-    mefixture::TempDir dir;
-    const std::string path = METoInternalPath(dir.File("made.nc"));
-    SuppressOptions_c quiet(&ncopts, &ncerr);
-    const int id = MECreateFile(path.c_str(), MEModeClobber);
-    ASSERT_GE(id, 0);
-    // Today's ids are large; only a negative one means "not open".
-    EXPECT_GE(id, 65536);
-    const int dim = MEDimensionDefine(id, "n", 3);
-    const int var = MEVariableDefine(id, "v", NC_INT, 1, &dim);
-    const int32_t total = 70000;
-    EXPECT_GE(MEWriteAttribute(id, NC_GLOBAL, "TotalFiles", NC_INT, 1, &total), 0);
-    EXPECT_GE(MEDefineToggle(0, id), 0);
-    const int32_t values[3] = {1, -2, 3};
-    long start = 0, count = 3;
-    EXPECT_GE(MEWriteVariable(id, var, &start, &count, values), 0);
-    EXPECT_GE(MECloseFile(id), 0);
-    ASSERT_TRUE(std::filesystem::exists(dir.File("made.nc")));
-    EXPECT_NE(mefixture::DumpHeader(dir.File("made.nc")).find("int v(n)"), std::string::npos);
+TEST(MENetCDFTest, CreatedFileIsOnDiskAndReadsBack) {
+  mefixture::TempDir dir;
+  const std::string path = METoInternalPath(dir.File("made.nc"));
+  SuppressOptions_c quiet(&ncopts, &ncerr);
+  const int id = MECreateFile(path.c_str(), MEModeClobber);
+  ASSERT_GE(id, 0);
+  // Today's ids are large; only a negative one means "not open".
+  EXPECT_GE(id, 65536);
+  const int dim = MEDimensionDefine(id, "n", 3);
+  const int var = MEVariableDefine(id, "v", NC_INT, 1, &dim);
+  const int32_t total = 70000;
+  EXPECT_GE(MEWriteAttribute(id, NC_GLOBAL, "TotalFiles", NC_INT, 1, &total), 0);
+  EXPECT_GE(MEDefineToggle(0, id), 0);
+  const int32_t values[3] = {1, -2, 3};
+  long start = 0, count = 3;
+  EXPECT_GE(MEWriteVariable(id, var, &start, &count, values), 0);
+  EXPECT_GE(MECloseFile(id), 0);
+  ASSERT_TRUE(std::filesystem::exists(dir.File("made.nc")));
+  EXPECT_NE(mefixture::DumpHeader(dir.File("made.nc")).find("int v(n)"), std::string::npos);
 
-    const int again = MEOpenFile(path.c_str(), MEModeRead);
-    ASSERT_GE(again, 0);
-    int32_t back[3] = {0, 0, 0};
-    EXPECT_GE(MEGetVariable(again, MEVariableID(again, "v"), &start, &count, back), 0);
-    EXPECT_EQ(back[1], -2);
-    int32_t wide = 0;
-    EXPECT_EQ(MEReadAttribute(again, NC_GLOBAL, "TotalFiles", wide), 1);
-    EXPECT_EQ(wide, 70000);
-    int16_t narrow = 0;
-    // A value that does not fit the narrow field is refused, not cut.
-    EXPECT_EQ(MEReadAttribute(again, NC_GLOBAL, "TotalFiles", narrow), -1);
-    MECloseFile(again);
+  const int again = MEOpenFile(path.c_str(), MEModeRead);
+  ASSERT_GE(again, 0);
+  int32_t back[3] = {0, 0, 0};
+  EXPECT_GE(MEGetVariable(again, MEVariableID(again, "v"), &start, &count, back), 0);
+  EXPECT_EQ(back[1], -2);
+  int32_t wide = 0;
+  EXPECT_EQ(MEReadAttribute(again, NC_GLOBAL, "TotalFiles", wide), 1);
+  EXPECT_EQ(wide, 70000);
+  int16_t narrow = 0;
+  // A value that does not fit the narrow field is refused, not cut.
+  EXPECT_EQ(MEReadAttribute(again, NC_GLOBAL, "TotalFiles", narrow), -1);
+  MECloseFile(again);
 }
 
-TEST(MENetCDFTest, AttributesAreReadTypeAndLengthChecked)
-{
-    mefixture::TempDir dir;
-    const std::string file = dir.File("atts.nc");
-    mefixture::MakeNetCDF(file, R"(netcdf atts {
+TEST(MENetCDFTest, AttributesAreReadTypeAndLengthChecked) {
+  mefixture::TempDir dir;
+  const std::string file = dir.File("atts.nc");
+  mefixture::MakeNetCDF(file, R"(netcdf atts {
 variables:
 	short s ;
 // global attributes:
@@ -112,71 +106,69 @@ data:
  s = 0 ;
 }
 )");
-    SuppressOptions_c quiet(&ncopts, &ncerr);
-    const int id = MEOpenFile(METoInternalPath(file).c_str(), MEModeRead);
-    ASSERT_GE(id, 0);
-    const struct {
-        const char* name;
-        int result;
-        int16_t value;
-    } shorts[] = {{"TotalFiles", 1, 2}, {"TotalLong", 1, 3}, {"Kind", -1, 99}, {"Missing", -1, 99}};
-    for (const auto& r : shorts) {
-        SCOPED_TRACE(r.name);
-        int16_t v = 99;
-        EXPECT_EQ(MEReadAttribute(id, NC_GLOBAL, r.name, v), r.result);
-        EXPECT_EQ(v, r.value);
-    }
-    // A text without its NUL read over an older, longer text leaves nothing of it.
-    std::string text = "-Empty-";
-    EXPECT_EQ(MEReadTextAttribute(id, NC_GLOBAL, "Kind", text), 1);
-    EXPECT_EQ(text, "wind");
-    EXPECT_EQ(MEReadTextAttribute(id, NC_GLOBAL, "Padded", text), 1);
-    EXPECT_EQ(text, "ab");
-    EXPECT_EQ(MEReadTextAttribute(id, NC_GLOBAL, "Number", text), -1);
-    double number = 0;
-    EXPECT_EQ(MEReadAttribute(id, NC_GLOBAL, "Number", number), 1);
-    EXPECT_EQ(number, 1.5);
-    MECloseFile(id);
+  SuppressOptions_c quiet(&ncopts, &ncerr);
+  const int id = MEOpenFile(METoInternalPath(file).c_str(), MEModeRead);
+  ASSERT_GE(id, 0);
+  const struct {
+    const char* name;
+    int result;
+    int16_t value;
+  } shorts[] = {{"TotalFiles", 1, 2}, {"TotalLong", 1, 3}, {"Kind", -1, 99}, {"Missing", -1, 99}};
+  for (const auto& r : shorts) {
+    SCOPED_TRACE(r.name);
+    int16_t v = 99;
+    EXPECT_EQ(MEReadAttribute(id, NC_GLOBAL, r.name, v), r.result);
+    EXPECT_EQ(v, r.value);
+  }
+  // A text without its NUL read over an older, longer text leaves nothing of it.
+  std::string text = "-Empty-";
+  EXPECT_EQ(MEReadTextAttribute(id, NC_GLOBAL, "Kind", text), 1);
+  EXPECT_EQ(text, "wind");
+  EXPECT_EQ(MEReadTextAttribute(id, NC_GLOBAL, "Padded", text), 1);
+  EXPECT_EQ(text, "ab");
+  EXPECT_EQ(MEReadTextAttribute(id, NC_GLOBAL, "Number", text), -1);
+  double number = 0;
+  EXPECT_EQ(MEReadAttribute(id, NC_GLOBAL, "Number", number), 1);
+  EXPECT_EQ(number, 1.5);
+  MECloseFile(id);
 }
 
-TEST(MENetCDFTest, DefineToggleEntersAndLeavesDefineMode)
-{
-    mefixture::TempDir dir;
-    SuppressOptions_c quiet(&ncopts, &ncerr);
-    const int id = MECreateFile(METoInternalPath(dir.File("t.nc")).c_str(), MEModeClobber);
-    ASSERT_GE(id, 0);
-    EXPECT_GE(MEDefineToggle(0, id), 0);
-    // In data mode a dimension cannot be defined; in define mode it can.
-    EXPECT_LT(MEDimensionDefine(id, "a", 2), 0);
-    EXPECT_GE(MEDefineToggle(1, id), 0);
-    EXPECT_GE(MEDimensionDefine(id, "b", 2), 0);
-    EXPECT_GE(MEDefineToggle(0, id), 0);
-    MECloseFile(id);
+TEST(MENetCDFTest, DefineToggleEntersAndLeavesDefineMode) {
+  mefixture::TempDir dir;
+  SuppressOptions_c quiet(&ncopts, &ncerr);
+  const int id = MECreateFile(METoInternalPath(dir.File("t.nc")).c_str(), MEModeClobber);
+  ASSERT_GE(id, 0);
+  EXPECT_GE(MEDefineToggle(0, id), 0);
+  // In data mode a dimension cannot be defined; in define mode it can.
+  EXPECT_LT(MEDimensionDefine(id, "a", 2), 0);
+  EXPECT_GE(MEDefineToggle(1, id), 0);
+  EXPECT_GE(MEDimensionDefine(id, "b", 2), 0);
+  EXPECT_GE(MEDefineToggle(0, id), 0);
+  MECloseFile(id);
 }
 
-TEST(MENetCDFTest, SuppressOptionsRestoresBothWords)
-{
-    ncopts = NC_VERBOSE;
-    ncerr = 0;
-    {
-        SuppressOptions_c guard(&ncopts, &ncerr);
-        EXPECT_EQ(ncopts, 0);
-        EXPECT_LT(MEVariableID(123456789, "nothing"), 0);
-        EXPECT_NE(ncerr, 0);
-    }
-    EXPECT_EQ(ncopts, NC_VERBOSE);
-    EXPECT_EQ(ncerr, 0);
-
-    ncerr = 0;
-    {
-        SuppressOptions_c guard(&ncopts);
-        MEVariableID(123456789, "nothing");
-    }
-    EXPECT_EQ(ncopts, NC_VERBOSE);
-    // Without an error word only the option word comes back.
+TEST(MENetCDFTest, SuppressOptionsRestoresBothWords) {
+  ncopts = NC_VERBOSE;
+  ncerr = 0;
+  {
+    SuppressOptions_c guard(&ncopts, &ncerr);
+    EXPECT_EQ(ncopts, 0);
+    EXPECT_LT(MEVariableID(123456789, "nothing"), 0);
     EXPECT_NE(ncerr, 0);
-    ncerr = 0;
-    ncopts = 0;
+  }
+  EXPECT_EQ(ncopts, NC_VERBOSE);
+  EXPECT_EQ(ncerr, 0);
+
+  ncerr = 0;
+  {
+    SuppressOptions_c guard(&ncopts);
+    MEVariableID(123456789, "nothing");
+  }
+  EXPECT_EQ(ncopts, NC_VERBOSE);
+  // Without an error word only the option word comes back.
+  EXPECT_NE(ncerr, 0);
+  ncerr = 0;
+  ncopts = 0;
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,8 @@ TEST(AvailMemTest, MemAvailableFromMeminfoText) {
     const char* text;
     int64_t bytes;
   } cases[] = {
-      {"MemTotal:       32000000 kB\nMemFree:  100 kB\nMemAvailable:   24326060 kB\n", INT64_C(24326060) * 1024},
+      {"MemTotal:       32000000 kB\nMemFree:  100 kB\nMemAvailable:   24326060 kB\n",
+       INT64_C(24326060) * 1024},
       {"MemAvailable: 0 kB\n", 0},
       {"MemTotal: 5 kB\n", -1},
       {"MemAvailable: lots kB\n", -1},

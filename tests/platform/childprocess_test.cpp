@@ -43,7 +43,9 @@ TEST(ChildProcessTest, ArgumentsStayWholeWithBlanks) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string out = std::string(tmpl) + "/args";
   long pid = 0;
-  ASSERT_EQ(platform::SpawnChild("/bin/sh", {"sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out, "a b", "$HOME;x"}, pid), 0);
+  ASSERT_EQ(platform::SpawnChild("/bin/sh",
+                                 {"sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out, "a b", "$HOME;x"}, pid),
+            0);
   int status = 0;
   while (!platform::ReapChild(pid, status)) platform::SleepMs(5);
   FILE* f = fopen(out.c_str(), "r");

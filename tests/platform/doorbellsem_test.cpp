@@ -103,7 +103,7 @@ TEST(DoorbellOpenTest, AMissingSemaphoreFailsSoTheCallerCanRetry) {
   DoorbellSem_c d;
   EXPECT_EQ(d.Open("/tmp/reza-no-such-dir/rezaCommEventSem"), ENOENT);
   EXPECT_FALSE(d.IsOpen());
-  d.Post(); // harmless without a semaphore
+  d.Post();                          // harmless without a semaphore
   EXPECT_EQ(d.Open("/tmp"), EINVAL); // not a FIFO
 }
 

@@ -39,7 +39,8 @@ protected:
   SeqPacketLink_c Connect() {
     SeqPacketLink_c c;
     int err = 0;
-    EXPECT_EQ(SeqPacketLink_c::Connect(RunDir_c::SocketPathFor(kNumber), c, err), SeqPacketLink_c::Connect_e::Ok)
+    EXPECT_EQ(SeqPacketLink_c::Connect(RunDir_c::SocketPathFor(kNumber), c, err),
+              SeqPacketLink_c::Connect_e::Ok)
         << err;
     return c;
   }
@@ -78,7 +79,8 @@ TEST_F(SeqPacketLinkTest, EachRecordArrivesWholeEvenWhenSentBeforeTheAccept) {
     ASSERT_TRUE(client.Send(rec.data(), n)) << n;
   }
   SeqPacketLink_c server;
-  ASSERT_EQ(listener_.TryAccept(server, platform::CurrentProcessId()), SeqPacketListener_c::Accept_e::Accepted);
+  ASSERT_EQ(listener_.TryAccept(server, platform::CurrentProcessId()),
+            SeqPacketListener_c::Accept_e::Accepted);
   for (size_t n : sizes) {
     SCOPED_TRACE(n);
     char buf[1930];
@@ -121,7 +123,8 @@ TEST_F(SeqPacketLinkTest, OnlyOneClientIsServed) {
   ASSERT_EQ(listener_.TryAccept(server, 0), SeqPacketListener_c::Accept_e::Accepted);
   SeqPacketLink_c second;
   int err = 0;
-  EXPECT_NE(SeqPacketLink_c::Connect(RunDir_c::SocketPathFor(kNumber), second, err), SeqPacketLink_c::Connect_e::Ok);
+  EXPECT_NE(SeqPacketLink_c::Connect(RunDir_c::SocketPathFor(kNumber), second, err),
+            SeqPacketLink_c::Connect_e::Ok);
 }
 
 TEST_F(SeqPacketLinkTest, AClientOfAnotherProcessIsRefusedAndTheRightOneServed) {
@@ -134,7 +137,8 @@ TEST_F(SeqPacketLinkTest, AClientOfAnotherProcessIsRefusedAndTheRightOneServed) 
   // The refused client sees the end of the link.
   EXPECT_TRUE(foreign.PeerClosed());
   SeqPacketLink_c right = Connect();
-  EXPECT_EQ(listener_.TryAccept(server, platform::CurrentProcessId()), SeqPacketListener_c::Accept_e::Accepted);
+  EXPECT_EQ(listener_.TryAccept(server, platform::CurrentProcessId()),
+            SeqPacketListener_c::Accept_e::Accepted);
 }
 
 TEST_F(SeqPacketLinkTest, AClientOfAnotherUserIsRefused) {
@@ -146,8 +150,9 @@ TEST_F(SeqPacketLinkTest, AClientOfAnotherUserIsRefused) {
     if (setuid(65534) != 0) _exit(3);
     SeqPacketLink_c c;
     int err = 0;
-    _exit(SeqPacketLink_c::Connect(RunDir_c::SocketPathFor(kNumber), c, err) == SeqPacketLink_c::Connect_e::Ok ? 0
-                                                                                                             : 1);
+    _exit(SeqPacketLink_c::Connect(RunDir_c::SocketPathFor(kNumber), c, err) == SeqPacketLink_c::Connect_e::Ok
+              ? 0
+              : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);

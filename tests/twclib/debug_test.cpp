@@ -30,24 +30,20 @@ const std::string kStamp = "Fri Nov  3 08:26:40 2023";
 const std::string kStart = "\n\nDebug Started: " + kStamp;
 const std::string kEnd = "\nDebug Ended:   " + kStamp;
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream all;
   all << in.rdbuf();
   return all.str();
 }
 
-void WriteFile(const std::string& path, const std::string& text)
-{
+void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-int Count(const std::string& text, const std::string& part)
-{
+int Count(const std::string& text, const std::string& part) {
   int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++n;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
 
@@ -55,8 +51,7 @@ int Count(const std::string& text, const std::string& part)
 // the current directory), in GMT, with a fixed clock.
 class DebugLog : public testing::Test {
 protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     Dend();
     DebugSetFileLine(nullptr, 0);
     oldDir_ = fs::current_path();
@@ -66,14 +61,12 @@ protected:
     fs::current_path(dir_);
     const char* tz = std::getenv("TZ");
     hadTz_ = tz != nullptr;
-    if (hadTz_)
-      oldTz_ = tz;
+    if (hadTz_) oldTz_ = tz;
     setenv("TZ", "UTC0", 1);
     tzset();
     DebugSetClock(FixedClock);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     Dend();
     DebugSetClock(nullptr);
     DebugSetFileLine(nullptr, 0);
@@ -92,8 +85,7 @@ protected:
   std::string oldTz_;
 };
 
-TEST_F(DebugLog, FirstPrintOpensTheSharedLog)
-{
+TEST_F(DebugLog, FirstPrintOpensTheSharedLog) {
   DebugPrint("hello %d", 5);
   Dend();
   EXPECT_EQ(ReadFile("DEBUG.OUT"), kStart + "\nhello 5" + kEnd);
@@ -104,8 +96,7 @@ TEST_F(DebugLog, FirstPrintOpensTheSharedLog)
   EXPECT_EQ(ReadFile("DEBUG.OUT"), kStart + "\nhello 5" + kEnd + kStart + "\nagain" + kEnd);
 }
 
-TEST_F(DebugLog, DnewEmptiesDstartAppends)
-{
+TEST_F(DebugLog, DnewEmptiesDstartAppends) {
   WriteFile("x.log", "previous contents");
   Dnew("x.log");
   DebugPrint("a");
@@ -124,8 +115,7 @@ TEST_F(DebugLog, DnewEmptiesDstartAppends)
   EXPECT_FALSE(fs::exists("DEBUG.OUT"));
 }
 
-TEST_F(DebugLog, DopenWhileOpenChangesNothing)
-{
+TEST_F(DebugLog, DopenWhileOpenChangesNothing) {
   Dnew("a.log");
   Dopen("b.log", 1);
   Dopen();
@@ -136,8 +126,7 @@ TEST_F(DebugLog, DopenWhileOpenChangesNothing)
   EXPECT_EQ(ReadFile("a.log"), kStart + "\nx" + kEnd);
 }
 
-TEST_F(DebugLog, EndStampIsWrittenOnce)
-{
+TEST_F(DebugLog, EndStampIsWrittenOnce) {
   Dnew("a.log");
   DtimeStamp("Checkpoint: ");
   Dend();
@@ -147,8 +136,7 @@ TEST_F(DebugLog, EndStampIsWrittenOnce)
   EXPECT_EQ(Count(text, "Debug Ended:   "), 1);
 }
 
-TEST_F(DebugLog, SourcePositionPrefixesUntilReset)
-{
+TEST_F(DebugLog, SourcePositionPrefixesUntilReset) {
   Dnew("a.log");
   DebugSetFileLine("comm", 176);
   DebugPrint(" Unable to open pipe.  rc = %x", 231);
@@ -170,8 +158,7 @@ TEST_F(DebugLog, SourcePositionPrefixesUntilReset)
                                    kEnd);
 }
 
-TEST_F(DebugLog, LongNamesAndTextsAreCut)
-{
+TEST_F(DebugLog, LongNamesAndTextsAreCut) {
   Dnew("a.log");
   const std::string file(300, 'f');
   const std::string text(2000, 't');
@@ -182,8 +169,7 @@ TEST_F(DebugLog, LongNamesAndTextsAreCut)
             kStart + "\n" + std::string(255, 'f') + "(3): " + std::string(1023, 't') + kEnd);
 }
 
-TEST_F(DebugLog, AlwaysFlushMakesEachLineVisibleAtOnce)
-{
+TEST_F(DebugLog, AlwaysFlushMakesEachLineVisibleAtOnce) {
   Dnew("f.log");
   DebugPrint("buffered");
   // Without the flag only the start stamp has been flushed.
@@ -198,8 +184,7 @@ TEST_F(DebugLog, AlwaysFlushMakesEachLineVisibleAtOnce)
   EXPECT_EQ(ReadFile("g.log"), kStart);
 }
 
-TEST_F(DebugLog, UnopenableFileGivesASilentLog)
-{
+TEST_F(DebugLog, UnopenableFileGivesASilentLog) {
   Dnew("no/such/directory/x.log");
   DebugPrint("lost");
   DtimeStamp("lost too");
@@ -208,8 +193,7 @@ TEST_F(DebugLog, UnopenableFileGivesASilentLog)
   EXPECT_TRUE(fs::is_empty(dir_)) << "nothing written, no DEBUG.OUT either";
 }
 
-bool IsCloseOnExec(const std::string& name)
-{
+bool IsCloseOnExec(const std::string& name) {
   const fs::path target = fs::absolute(name);
   for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
@@ -222,8 +206,7 @@ bool IsCloseOnExec(const std::string& name)
   return false;
 }
 
-TEST_F(DebugLog, LogsAreOpenedCloseOnExec)
-{
+TEST_F(DebugLog, LogsAreOpenedCloseOnExec) {
   Dnew("c.log");
   EXPECT_TRUE(IsCloseOnExec("c.log"));
   Dend();
@@ -231,20 +214,17 @@ TEST_F(DebugLog, LogsAreOpenedCloseOnExec)
   EXPECT_TRUE(IsCloseOnExec("DEBUG.OUT"));
 }
 
-TEST_F(DebugLog, SharedStreamStaysOpenForItsLastUser)
-{
+TEST_F(DebugLog, SharedStreamStaysOpenForItsLastUser) {
   auto first = std::make_unique<Debug_c>(char(0));
   auto second = std::make_unique<Debug_c>(char(0));
   first->dprintf("from %s", "first");
   first.reset();
   second->dprintf("x.c", 9, "from %s", "second");
   second.reset();
-  EXPECT_EQ(ReadFile("DEBUG.OUT"),
-            kStart + kStart + "\nfrom first" + kEnd + "\nx.c(9): from second" + kEnd);
+  EXPECT_EQ(ReadFile("DEBUG.OUT"), kStart + kStart + "\nfrom first" + kEnd + "\nx.c(9): from second" + kEnd);
 }
 
-TEST_F(DebugLog, ConcurrentPrintsStayWhole)
-{
+TEST_F(DebugLog, ConcurrentPrintsStayWhole) {
   Dnew("t.log");
   constexpr int kThreads = 4;
   constexpr int kLines = 500;
@@ -252,19 +232,16 @@ TEST_F(DebugLog, ConcurrentPrintsStayWhole)
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t] {
       const std::string file = "thread" + std::to_string(t);
-      for (int i = 0; i < kLines; ++i)
-        DebugPrintAt(file.c_str(), i, "line %d of thread %d", i, t);
+      for (int i = 0; i < kLines; ++i) DebugPrintAt(file.c_str(), i, "line %d of thread %d", i, t);
     });
-  for (std::thread& th : threads)
-    th.join();
+  for (std::thread& th : threads) th.join();
   Dend();
   std::istringstream in(ReadFile("t.log"));
   const std::regex form(R"(thread(\d)\((\d+)\): line (\d+) of thread (\d))");
   std::string line;
   int lines = 0;
   while (std::getline(in, line)) {
-    if (line.empty() || line.rfind("Debug ", 0) == 0)
-      continue;
+    if (line.empty() || line.rfind("Debug ", 0) == 0) continue;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m, form)) << line;
     EXPECT_EQ(m[1], m[4]);
@@ -277,18 +254,15 @@ TEST_F(DebugLog, ConcurrentPrintsStayWhole)
 std::vector<unsigned> gSlept;
 void RecordSleep(unsigned ms) { gSlept.push_back(ms); }
 
-TEST(TwUsleep, SleepsWholeMilliseconds)
-{
+TEST(TwUsleep, SleepsWholeMilliseconds) {
   gSlept.clear();
   const twSleepHook_t old = twSetSleepHook(RecordSleep);
-  for (unsigned us : {999u, 1500u, 0u, 1000u, 1000000u, UINT_MAX})
-    EXPECT_EQ(twUsleep(us), 0);
+  for (unsigned us : {999u, 1500u, 0u, 1000u, 1000000u, UINT_MAX}) EXPECT_EQ(twUsleep(us), 0);
   twSetSleepHook(old);
   EXPECT_EQ(gSlept, (std::vector<unsigned>{0, 1, 0, 1, 1000, 4294967}));
 }
 
-TEST(TwUsleep, DefaultSleepWaits)
-{
+TEST(TwUsleep, DefaultSleepWaits) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(twUsleep(20000), 0);
   EXPECT_EQ(twUsleep(999), 0);
@@ -299,44 +273,38 @@ TEST(TwUsleep, DefaultSleepWaits)
 
 // The C library's usleep (microseconds) must stay the C library's: the class
 // library defines no symbol of that name.
-std::vector<std::string> DefinedSymbols(const std::string& file)
-{
+std::vector<std::string> DefinedSymbols(const std::string& file) {
   std::vector<std::string> names;
   const std::string command = "nm --defined-only '" + file + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return names;
+  if (!pipe) return names;
   char line[4096];
   while (std::fgets(line, sizeof line, pipe)) {
     std::istringstream fields(line);
     std::string address, type, name;
-    if (fields >> address >> type >> name)
-      names.push_back(name);
+    if (fields >> address >> type >> name) names.push_back(name);
   }
   pclose(pipe);
   return names;
 }
 
-TEST(TwUsleep, NoSymbolNamedUsleepIsDefined)
-{
+TEST(TwUsleep, NoSymbolNamedUsleepIsDefined) {
   char exe[PATH_MAX] = {};
   ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
   std::vector<std::string> files = {exe};
   // The library itself, where the build keeps it beside the tests.
   const fs::path library = fs::path(exe).parent_path() / "../../twClib/libtwclib.a";
-  if (fs::exists(library))
-    files.push_back(library.string());
+  if (fs::exists(library)) files.push_back(library.string());
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     const std::vector<std::string> names = DefinedSymbols(file);
     bool sawOurs = false;
     for (const std::string& name : names) {
       EXPECT_NE(name, "usleep");
-      if (name == "_Z8twUsleepj")
-        sawOurs = true;
+      if (name == "_Z8twUsleepj") sawOurs = true;
     }
     EXPECT_TRUE(sawOurs) << "nm listed " << names.size() << " symbols, none twUsleep";
   }
 }
 
-}  // namespace
+} // namespace

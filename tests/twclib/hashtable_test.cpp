@@ -17,8 +17,7 @@ struct Key {
 
 int HashOf(const void* key) { return static_cast<const Key*>(key)->hash; }
 
-int SameId(const void* a, const void* b)
-{
+int SameId(const void* a, const void* b) {
   return static_cast<const Key*>(a)->id == static_cast<const Key*>(b)->id;
 }
 
@@ -31,24 +30,19 @@ void FreeValue(void* v) { gFreedValues.push_back(v); }
 int gLive = 0;
 int gCalls = 0;
 int gFailAt = 0;
-void* CountingAlloc(std::size_t size)
-{
-  if (++gCalls == gFailAt)
-    return nullptr;
+void* CountingAlloc(std::size_t size) {
+  if (++gCalls == gFailAt) return nullptr;
   ++gLive;
   return std::malloc(size);
 }
-void CountingFree(void* block)
-{
-  if (block)
-    --gLive;
+void CountingFree(void* block) {
+  if (block) --gLive;
   std::free(block);
 }
 
 class HashTableTest : public testing::Test {
 protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     gFreedKeys.clear();
     gFreedValues.clear();
     gLive = gCalls = gFailAt = 0;
@@ -56,21 +50,18 @@ protected:
     table_ = HashCreate(13, HashOf, SameId);
     ASSERT_NE(table_, nullptr);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     HashDestroy(table_, nullptr, nullptr);
     EXPECT_EQ(gLive, 0) << "blocks left allocated";
     HashSetAllocator(nullptr, nullptr);
   }
-  HashEntry* Lookup(Key* k, unsigned mode, void* value = nullptr)
-  {
+  HashEntry* Lookup(Key* k, unsigned mode, void* value = nullptr) {
     HashEntry probe;
     probe.key = k;
     probe.value = value;
     return HashLookup(table_, &probe, mode);
   }
-  int Delete(Key* k, HashRelease_t fk, HashRelease_t fv)
-  {
+  int Delete(Key* k, HashRelease_t fk, HashRelease_t fv) {
     HashEntry probe;
     probe.key = k;
     return HashDelete(table_, &probe, fk, fv);
@@ -79,8 +70,7 @@ protected:
   HashTable* table_ = nullptr;
 };
 
-TEST_F(HashTableTest, LookupModes)
-{
+TEST_F(HashTableTest, LookupModes) {
   Key a{7, 1};
   Key sameAsA{7, 1};
   int value = 42;
@@ -104,16 +94,24 @@ TEST_F(HashTableTest, LookupModes)
   EXPECT_EQ(gLive, 4) << "table, chains and two entries";
 }
 
-TEST_F(HashTableTest, BucketsByAbsoluteValueModuloCount)
-{
+TEST_F(HashTableTest, BucketsByAbsoluteValueModuloCount) {
   struct Case {
     int hash;
     int buckets;
     int bucket;
   } const cases[] = {
-      {0, 13, 0},          {5, 13, 5},          {12, 13, 12}, {13, 13, 0},
-      {18, 13, 5},         {-5, 13, 5},         {-18, 13, 5}, {INT_MAX, 13, INT_MAX % 13},
-      {-INT_MAX, 13, INT_MAX % 13}, {INT_MIN, 13, 0}, {INT_MIN, 128, 0}, {-129, 128, 1},
+      {0, 13, 0},
+      {5, 13, 5},
+      {12, 13, 12},
+      {13, 13, 0},
+      {18, 13, 5},
+      {-5, 13, 5},
+      {-18, 13, 5},
+      {INT_MAX, 13, INT_MAX % 13},
+      {-INT_MAX, 13, INT_MAX % 13},
+      {INT_MIN, 13, 0},
+      {INT_MIN, 128, 0},
+      {-129, 128, 1},
       {7, 1, 0},
   };
   for (const Case& c : cases) {
@@ -122,20 +120,16 @@ TEST_F(HashTableTest, BucketsByAbsoluteValueModuloCount)
   }
 }
 
-TEST_F(HashTableTest, CollidingKeysShareAChainInInsertionOrder)
-{
+TEST_F(HashTableTest, CollidingKeysShareAChainInInsertionOrder) {
   Key keys[] = {{5, 1}, {18, 2}, {-5, 3}, {-31, 4}, {INT_MIN, 5}, {0, 6}};
-  for (Key& k : keys)
-    ASSERT_NE(Lookup(&k, 2), nullptr);
+  for (Key& k : keys) ASSERT_NE(Lookup(&k, 2), nullptr);
   // 5, 18, -5 and -31 all belong to chain 5, in the order they went in.
   std::vector<int> chain5;
-  for (HashEntry* e = table_->chains[5]; e; e = e->next)
-    chain5.push_back(static_cast<Key*>(e->key)->id);
+  for (HashEntry* e = table_->chains[5]; e; e = e->next) chain5.push_back(static_cast<Key*>(e->key)->id);
   EXPECT_EQ(chain5, (std::vector<int>{1, 2, 3, 4}));
   // The most negative hash lands in chain 0, behind nothing but its peers.
   std::vector<int> chain0;
-  for (HashEntry* e = table_->chains[0]; e; e = e->next)
-    chain0.push_back(static_cast<Key*>(e->key)->id);
+  for (HashEntry* e = table_->chains[0]; e; e = e->next) chain0.push_back(static_cast<Key*>(e->key)->id);
   EXPECT_EQ(chain0, (std::vector<int>{5, 6}));
   for (Key& k : keys) {
     Key probe{k.hash, k.id};
@@ -145,10 +139,9 @@ TEST_F(HashTableTest, CollidingKeysShareAChainInInsertionOrder)
   }
 }
 
-TEST_F(HashTableTest, DeleteReleasesOnlyWhatItRemoves)
-{
+TEST_F(HashTableTest, DeleteReleasesOnlyWhatItRemoves) {
   Key a{3, 1};
-  Key b{16, 2};  // same chain as a
+  Key b{16, 2}; // same chain as a
   int va = 1, vb = 2;
   Lookup(&a, 2, &va);
   Lookup(&b, 2, &vb);
@@ -173,23 +166,19 @@ TEST_F(HashTableTest, DeleteReleasesOnlyWhatItRemoves)
   EXPECT_EQ(table_->chains[3], nullptr);
 }
 
-TEST_F(HashTableTest, FreeAllReleasesEveryEntryAndKeepsTheTableUsable)
-{
+TEST_F(HashTableTest, FreeAllReleasesEveryEntryAndKeepsTheTableUsable) {
   Key keys[] = {{1, 1}, {14, 2}, {2, 3}, {-2, 4}};
   int values[4] = {};
-  for (int i = 0; i < 4; ++i)
-    Lookup(&keys[i], 2, &values[i]);
+  for (int i = 0; i < 4; ++i) Lookup(&keys[i], 2, &values[i]);
   HashFreeAll(table_, FreeKey, FreeValue);
   EXPECT_EQ(gFreedKeys.size(), 4u);
   EXPECT_EQ(gFreedValues.size(), 4u);
-  for (int i = 0; i < table_->buckets; ++i)
-    EXPECT_EQ(table_->chains[i], nullptr);
+  for (int i = 0; i < table_->buckets; ++i) EXPECT_EQ(table_->chains[i], nullptr);
   EXPECT_EQ(gLive, 2) << "only the table and its chains remain";
   EXPECT_NE(Lookup(&keys[0], 2), nullptr);
 }
 
-TEST_F(HashTableTest, FindGivesTheInsertionPlaceWhenAbsent)
-{
+TEST_F(HashTableTest, FindGivesTheInsertionPlaceWhenAbsent) {
   Key a{4, 1};
   Lookup(&a, 2);
   Key b{17, 2};
@@ -210,8 +199,7 @@ TEST_F(HashTableTest, FindGivesTheInsertionPlaceWhenAbsent)
   EXPECT_EQ(table_->chains[4]->next, nullptr);
 }
 
-TEST_F(HashTableTest, NullTableAndNullArgumentsAreHarmless)
-{
+TEST_F(HashTableTest, NullTableAndNullArgumentsAreHarmless) {
   Key a{1, 1};
   HashEntry probe;
   probe.key = &a;
@@ -233,8 +221,7 @@ TEST_F(HashTableTest, NullTableAndNullArgumentsAreHarmless)
   EXPECT_EQ(HashCreate(4, nullptr, SameId), nullptr);
 }
 
-TEST_F(HashTableTest, OutOfMemoryReturnsNullAndLeaksNothing)
-{
+TEST_F(HashTableTest, OutOfMemoryReturnsNullAndLeaksNothing) {
   const int before = gLive;
   for (int failAt = 1; failAt <= 2; ++failAt) {
     SCOPED_TRACE(failAt);
@@ -254,4 +241,4 @@ TEST_F(HashTableTest, OutOfMemoryReturnsNullAndLeaksNothing)
   EXPECT_NE(Lookup(&a, 1), nullptr);
 }
 
-}  // namespace
+} // namespace

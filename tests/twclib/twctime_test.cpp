@@ -15,14 +15,12 @@
 
 namespace {
 
-std::string DataPath(const char* name)
-{
+std::string DataPath(const char* name) {
   std::string here = __FILE__;
   return here.substr(0, here.rfind('/')) + "/data/" + name;
 }
 
-tm_struct Fields(int y, int mo, int d, int h, int mi, double s)
-{
+tm_struct Fields(int y, int mo, int d, int h, int mi, double s) {
   tm_struct f;
   f.year = y;
   f.month = mo;
@@ -33,23 +31,19 @@ tm_struct Fields(int y, int mo, int d, int h, int mi, double s)
   return f;
 }
 
-std::string Text(const tm_struct& f)
-{
+std::string Text(const tm_struct& f) {
   std::ostringstream out;
-  out << f.year << '-' << f.month << '-' << f.day << ' ' << f.hour << ':' << f.minute << ':'
-      << f.second;
+  out << f.year << '-' << f.month << '-' << f.day << ' ' << f.hour << ':' << f.minute << ':' << f.second;
   return out.str();
 }
 
-tm_struct From(double seconds)
-{
+tm_struct From(double seconds) {
   tm_struct f = Fields(-5, -5, -5, -5, -5, -5);
   twCTime::ConvertFromSeconds(&seconds, &f);
   return f;
 }
 
-double To(tm_struct f)
-{
+double To(tm_struct f) {
   double s = -12345;
   twCTime::ConvertToSeconds(&f, &s);
   return s;
@@ -57,8 +51,7 @@ double To(tm_struct f)
 
 const tm_struct kEpoch = Fields(1970, 1, 1, 0, 0, 0);
 
-TEST(TwCTime, FromSecondsEdgeCases)
-{
+TEST(TwCTime, FromSecondsEdgeCases) {
   const struct {
     double seconds;
     tm_struct fields;
@@ -67,7 +60,7 @@ TEST(TwCTime, FromSecondsEdgeCases)
       {-1, Fields(1969, 12, 31, 23, 59, 59)},
       {951782400, Fields(2000, 2, 29, 0, 0, 0)},
       {-1.5, Fields(1969, 12, 31, 23, 59, 58.5)},
-      {-0.5, Fields(1970, 1, 1, 0, 0, -0.5)},  // the fraction keeps its sign
+      {-0.5, Fields(1970, 1, 1, 0, 0, -0.5)}, // the fraction keeps its sign
       {1.25, Fields(1970, 1, 1, 0, 0, 1.25)},
       {-60.25, Fields(1969, 12, 31, 23, 59, -0.25)},
       {6.7723044291792e16, Fields(2146059811, 6, 14, 0, 0, 0)},
@@ -93,25 +86,22 @@ struct OracleRow {
   std::string oracle;
 };
 
-std::vector<OracleRow> ReadOracle()
-{
+std::vector<OracleRow> ReadOracle() {
   std::vector<OracleRow> rows;
   std::ifstream in(DataPath("calendar_table.csv"));
   std::string line;
-  std::getline(in, line);  // header
+  std::getline(in, line); // header
   while (std::getline(in, line)) {
     std::vector<std::string> cells;
     std::stringstream split(line);
     std::string cell;
-    while (std::getline(split, cell, ','))
-      cells.push_back(cell);
-    if (cells.size() != 8)
-      continue;
+    while (std::getline(split, cell, ',')) cells.push_back(cell);
+    if (cells.size() != 8) continue;
     OracleRow row;
     row.seconds = std::strtoll(cells[0].c_str(), nullptr, 10);
-    row.fields = Fields(std::atoi(cells[1].c_str()), std::atoi(cells[2].c_str()),
-                        std::atoi(cells[3].c_str()), std::atoi(cells[4].c_str()),
-                        std::atoi(cells[5].c_str()), std::atoi(cells[6].c_str()));
+    row.fields =
+        Fields(std::atoi(cells[1].c_str()), std::atoi(cells[2].c_str()), std::atoi(cells[3].c_str()),
+               std::atoi(cells[4].c_str()), std::atoi(cells[5].c_str()), std::atoi(cells[6].c_str()));
     row.oracle = cells[7];
     rows.push_back(row);
   }
@@ -120,8 +110,7 @@ std::vector<OracleRow> ReadOracle()
 
 // Instants from coreutils date and Python's datetime (see
 // data/make_calendar_table.sh), across the whole valid range.
-TEST(TwCTime, AgreesWithDateAndDatetime)
-{
+TEST(TwCTime, AgreesWithDateAndDatetime) {
   const std::vector<OracleRow> rows = ReadOracle();
   ASSERT_GT(rows.size(), 120u) << DataPath("calendar_table.csv");
   int roundTrips = 0;
@@ -142,8 +131,7 @@ TEST(TwCTime, AgreesWithDateAndDatetime)
     EXPECT_FALSE(got != expected) << "got " << Text(got) << " expected " << Text(expected);
     // Back to seconds: exact, less what the fields could not hold.
     EXPECT_EQ(To(got), static_cast<double>(row.seconds - dropped));
-    if (dropped == 0)
-      ++roundTrips;
+    if (dropped == 0) ++roundTrips;
   }
   EXPECT_GT(roundTrips, 90);
 }
@@ -151,8 +139,7 @@ TEST(TwCTime, AgreesWithDateAndDatetime)
 // The year 0 has no leap day in this calendar, unlike the proleptic calendar
 // of the tools; these instants are counted by hand from 0001-01-01 =
 // -62135596800 (both calendars agree there) backwards in days of 86400 s.
-TEST(TwCTime, YearZeroAndBeforeByHand)
-{
+TEST(TwCTime, YearZeroAndBeforeByHand) {
   const struct {
     double seconds;
     tm_struct fields;
@@ -180,16 +167,23 @@ TEST(TwCTime, YearZeroAndBeforeByHand)
   }
 }
 
-TEST(TwCTime, LeapYears)
-{
+TEST(TwCTime, LeapYears) {
   const struct {
     int year;
     bool leap;
     int count;
   } cases[] = {
-      {2000, true, 485}, {1900, false, 460}, {2100, false, 509}, {0, false, 0},
-      {-4, true, -1},    {-100, false, -24}, {-400, true, -97},  {1970, false, 477},
-      {1, false, 0},     {4, true, 1},       {2147483644, true, 520764784},
+      {2000, true, 485},
+      {1900, false, 460},
+      {2100, false, 509},
+      {0, false, 0},
+      {-4, true, -1},
+      {-100, false, -24},
+      {-400, true, -97},
+      {1970, false, 477},
+      {1, false, 0},
+      {4, true, 1},
+      {2147483644, true, 520764784},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.year);
@@ -198,8 +192,7 @@ TEST(TwCTime, LeapYears)
   }
 }
 
-TEST(TwCTime, PrecisionCutOffs)
-{
+TEST(TwCTime, PrecisionCutOffs) {
   const struct {
     int year;
     int minute;
@@ -221,14 +214,12 @@ TEST(TwCTime, PrecisionCutOffs)
   }
 }
 
-tm_struct Normalized(tm_struct f)
-{
+tm_struct Normalized(tm_struct f) {
   twCTime::Normalize(&f);
   return f;
 }
 
-TEST(TwCTime, NormalizeCases)
-{
+TEST(TwCTime, NormalizeCases) {
   const struct {
     tm_struct in;
     tm_struct out;
@@ -260,8 +251,7 @@ TEST(TwCTime, NormalizeCases)
 }
 
 // A day count of a billion is carried exactly and at once.
-TEST(TwCTime, NormalizeLargeCarries)
-{
+TEST(TwCTime, NormalizeLargeCarries) {
   const double start = To(Fields(2000, 1, 1, 0, 0, 0));
   const struct {
     tm_struct in;
@@ -272,30 +262,25 @@ TEST(TwCTime, NormalizeLargeCarries)
       {Fields(2000, 1, 1, INT_MAX, 0, 0), 2147483647.0 * 3600},
       {Fields(2000, 1, 1, INT_MIN, INT_MIN, 0), -2147483648.0 * 3660},
       {Fields(2000, 1, 1, 0, 0, 1e15), 1e15},
-      {Fields(2000, 1, INT_MAX, INT_MAX, INT_MAX, 0),
-       2147483646.0 * 86400 + 2147483647.0 * 3660},
+      {Fields(2000, 1, INT_MAX, INT_MAX, INT_MAX, 0), 2147483646.0 * 86400 + 2147483647.0 * 3660},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Text(c.in));
     const tm_struct f = Normalized(c.in);
     ASSERT_TRUE(twCTime::IsValid(f));
-    EXPECT_TRUE(f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= 31 && f.hour >= 0 &&
-                f.hour < 24 && f.minute >= 0 && f.minute < 60 && f.second >= 0 && f.second < 60)
+    EXPECT_TRUE(f.month >= 1 && f.month <= 12 && f.day >= 1 && f.day <= 31 && f.hour >= 0 && f.hour < 24 &&
+                f.minute >= 0 && f.minute < 60 && f.second >= 0 && f.second < 60)
         << Text(f);
     EXPECT_EQ(To(f) - start, c.offset);
   }
 }
 
-TEST(TwCTime, NormalizeMarksUnusableFieldsInvalid)
-{
+TEST(TwCTime, NormalizeMarksUnusableFieldsInvalid) {
   const tm_struct cases[] = {
-      Fields(2000, 1, 1, 0, 0, std::nan("")),
-      Fields(2000, 1, 1, 0, 0, HUGE_VAL),
-      Fields(2000, 1, 1, 0, 0, -HUGE_VAL),
-      Fields(2000, 1, 1, 0, 0, 1e300),
-      Fields(2147483646, 13, 1, 0, 0, 0),  // carries beyond the last valid year
-      Fields(-2147483646, 1, 0, 0, 0, 0),
-      Fields(2147483647, 1, 1, 0, 0, 0),
+      Fields(2000, 1, 1, 0, 0, std::nan("")), Fields(2000, 1, 1, 0, 0, HUGE_VAL),
+      Fields(2000, 1, 1, 0, 0, -HUGE_VAL),    Fields(2000, 1, 1, 0, 0, 1e300),
+      Fields(2147483646, 13, 1, 0, 0, 0), // carries beyond the last valid year
+      Fields(-2147483646, 1, 0, 0, 0, 0),     Fields(2147483647, 1, 1, 0, 0, 0),
       Fields(INT_MIN, 1, 1, 0, 0, 0),
   };
   for (const tm_struct& in : cases) {
@@ -304,11 +289,10 @@ TEST(TwCTime, NormalizeMarksUnusableFieldsInvalid)
   }
 }
 
-TEST(TwCTime, InvalidFieldsGiveZeroAndAreReset)
-{
+TEST(TwCTime, InvalidFieldsGiveZeroAndAreReset) {
   const tm_struct cases[] = {
-      Fields(2147483647, 5, 5, 5, 5, 5), Fields(-2147483647, 5, 5, 5, 5, 5),
-      Fields(INT_MIN, 5, 5, 5, 5, 5),    Fields(2000, 5, 5, 5, 5, std::nan("")),
+      Fields(2147483647, 5, 5, 5, 5, 5),  Fields(-2147483647, 5, 5, 5, 5, 5),
+      Fields(INT_MIN, 5, 5, 5, 5, 5),     Fields(2000, 5, 5, 5, 5, std::nan("")),
       Fields(2000, 5, 5, 5, 5, HUGE_VAL), Fields(2000, 5, 5, 5, 5, -1e19),
   };
   for (tm_struct f : cases) {
@@ -324,8 +308,7 @@ TEST(TwCTime, InvalidFieldsGiveZeroAndAreReset)
 
 // Fields out of their normal ranges give the right seconds and a diagnostic;
 // fields in range convert silently, fractions included.
-TEST(TwCTime, ConvertToSecondsSelfCheck)
-{
+TEST(TwCTime, ConvertToSecondsSelfCheck) {
   testing::internal::CaptureStderr();
   const double s = To(Fields(2000, 13, 1, 0, 0, 0));
   const std::string diagnostic = testing::internal::GetCapturedStderr();
@@ -364,8 +347,7 @@ TEST(TwCTime, ConvertToSecondsSelfCheck)
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(TwCTime, LocalTimeThroughTheZoneOffset)
-{
+TEST(TwCTime, LocalTimeThroughTheZoneOffset) {
   twCTime t(3600);
   EXPECT_EQ(t.GetTimeZone(), 3600);
   t.SetTimeTZO(1970, 1, 1, 1, 0, 0);
@@ -393,8 +375,7 @@ TEST(TwCTime, LocalTimeThroughTheZoneOffset)
   EXPECT_EQ(fresh.GetTimeZone(), 0);
 }
 
-TEST(TwCTime, SetTimeTZOCarriesIn64Bits)
-{
+TEST(TwCTime, SetTimeTZOCarriesIn64Bits) {
   const struct {
     int y, mo, d, h, mi;
     double s;
@@ -420,8 +401,7 @@ TEST(TwCTime, SetTimeTZOCarriesIn64Bits)
 
 // Seconds read from data files may be anything; what cannot be a time gives
 // the invalid-field result: time 0 and 1970-01-01.
-TEST(TwCTime, UnusableInputGivesTheEpoch)
-{
+TEST(TwCTime, UnusableInputGivesTheEpoch) {
   for (double s : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 1e18, 2e17}) {
     SCOPED_TRACE(s);
     twCTime t(3600);
@@ -446,35 +426,37 @@ TEST(TwCTime, UnusableInputGivesTheEpoch)
 
 // Whole seconds across the valid range (beyond the year 3170979 only whole
 // minutes, hours) convert to fields and back to themselves.
-TEST(TwCTime, RoundTripsAcrossTheRange)
-{
+TEST(TwCTime, RoundTripsAcrossTheRange) {
   std::mt19937_64 rng(1108);
   std::uniform_real_distribution<double> logMagnitude(0.0, 16.8);
   for (int i = 0; i < 20000; ++i) {
     double t = std::floor(std::pow(10.0, logMagnitude(rng)));
-    if (rng() & 1)
-      t = -t;
-    if (t > 1e14)
-      t = std::floor(t / 3600) * 3600;
-    if (std::fabs(t) > twCTime::kMaxValidSeconds)
-      continue;
+    if (rng() & 1) t = -t;
+    if (t > 1e14) t = std::floor(t / 3600) * 3600;
+    if (std::fabs(t) > twCTime::kMaxValidSeconds) continue;
     SCOPED_TRACE(testing::Message().operator<<(t));
     const tm_struct f = From(t);
     ASSERT_EQ(To(f), t) << Text(f);
   }
 }
 
-TEST(TwCTime, ParseTimeZoneTable)
-{
+TEST(TwCTime, ParseTimeZoneTable) {
   const struct {
     const char* text;
     const char* name;
     int offset;
   } cases[] = {
-      {"EST5", "EST", 18000},     {"CET-1", "CET", -3600},    {"GMT", "GMT", 0},
-      {"", "", 0},                {"AB", "AB", 0},             {"UTC+2", "UTC", 7200},
-      {"XYZ 3", "XYZ", 10800},    {"EST5EDT", "EST", 18000},   {"ABCx5", "ABC", 0},
-      {"ABC999999", "ABC", 99 * 3600}, {"ABC-99999999999999999999", "ABC", -99 * 3600},
+      {"EST5", "EST", 18000},
+      {"CET-1", "CET", -3600},
+      {"GMT", "GMT", 0},
+      {"", "", 0},
+      {"AB", "AB", 0},
+      {"UTC+2", "UTC", 7200},
+      {"XYZ 3", "XYZ", 10800},
+      {"EST5EDT", "EST", 18000},
+      {"ABCx5", "ABC", 0},
+      {"ABC999999", "ABC", 99 * 3600},
+      {"ABC-99999999999999999999", "ABC", -99 * 3600},
       {"ABC2147483648", "ABC", 99 * 3600},
   };
   for (const auto& c : cases) {
@@ -499,15 +481,12 @@ TEST(TwCTime, ParseTimeZoneTable)
 
 class TimeZoneEnv : public testing::Test {
 protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     const char* tz = std::getenv("TZ");
     hadTz_ = tz != nullptr;
-    if (hadTz_)
-      oldTz_ = tz;
+    if (hadTz_) oldTz_ = tz;
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     if (hadTz_)
       setenv("TZ", oldTz_.c_str(), 1);
     else
@@ -518,8 +497,7 @@ protected:
   std::string oldTz_;
 };
 
-TEST_F(TimeZoneEnv, MachineZoneOffsetHasTheClassSign)
-{
+TEST_F(TimeZoneEnv, MachineZoneOffsetHasTheClassSign) {
   const struct {
     const char* tz;
     int offset;
@@ -531,8 +509,7 @@ TEST_F(TimeZoneEnv, MachineZoneOffsetHasTheClassSign)
   }
 }
 
-TEST_F(TimeZoneEnv, NoDaylightOffsetIsEverApplied)
-{
+TEST_F(TimeZoneEnv, NoDaylightOffsetIsEverApplied) {
   setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
   tzset();
   EXPECT_EQ(twCTime::GetMachineDayLightOffset(), 0);
@@ -544,8 +521,7 @@ TEST_F(TimeZoneEnv, NoDaylightOffsetIsEverApplied)
   }
 }
 
-TEST(TwCTime, MachineTimeIsTheCalendarClock)
-{
+TEST(TwCTime, MachineTimeIsTheCalendarClock) {
   const double before = static_cast<double>(std::time(nullptr));
   const double now = twCTime::GetMachineTime();
   const double after = static_cast<double>(std::time(nullptr));
@@ -553,15 +529,13 @@ TEST(TwCTime, MachineTimeIsTheCalendarClock)
   EXPECT_LT(now, after + 1.0);
 }
 
-TEST(TwCTime, FieldInequality)
-{
+TEST(TwCTime, FieldInequality) {
   const tm_struct base = Fields(2000, 2, 3, 4, 5, 6.5);
   EXPECT_FALSE(base != Fields(2000, 2, 3, 4, 5, 6.5));
   const tm_struct others[] = {Fields(2001, 2, 3, 4, 5, 6.5), Fields(2000, 3, 3, 4, 5, 6.5),
                               Fields(2000, 2, 4, 4, 5, 6.5), Fields(2000, 2, 3, 5, 5, 6.5),
                               Fields(2000, 2, 3, 4, 6, 6.5), Fields(2000, 2, 3, 4, 5, 6.25)};
-  for (const tm_struct& o : others)
-    EXPECT_TRUE(base != o) << Text(o);
+  for (const tm_struct& o : others) EXPECT_TRUE(base != o) << Text(o);
 }
 
-}  // namespace
+} // namespace

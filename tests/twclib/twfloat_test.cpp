@@ -8,15 +8,13 @@
 
 namespace {
 
-float FromBits(std::uint32_t bits)
-{
+float FromBits(std::uint32_t bits) {
   float f;
   std::memcpy(&f, &bits, sizeof f);
   return f;
 }
 
-double FromBits64(std::uint64_t bits)
-{
+double FromBits64(std::uint64_t bits) {
   double d;
   std::memcpy(&d, &bits, sizeof d);
   return d;
@@ -28,19 +26,17 @@ struct FloatCase {
   bool inf;
 };
 
-TEST(TwFloat, ClassifiesByBits)
-{
+TEST(TwFloat, ClassifiesByBits) {
   const FloatCase cases[] = {
-      {0x7FFF0000u, true, false},   // the missing-data marker
-      {0x7F800000u, false, true},   // +inf
-      {0xFF800000u, false, true},   // -inf
-      {0x7F7FFFFFu, false, false},  // largest finite
-      {0x00000001u, false, false},  // smallest subnormal
-      {0x807FFFFFu, false, false},  // largest negative subnormal
-      {0x7F800001u, true, false},   // signalling NaN, smallest mantissa
-      {0xFFC00000u, true, false},   // negative quiet NaN
-      {0x00000000u, false, false},
-      {0x80000000u, false, false},
+      {0x7FFF0000u, true, false},  // the missing-data marker
+      {0x7F800000u, false, true},  // +inf
+      {0xFF800000u, false, true},  // -inf
+      {0x7F7FFFFFu, false, false}, // largest finite
+      {0x00000001u, false, false}, // smallest subnormal
+      {0x807FFFFFu, false, false}, // largest negative subnormal
+      {0x7F800001u, true, false},  // signalling NaN, smallest mantissa
+      {0xFFC00000u, true, false},  // negative quiet NaN
+      {0x00000000u, false, false}, {0x80000000u, false, false},
   };
   for (const FloatCase& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.bits);
@@ -54,8 +50,7 @@ TEST(TwFloat, ClassifiesByBits)
 
 // The C library's classification is the independent judge over a spread of
 // bit patterns covering every exponent with assorted mantissas and signs.
-TEST(TwFloat, AgreesWithFpclassifyOverPatterns)
-{
+TEST(TwFloat, AgreesWithFpclassifyOverPatterns) {
   for (std::uint32_t exponent = 0; exponent < 256; ++exponent) {
     for (std::uint32_t mantissa : {0u, 1u, 2u, 0x400000u, 0x7FFFFFu, 0x123456u, 0x3FFFFFu}) {
       for (std::uint32_t sign : {0u, 0x80000000u}) {
@@ -70,8 +65,7 @@ TEST(TwFloat, AgreesWithFpclassifyOverPatterns)
   }
 }
 
-TEST(TwFloat, DoubleNaNExcludesInfinities)
-{
+TEST(TwFloat, DoubleNaNExcludesInfinities) {
   EXPECT_TRUE(IsNaN(FromBits64(0x7FF0000000000001ull)));
   EXPECT_TRUE(IsNaN(FromBits64(0xFFF8000000000000ull)));
   EXPECT_TRUE(IsNaN(std::nan("")));
@@ -82,8 +76,7 @@ TEST(TwFloat, DoubleNaNExcludesInfinities)
   EXPECT_FALSE(IsNaN(4.9e-324));
 }
 
-TEST(TwFloat, MissingValueIsTheMarkerNaN)
-{
+TEST(TwFloat, MissingValueIsTheMarkerNaN) {
   int dummy = 0;
   for (float v : {GetMissingValue(), GetMissingValue(&dummy)}) {
     std::uint32_t bits;
@@ -94,4 +87,4 @@ TEST(TwFloat, MissingValueIsTheMarkerNaN)
   }
 }
 
-}  // namespace
+} // namespace

@@ -12,14 +12,12 @@
 
 namespace {
 
-std::string DataPath(const char* name)
-{
+std::string DataPath(const char* name) {
   std::string here = __FILE__;
   return here.substr(0, here.rfind('/')) + "/data/" + name;
 }
 
-std::string Format(double v, int n, int sign = 0)
-{
+std::string Format(double v, int n, int sign = 0) {
   twSigFig f;
   f.SetNumFigures(n);
   f.SetSignSpace(sign);
@@ -27,15 +25,14 @@ std::string Format(double v, int n, int sign = 0)
   return static_cast<const char*>(f);
 }
 
-TEST(TwSigFig, FourFigureTable)
-{
+TEST(TwSigFig, FourFigureTable) {
   const struct {
     double v;
     const char* text;
   } cases[] = {
-      {5, "5.000"},      {0.05, "0.05000"},       {0.5, "0.500"},         {1234, "1234"},
-      {0, "0.000"},      {123456, "1.235E+05"},   {0.0005, "5.000E-04"},  {-3.14159, "-3.142"},
-      {9999, "9999"},    {10000, "1.000E+04"},    {0.001, "0.0010000"},   {-0.00099, "-9.900E-04"},
+      {5, "5.000"},   {0.05, "0.05000"},     {0.5, "0.500"},        {1234, "1234"},
+      {0, "0.000"},   {123456, "1.235E+05"}, {0.0005, "5.000E-04"}, {-3.14159, "-3.142"},
+      {9999, "9999"}, {10000, "1.000E+04"},  {0.001, "0.0010000"},  {-0.00099, "-9.900E-04"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.v);
@@ -46,8 +43,7 @@ TEST(TwSigFig, FourFigureTable)
   EXPECT_STREQ(static_cast<const char*>(fresh), "0.000");
 }
 
-TEST(TwSigFig, SignBlankOnlyBeforeNonNegativeNumbers)
-{
+TEST(TwSigFig, SignBlankOnlyBeforeNonNegativeNumbers) {
   EXPECT_EQ(Format(5, 4, 1), " 5.000");
   EXPECT_EQ(Format(-5, 4, 1), "-5.000");
   EXPECT_EQ(Format(123456, 4, 1), " 1.235E+05");
@@ -58,12 +54,11 @@ TEST(TwSigFig, SignBlankOnlyBeforeNonNegativeNumbers)
 
 // Every figure count 1..12, both sign settings, against texts that Python's
 // own formatter printed (tests/twclib/data/make_sigfig_table.py).
-TEST(TwSigFig, AgreesWithPythonTable)
-{
+TEST(TwSigFig, AgreesWithPythonTable) {
   std::ifstream in(DataPath("sigfig_table.csv"));
   ASSERT_TRUE(in) << DataPath("sigfig_table.csv");
   std::string line;
-  std::getline(in, line);  // header
+  std::getline(in, line); // header
   int rows = 0;
   while (std::getline(in, line)) {
     // figures,sign,value,text  -- the text may begin with a blank.
@@ -81,16 +76,14 @@ TEST(TwSigFig, AgreesWithPythonTable)
   EXPECT_GT(rows, 800);
 }
 
-TEST(TwSigFig, NonFiniteValuesPrintInExponentForm)
-{
+TEST(TwSigFig, NonFiniteValuesPrintInExponentForm) {
   EXPECT_EQ(Format(std::nan(""), 4), "NAN");
   EXPECT_EQ(Format(HUGE_VAL, 4), "INF");
   EXPECT_EQ(Format(-HUGE_VAL, 4), "-INF");
   EXPECT_EQ(Format(HUGE_VAL, 4, 1), " INF");
 }
 
-TEST(TwSigFig, FigureCountIsClampedToOneThroughTwelve)
-{
+TEST(TwSigFig, FigureCountIsClampedToOneThroughTwelve) {
   const struct {
     int asked;
     int kept;
@@ -111,8 +104,7 @@ TEST(TwSigFig, FigureCountIsClampedToOneThroughTwelve)
   }
 }
 
-TEST(TwSigFig, Powers)
-{
+TEST(TwSigFig, Powers) {
   EXPECT_EQ(twSigFig::BigPower(0), 1.0);
   EXPECT_EQ(twSigFig::BigPower(-3), 1.0);
   EXPECT_EQ(twSigFig::BigPower(4), 10000.0);
@@ -124,29 +116,25 @@ TEST(TwSigFig, Powers)
 }
 
 // A nice number is 1, 2, 2.5 or 5 times a power of ten.
-bool IsNice(double v)
-{
-  if (v == 0.0)
-    return true;
+bool IsNice(double v) {
+  if (v == 0.0) return true;
   const double a = std::fabs(v);
   const double scale = std::pow(10.0, std::floor(std::log10(a)));
   const double m = a / scale;
   for (double f : {1.0, 2.0, 2.5, 5.0, 10.0})
-    if (std::fabs(m - f) < 1e-9 * f)
-      return true;
+    if (std::fabs(m - f) < 1e-9 * f) return true;
   return false;
 }
 
-TEST(TwSigFig, MakeNiceTable)
-{
+TEST(TwSigFig, MakeNiceTable) {
   const struct {
     double value;
     int exponent;
     double nice;
   } cases[] = {
-      {1.4, 0, 1},     {1.5, 0, 2},       {2.3, 0, 2.5},  {3.75, 0, 5},   {7.5, 0, 10},
-      {8, 0, 10},      {-3, 0, -2.5},     {0.03, 0, 0.025}, {150, 0, 200}, {10, 0, 10},
-      {0, 0, 0},       {0.03, -2, 0.025}, {150, 2, 200},  {150, -5, 200}, {-0.0071, 3, -0.005},
+      {1.4, 0, 1}, {1.5, 0, 2},       {2.3, 0, 2.5},    {3.75, 0, 5},   {7.5, 0, 10},
+      {8, 0, 10},  {-3, 0, -2.5},     {0.03, 0, 0.025}, {150, 0, 200},  {10, 0, 10},
+      {0, 0, 0},   {0.03, -2, 0.025}, {150, 2, 200},    {150, -5, 200}, {-0.0071, 3, -0.005},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " at " << c.exponent);
@@ -154,8 +142,7 @@ TEST(TwSigFig, MakeNiceTable)
   }
 }
 
-TEST(TwSigFig, MakeNiceEndsOnExtremeInput)
-{
+TEST(TwSigFig, MakeNiceEndsOnExtremeInput) {
   EXPECT_EQ(MakeNice(HUGE_VAL, 0), HUGE_VAL);
   EXPECT_EQ(MakeNice(-HUGE_VAL, 3), -HUGE_VAL);
   EXPECT_TRUE(std::isnan(MakeNice(std::nan(""), 0)));
@@ -179,15 +166,13 @@ struct Intervals {
   double high, low, step;
 };
 
-Intervals Nice(double a, double b, int count, int outer)
-{
+Intervals Nice(double a, double b, int count, int outer) {
   Intervals r{-1, -1, -1};
   twNiceIntervals(a, b, &r.high, &r.low, &r.step, count, outer);
   return r;
 }
 
-TEST(TwNiceIntervals, SpecifiedRangeInEitherOrder)
-{
+TEST(TwNiceIntervals, SpecifiedRangeInEitherOrder) {
   for (bool swap : {false, true}) {
     SCOPED_TRACE(swap);
     const double a = swap ? 9.7 : 0.3;
@@ -206,8 +191,7 @@ TEST(TwNiceIntervals, SpecifiedRangeInEitherOrder)
   EXPECT_NEAR(drift.low, 0.2, 1e-12);
 }
 
-TEST(TwNiceIntervals, ZeroWidthRangeGivesStepZeroAtTheRoundedMidpoint)
-{
+TEST(TwNiceIntervals, ZeroWidthRangeGivesStepZeroAtTheRoundedMidpoint) {
   const struct {
     double v;
     double bound;
@@ -223,15 +207,14 @@ TEST(TwNiceIntervals, ZeroWidthRangeGivesStepZeroAtTheRoundedMidpoint)
   }
 }
 
-TEST(TwNiceIntervals, NonFiniteInputAndBadCountsReturnPromptly)
-{
+TEST(TwNiceIntervals, NonFiniteInputAndBadCountsReturnPromptly) {
   Intervals inf = Nice(0, HUGE_VAL, 5, 1);
   EXPECT_EQ(inf.step, 0.0);
   EXPECT_EQ(inf.high, HUGE_VAL);
   EXPECT_EQ(inf.low, 0.0);
   Intervals nan = Nice(std::nan(""), 4, 5, 0);
   EXPECT_EQ(nan.step, 0.0);
-  Intervals wide = Nice(-1.7e308, 1.7e308, 5, 1);  // the width overflows
+  Intervals wide = Nice(-1.7e308, 1.7e308, 5, 1); // the width overflows
   EXPECT_EQ(wide.step, 0.0);
   EXPECT_EQ(wide.high, 1.7e308);
   EXPECT_EQ(wide.low, -1.7e308);
@@ -245,13 +228,12 @@ TEST(TwNiceIntervals, NonFiniteInputAndBadCountsReturnPromptly)
     EXPECT_EQ(r.low, whole.low);
     EXPECT_EQ(r.high, whole.high);
   }
-  twNiceIntervals(0, 10, nullptr, nullptr, nullptr, 5, 1);  // null outputs are allowed
+  twNiceIntervals(0, 10, nullptr, nullptr, nullptr, 5, 1); // null outputs are allowed
 }
 
 // Over many ranges: the step is nice, enclosing bounds enclose, inner bounds
 // lie inside, and the bounds sit on multiples of the step.
-TEST(TwNiceIntervals, PropertiesOverRandomRanges)
-{
+TEST(TwNiceIntervals, PropertiesOverRandomRanges) {
   std::mt19937_64 rng(20261212);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
   std::uniform_int_distribution<int> decade(-6, 8);
@@ -261,8 +243,7 @@ TEST(TwNiceIntervals, PropertiesOverRandomRanges)
     const double a = mantissa(rng) * scale;
     const double b = mantissa(rng) * scale;
     const int count = counts(rng);
-    if (a == b)
-      continue;
+    if (a == b) continue;
     SCOPED_TRACE(testing::Message() << a << " " << b << " " << count);
     const double lo = std::fmin(a, b), hi = std::fmax(a, b);
     const double tol = 1e-9 * (hi - lo);
@@ -278,4 +259,4 @@ TEST(TwNiceIntervals, PropertiesOverRandomRanges)
   }
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,7 @@ namespace {
 
 struct Glyph {
   int left = 0, right = 0;
-  std::vector<std::pair<int, int>> points;  // (-128, 0) lifts the pen
+  std::vector<std::pair<int, int>> points; // (-128, 0) lifts the pen
 };
 
 bool ReadJhf(const std::string& path, std::vector<Glyph>* glyphs, std::string* why) {

@@ -96,10 +96,17 @@ int main(int argc, char** argv) {
   int opt;
   while ((opt = getopt(argc, argv, "p:h:d:")) != -1) {
     switch (opt) {
-    case 'p': config.program = optarg; break;
-    case 'h': config.installDir = optarg; break;
-    case 'd': config.debugFlags = std::atoi(optarg); break;
-    default: return Fail("usage: linkdriver [-p PROGRAM] [-h HOME] [-d DEBUGFLAGS]");
+    case 'p':
+      config.program = optarg;
+      break;
+    case 'h':
+      config.installDir = optarg;
+      break;
+    case 'd':
+      config.debugFlags = std::atoi(optarg);
+      break;
+    default:
+      return Fail("usage: linkdriver [-p PROGRAM] [-h HOME] [-d DEBUGFLAGS]");
     }
   }
   Dopen("linkdriver.log", 1);

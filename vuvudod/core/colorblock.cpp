@@ -23,8 +23,7 @@ std::int16_t Low16(std::int32_t v) { return static_cast<std::int16_t>(v & 0xFFFF
 
 } // namespace
 
-ColormapIndexError_c::ColormapIndexError_c(const char* file, int line)
-    : AppMsgError_c(file, line, 10, 8) {
+ColormapIndexError_c::ColormapIndexError_c(const char* file, int line) : AppMsgError_c(file, line, 10, 8) {
   SetMsg(MsgStr(AppCatalogue(), 8));
 }
 

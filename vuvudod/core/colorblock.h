@@ -94,7 +94,7 @@ private:
   int preferred_;
   int minimum_;
   int control_ = -1;
-  std::vector<std::int32_t> red_, green_, blue_;  // the control colours
+  std::vector<std::int32_t> red_, green_, blue_; // the control colours
   int captured_ = 0;
 };
 
@@ -110,8 +110,8 @@ public:
 
 class ColormapManager {
 public:
-  static ColormapManager* Get();     // null before the first registration
-  static ColormapManager& Create();  // made on first use
+  static ColormapManager* Get();    // null before the first registration
+  static ColormapManager& Create(); // made on first use
 
   void AddBlock(ColorBlock* block, int preferred, int minimum);
   void RemoveBlock(ColorBlock* block);
@@ -125,7 +125,7 @@ private:
   int top_ = 189;
   int first_ = 15;
   int reserved_ = 0;
-  std::vector<ColorBlock*> blocks_;  // in registration order
+  std::vector<ColorBlock*> blocks_; // in registration order
 };
 
 ColorBlock* FindColorBlock(int id);

@@ -98,7 +98,8 @@ void SetWindowHandleHook(int32_t (*handle)()) { Ch().windowHandle = handle; }
 void SndBackMsgArgs(int32_t type, const std::vector<LinkArg>& args) {
   Channel& c = Ch();
   std::vector<LinkArg> all = args;
-  if (type == BACK_SNAPSHOT_READY && all.empty()) all.push_back(LinkArg(c.windowHandle ? c.windowHandle() : 0));
+  if (type == BACK_SNAPSHOT_READY && all.empty())
+    all.push_back(LinkArg(c.windowHandle ? c.windowHandle() : 0));
   BuildOptions options;
   options.unscaleDistance = c.unscale;
   MessageRecord rec;
@@ -110,7 +111,8 @@ void SndBackMsgArgs(int32_t type, const std::vector<LinkArg>& args) {
   case BuildResult::BadArguments:
     msgprintf(-1, -1, "%s: SndBackMsg: %s\n", ProgramName(), error.c_str());
     return;
-  case BuildResult::Ok: break;
+  case BuildResult::Ok:
+    break;
   }
   SendQueueRecord(rec, PayloadSize(LinkDir::ToRiri3Z, type));
   DrainSendQueue();

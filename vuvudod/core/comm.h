@@ -43,8 +43,7 @@ platform::SeqPacketLink_c& ChannelLink();
 // window handle; BACK_VIEW's third value passes through the distance
 // unscaling of the drawing layer.
 void SndBackMsgArgs(int32_t type, const std::vector<LinkArg>& args);
-template <class... A>
-void SndBackMsg(int32_t type, A&&... args) {
+template <class... A> void SndBackMsg(int32_t type, A&&... args) {
   SndBackMsgArgs(type, LinkArgs(std::forward<A>(args)...));
 }
 

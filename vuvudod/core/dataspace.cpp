@@ -140,8 +140,8 @@ void DataSpaceFreeBlock(void* block) { MemFree(block); }
 // --- DataSpace ----------------------------------------------------------------
 
 DataSpace::DataSpace(int32_t kindCode, int32_t spaceId, int32_t spaceTag)
-    : kind(kindCode), id(spaceId), priority(2), tag(spaceTag), reserved(0),
-      lastUse(clockNow()), locked(1), passStamp(::passStamp), lockTag(spaceTag) {}
+    : kind(kindCode), id(spaceId), priority(2), tag(spaceTag), reserved(0), lastUse(clockNow()), locked(1),
+      passStamp(::passStamp), lockTag(spaceTag) {}
 
 DataSpace::~DataSpace() = default;
 

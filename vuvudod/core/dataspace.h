@@ -37,7 +37,7 @@ public:
   virtual void SetId(int32_t id);
   virtual void Dump(std::FILE* stream);
 
-  int32_t kind;     // 1 object space, 0 callback space
+  int32_t kind; // 1 object space, 0 callback space
   int32_t id;
   int32_t priority; // lowest purged first; above 4 never purged
   int32_t tag;
@@ -138,11 +138,9 @@ void DataSpaceSetClock(DataSpaceClock clock);
 DataSpaceObject* DataSpaceLockHeldObject(int32_t tag, int32_t id);
 
 // The owner's scoped access to an object space.
-template <class T>
-class DataSpaceHandle {
+template <class T> class DataSpaceHandle {
 public:
-  DataSpaceHandle(int32_t& idField, int32_t lockTag)
-      : id(idField), tag(lockTag), object(nullptr) {
+  DataSpaceHandle(int32_t& idField, int32_t lockTag) : id(idField), tag(lockTag), object(nullptr) {
     if (id != 0) object = static_cast<T*>(DataSpaceLockHeldObject(tag, id));
   }
   ~DataSpaceHandle() {

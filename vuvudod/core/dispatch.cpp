@@ -156,8 +156,8 @@ int CloseWindow(const MessageRecord& r) {
 int SetViewFlag(const MessageRecord& r, int16_t value) {
   int32_t index = r.I32(0);
   if (index < 0 || index >= kViewFlagCount) {
-    msgprintf(StartArg4, StartArg6, "%s: View flag %d out of range in message type %d\n", ProgramName,
-              index, r.Type());
+    msgprintf(StartArg4, StartArg6, "%s: View flag %d out of range in message type %d\n", ProgramName, index,
+              r.Type());
     return kThenNothing;
   }
   Vuvu.viewFlags[index] = value;
@@ -505,7 +505,10 @@ int RotateDelta(const MessageRecord& r) {
 int Rotate(const MessageRecord& r) {
   float angle = r.F32(0);
   char axis = static_cast<char>(r.Payload()[4]);
-  float* stored = axis == 'x' ? &ViewValues.rx : axis == 'y' ? &ViewValues.ry : axis == 'z' ? &ViewValues.rz : nullptr;
+  float* stored = axis == 'x'   ? &ViewValues.rx
+                  : axis == 'y' ? &ViewValues.ry
+                  : axis == 'z' ? &ViewValues.rz
+                                : nullptr;
   // No angle is known for another axis byte: nothing turns.
   if (!stored) return Vuvu.renderNow ? kThenRenderNow : kThenRedraw;
   float tz = ViewValues.tz;

@@ -46,8 +46,8 @@ FrameArray::~FrameArray() {
 // --- The timeline -------------------------------------------------------------
 
 FrameManager::FrameManager()
-    : cursor(entries.end()), hasPosition(false), direction(0), savedTime(0), savedSet(false),
-      inStep(true), addHint(entries.end()), removeHint(entries.end()) {}
+    : cursor(entries.end()), hasPosition(false), direction(0), savedTime(0), savedSet(false), inStep(true),
+      addHint(entries.end()), removeHint(entries.end()) {}
 
 FrameManager& FrameManager::Instance() {
   // Lives until the process ends; schemes may still go during exit.
@@ -249,15 +249,15 @@ void FrameManager::RemoveTime(double time, const FrameList* list) {
 // --- A scheme's frames --------------------------------------------------------
 
 SchemeFrames::SchemeFrames(int32_t count, const double* times)
-    : indexCacheValid(false), indexCacheTime(0), indexCache(-1), idCacheValid(false),
-      idCacheIndex(-1), idCache(-1), users(0) {
+    : indexCacheValid(false), indexCacheTime(0), indexCache(-1), idCacheValid(false), idCacheIndex(-1),
+      idCache(-1), users(0) {
   FrameReset();
   if (count > 0) frameList.reset(new FrameArray(count, times, *this));
 }
 
 SchemeFrames::SchemeFrames(double time)
-    : indexCacheValid(false), indexCacheTime(0), indexCache(-1), idCacheValid(false),
-      idCacheIndex(-1), idCache(-1), users(0) {
+    : indexCacheValid(false), indexCacheTime(0), indexCache(-1), idCacheValid(false), idCacheIndex(-1),
+      idCache(-1), users(0) {
   FrameReset();
   frameList.reset(new FrameSingle(time));
 }
@@ -284,8 +284,7 @@ void SchemeFrames::FrameReset() {
 }
 
 void SchemeFrames::RecordTime(double time, std::list<TimeRecord>::iterator& hint) {
-  std::list<TimeRecord>::iterator it =
-      (hint != records.end() && hint->time <= time) ? hint : records.begin();
+  std::list<TimeRecord>::iterator it = (hint != records.end() && hint->time <= time) ? hint : records.begin();
   while (it != records.end() && it->time < time) ++it;
   if (it != records.end() && it->time == time)
     it->generation = generation;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kHashSlots = 8193;
 constexpr int kStoreBytes = 64000;
-constexpr int kMaxString = 61;  // a string of 61 bytes is never looked up
+constexpr int kMaxString = 61; // a string of 61 bytes is never looked up
 
 void PutLE16(std::ostream& out, int v) {
   out.put(static_cast<char>(v & 0xFF));
@@ -19,9 +19,8 @@ void PutLE16(std::ostream& out, int v) {
 class Encoder_c {
 public:
   Encoder_c(std::ostream& out, int colourBits, Gif87aStats_c* stats)
-      : out_(out), stats_(stats), clear_(1 << colourBits), end_(clear_ + 1),
-        startSize_(colourBits + 1), slots_(new std::int32_t[kHashSlots]),
-        store_(new std::uint8_t[kStoreBytes]) {}
+      : out_(out), stats_(stats), clear_(1 << colourBits), end_(clear_ + 1), startSize_(colourBits + 1),
+        slots_(new std::int32_t[kHashSlots]), store_(new std::uint8_t[kStoreBytes]) {}
 
   int Encode(const Gif87aImage_c& im) {
     out_.put(static_cast<char>(startSize_ - 1));
@@ -146,8 +145,8 @@ private:
   const int clear_;
   const int end_;
   const int startSize_;
-  std::unique_ptr<std::int32_t[]> slots_;    // offsets into the store, -1 empty
-  std::unique_ptr<std::uint8_t[]> store_;    // records {code LE16, length, bytes}
+  std::unique_ptr<std::int32_t[]> slots_; // offsets into the store, -1 empty
+  std::unique_ptr<std::uint8_t[]> store_; // records {code LE16, length, bytes}
   std::uint8_t buffer_[512];
   std::uint8_t string_[kMaxString + 1];
   int bitPos_ = 0;
@@ -187,8 +186,8 @@ int Gif87aWrite(std::ostream& out, const Gif87aImage_c& im, Gif87aStats_c* stats
   return out ? 0 : static_cast<int>(out.rdstate());
 }
 
-int WriteGif87a(const char* file, const std::uint32_t* palette, int count,
-                const std::uint8_t* pixels, int width, int height) {
+int WriteGif87a(const char* file, const std::uint32_t* palette, int count, const std::uint8_t* pixels,
+                int width, int height) {
   if (!file) return static_cast<int>(std::ios::failbit);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) return static_cast<int>(out.rdstate());

@@ -14,20 +14,20 @@
 
 // What one encoding is made of.
 struct Gif87aImage_c {
-  const std::uint8_t* pixels = nullptr;  // one byte per pixel: a colour index
+  const std::uint8_t* pixels = nullptr; // one byte per pixel: a colour index
   int width = 0;
   int height = 0;
-  std::size_t stride = 0;    // bytes from one row to the next
-  bool bottomUp = true;      // true: the buffer's first row is the picture's bottom row
-  const std::uint32_t* palette = nullptr;  // entries 0x..RRGGBB
-  int paletteCount = 0;      // entries from here up to the table size are black
-  int colourBits = 8;        // 2..8: table of 2^bits entries, LZW minimum code size
+  std::size_t stride = 0;                 // bytes from one row to the next
+  bool bottomUp = true;                   // true: the buffer's first row is the picture's bottom row
+  const std::uint32_t* palette = nullptr; // entries 0x..RRGGBB
+  int paletteCount = 0;                   // entries from here up to the table size are black
+  int colourBits = 8;                     // 2..8: table of 2^bits entries, LZW minimum code size
 };
 
 // Encoding statistics, for tests and measurements.
 struct Gif87aStats_c {
-  std::vector<int> resetAtAssigned;  // assigned-code count at every table reset
-  std::size_t codes = 0;             // codes written, clear and end included
+  std::vector<int> resetAtAssigned; // assigned-code count at every table reset
+  std::size_t codes = 0;            // codes written, clear and end included
 };
 
 // Writes the whole file to out. 0 when written, else the stream's error
@@ -37,7 +37,7 @@ int Gif87aWrite(std::ostream& out, const Gif87aImage_c& image, Gif87aStats_c* st
 // The window dump's form: palette of count entries, 8-bit indices, bottom
 // row first with rows padded to a multiple of 4 bytes. 0 when written, else
 // the stream's error state (an unopenable file included).
-int WriteGif87a(const char* file, const std::uint32_t* palette, int count,
-                const std::uint8_t* pixels, int width, int height);
+int WriteGif87a(const char* file, const std::uint32_t* palette, int count, const std::uint8_t* pixels,
+                int width, int height);
 
 #endif

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kOutlineFirstColour = 50;
 constexpr int kOutlineSecondColour = 122;
-constexpr int kMarkColourEntry = 14;  // index 191
+constexpr int kMarkColourEntry = 14; // index 191
 
 struct GraphicPrimitive {
   int bitmapId = -1;
@@ -34,7 +34,8 @@ bool Same(const float a[3], const float b[3]) { return a[0] == b[0] && a[1] == b
 
 std::int32_t LE32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+                                   static_cast<std::uint32_t>(p[2]) << 16 |
+                                   static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 GraphicPrimitive& FindPrimitive(int id, int line) {
@@ -125,8 +126,8 @@ void RegisterPrimitive(const std::uint8_t record[kPrimitiveRecordSize]) {
   std::memcpy(name, record, 65);
   name[65] = '\0';
   GraphicPrimitive p;
-  p.bitmapId = QGLCreateBitmap(record + 65, LE32(record + 194), LE32(record + 198),
-                               LE32(record + 202), LE32(record + 206));
+  p.bitmapId = QGLCreateBitmap(record + 65, LE32(record + 194), LE32(record + 198), LE32(record + 202),
+                               LE32(record + 206));
   p.set = NewBitmapSet(p.bitmapId);
   primitives.push_back(p);
   if (announce) announce(name, p.bitmapId);
@@ -160,9 +161,8 @@ void RemovePrimitiveLine(const float from[3], const float to[3]) {
   PrimitiveLine l;
   convert(from, l.from);
   convert(to, l.to);
-  auto it = std::find_if(lines.begin(), lines.end(), [&](const PrimitiveLine& e) {
-    return Same(e.from, l.from) && Same(e.to, l.to);
-  });
+  auto it = std::find_if(lines.begin(), lines.end(),
+                         [&](const PrimitiveLine& e) { return Same(e.from, l.from) && Same(e.to, l.to); });
   if (it != lines.end()) lines.erase(it);
 }
 

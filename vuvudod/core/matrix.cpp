@@ -122,7 +122,7 @@ int ClipLine(float from[3], float to[3]) {
       if (!(code[k] & f.bit)) continue;
       double t = std::fabs(Q[f.axis] - f.bound) / std::fabs(Q[f.axis] - E[f.axis]);
       for (int i = 0; i < 3; ++i) E[i] = Q[i] + (E[i] - Q[i]) * t;
-      E[f.axis] = f.bound;  // exactly on the face, whatever the rounding
+      E[f.axis] = f.bound; // exactly on the face, whatever the rounding
       break;
     }
     code[k] = OutCode(E);

@@ -11,8 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
-template <class T>
-class MemArray : public twRefPtrArray<T> {
+template <class T> class MemArray : public twRefPtrArray<T> {
   static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
                 "MemArray holds plain elements");
 

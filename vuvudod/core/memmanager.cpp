@@ -38,13 +38,11 @@ public:
 int64_t ThreeQuarters(int64_t x) { return x / 4 * 3 + (x % 4) * 3 / 4; }
 
 void Count(void* block) {
-  bytesInUse.fetch_add(static_cast<int64_t>(platform::UsableBlockSize(block)),
-                       std::memory_order_relaxed);
+  bytesInUse.fetch_add(static_cast<int64_t>(platform::UsableBlockSize(block)), std::memory_order_relaxed);
 }
 
 void Uncount(void* block) {
-  bytesInUse.fetch_sub(static_cast<int64_t>(platform::UsableBlockSize(block)),
-                       std::memory_order_relaxed);
+  bytesInUse.fetch_sub(static_cast<int64_t>(platform::UsableBlockSize(block)), std::memory_order_relaxed);
 }
 
 // The limit loop before an allocation: purge while that helps. Returns false
@@ -122,13 +120,11 @@ Memory_Alloc::Memory_Alloc(const char* file, int line, int64_t requested)
   SetMsg(MsgStr(vuvuDODCatalogue, 60, RequestForText(requested)));
 }
 
-DataSpace_Reuse::DataSpace_Reuse(const char* file, int line)
-    : AppMsgError_c(file, line, 10, 61, nullptr) {
+DataSpace_Reuse::DataSpace_Reuse(const char* file, int line) : AppMsgError_c(file, line, 10, 61, nullptr) {
   SetMsg(MsgStr(vuvuDODCatalogue, 61));
 }
 
-DataSpace_Create::DataSpace_Create(const char* file, int line)
-    : AppMsgError_c(file, line, 10, 62, nullptr) {
+DataSpace_Create::DataSpace_Create(const char* file, int line) : AppMsgError_c(file, line, 10, 62, nullptr) {
   SetMsg(MsgStr(vuvuDODCatalogue, 62));
 }
 
@@ -141,9 +137,8 @@ void MemComputeLimits(int64_t user) {
   int64_t inUse = bytesInUse.load(std::memory_order_relaxed);
   if (inUse < 0) inUse = 0;
   int64_t share = ThreeQuarters(available);
-  int64_t sum = inUse > std::numeric_limits<int64_t>::max() - share
-                    ? std::numeric_limits<int64_t>::max()
-                    : inUse + share;
+  int64_t sum = inUse > std::numeric_limits<int64_t>::max() - share ? std::numeric_limits<int64_t>::max()
+                                                                    : inUse + share;
   hardLimit = (user > 0 && user <= sum) ? user : sum;
   softLimit = ThreeQuarters(hardLimit);
   checkStep = softLimit / 16;
@@ -177,8 +172,7 @@ int MemCheckLimits(int64_t bytes, int force) {
   int64_t inUse = bytesInUse.load(std::memory_order_relaxed);
   if (inUse > hardLimit) return 3;
   if (inUse > softLimit) return 2;
-  if (DataSpacePriorityOneCount() > MaxSpaceCount(softLimit) && inUse > softLimit / 4)
-    return 1;
+  if (DataSpacePriorityOneCount() > MaxSpaceCount(softLimit) && inUse > softLimit / 4) return 1;
   return 0;
 }
 
@@ -286,9 +280,7 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
   return block;
 }
 
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return ::operator new(size, alignment);
-}
+void* operator new[](std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
 
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
   return CountedAlignedAllocate(size, static_cast<std::size_t>(alignment));

@@ -1,9 +1,9 @@
 #include "vuvudod/core/misc.h"
 
 #include "vuvudod/core/frame.h"
+#include "vuvudod/core/graphicprimitive.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/qgl.h"
-#include "vuvudod/core/graphicprimitive.h"
 #include "vuvudod/core/sighold.h"
 
 #include <limits>

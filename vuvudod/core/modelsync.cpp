@@ -28,8 +28,8 @@ ModelSyncFile_c::~ModelSyncFile_c() = default;
 int AddModelData(const ModelData& record) {
   if (recordCount == capacity) {
     try {
-      records = static_cast<ModelData*>(
-          MemReallocate(records, sizeof(ModelData) * static_cast<std::size_t>(capacity + 1), "modelsync", 219));
+      records = static_cast<ModelData*>(MemReallocate(
+          records, sizeof(ModelData) * static_cast<std::size_t>(capacity + 1), "modelsync", 219));
       ++capacity;
     } catch (AppError_c& error) {
       MemErrorScope reporting;
@@ -47,14 +47,15 @@ void MSregisterModelData(uint32_t& id, SchemeFrames* frames, ModelSyncFile_c* fi
   SigHold_c hold;
   id = ++idCounter;
   if (!AddModelData(ModelData{id, frames, file, user}))
-    msgprintf(StartArg4, StartArg6, "%s: MSregisterModelData: Unable to add model data to list\n", ProgramName);
+    msgprintf(StartArg4, StartArg6, "%s: MSregisterModelData: Unable to add model data to list\n",
+              ProgramName);
 }
 
 ModelData* MSFindModelData(uint32_t id) {
   if (id == 0 || recordCount == 0) return nullptr;
   ModelData* end = records + recordCount;
-  ModelData* found = std::lower_bound(records, end, id,
-                                      [](const ModelData& r, uint32_t key) { return r.id < key; });
+  ModelData* found =
+      std::lower_bound(records, end, id, [](const ModelData& r, uint32_t key) { return r.id < key; });
   return (found != end && found->id == id) ? found : nullptr;
 }
 

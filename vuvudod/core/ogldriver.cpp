@@ -39,9 +39,7 @@ const struct {
 bool HaveContext() { return platform::GfxContextIsOpen(); }
 
 // view = view x m in row-vector terms, which is GL's m . view.
-void PreMultiply(const float m[16]) {
-  MatMultiply(OGLState().view, m);
-}
+void PreMultiply(const float m[16]) { MatMultiply(OGLState().view, m); }
 
 void Translation(float m[16], float x, float y, float z) {
   MatIdentity(m);
@@ -60,8 +58,7 @@ void InitColorRange() {
 
 void SetWindow(int wid) {
   OGLDriver_c& s = OGLState();
-  auto it = std::find_if(s.windows.begin(), s.windows.end(),
-                         [&](OGLWindow* w) { return w->Id() == wid; });
+  auto it = std::find_if(s.windows.begin(), s.windows.end(), [&](OGLWindow* w) { return w->Id() == wid; });
   if (it == s.windows.end()) {
     s.current = nullptr;
     OGLDebug("OGL", 2085, "Attemped to set unknown window as current; wid = %d", wid);
@@ -87,8 +84,7 @@ void CloseWindow(int wid) {
   OGLDriver_c& s = OGLState();
   QGLClear();
   if (HaveContext()) glFinish();
-  auto it = std::find_if(s.windows.begin(), s.windows.end(),
-                         [&](OGLWindow* w) { return w->Id() == wid; });
+  auto it = std::find_if(s.windows.begin(), s.windows.end(), [&](OGLWindow* w) { return w->Id() == wid; });
   if (it == s.windows.end()) return;
   OGLWindow* w = *it;
   s.windows.erase(it);
@@ -120,9 +116,7 @@ int Shutdown() {
 
 int WindowReady() { return OGLState().current ? OGLState().current->Ready() : 0; }
 
-int ColorDepth() {
-  return OGLState().current ? OGLState().current->Visual().colourDepth : 0;
-}
+int ColorDepth() { return OGLState().current ? OGLState().current->Visual().colourDepth : 0; }
 
 int VisualClass() {
   const OGLWindow* w = OGLState().current;
@@ -136,7 +130,8 @@ int VisualClass() {
   return -1;
 }
 
-void DoubleBufferOnOff() { /* reads the window's flag; nothing changes */ }
+void DoubleBufferOnOff() { /* reads the window's flag; nothing changes */
+}
 
 void Resize() {
   OGLWindow* w = OGLState().current;
@@ -159,10 +154,20 @@ void Rotate(float degrees, char axis) {
   float angle = degrees * static_cast<float>(M_PI / 180.0);
   // A turn about a zero axis leaves the matrix as it is, as GL does.
   switch (axis) {
-  case 'x': case 'X': MatRotateX(angle, r); break;
-  case 'y': case 'Y': MatRotateY(angle, r); break;
-  case 'z': case 'Z': MatRotateZ(angle, r); break;
-  default: break;
+  case 'x':
+  case 'X':
+    MatRotateX(angle, r);
+    break;
+  case 'y':
+  case 'Y':
+    MatRotateY(angle, r);
+    break;
+  case 'z':
+  case 'Z':
+    MatRotateZ(angle, r);
+    break;
+  default:
+    break;
   }
   PreMultiply(r);
   AddOffset();
@@ -224,13 +229,9 @@ const double kDistanceK = 1000.0 / (std::log(9251.0) - std::log(5001.0));
 // K * ln((d + 5001) / 5001) and its inverse, written with log1p/expm1 so that
 // 0 maps to exactly 0 both ways: the view riri3Z is told about when a window
 // opens must read as six zeros, not as a rounding residue.
-float ScaleDistance(float d) {
-  return static_cast<float>(kDistanceK * std::log1p(d / 5001.0));
-}
+float ScaleDistance(float d) { return static_cast<float>(kDistanceK * std::log1p(d / 5001.0)); }
 
-float UnscaleDistance(float v) {
-  return static_cast<float>(5001.0 * std::expm1(v / kDistanceK));
-}
+float UnscaleDistance(float v) { return static_cast<float>(5001.0 * std::expm1(v / kDistanceK)); }
 
 void WindowSetup(int) {}
 int ReturnZero() { return 0; }
@@ -289,8 +290,8 @@ void OGLLoadView() {
 }
 
 void OGLPerspective(int width, int height) {
-  gluPerspective(20.0, static_cast<double>(static_cast<float>(width) / static_cast<float>(height)),
-                 1.01, 7000.0);
+  gluPerspective(20.0, static_cast<double>(static_cast<float>(width) / static_cast<float>(height)), 1.01,
+                 7000.0);
 }
 
 int OGLInit() {

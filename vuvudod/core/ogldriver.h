@@ -9,14 +9,14 @@
 class OGLWindow;
 
 struct OGLDriver_c {
-  std::vector<OGLWindow*> windows;  // in opening order; owned
+  std::vector<OGLWindow*> windows; // in opening order; owned
   OGLWindow* current = nullptr;
   int openCount = 0;
   int initialised = 0;
   int colorLow = 0;
   int colorHigh = 0;
-  float view[16];       // view matrix, eye offset included
-  float startView[16];  // the start view, identity
+  float view[16];      // view matrix, eye offset included
+  float startView[16]; // the start view, identity
   int zScaling = 1;
   float zStretch = 1.0f;
   int lineWidth = 1;
@@ -27,7 +27,7 @@ struct OGLDriver_c {
   int rgbMode = 0;
   unsigned writeMask = ~0u;
   int xorBuffer = 1;  // buffer the outermost XOR mode draws into
-  int drawBuffer = 1;  // selected draw buffer: 1 back, 0 front
+  int drawBuffer = 1; // selected draw buffer: 1 back, 0 front
   OGLDriver_c();
 };
 
@@ -60,17 +60,16 @@ void OGLLoadView();
 void OGLPerspective(int width, int height);
 
 // Driver operations installed into the table, by module.
-void OGLInstallWindowOps();   // windows and view
-void OGLInstallDrawOps();     // drawing and overlay
-void OGLInstallPickOps();     // picking and interactive loops
-void OGLInstallEventOps();    // events, pointer, palette, swap, dump
+void OGLInstallWindowOps(); // windows and view
+void OGLInstallDrawOps();   // drawing and overlay
+void OGLInstallPickOps();   // picking and interactive loops
+void OGLInstallEventOps();  // events, pointer, palette, swap, dump
 
 // Builds the 16 stipple lists once for the process.
 void OGLBuildStippleLists();
 
 // A line in the debug log with a source position ("OGL", 2085).
-void OGLDebug(const char* file, int line, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void OGLDebug(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Whether RIRI3Z_DISABLE_DITHER was set when the last window was made.
 bool OGLDitherOffRequested();

@@ -45,8 +45,8 @@ void PopName() { glPopName(); }
 void LoadName(int name) { glLoadName(static_cast<GLuint>(name)); }
 void Nothing() {}
 
-int PickQuads(int x, int y, int w, int h, int bufferSize, unsigned buffer[], int count,
-              PickSet_c* sets, int* hits) {
+int PickQuads(int x, int y, int w, int h, int bufferSize, unsigned buffer[], int count, PickSet_c* sets,
+              int* hits) {
   BeginPick(x, y, w, h, bufferSize, buffer);
   for (int i = 0; i < count; ++i) {
     glLoadName(static_cast<GLuint>(i));
@@ -99,7 +99,7 @@ bool NextPosition(int endType, int* x, int* y, bool* fromEvent) {
     } else {
       *fromEvent = true;
       *x = -1;
-      *y = -1;  // dropped: no position
+      *y = -1; // dropped: no position
     }
     return true;
   }
@@ -173,8 +173,7 @@ void Corner(const Quad& q, float c, float r, float out[3]) {
 
 } // namespace
 
-std::vector<PickSet_c> PickSubdivide(const Quad* quads, int count,
-                                     std::vector<PickCell_c>* storage) {
+std::vector<PickSet_c> PickSubdivide(const Quad* quads, int count, std::vector<PickCell_c>* storage) {
   const int cells = kSubdivisions * kSubdivisions;
   storage->assign(static_cast<std::size_t>(count) * cells, PickCell_c());
   std::vector<PickSet_c> sets(static_cast<std::size_t>(count));
@@ -238,8 +237,7 @@ std::vector<Quad> PickHitRegions(const PickSet_c* sets, int count) {
   return regions;
 }
 
-void PickRefine(int x, int y, float limit, int count, const Quad quads[], int* outCount,
-                Quad** outQuads) {
+void PickRefine(int x, int y, float limit, int count, const Quad quads[], int* outCount, Quad** outQuads) {
   float s0 = QuadMeanSize(quads, count);
   std::vector<PickCell_c> storage;
   std::vector<PickSet_c> sets = PickSubdivide(quads, count, &storage);
@@ -271,7 +269,7 @@ void PickRefine(int x, int y, float limit, int count, const Quad quads[], int* o
 }
 
 void FreeAndClear(Quad** quads) {
-  delete[] *quads;
+  delete[] * quads;
   *quads = nullptr;
 }
 

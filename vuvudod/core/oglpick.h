@@ -33,8 +33,7 @@ struct PickSet_c {
 };
 
 // Subdivides each quadrilateral into 10 x 10 cells; cell 10 r + c.
-std::vector<PickSet_c> PickSubdivide(const Quad* quads, int count,
-                                     std::vector<PickCell_c>* storage);
+std::vector<PickSet_c> PickSubdivide(const Quad* quads, int count, std::vector<PickCell_c>* storage);
 // Mean size: sum of |P2 - P0| per axis over the quads, divided by 3 x count.
 float QuadMeanSize(const Quad* quads, int count);
 // The quadrilateral of the hit region of one set (false without hits).
@@ -44,8 +43,7 @@ std::vector<Quad> PickHitRegions(const PickSet_c* sets, int count);
 
 // Narrows the quadrilaterals down to the region under (x, y). The caller
 // owns *outQuads and frees it with FreeAndClear; 0 and null without a hit.
-void PickRefine(int x, int y, float limit, int count, const Quad quads[], int* outCount,
-                Quad** outQuads);
+void PickRefine(int x, int y, float limit, int count, const Quad quads[], int* outCount, Quad** outQuads);
 void FreeAndClear(Quad** quads);
 
 // Milliseconds the interactive loops rest when the pointer has not moved.

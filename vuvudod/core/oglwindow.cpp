@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <ios>
 #include <cstdlib>
+#include <ios>
 #include <string>
 
 #include "platform/critsec.h"
@@ -323,10 +323,10 @@ const struct {
   long id;
   platform::GfxCursorShape shape;
 } kPointers[] = {
-    {1000, platform::GfxCursorCrosshair},  // centre tool
-    {1010, platform::GfxCursorText},       // annotation tool
-    {1020, platform::GfxCursorSizing},     // colour-bar tool
-    {1030, platform::GfxCursorCross},      // location tool
+    {1000, platform::GfxCursorCrosshair}, // centre tool
+    {1010, platform::GfxCursorText},      // annotation tool
+    {1020, platform::GfxCursorSizing},    // colour-bar tool
+    {1030, platform::GfxCursorCross},     // location tool
 };
 
 QGLCursor_t LoadCursor(const char* name) {
@@ -375,8 +375,7 @@ int DumpWindow(const char* file) {
   // Without a window nothing can be written: a failure like any other.
   int rc = w ? w->ReadToGif(file) : static_cast<int>(std::ios::failbit);
   if (rc != 0) {
-    msgprintf(0, 0, "%s: Unable to write the graphics window to '%s'\n", "vuvuDOD",
-              file ? file : "");
+    msgprintf(0, 0, "%s: Unable to write the graphics window to '%s'\n", "vuvuDOD", file ? file : "");
   }
   return rc;
 }

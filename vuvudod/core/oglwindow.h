@@ -20,7 +20,7 @@
 
 // Capabilities of the window's context.
 struct GLVisual_c {
-  std::int32_t flags = 1;  // bit 0 always, 1 RGBA, 2 double-buffered, 3 stereo
+  std::int32_t flags = 1; // bit 0 always, 1 RGBA, 2 double-buffered, 3 stereo
   std::int32_t auxBuffers = 0;
   std::int32_t redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0;
   std::int32_t depthBits = 0;
@@ -102,10 +102,10 @@ private:
   GLVisual_c visual_;
   std::unique_ptr<platform::GfxWindow_c> system_;
   unsigned fbo_ = 0;
-  unsigned colour_[2] = {0, 0};  // attachment 0 back, 1 front
+  unsigned colour_[2] = {0, 0}; // attachment 0 back, 1 front
   unsigned depth_ = 0;
   int bufferWidth_ = 0, bufferHeight_ = 0;
-  std::deque<OGLWindowEvent_c> queue_;  // guarded by the critical section
+  std::deque<OGLWindowEvent_c> queue_; // guarded by the critical section
   // Kept between presents: fresh large buffers cost more than the copy.
   std::vector<std::uint8_t> presentIndices_;
   std::vector<std::uint32_t> presentPicture_;

@@ -11,9 +11,9 @@ PaletteApplyHook applyHook = nullptr;
 int rampFirst = 15;
 int rampTop = 190;
 
-const std::int32_t kColorIndexStart[kColorIndexCount] = {1,  15,  33,  41,  50,  57,  67, 71,
+const std::int32_t kColorIndexStart[kColorIndexCount] = {1,   15,  33,  41,  50,  57,  67, 71,
                                                          102, 112, 122, 147, 170, 183, 191};
-std::int32_t colorIndex[kColorIndexCount] = {1,  15,  33,  41,  50,  57,  67, 71,
+std::int32_t colorIndex[kColorIndexCount] = {1,   15,  33,  41,  50,  57,  67, 71,
                                              102, 112, 122, 147, 170, 183, 191};
 int background = 0;
 int swapped = 0;
@@ -50,12 +50,20 @@ int RampValue(Varying v, int j) {
   const double N = 44.0;
   double value = 0.0;
   switch (v) {
-  case kGreenUp: value = 255.0 * (j + 1) * std::log(j + 1.0) / (N * std::log(N + 1.0)); break;
-  case kBlueDown: value = 255.0 * (N - j) * std::log(N + 1.0 - j) / (N * std::log(N + 1.0)); break;
-  case kRedUp: value = 255.0 * std::log(j + 1.0) / std::log(N + 1.0); break;
-  case kGreenDown: value = 255.0 * std::log(N + 1.0 - j) / std::log(N + 1.0); break;
+  case kGreenUp:
+    value = 255.0 * (j + 1) * std::log(j + 1.0) / (N * std::log(N + 1.0));
+    break;
+  case kBlueDown:
+    value = 255.0 * (N - j) * std::log(N + 1.0 - j) / (N * std::log(N + 1.0));
+    break;
+  case kRedUp:
+    value = 255.0 * std::log(j + 1.0) / std::log(N + 1.0);
+    break;
+  case kGreenDown:
+    value = 255.0 * std::log(N + 1.0 - j) / std::log(N + 1.0);
+    break;
   }
-  return static_cast<int>(value);  // truncation toward zero
+  return static_cast<int>(value); // truncation toward zero
 }
 
 } // namespace

@@ -15,7 +15,7 @@ constexpr int kXorColourIndex = 190;
 // One palette buffer entry (10 bytes on the link: int32, then red, green and
 // blue as int16 from 0 to 255).
 struct PaletteEntry_c {
-  std::int32_t reserved = 0;  // carried along, never read or written here
+  std::int32_t reserved = 0; // carried along, never read or written here
   std::int16_t red = 0;
   std::int16_t green = 0;
   std::int16_t blue = 0;

@@ -12,10 +12,8 @@ int openGLFlag = 0;
 
 // The typed form of the warning operation for one slot. It takes no notice
 // of its arguments; results are defined: -1 for int, zero for the others.
-template <typename F>
-struct QGLStub;
-template <typename R, typename... A>
-struct QGLStub<R (*)(A...)> {
+template <typename F> struct QGLStub;
+template <typename R, typename... A> struct QGLStub<R (*)(A...)> {
   static R Call(A...) {
     QGLWarningStub();
     if constexpr (std::is_same_v<R, int>) {

@@ -31,8 +31,8 @@ struct QGLTriangle_c {
 
 struct PickSet_c;
 
-using QGLCursor_t = std::uintptr_t;       // pointer handle, 0 for none
-using QGLWindowHandle_t = std::uint32_t;  // native handle of the drawing area
+using QGLCursor_t = std::uintptr_t;      // pointer handle, 0 for none
+using QGLWindowHandle_t = std::uint32_t; // native handle of the drawing area
 
 struct QGLTable_c {
 #define QGL_SLOT(slot, Name, R, P, A) R(*Name) P;
@@ -76,7 +76,7 @@ enum QGLSlot_e {
 #undef QGL_SLOT
 };
 
-#define QGL_SLOT(slot, Name, R, P, A) \
+#define QGL_SLOT(slot, Name, R, P, A)                                                                        \
   inline R QGL##Name P { return qglTable.Name A; }
 #include "vuvudod/core/qglslots.h"
 #undef QGL_SLOT

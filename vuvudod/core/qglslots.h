@@ -22,7 +22,8 @@ QGL_SLOT(17, Circle, void, (const float centre[2], float radius), (centre, radiu
 QGL_SLOT(18, FilledCircle, void, (const float centre[2], float radius), (centre, radius))
 QGL_SLOT(19, Polygon, void, (int count, const float p[][3]), (count, p))
 QGL_SLOT(20, Reserved20, void, (), ())
-QGL_SLOT(21, Line, void, (float x1, float y1, float z1, float x2, float y2, float z2), (x1, y1, z1, x2, y2, z2))
+QGL_SLOT(21, Line, void, (float x1, float y1, float z1, float x2, float y2, float z2),
+         (x1, y1, z1, x2, y2, z2))
 QGL_SLOT(22, Line2D, void, (float x1, float y1, float x2, float y2), (x1, y1, x2, y2))
 QGL_SLOT(23, Polyline, void, (const float p[][3], int count), (p, count))
 QGL_SLOT(24, Polyline2D, void, (const float p[][2], int count), (p, count))
@@ -64,11 +65,20 @@ QGL_SLOT(59, NewList, void, (int* list), (list))
 QGL_SLOT(60, LoadName, void, (int name), (name))
 QGL_SLOT(61, SetViewMatrix, void, (const float m[16]), (m))
 QGL_SLOT(62, BeginLineStrip, void, (float x, float y, float z), (x, y, z))
-QGL_SLOT(63, DragRectangle, void, (int endType, int x0, int y0, int* x1, int* y1, int x2, int y2), (endType, x0, y0, x1, y1, x2, y2))
-QGL_SLOT(64, BeginPickAlt, void, (int x, int y, int w, int h, int bufferSize, unsigned buffer[]), (x, y, w, h, bufferSize, buffer))
-QGL_SLOT(65, BeginPick, void, (int x, int y, int w, int h, int bufferSize, unsigned buffer[]), (x, y, w, h, bufferSize, buffer))
-QGL_SLOT(66, PickQuadsAlt, int, (int x, int y, int w, int h, int bufferSize, unsigned buffer[], int count, PickSet_c* sets, int* hits), (x, y, w, h, bufferSize, buffer, count, sets, hits))
-QGL_SLOT(67, PickQuads, int, (int x, int y, int w, int h, int bufferSize, unsigned buffer[], int count, PickSet_c* sets, int* hits), (x, y, w, h, bufferSize, buffer, count, sets, hits))
+QGL_SLOT(63, DragRectangle, void, (int endType, int x0, int y0, int* x1, int* y1, int x2, int y2),
+         (endType, x0, y0, x1, y1, x2, y2))
+QGL_SLOT(64, BeginPickAlt, void, (int x, int y, int w, int h, int bufferSize, unsigned buffer[]),
+         (x, y, w, h, bufferSize, buffer))
+QGL_SLOT(65, BeginPick, void, (int x, int y, int w, int h, int bufferSize, unsigned buffer[]),
+         (x, y, w, h, bufferSize, buffer))
+QGL_SLOT(66, PickQuadsAlt, int,
+         (int x, int y, int w, int h, int bufferSize, unsigned buffer[], int count, PickSet_c* sets,
+          int* hits),
+         (x, y, w, h, bufferSize, buffer, count, sets, hits))
+QGL_SLOT(67, PickQuads, int,
+         (int x, int y, int w, int h, int bufferSize, unsigned buffer[], int count, PickSet_c* sets,
+          int* hits),
+         (x, y, w, h, bufferSize, buffer, count, sets, hits))
 QGL_SLOT(68, Point, void, (float x, float y, float z), (x, y, z))
 QGL_SLOT(69, Points, void, (const float p[][3], int count), (p, count))
 QGL_SLOT(70, PopName, void, (), ())

@@ -7,8 +7,7 @@ namespace {
 // The data-file error (alert, code 27) for a load no reader exists for.
 class NoReader_c : public AppAlertError_c {
 public:
-  NoReader_c(const std::string& path)
-      : AppAlertError_c("scene", __LINE__, 10, 27) {
+  NoReader_c(const std::string& path) : AppAlertError_c("scene", __LINE__, 10, 27) {
     SetMsg(MsgStr(vuvuDODCatalogue, 27, path.c_str(), "no reader for this kind of file"));
   }
 };

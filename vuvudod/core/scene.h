@@ -81,9 +81,9 @@ public:
   virtual void ToolEvent(const OGLWindowEvent_c& event);
 
   // The render pass.
-  virtual void DrawGridOutlines();   // every data grid's box at the current time
-  virtual void UpdateObjects();      // interactive mode
-  virtual void PlotObjects();        // every scene object, in list order
+  virtual void DrawGridOutlines(); // every data grid's box at the current time
+  virtual void UpdateObjects();    // interactive mode
+  virtual void PlotObjects();      // every scene object, in list order
   virtual int32_t ColorBarCount();
   virtual void DrawColorBar(int32_t index);
   virtual bool SlicerHasPlane();

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kPenUp = -128;
-constexpr int kStringBoxColourEntry = 4;  // the colour-table entry holding 50 at start
+constexpr int kStringBoxColourEntry = 4; // the colour-table entry holding 50 at start
 
 struct TextState {
   int font = 0;
@@ -106,7 +106,7 @@ int LoadFont(const char* file, int index) {
     STGlyph_c g;
     g.after = static_cast<std::int8_t>(adv[0]);
     g.before = static_cast<std::int8_t>(adv[1]);
-    if (!in || n < 1) break;  // a short record or a negative length ends the font
+    if (!in || n < 1) break; // a short record or a negative length ends the font
     g.count = n - 1;
     if (g.count > 0) {
       try {
@@ -115,7 +115,8 @@ int LoadFont(const char* file, int index) {
         msgprintf(0, 0, "%s: STFontLoad: Unable to allocate memory\n", "vuvuDOD");
         return 0;
       }
-      if (!in.read(reinterpret_cast<char*>(g.points.data()), static_cast<std::streamsize>(g.points.size()))) break;
+      if (!in.read(reinterpret_cast<char*>(g.points.data()), static_cast<std::streamsize>(g.points.size())))
+        break;
     }
     fonts[index][i] = std::move(g);
   }
@@ -165,10 +166,20 @@ void STResetTransform() {
 
 void STRotate(float angle, char axis) {
   switch (axis) {
-  case 'x': case 'X': MatRotateX(angle, st.matrix); break;
-  case 'y': case 'Y': MatRotateY(angle, st.matrix); break;
-  case 'z': case 'Z': MatRotateZ(angle, st.matrix); break;
-  default: break;
+  case 'x':
+  case 'X':
+    MatRotateX(angle, st.matrix);
+    break;
+  case 'y':
+  case 'Y':
+    MatRotateY(angle, st.matrix);
+    break;
+  case 'z':
+  case 'Z':
+    MatRotateZ(angle, st.matrix);
+    break;
+  default:
+    break;
   }
 }
 
@@ -188,7 +199,7 @@ void STDrawGlyph(const STGlyph_c& g) {
   QGLSetZScaling(0);
   QGLSetColor(st.colour);
   st.advance += std::fabs(g.before * st.size);
-  std::vector<float> line;  // x, y, z triples
+  std::vector<float> line; // x, y, z triples
   auto flush = [&] {
     QGLPolyline(reinterpret_cast<const float(*)[3]>(line.data()), static_cast<int>(line.size() / 3));
     line.clear();

@@ -21,10 +21,10 @@ constexpr int kSTGlyphCount = 128;
 constexpr int kSTFirstCode = 32;
 
 struct STGlyph_c {
-  std::int32_t count = 0;   // point entries
-  std::int32_t before = 0;  // advance before
-  std::int32_t after = 0;   // advance after
-  std::vector<std::int8_t> points;  // count pairs (x, y)
+  std::int32_t count = 0;          // point entries
+  std::int32_t before = 0;         // advance before
+  std::int32_t after = 0;          // advance after
+  std::vector<std::int8_t> points; // count pairs (x, y)
 };
 
 int STFontLoad(const char* file, int index);

@@ -34,9 +34,7 @@ TimeVal_c TimeVal_c::operator-(const TimeVal_c& other) const {
   return TimeVal_c(us / 1000000, us % 1000000);
 }
 
-bool TimeVal_c::operator<(const TimeVal_c& other) const {
-  return Microseconds() < other.Microseconds();
-}
+bool TimeVal_c::operator<(const TimeVal_c& other) const { return Microseconds() < other.Microseconds(); }
 
 void TimeVal_c::Sleep() const {
   int64_t ms = Microseconds() / 1000;

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
-#include <stdexcept>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,8 +91,10 @@ TEST_F(LinkEndTest, UnknownTypesQueueNothing) {
 
 TEST_F(LinkEndTest, BackMessagesAreRoutedByType) {
   std::vector<std::string> seen;
-  SetBackMsgHandler(BACK_VIEW, [&](const MessageRecord& r) { seen.push_back("view " + std::to_string(r.F32(12))); });
-  SetBackMsgHandler(BACK_LOADED, [&](const MessageRecord& r) { seen.push_back("loaded " + std::to_string(r.I32(0))); });
+  SetBackMsgHandler(BACK_VIEW,
+                    [&](const MessageRecord& r) { seen.push_back("view " + std::to_string(r.F32(12))); });
+  SetBackMsgHandler(BACK_LOADED,
+                    [&](const MessageRecord& r) { seen.push_back("loaded " + std::to_string(r.I32(0))); });
   Back(BACK_VIEW, LinkArgs(0, 0, 0, 30, 0, 0));
   Back(BACK_STATUS, LinkArgs("Ready")); // no controls panel yet: dropped
   Back(BACK_ERROR, LinkArgs("vuvuDOD: bad thing\n"));
@@ -237,7 +239,8 @@ TEST_F(LinkEndDeathTest, AProgramThatCannotStartEndsWithCodeOneAndLeavesNothing)
         InitChildCon(config);
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_NE(ReadAll(log).find("Unable to Start Session '" + config.program + "' reason = 2"), std::string::npos)
+  EXPECT_NE(ReadAll(log).find("Unable to Start Session '" + config.program + "' reason = 2"),
+            std::string::npos)
       << ReadAll(log);
   // Only the log is left: the run directory went with the exit.
   EXPECT_EQ(std::system(("test \"$(ls " + base_ + ")\" = riri3Z.log").c_str()), 0);
@@ -268,8 +271,7 @@ protected:
     ASSERT_GT(ChildPid(), 0);
   }
   // Ticks until cond holds, at most ms milliseconds.
-  template <class F>
-  bool TickUntil(F cond, int ms = 10000) {
+  template <class F> bool TickUntil(F cond, int ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       CommTick();
@@ -286,7 +288,8 @@ TEST_F(LinkTwoProcessTest, HandshakeOrderAnswersAndQuit) {
   SetBackMsgHandler(BACK_VIEW, [&](const MessageRecord& r) {
     got.push_back("view " + std::to_string(r.F32(0) + r.F32(8) + r.F32(20)));
   });
-  SetBackMsgHandler(BACK_SLICE_STATUS, [&](const MessageRecord& r) { got.push_back("echo " + std::to_string(r.I32(0))); });
+  SetBackMsgHandler(BACK_SLICE_STATUS,
+                    [&](const MessageRecord& r) { got.push_back("echo " + std::to_string(r.I32(0))); });
   SetBackMsgHandler(BACK_DONE, [&](const MessageRecord&) { got.push_back("done"); });
   SndMsg(MSG_OPEN_WINDOW, 1, 180, 162, 680, 556);
   for (int i = 0; i < 3; ++i) SndMsg(MSG_SELECT_CLASS, i);
@@ -370,7 +373,8 @@ TEST_F(LinkTwoProcessTest, AChildKilledMidBurstIsNoticed) {
   SndMsg(MSG_SYNC);
   EXPECT_EQ(SendQueueLength(), queued);
   int lines = 0;
-  for (const twstubs::MessageCall& m : twstubs::Messages()) lines += m.text.find("vuvuDOD has ended") != std::string::npos;
+  for (const twstubs::MessageCall& m : twstubs::Messages())
+    lines += m.text.find("vuvuDOD has ended") != std::string::npos;
   EXPECT_EQ(lines, 1);
 }
 

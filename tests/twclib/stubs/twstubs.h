@@ -15,10 +15,10 @@
 namespace twstubs {
 
 struct MessageCall {
-    bool popup;          // puprintf (true) or msgprintf (false)
-    int level;           // puprintf's level; -1 for msgprintf
-    std::string format;  // the format as given
-    std::string text;    // the formatted text
+  bool popup;         // puprintf (true) or msgprintf (false)
+  int level;          // puprintf's level; -1 for msgprintf
+  std::string format; // the format as given
+  std::string text;   // the formatted text
 };
 
 // Every msgprintf/puprintf call since the last ClearMessages, in order.
@@ -36,6 +36,6 @@ void RecordDataSpaceDeletes(bool on);
 std::vector<int> DeletedDataSpaces();
 void ClearDeletedDataSpaces();
 
-}  // namespace twstubs
+} // namespace twstubs
 
 #endif

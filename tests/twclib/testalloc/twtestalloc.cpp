@@ -11,15 +11,15 @@ namespace {
 constexpr int kLogSize = 256;
 
 struct RawBlock {
-    std::size_t size;
-    bool array;
-    bool nothrow;
-    const char* file;
-    int line;
+  std::size_t size;
+  bool array;
+  bool nothrow;
+  const char* file;
+  int line;
 };
 
 thread_local bool watching = false;
-thread_local bool inside = false;  // no watching of our own bookkeeping
+thread_local bool inside = false; // no watching of our own bookkeeping
 long allocations = 0;
 long frees = 0;
 int failCountdown = 0;
@@ -28,87 +28,76 @@ RawBlock blockLog[kLogSize];
 int blockCount = 0;
 
 // Returns null when the allocation is to fail.
-void* Allocate(std::size_t size, bool array, bool nothrow)
-{
-    if (size == 0)
-        size = 1;
-    if (watching && !inside) {
-        inside = true;
-        const char* file;
-        int line;
-        twTakeNewSite(file, line);  // as the program's allocator would
-        bool fail = failAll;
-        if (failCountdown > 0 && --failCountdown == 0)
-            fail = true;
-        void* p = fail ? nullptr : std::malloc(size);
-        if (p) {
-            ++allocations;
-            if (blockCount < kLogSize)
-                blockLog[blockCount++] = {size, array, nothrow, file, line};
-        }
-        inside = false;
-        return p;
+void* Allocate(std::size_t size, bool array, bool nothrow) {
+  if (size == 0) size = 1;
+  if (watching && !inside) {
+    inside = true;
+    const char* file;
+    int line;
+    twTakeNewSite(file, line); // as the program's allocator would
+    bool fail = failAll;
+    if (failCountdown > 0 && --failCountdown == 0) fail = true;
+    void* p = fail ? nullptr : std::malloc(size);
+    if (p) {
+      ++allocations;
+      if (blockCount < kLogSize) blockLog[blockCount++] = {size, array, nothrow, file, line};
     }
-    return std::malloc(size);
-}
-
-void* AllocateOrThrow(std::size_t size, bool array)
-{
-    void* p = Allocate(size, array, false);
-    if (!p)
-        throw std::bad_alloc();
+    inside = false;
     return p;
+  }
+  return std::malloc(size);
 }
 
-void Free(void* p)
-{
-    if (p && watching && !inside)
-        ++frees;
-    std::free(p);
+void* AllocateOrThrow(std::size_t size, bool array) {
+  void* p = Allocate(size, array, false);
+  if (!p) throw std::bad_alloc();
+  return p;
 }
 
-}  // namespace
+void Free(void* p) {
+  if (p && watching && !inside) ++frees;
+  std::free(p);
+}
+
+} // namespace
 
 namespace twtestalloc {
 
-void Start()
-{
-    allocations = 0;
-    frees = 0;
-    blockCount = 0;
-    failCountdown = 0;
-    failAll = false;
-    watching = true;
+void Start() {
+  allocations = 0;
+  frees = 0;
+  blockCount = 0;
+  failCountdown = 0;
+  failAll = false;
+  watching = true;
 }
 
-void Stop()
-{
-    watching = false;
-    failCountdown = 0;
-    failAll = false;
+void Stop() {
+  watching = false;
+  failCountdown = 0;
+  failAll = false;
 }
 
 long Allocations() { return allocations; }
 long Frees() { return frees; }
 long LiveBlocks() { return allocations - frees; }
 
-std::vector<Block> Blocks()
-{
-    const bool was = watching;
-    watching = false;
-    std::vector<Block> out;
-    for (int i = 0; i < blockCount; ++i) {
-        const RawBlock& b = blockLog[i];
-        out.push_back({b.size, b.array, b.nothrow, b.file ? b.file : "", b.line});
-    }
-    watching = was;
-    return out;
+std::vector<Block> Blocks() {
+  const bool was = watching;
+  watching = false;
+  std::vector<Block> out;
+  for (int i = 0; i < blockCount; ++i) {
+    const RawBlock& b = blockLog[i];
+    out.push_back({b.size, b.array, b.nothrow, b.file ? b.file : "", b.line});
+  }
+  watching = was;
+  return out;
 }
 
 void FailNth(int n) { failCountdown = n; }
 void FailAll(bool on) { failAll = on; }
 
-}  // namespace twtestalloc
+} // namespace twtestalloc
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size, false); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size, true); }

@@ -19,11 +19,11 @@
 namespace twtestalloc {
 
 struct Block {
-    std::size_t size;
-    bool array;        // operator new[]
-    bool nothrow;      // a std::nothrow form
-    std::string file;  // allocation site taken from twNewFile ("" when none)
-    int line;          // twNewLine (-1 when none)
+  std::size_t size;
+  bool array;       // operator new[]
+  bool nothrow;     // a std::nothrow form
+  std::string file; // allocation site taken from twNewFile ("" when none)
+  int line;         // twNewLine (-1 when none)
 };
 
 // Starts watching this thread: counts and the block log are cleared.
@@ -31,10 +31,10 @@ void Start();
 // Stops watching; counts and log stay readable.
 void Stop();
 
-long Allocations();   // watched allocations (failed ones not counted)
-long Frees();         // watched releases of non-null blocks
-long LiveBlocks();    // Allocations() - Frees()
-std::vector<Block> Blocks();  // the first 256 watched allocations
+long Allocations();          // watched allocations (failed ones not counted)
+long Frees();                // watched releases of non-null blocks
+long LiveBlocks();           // Allocations() - Frees()
+std::vector<Block> Blocks(); // the first 256 watched allocations
 
 // The n-th watched allocation from now fails (1: the next one); 0: none.
 void FailNth(int n);
@@ -44,12 +44,12 @@ void FailAll(bool on);
 // Scoped Start/Stop.
 class Watch {
 public:
-    Watch() { Start(); }
-    ~Watch() { Stop(); }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
+  Watch() { Start(); }
+  ~Watch() { Stop(); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
 };
 
-}  // namespace twtestalloc
+} // namespace twtestalloc
 
 #endif

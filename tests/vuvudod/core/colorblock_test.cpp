@@ -87,7 +87,10 @@ TEST_F(ColorBlockTest, DistributionGivesMinimaEvenSharesAndTheRest) {
 }
 
 TEST_F(ColorBlockTest, DeletingTheOnlyBlockStartsOverAt15) {
-  { ColorBlock a(10, 10); a.Register(); }
+  {
+    ColorBlock a(10, 10);
+    a.Register();
+  }
   EXPECT_TRUE(ColormapManager::Get()->Blocks().empty());
   EXPECT_EQ(ColormapManager::Get()->Reserved(), 0);
   ColorBlock b(10, 10);
@@ -124,7 +127,7 @@ TEST_F(ColorBlockTest, SetColorWritesTheGuardAndChecksTheRange) {
 // changed.
 TEST_F(ColorBlockTest, InterpolateThreeOverTenAndAfterShrinking) {
   RampColorBlock a(1, 1);
-  a.Register();  // 16..189 with guard 15
+  a.Register(); // 16..189 with guard 15
   // Capture three colours: make the control list 3 long by a 3-entry range.
   a.SetRange(18, 16);
   a.SetColor(16, 10, 0, 0);
@@ -132,7 +135,7 @@ TEST_F(ColorBlockTest, InterpolateThreeOverTenAndAfterShrinking) {
   a.SetColor(18, 30, 0, 0);
   a.Capture();
   ASSERT_EQ(a.GetControlCount(), 3);
-  a.SetRange(25, 16);  // 10 entries: anchors 0, 5, 9
+  a.SetRange(25, 16); // 10 entries: anchors 0, 5, 9
   EXPECT_EQ(Red(16), 10);
   EXPECT_EQ(Red(21), 20);
   EXPECT_EQ(Red(25), 30);
@@ -145,7 +148,7 @@ TEST_F(ColorBlockTest, InterpolateThreeOverTenAndAfterShrinking) {
   int guardBefore = Red(14);
   a.SetRange(40, 38);
   EXPECT_EQ(Red(14), guardBefore);
-  EXPECT_EQ(Red(37), Red(38));  // the guard repeats the first colour
+  EXPECT_EQ(Red(37), Red(38)); // the guard repeats the first colour
 }
 
 TEST_F(ColorBlockTest, ResetRefillsDefaults) {
@@ -189,7 +192,7 @@ TEST_F(ColorBlockTest, MessagesCarryTheirSubTypesAndRanges) {
 
 TEST_F(ColorBlockTest, FindAndPendingPalette) {
   ColorBlock b(10, 10);
-  EXPECT_EQ(FindColorBlock(b.GetId()), nullptr);  // not registered
+  EXPECT_EQ(FindColorBlock(b.GetId()), nullptr); // not registered
   b.Register();
   EXPECT_EQ(FindColorBlock(b.GetId()), &b);
   EXPECT_EQ(FindColorBlock(-1), nullptr);

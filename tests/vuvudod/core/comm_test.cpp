@@ -123,8 +123,8 @@ TEST_F(CommTest, RunsCollapseOnlyWithTheSameKey) {
     if (r.Type() == MSG_CREATE_OBJECT) s << ":" << r.I32(264);
     got.push_back(s.str());
   }
-  EXPECT_EQ(got, (std::vector<std::string>{"64:5", "64:7", "21:0", "21:2", "21:0", "35:2", "35:2", "35:3", "35:4",
-                                           "35:5"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"64:5", "64:7", "21:0", "21:2", "21:0", "35:2", "35:2", "35:3",
+                                           "35:4", "35:5"}));
 }
 
 TEST_F(CommTest, RecordsOfAWrongLengthOrUnknownTypeAreDroppedWithALine) {

@@ -139,9 +139,13 @@ void RecordingScene::MakeSphericalSystem(double north, double south, double west
 }
 void RecordingScene::DeleteConfiguredSystem() { Act("DeleteConfiguredSystem"); }
 void RecordingScene::SetCurrentDataClass(int32_t id) { Act(Args("SetCurrentDataClass", id)); }
-void RecordingScene::SetCurrentScalarName(const std::string& name) { Act("SetCurrentScalarName(" + name + ")"); }
+void RecordingScene::SetCurrentScalarName(const std::string& name) {
+  Act("SetCurrentScalarName(" + name + ")");
+}
 void RecordingScene::SetCurrentSchemeId(int32_t id) { Act(Args("SetCurrentSchemeId", id)); }
-void RecordingScene::SetCurrentVectorName(const std::string& name) { Act("SetCurrentVectorName(" + name + ")"); }
+void RecordingScene::SetCurrentVectorName(const std::string& name) {
+  Act("SetCurrentVectorName(" + name + ")");
+}
 void RecordingScene::SlicerUseCurrentScheme() { Act("SlicerUseCurrentScheme"); }
 void RecordingScene::CreateObject(const uint8_t*) { Act("CreateObject"); }
 void RecordingScene::SelectObjectScheme(int32_t id) { Act(Args("SelectObjectScheme", id)); }

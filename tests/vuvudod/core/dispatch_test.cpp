@@ -59,20 +59,72 @@ TEST_F(DispatchTest, EveryTypeReachesItsHandler) {
     int then;
     const char* sceneCall; // "" for none
   } cases[] = {
-      {0, U, ""}, {1, N, ""}, {2, N, ""}, {3, R, "AnnoDelete(0)"}, {4, R, ""}, {5, N, "EnsureScaleColorBlock"},
-      {6, N, ""}, {7, N, ""}, {8, N, "SendScaleList"}, {9, R, "DefineScaleList"},
-      {10, N, "SetCurrentDataClass(0)"}, {11, N, "SetCurrentScalarName()"}, {12, N, "SlicerUseCurrentScheme"},
-      {13, N, ""}, {14, N, ""}, {15, R, ""}, {16, N, ""}, {17, N, ""}, {18, R, ""}, {19, R, ""}, {20, N, ""},
-      {21, R, ""}, {22, N, ""}, {23, E, ""}, {24, N, ""},
-      {25, R, ""}, {26, R, ""}, {27, R, ""},
-      {28, R, ""}, {29, R, ""}, {30, N, ""}, {31, R, ""}, {32, N, ""}, {33, N, ""}, {34, N, "UnloadAllFiles"},
-      {35, N, "CreateObject"}, {36, R, "SelectObjectScheme(0)"}, {37, N, "GetOperatorOptions(0,0)"},
-      {38, R, "SetOperatorOptions"}, {39, N, "IsObjectNameFree()"}, {40, R, "SetOperatorVariable(0,0,0)"},
-      {41, N, "SelectionAdd(0,0)"}, {42, R, "SetOperatorState(0,0,0)"}, {43, R, "DeleteObject(0)"},
-      {44, R, "SetOperatorVariable(0,0,1)"}, {45, N, ""}, {46, N, ""}, {47, N, ""}, {49, R, ""}, {50, N, ""},
-      {51, R, ""}, {52, R, ""}, {53, N, "SetObjectsFlag(0)"}, {54, R, ""}, {55, R, ""}, {56, U, ""},
-      {57, R, ""}, {58, R, ""}, {59, N, ""}, {60, N, "CreateTool"}, {61, N, "DeleteTool(0)"},
-      {62, N, "SelectTool(0)"}, {63, N, ""}, {64, R, ""}, {65, N, "SetCurrentVectorName()"}, {66, R, ""},
+      {0, U, ""},
+      {1, N, ""},
+      {2, N, ""},
+      {3, R, "AnnoDelete(0)"},
+      {4, R, ""},
+      {5, N, "EnsureScaleColorBlock"},
+      {6, N, ""},
+      {7, N, ""},
+      {8, N, "SendScaleList"},
+      {9, R, "DefineScaleList"},
+      {10, N, "SetCurrentDataClass(0)"},
+      {11, N, "SetCurrentScalarName()"},
+      {12, N, "SlicerUseCurrentScheme"},
+      {13, N, ""},
+      {14, N, ""},
+      {15, R, ""},
+      {16, N, ""},
+      {17, N, ""},
+      {18, R, ""},
+      {19, R, ""},
+      {20, N, ""},
+      {21, R, ""},
+      {22, N, ""},
+      {23, E, ""},
+      {24, N, ""},
+      {25, R, ""},
+      {26, R, ""},
+      {27, R, ""},
+      {28, R, ""},
+      {29, R, ""},
+      {30, N, ""},
+      {31, R, ""},
+      {32, N, ""},
+      {33, N, ""},
+      {34, N, "UnloadAllFiles"},
+      {35, N, "CreateObject"},
+      {36, R, "SelectObjectScheme(0)"},
+      {37, N, "GetOperatorOptions(0,0)"},
+      {38, R, "SetOperatorOptions"},
+      {39, N, "IsObjectNameFree()"},
+      {40, R, "SetOperatorVariable(0,0,0)"},
+      {41, N, "SelectionAdd(0,0)"},
+      {42, R, "SetOperatorState(0,0,0)"},
+      {43, R, "DeleteObject(0)"},
+      {44, R, "SetOperatorVariable(0,0,1)"},
+      {45, N, ""},
+      {46, N, ""},
+      {47, N, ""},
+      {49, R, ""},
+      {50, N, ""},
+      {51, R, ""},
+      {52, R, ""},
+      {53, N, "SetObjectsFlag(0)"},
+      {54, R, ""},
+      {55, R, ""},
+      {56, U, ""},
+      {57, R, ""},
+      {58, R, ""},
+      {59, N, ""},
+      {60, N, "CreateTool"},
+      {61, N, "DeleteTool(0)"},
+      {62, N, "SelectTool(0)"},
+      {63, N, ""},
+      {64, R, ""},
+      {65, N, "SetCurrentVectorName()"},
+      {66, R, ""},
       {67, U, ""},
   };
   for (const Case& c : cases) {
@@ -99,11 +151,10 @@ TEST_F(DispatchTest, EveryTypeReachesItsHandler) {
 }
 
 TEST_F(DispatchTest, LoadKinds) {
-  Deliver({Msg(MSG_LOAD).I32(0, 2).I32(261, 11),             // empty path: nothing
-           Msg(MSG_LOAD).I32(0, 5).I32(261, 12),             // empty path: nothing
-           Msg(MSG_LOAD).I32(0, 1).I32(261, 13),             // a map list is tried anyway
-           Msg(MSG_LOAD).I32(0, 2).Text(4, 257, "a.dedor").I32(261, 14),
-           Msg(MSG_LOAD).I32(0, 7).I32(261, 15),
+  Deliver({Msg(MSG_LOAD).I32(0, 2).I32(261, 11), // empty path: nothing
+           Msg(MSG_LOAD).I32(0, 5).I32(261, 12), // empty path: nothing
+           Msg(MSG_LOAD).I32(0, 1).I32(261, 13), // a map list is tried anyway
+           Msg(MSG_LOAD).I32(0, 2).Text(4, 257, "a.dedor").I32(261, 14), Msg(MSG_LOAD).I32(0, 7).I32(261, 15),
            Msg(MSG_LOAD).I32(0, 10).I32(261, 16)});
   EXPECT_EQ(scene.Count("LoadMapFile(13,)"), 1);
   EXPECT_EQ(scene.Count("LoadDeDORFile(14,a.dedor)"), 1);
@@ -114,7 +165,8 @@ TEST_F(DispatchTest, LoadKinds) {
   EXPECT_EQ(loaded, (std::vector<std::pair<int32_t, int32_t>>{{13, 1}, {14, 1}}));
   std::vector<std::string> texts = MessageTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "vuvuDOD: Unknown load sub-message type 7\n"), texts.end());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "vuvuDOD: Unknown load sub-message type 10\n"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "vuvuDOD: Unknown load sub-message type 10\n"),
+            texts.end());
 }
 
 TEST_F(DispatchTest, FailingLoadAnswersNotLoadedAndReportsOnce) {
@@ -160,7 +212,8 @@ TEST_F(DispatchTest, UnloadAndSaveKinds) {
   // No file open any more: the configured coordinate system goes too.
   EXPECT_EQ(scene.Count("DeleteConfiguredSystem"), 1);
   std::vector<std::string> texts = MessageTexts();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "vuvuDOD: Unknown unload sub-message type 7\n"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "vuvuDOD: Unknown unload sub-message type 7\n"),
+            texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "vuvuDOD: Unknown save sub-message type 3\n"), texts.end());
 }
 
@@ -172,7 +225,15 @@ TEST_F(DispatchTest, UnloadAllDeletesFilesAndTheCoordinateSystem) {
 
 TEST_F(DispatchTest, Configure) {
   // Kind 1 with a flat z range makes nothing and says nothing.
-  Deliver({Msg(MSG_CONFIGURE).I32(0, 0).I32(4, 1).F32(8, 10).F32(12, 0).F32(16, 5).F32(20, 0).F32(24, 3).F32(28, 3)});
+  Deliver({Msg(MSG_CONFIGURE)
+               .I32(0, 0)
+               .I32(4, 1)
+               .F32(8, 10)
+               .F32(12, 0)
+               .F32(16, 5)
+               .F32(20, 0)
+               .F32(24, 3)
+               .F32(28, 3)});
   EXPECT_EQ(scene.calls, std::vector<std::string>{});
   EXPECT_TRUE(MessageTexts().empty());
   // Kind 0: spherical, in radians, north = ymax, south = ymin, west = xmin.
@@ -291,8 +352,10 @@ TEST_F(DispatchTest, OutOfRangeIndexesAreRefused) {
   twstubs::ClearMessages();
   EXPECT_EQ(DispatchRecord(Msg(MSG_PALETTE).I32(0, 1).I32(1914, 0).I32(1918, 191).record), kThenNothing);
   EXPECT_EQ(MessageTexts().size(), 1u);
-  EXPECT_EQ(DispatchRecord(Msg(MSG_PALETTE).I32(0, 1).I32(1914, 15).I32(1918, 15).I16(4 + 150 + 4, 200).I32(1922, 3).record),
-            kThenRedraw);
+  EXPECT_EQ(
+      DispatchRecord(
+          Msg(MSG_PALETTE).I32(0, 1).I32(1914, 15).I32(1918, 15).I16(4 + 150 + 4, 200).I32(1922, 3).record),
+      kThenRedraw);
   EXPECT_EQ(Vuvu.scaleBlockPending, 0);
 }
 

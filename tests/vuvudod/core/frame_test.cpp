@@ -24,7 +24,10 @@ TEST(FrameTest, TwoSchemesMergeIntoOneTimeline) {
     int32_t indexA, indexB;
     int positionA, positionB;
   } cases[] = {
-      {0, 0, -1, 0, 4}, {5, 0, 0, 3, 0}, {10, 1, 1, 3, 1}, {20, 2, -1, 1, 5},
+      {0, 0, -1, 0, 4},
+      {5, 0, 0, 3, 0},
+      {10, 1, 1, 3, 1},
+      {20, 2, -1, 1, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);

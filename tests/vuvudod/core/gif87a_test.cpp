@@ -14,8 +14,8 @@ namespace {
 std::vector<std::uint32_t> RampPalette(int count) {
   std::vector<std::uint32_t> p(count);
   for (int i = 0; i < count; ++i) {
-    p[i] = 0x01000000u | static_cast<std::uint32_t>(i) << 16 |
-           static_cast<std::uint32_t>(255 - i) << 8 | static_cast<std::uint32_t>((i * 7) & 0xFF);
+    p[i] = 0x01000000u | static_cast<std::uint32_t>(i) << 16 | static_cast<std::uint32_t>(255 - i) << 8 |
+           static_cast<std::uint32_t>((i * 7) & 0xFF);
   }
   return p;
 }
@@ -24,26 +24,24 @@ std::vector<std::uint32_t> RampPalette(int count) {
 struct Picture {
   int width, height;
   std::vector<std::uint8_t> padded;
-  std::vector<std::uint8_t> topFirst;  // unpadded, top row first
+  std::vector<std::uint8_t> topFirst; // unpadded, top row first
 };
 
-template <typename F>
-Picture Make(int width, int height, F pixel) {
+template <typename F> Picture Make(int width, int height, F pixel) {
   Picture p{width, height, {}, {}};
   int stride = (8 * width + 31) / 32 * 4;
-  p.padded.assign(static_cast<std::size_t>(stride) * height, 0xEE);  // padding must not leak
+  p.padded.assign(static_cast<std::size_t>(stride) * height, 0xEE); // padding must not leak
   for (int row = 0; row < height; ++row) {
     for (int x = 0; x < width; ++x) p.padded[static_cast<std::size_t>(row) * stride + x] = pixel(x, row);
   }
   for (int row = height - 1; row >= 0; --row) {
-    for (int x = 0; x < width; ++x) p.topFirst.push_back(p.padded[static_cast<std::size_t>(row) * stride + x]);
+    for (int x = 0; x < width; ++x)
+      p.topFirst.push_back(p.padded[static_cast<std::size_t>(row) * stride + x]);
   }
   return p;
 }
 
-std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "gif87a_" + name + ".gif";
-}
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + "gif87a_" + name + ".gif"; }
 
 TEST(Gif87aTest, OnePixelIsByteExact) {
   auto palette = RampPalette(191);
@@ -59,7 +57,8 @@ TEST(Gif87aTest, OnePixelIsByteExact) {
   EXPECT_EQ(bytes[13 + 16], 250);
   EXPECT_EQ(bytes[13 + 17], 35);
   for (int i = 191; i < 256; ++i) EXPECT_EQ(bytes[13 + 3 * i] | bytes[14 + 3 * i] | bytes[15 + 3 * i], 0);
-  const std::uint8_t tail[] = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x07, 0x08, 0x04, 0x00, 0x0B, 0x04, 0x04, 0x00, 0x3B};
+  const std::uint8_t tail[] = {0x2C, 0,    0,    0,    0,    1,    0,    1,    0,
+                               0x07, 0x08, 0x04, 0x00, 0x0B, 0x04, 0x04, 0x00, 0x3B};
   EXPECT_TRUE(std::equal(std::begin(tail), std::end(tail), bytes.begin() + 781));
 }
 
@@ -107,8 +106,9 @@ TEST(Gif87aTest, FixturesDecodeToTheirPixels) {
     SCOPED_TRACE(c.name);
     std::string path = TempPath(c.name);
     int count = std::string(c.name) == "every_index" ? 256 : 191;
-    ASSERT_EQ(WriteGif87a(path.c_str(), palette.data(), count, c.picture.padded.data(),
-                          c.picture.width, c.picture.height), 0);
+    ASSERT_EQ(WriteGif87a(path.c_str(), palette.data(), count, c.picture.padded.data(), c.picture.width,
+                          c.picture.height),
+              0);
     ExpectRoundTrip(path, c.picture, palette, count);
   }
 }

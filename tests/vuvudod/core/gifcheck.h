@@ -15,8 +15,8 @@ namespace gifcheck {
 struct Decoded {
   bool ok = false;
   int width = 0, height = 0, tableSize = 0;
-  std::vector<std::uint8_t> indices;  // top row first
-  std::vector<std::uint8_t> table;    // RGB triples
+  std::vector<std::uint8_t> indices; // top row first
+  std::vector<std::uint8_t> table;   // RGB triples
 };
 
 inline std::vector<std::uint8_t> Slurp(const std::string& path) {
@@ -27,8 +27,8 @@ inline std::vector<std::uint8_t> Slurp(const std::string& path) {
 inline Decoded DecodeWithPython(const std::string& gif) {
   Decoded d;
   std::string pix = gif + ".idx", tab = gif + ".tab";
-  std::string cmd = std::string("/usr/bin/python3 ") + REZA_GIFDECODE_PY + " '" + gif + "' '" + pix +
-                    "' '" + tab + "' 2>&1";
+  std::string cmd = std::string("/usr/bin/python3 ") + REZA_GIFDECODE_PY + " '" + gif + "' '" + pix + "' '" +
+                    tab + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return d;
   char line[256] = {0};

@@ -48,14 +48,15 @@ TEST_F(PrimitiveTest, LinesAreKeptOnceAndUnknownOnesIgnored) {
   DrawPrimitives();
   auto drawn = rec::Only("Line");
   ASSERT_EQ(drawn.size(), 1u);
-  EXPECT_EQ(drawn[0].colour, 1);  // the foreground index
+  EXPECT_EQ(drawn[0].colour, 1); // the foreground index
 }
 
 TEST_F(PrimitiveTest, MarksAreKeptOnceAndUnknownIdsRaise51) {
   std::uint8_t record[kPrimitiveRecordSize] = {0};
   std::memcpy(record, "Star", 4);
   static std::string announced;
-  PrimitiveSetAnnounce([](const char* name, int id) { announced = std::string(name) + "#" + std::to_string(id); });
+  PrimitiveSetAnnounce(
+      [](const char* name, int id) { announced = std::string(name) + "#" + std::to_string(id); });
   RegisterPrimitive(record);
   PrimitiveSetAnnounce(nullptr);
   EXPECT_EQ(announced, "Star#7");
@@ -97,8 +98,6 @@ TEST_F(PrimitiveTest, ToggleUsesTheDistanceTolerance) {
   EXPECT_EQ(set->Marks().size(), 2u);
 }
 
-TEST_F(PrimitiveTest, SignificantFiguresStartAtFour) {
-  EXPECT_EQ(GlobalSigFig().GetNumFigures(), 4);
-}
+TEST_F(PrimitiveTest, SignificantFiguresStartAtFour) { EXPECT_EQ(GlobalSigFig().GetNumFigures(), 4); }
 
 } // namespace

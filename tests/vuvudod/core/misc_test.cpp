@@ -26,7 +26,8 @@ TEST(MiscTest, GrowArrayGrowsShrinksAndAlwaysHoldsTheIndex) {
     SCOPED_TRACE(c.index);
     int allocated = 0;
     void* block = nullptr;
-    if (c.allocatedBefore > 0) block = GrowArray(nullptr, sizeof(int), c.allocatedBefore, allocated, 0, nullptr);
+    if (c.allocatedBefore > 0)
+      block = GrowArray(nullptr, sizeof(int), c.allocatedBefore, allocated, 0, nullptr);
     ASSERT_EQ(allocated, c.allocatedBefore);
     block = GrowArray(block, sizeof(int), 10, allocated, c.index, &NoteInit);
     EXPECT_EQ(allocated, c.allocatedAfter);
@@ -64,8 +65,7 @@ TEST(MiscTest, FillPatternGuardRestoresSolidOnAnException) {
   try {
     FillPatternGuard guard(3);
     throw std::runtime_error("drawing failed");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_EQ(recqgl::Calls(), (std::vector<std::string>{"FillPattern(3)", "FillPattern(0)"}));
 }
 

@@ -13,7 +13,7 @@ TEST_F(OglDrawTest, ClearFillsWithTheBackgroundIndex) {
   QGLClear();
   auto p = Indices();
   EXPECT_EQ(Count(p, 0, 0, 0, kWidth, kHeight), kWidth * kHeight);
-  ColorIndexSwapColors();  // background becomes 1
+  ColorIndexSwapColors(); // background becomes 1
   QGLClear();
   p = Indices();
   EXPECT_EQ(Count(p, 1, 0, 0, kWidth, kHeight), kWidth * kHeight);
@@ -90,11 +90,13 @@ TEST_F(OglDrawTest, ShowingTheFrontBufferInsideAnOverlayKeepsPixelCoordinates) {
     const char* what;
     void (*show)();
   } kCases[] = {
-      {"front-buffer XOR", [] {
+      {"front-buffer XOR",
+       [] {
          QGLXorRectangle2D(2, 2, 4, 4);
          QGLXorRectangle2D(2, 2, 4, 4);
        }},
-      {"front then back buffer", [] {
+      {"front then back buffer",
+       [] {
          QGLDrawBuffer(0);
          QGLDrawBuffer(1);
        }},

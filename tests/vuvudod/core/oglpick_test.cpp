@@ -29,8 +29,7 @@ TEST_F(OglPickTest, PickQuadsCountsHitsPerSetAndCell) {
   for (int j = 0; j < 100; ++j) cells0 += sets[0].cells[j].hits;
   EXPECT_EQ(cells0, sets[0].hits);
   // The centre lies in cells around row 5, column 5 of the first quad.
-  EXPECT_GT(sets[0].cells[55].hits + sets[0].cells[44].hits + sets[0].cells[45].hits +
-                sets[0].cells[54].hits,
+  EXPECT_GT(sets[0].cells[55].hits + sets[0].cells[44].hits + sets[0].cells[45].hits + sets[0].cells[54].hits,
             0);
 }
 

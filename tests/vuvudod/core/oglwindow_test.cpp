@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/gfxwindow.h"
@@ -97,7 +97,7 @@ TEST_F(OglWindowTest, DumpDecodesToTheReadBackIndices) {
   QGLSwapBuffers();
   std::string path = ::testing::TempDir() + "oglwindow_dump.gif";
   ASSERT_EQ(QGLDumpWindow(path.c_str()), 0);
-  auto indices = Indices();  // bottom row first
+  auto indices = Indices(); // bottom row first
   auto d = gifcheck::DecodeWithPython(path);
   ASSERT_TRUE(d.ok);
   ASSERT_EQ(d.width, kWidth);

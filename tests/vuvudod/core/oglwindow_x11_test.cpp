@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
-#include <set>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "tests/twclib/stubs/twstubs.h"
@@ -182,7 +182,8 @@ TEST_F(X11Test, PresentedPixelsAndTheDumpShowThePaletteColoursOfTheIndices) {
     ASSERT_EQ(rgb.size(), expected.size() * 3);
     bool same = true;
     for (std::size_t i = 0; i < expected.size() && same; ++i) {
-      same = (static_cast<std::uint32_t>(rgb[3 * i]) << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]) == expected[i];
+      same = (static_cast<std::uint32_t>(rgb[3 * i]) << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]) ==
+             expected[i];
     }
     EXPECT_TRUE(same);
   }
@@ -260,21 +261,23 @@ TEST_F(X11Test, ExposeAndGeneratedExposeQueueType9) {
   // uncovered part shows the picture again at once.
   DrawScene();
   auto before = Grab();
-  Window cover = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), kX + 10, DisplayHeight(dpy, 0) - kY - kH + 10,
-                                     200, 200, 0, 0, 0xFFFFFF);
+  Window cover = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), kX + 10,
+                                     DisplayHeight(dpy, 0) - kY - kH + 10, 200, 200, 0, 0, 0xFFFFFF);
   XMapRaised(dpy, cover);
   XSync(dpy, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  auto covered = Grab();  // backing store keeps the obscured part
+  auto covered = Grab(); // backing store keeps the obscured part
   EXPECT_TRUE(covered == before);
   XDestroyWindow(dpy, cover);
   XSync(dpy, False);
   std::vector<OGLWindowEvent_c> events;
-  WaitFor([&] {
-    auto more = Drain();
-    events.insert(events.end(), more.begin(), more.end());
-    return !events.empty();
-  }, 500);
+  WaitFor(
+      [&] {
+        auto more = Drain();
+        events.insert(events.end(), more.begin(), more.end());
+        return !events.empty();
+      },
+      500);
   for (const auto& ev : events) EXPECT_EQ(ev.type, 9);
   EXPECT_LE(events.size(), 1u);
   EXPECT_TRUE(Grab() == before);

@@ -50,8 +50,7 @@ TEST_F(QGLTest, SeventeenSlotsStayUnset) {
   for (int i = 0; i < kQGLSlotCount; ++i) {
     if (a[i] == b[i]) unset.push_back(i);
   }
-  const std::vector<int> expected = {15, 16, 20, 29, 30, 43, 46, 47, 53,
-                                     54, 55, 64, 66, 79, 85, 90, 93};
+  const std::vector<int> expected = {15, 16, 20, 29, 30, 43, 46, 47, 53, 54, 55, 64, 66, 79, 85, 90, 93};
   EXPECT_EQ(unset, expected);
   static_assert(sizeof(QGLTable_c) == kQGLSlotCount * sizeof(void*), "one entry per slot");
 }

@@ -14,11 +14,11 @@ namespace rec {
 
 struct Call {
   std::string op;
-  int colour = -1;        // colour current when drawn
-  unsigned mask = ~0u;    // write mask when drawn
-  int zScaling = 1;       // z-scaling switch when drawn
+  int colour = -1;     // colour current when drawn
+  unsigned mask = ~0u; // write mask when drawn
+  int zScaling = 1;    // z-scaling switch when drawn
   std::vector<std::array<float, 3>> points;
-  int a = 0;              // a further argument (event type, bitmap id)
+  int a = 0; // a further argument (event type, bitmap id)
 };
 
 inline std::vector<Call>& Calls() {

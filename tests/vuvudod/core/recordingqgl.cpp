@@ -20,8 +20,7 @@ float matrix[16];
 
 void Note(const std::string& call) { calls.push_back(call); }
 
-template <class R>
-R Default() {
+template <class R> R Default() {
   if constexpr (std::is_void<R>::value)
     return;
   else
@@ -29,10 +28,10 @@ R Default() {
 }
 
 // Every slot records its name and gives the default result.
-#define QGL_SLOT(slot, Name, R, P, A) \
-  R Plain_##Name P {                  \
-    Note(#Name);                      \
-    return Default<R>();              \
+#define QGL_SLOT(slot, Name, R, P, A)                                                                        \
+  R Plain_##Name P {                                                                                         \
+    Note(#Name);                                                                                             \
+    return Default<R>();                                                                                     \
   }
 #include "vuvudod/core/qglslots.h"
 #undef QGL_SLOT
@@ -140,9 +139,7 @@ void Install() {
 
 std::vector<std::string> Calls() { return calls; }
 void Clear() { calls.clear(); }
-int Count(const std::string& call) {
-  return static_cast<int>(std::count(calls.begin(), calls.end(), call));
-}
+int Count(const std::string& call) { return static_cast<int>(std::count(calls.begin(), calls.end(), call)); }
 void PushEvent(int type, int x, int y, int extra) { events.push_back(Event{type, x, y, extra}); }
 size_t PendingEvents() { return events.size(); }
 void SetWindowReady(bool ready) { windowReady = ready; }

@@ -132,8 +132,7 @@ TEST_F(SigHoldTest, ReleaseDuringUnwindingDoesNotThrow) {
   try {
     SigHold_c hold;
     throw std::runtime_error("work failed");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_EQ(SigHold_c::Count(), 0);
   SigHold_c next;
   EXPECT_THROW(next.Release(), SigInterrupt_c);

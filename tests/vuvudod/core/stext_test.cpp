@@ -42,7 +42,7 @@ TEST_F(STextTest, LoaderReadsTheExampleGlyph) {
   STDrawString(" ");
   auto lines = rec::Only("Polyline");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_FLOAT_EQ(lines[0].points[0][0], 2.0f);  // after the advance before
+  EXPECT_FLOAT_EQ(lines[0].points[0][0], 2.0f); // after the advance before
   EXPECT_FLOAT_EQ(lines[0].points[1][0], 12.0f);
   EXPECT_FLOAT_EQ(lines[0].points[1][1], 20.0f);
   EXPECT_EQ(lines[0].colour, 1);
@@ -54,7 +54,7 @@ TEST_F(STextTest, LoaderFixtures) {
   struct Case {
     const char* name;
     std::vector<int> bytes;
-    int glyphs;  // glyphs with points or advances
+    int glyphs; // glyphs with points or advances
   } cases[] = {
       {"truncated", {0, 3, 5, 2, 0, 0, 10}, 0},
       {"zero_length_ends", {0, 1, 4, 4, 0, 0, 9, 9, 0, 1, 3, 3}, 1},
@@ -114,7 +114,7 @@ TEST_F(STextTest, CentringStartsAtMinusHalfTheWidth) {
   STFontSet(3);
   STSetSize(2.0f);
   STSetCentered(1);
-  STDrawString("  ");  // width 28
+  STDrawString("  "); // width 28
   auto lines = rec::Only("Polyline");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_FLOAT_EQ(lines[0].points[0][0], -14.0f + 4.0f);
@@ -129,11 +129,11 @@ TEST_F(STextTest, BoxesHaveTheirCornersAndColours) {
   auto boxes = rec::Only("Polygon");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].mask, 0u);
-  EXPECT_EQ(boxes[0].colour, 0);  // the background
-  EXPECT_FLOAT_EQ(boxes[0].points[0][0], -4.0f);   // left: advance - m
-  EXPECT_FLOAT_EQ(boxes[0].points[0][1], -4.0f);   // bottom: 0 - m
-  EXPECT_FLOAT_EQ(boxes[0].points[2][0], 11.0f);   // right: 7 + m
-  EXPECT_FLOAT_EQ(boxes[0].points[2][1], 24.0f);   // top: 20 + m
+  EXPECT_EQ(boxes[0].colour, 0);                 // the background
+  EXPECT_FLOAT_EQ(boxes[0].points[0][0], -4.0f); // left: advance - m
+  EXPECT_FLOAT_EQ(boxes[0].points[0][1], -4.0f); // bottom: 0 - m
+  EXPECT_FLOAT_EQ(boxes[0].points[2][0], 11.0f); // right: 7 + m
+  EXPECT_FLOAT_EQ(boxes[0].points[2][1], 24.0f); // top: 20 + m
   EXPECT_FLOAT_EQ(boxes[0].points[0][2], -2.0f);
   EXPECT_EQ(QGLGetWriteMask(), static_cast<int>(~0u));
 
@@ -148,7 +148,7 @@ TEST_F(STextTest, BoxesHaveTheirCornersAndColours) {
   EXPECT_FLOAT_EQ(boxes[0].points[2][0], 17.0f + 4.0f); // largest x + full advance
 
   rec::Calls().clear();
-  STDrawStringBox("\x01");  // nothing printable: no box
+  STDrawStringBox("\x01"); // nothing printable: no box
   STDrawStringBox("");
   EXPECT_TRUE(rec::Only("Polygon").empty());
 }
@@ -195,7 +195,7 @@ TEST_F(STextTest, GeneratedFontsMatchTheirHersheySource) {
     EXPECT_EQ(std::abs(g.before) + std::abs(g.after), roman[static_cast<std::size_t>(code - 32)]) << code;
   }
   EXPECT_GT(STGlyph(1, 'A').count, 0);
-  EXPECT_EQ(STGlyph(1, 200 - 72).count, 0);  // codes above 127 stay empty
+  EXPECT_EQ(STGlyph(1, 200 - 72).count, 0); // codes above 127 stay empty
 }
 #endif
 

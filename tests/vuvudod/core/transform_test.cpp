@@ -20,9 +20,10 @@ namespace {
 
 // The file as an independent reader sees it: Python's struct, big-endian.
 std::vector<float> DecodeWithPython(const std::string& path) {
-  std::string command = "/usr/bin/python3 -c \"import struct,sys; "
-                        "print(' '.join(repr(v) for v in struct.unpack('>22f', open(sys.argv[1],'rb').read())))\" " +
-                        path;
+  std::string command =
+      "/usr/bin/python3 -c \"import struct,sys; "
+      "print(' '.join(repr(v) for v in struct.unpack('>22f', open(sys.argv[1],'rb').read())))\" " +
+      path;
   std::vector<float> values;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return values;
@@ -130,9 +131,11 @@ TEST_F(TransformTest, FilesThatCannotBeOpenedOrWrittenAreReported) {
   EXPECT_EQ(WriteTransformFile("/dev/full"), 0);
   std::vector<twstubs::MessageCall> calls = twstubs::Messages();
   ASSERT_EQ(calls.size(), 5u);
-  EXPECT_EQ(calls[0].text, "vuvuDOD: Unable to open transform file " + missing + " - No such file or directory\n");
+  EXPECT_EQ(calls[0].text,
+            "vuvuDOD: Unable to open transform file " + missing + " - No such file or directory\n");
   EXPECT_EQ(calls[1].text, "Unable to read transform file '" + missing + "'.");
-  EXPECT_EQ(calls[2].text, "vuvuDOD: Uable to open transform file " + missing + " - No such file or directory\n");
+  EXPECT_EQ(calls[2].text,
+            "vuvuDOD: Uable to open transform file " + missing + " - No such file or directory\n");
   EXPECT_EQ(calls[3].text, "Unable to write transform file '" + missing + "'.");
   // A full disk shows when the file is closed: reported, not taken as saved.
   EXPECT_EQ(calls[4].text, "Unable to write transform file '/dev/full'.");

@@ -58,27 +58,30 @@ protected:
     text << in.rdbuf();
     return text.str();
   }
-  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  static bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
   std::string dir;
 };
 
 TEST_F(VuvuProcessTest, HandshakeWindowSyncConfigureAndQuit) {
   ProcessRun run = Drive("send MSG_OPEN_WINDOW i:1 i:180 i:162 i:680 i:556\n"
-                  "wait started\n"
-                  "wait BACK_VIEW\n"
-                  "send MSG_CONFIGURE i:0 i:1 d:10 d:0 d:10 d:0 d:10 d:0 d:0 d:0 i:0 i:0\n"
-                  "send MSG_LOAD i:2 t:/no/such/run.dedor i:7\n"
-                  "wait BACK_LOADED\n"
-                  "send MSG_SYNC\n"
-                  "wait BACK_DONE\n"
-                  "send MSG_QUIT\n"
-                  "exit 10000\n");
+                         "wait started\n"
+                         "wait BACK_VIEW\n"
+                         "send MSG_CONFIGURE i:0 i:1 d:10 d:0 d:10 d:0 d:10 d:0 d:0 d:0 i:0 i:0\n"
+                         "send MSG_LOAD i:2 t:/no/such/run.dedor i:7\n"
+                         "wait BACK_LOADED\n"
+                         "send MSG_SYNC\n"
+                         "wait BACK_DONE\n"
+                         "send MSG_QUIT\n"
+                         "exit 10000\n");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "started")) << run.out;
   std::size_t view = run.out.find("< BACK_VIEW");
   ASSERT_NE(view, std::string::npos) << run.out;
   std::string viewLine = run.out.substr(view, run.out.find('\n', view) - view);
-  for (const char* field : {"tx=0 ", "ty=0 ", "tz=0 ", "rx=0 ", "ry=0 "}) EXPECT_TRUE(Has(viewLine, field)) << viewLine;
+  for (const char* field : {"tx=0 ", "ty=0 ", "tz=0 ", "rx=0 ", "ry=0 "})
+    EXPECT_TRUE(Has(viewLine, field)) << viewLine;
   EXPECT_LT(run.out.find("started"), view);
   EXPECT_TRUE(Has(run.out, "< BACK_DONE")) << run.out;
   // No reader for the data set in this build: riri3Z hears it was not loaded.
