@@ -14,12 +14,12 @@
 #include <random>
 #include <vector>
 
-#include "vuvudod/core/gif87a.h"
-#include "vuvudod/core/ogldriver.h"
-#include "vuvudod/core/oglpick.h"
-#include "vuvudod/core/oglwindow.h"
-#include "vuvudod/core/palette.h"
-#include "vuvudod/core/qgl.h"
+#include "vuvudod/draw/gif87a.h"
+#include "vuvudod/draw/ogldriver.h"
+#include "vuvudod/draw/oglpick.h"
+#include "vuvudod/draw/oglwindow.h"
+#include "vuvudod/draw/palette.h"
+#include "vuvudod/draw/qgl.h"
 
 namespace {
 

@@ -92,11 +92,11 @@ TEST(MEDataSetTest, BadFilesAreRefusedWithTheirEntry) {
     const char* entry;
     int code;
   } rows[] = {
-      {"no MaxVectors", Replace(base, "	MaxVectors = 31 ;\n", ""), "Cannot Read DeDOR Header", 8},
-      {"no NameOfDataSet", Replace(base, "		:NameOfDataSet = \"run1.DeDOR\" ;\n", ""),
+      {"no MaxVectors", Replace(base, "\tMaxVectors = 31 ;\n", ""), "Cannot Read DeDOR Header", 8},
+      {"no NameOfDataSet", Replace(base, "\t\t:NameOfDataSet = \"run1.DeDOR\" ;\n", ""),
        "Unable to Open DataSet, Required Attribute NameOfDataSet not found", 21},
-      {"no NumberofSchemes", Replace(base, "		:NumberofSchemes = 3s ;\n", ""),
-       "Error Reading DeDOR Header", 8},
+      {"no NumberofSchemes", Replace(base, "\t\t:NumberofSchemes = 3s ;\n", ""), "Error Reading DeDOR Header",
+       8},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -154,7 +154,7 @@ TEST(MEDataSetTest, OlderHeaderNamesAreFound) {
     cdl = Replace(cdl, "Scheme-0:", escaped + ":");
     cdl = Replace(cdl, " Scheme-0 = ", " " + escaped + " = ");
     cdl = Replace(cdl, "Scheme-0--", escaped + "--");
-    cdl = Replace(cdl, "		Scheme-1:TotalFiles = 1 ;\n", "		Scheme-1:TotalFiles = 1s ;\n");
+    cdl = Replace(cdl, "\t\tScheme-1:TotalFiles = 1 ;\n", "\t\tScheme-1:TotalFiles = 1s ;\n");
     mefixture::WriteRoadVariant(dir.Path(), "run1.DeDOR", cdl);
     MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
     EXPECT_EQ(ds.Is_Err(), 0) << Newest(ds);

@@ -250,24 +250,23 @@ TEST(MESchemeTest, FirstGenerationListsOfAVersionFourDataSet) {
   const struct {
     const char* flags;
     int scalars;
-  } rows[] = {{"", 3}, {"		:VarListFlags = 0 ;\n", 2}};
+  } rows[] = {{"", 3}, {"\t\t:VarListFlags = 0 ;\n", 2}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.scalars);
     mefixture::TempDir dir;
     std::string cdl = Replace(RoadCdl("run1.DeDOR"), ":VIDO = 1005s", ":VIDO = 4s");
-    cdl = Replace(
-        cdl, "		Scheme-0:LastUpdateTime = 800000000. ;\n",
-        "		Scheme-0:LastUpdateTime = \"seconds since 1995-01-01 00:00:0.0 00:00\" ;\n"
-        "		Scheme-0:NumberofVectors = 1s ;\n		Scheme-0:NumberofScalars = 2s ;\n");
-    cdl = Replace(cdl, "	char Scheme-1(MaxNameLength) ;\n",
-                  "	char Scheme-0--VectorList(MaxVectors, MaxNameLength) ;\n"
-                  "	char Scheme-0--ScalarList(MaxVariables, MaxNameLength) ;\n	char "
+    cdl = Replace(cdl, "\t\tScheme-0:LastUpdateTime = 800000000. ;\n",
+                  "\t\tScheme-0:LastUpdateTime = \"seconds since 1995-01-01 00:00:0.0 00:00\" ;\n"
+                  "\t\tScheme-0:NumberofVectors = 1s ;\n\t\tScheme-0:NumberofScalars = 2s ;\n");
+    cdl = Replace(cdl, "\tchar Scheme-1(MaxNameLength) ;\n",
+                  "\tchar Scheme-0--VectorList(MaxVectors, MaxNameLength) ;\n"
+                  "\tchar Scheme-0--ScalarList(MaxVariables, MaxNameLength) ;\n\tchar "
                   "Scheme-1(MaxNameLength) ;\n");
     cdl = Replace(cdl, " Scheme-1 = \"---",
                   " Scheme-0--VectorList = \"wind\" ;\n Scheme-0--ScalarList = \"temp\", \"Y-Loc\" ;\n "
                   "Scheme-1 = \"---");
-    cdl = Replace(cdl, "		Scheme-1:TotalFiles = 1 ;\n", "		Scheme-1:TotalFiles = 1s ;\n");
-    std::string wind = Replace(RoadCdl("wind.1.1"), "		:VarListFlags = 1 ;\n", r.flags);
+    cdl = Replace(cdl, "\t\tScheme-1:TotalFiles = 1 ;\n", "\t\tScheme-1:TotalFiles = 1s ;\n");
+    std::string wind = Replace(RoadCdl("wind.1.1"), "\t\t:VarListFlags = 1 ;\n", r.flags);
     mefixture::WriteRoadVariant(dir.Path(), "run1.DeDOR", cdl);
     mefixture::MakeNetCDF(dir.File("wind.1.1"), wind);
     MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
@@ -533,9 +532,9 @@ TEST(MESchemeTest, KindQueries) {
 
 TEST(MESchemeTest, ParticleSchemeWithoutSourceInformationOpensCleanly) {
   std::string cdl = Replace(RoadCdl("run1.DeDOR"), "		Scheme-2:NumberofSources = 1s ;\n", "");
-  std::string plume = Replace(
-      RoadCdl("plume.3.1"),
-      "	int ParticleID(FrameNumber, NumberofPoints) ;\n		ParticleID:DeDORVarType = 4357 ;\n", "");
+  std::string plume =
+      Replace(RoadCdl("plume.3.1"),
+              "\tint ParticleID(FrameNumber, NumberofPoints) ;\n\t\tParticleID:DeDORVarType = 4357 ;\n", "");
   plume = Replace(plume, " ParticleID = 1, 2, 1, 2 ;\n", "");
   mefixture::TempDir dir;
   mefixture::WriteRoadVariant(dir.Path(), "run1.DeDOR", cdl);

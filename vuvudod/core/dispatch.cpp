@@ -2,20 +2,20 @@
 
 #include "link/msgcatalog.h"
 #include "twClib/twerror.h"
-#include "vuvudod/core/colorblock.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/frame.h"
-#include "vuvudod/core/graphicprimitive.h"
 #include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/misc.h"
 #include "vuvudod/core/modelsync.h"
-#include "vuvudod/core/ogldriver.h"
-#include "vuvudod/core/palette.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/transform.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/colorblock.h"
+#include "vuvudod/draw/graphicprimitive.h"
+#include "vuvudod/draw/ogldriver.h"
+#include "vuvudod/draw/palette.h"
 
 #include <cstdlib>
 #include <exception>

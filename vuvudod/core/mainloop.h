@@ -9,8 +9,8 @@
 #define VUVUDOD_CORE_MAINLOOP_H
 
 #include "twClib/twerror.h"
-#include "vuvudod/core/qgl.h"
 #include "vuvudod/core/sighold.h"
+#include "vuvudod/draw/qgl.h"
 
 // The hold that main takes first and that lives for the whole run.
 extern SigHold_c* MainHold;

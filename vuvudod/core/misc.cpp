@@ -1,10 +1,10 @@
 #include "vuvudod/core/misc.h"
 
 #include "vuvudod/core/frame.h"
-#include "vuvudod/core/graphicprimitive.h"
 #include "vuvudod/core/memmanager.h"
-#include "vuvudod/core/qgl.h"
 #include "vuvudod/core/sighold.h"
+#include "vuvudod/draw/graphicprimitive.h"
+#include "vuvudod/draw/qgl.h"
 
 #include <limits>
 

@@ -11,7 +11,7 @@
 #ifndef VUVUDOD_CORE_SCENE_H
 #define VUVUDOD_CORE_SCENE_H
 
-#include "vuvudod/core/qgl.h"
+#include "vuvudod/draw/qgl.h"
 
 #include <cstdint>
 #include <string>

@@ -5,14 +5,14 @@
 #include "platform/filelimit.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
-#include "vuvudod/core/colorblock.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/commwait.h"
-#include "vuvudod/core/graphicprimitive.h"
 #include "vuvudod/core/mainloop.h"
-#include "vuvudod/core/palette.h"
-#include "vuvudod/core/stext.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/colorblock.h"
+#include "vuvudod/draw/graphicprimitive.h"
+#include "vuvudod/draw/palette.h"
+#include "vuvudod/draw/stext.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,9 +1,9 @@
 #include "vuvudod/core/transform.h"
 
 #include "twClib/twerror.h"
-#include "vuvudod/core/qgl.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/qgl.h"
 
 #include <cerrno>
 #include <cmath>

@@ -13,9 +13,9 @@
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
-#include "vuvudod/core/stext.h"
 #include "vuvudod/core/timeval.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/stext.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@ template <class R> R Default() {
     Note(#Name);                                                                                             \
     return Default<R>();                                                                                     \
   }
-#include "vuvudod/core/qglslots.h"
+#include "vuvudod/draw/qglslots.h"
 #undef QGL_SLOT
 
 std::string Format(const char* format, double a = 0, double b = 0, double c = 0) {
@@ -109,7 +109,7 @@ int Shutdown() {
 void Install() {
   QGLTable_c table;
 #define QGL_SLOT(slot, Name, R, P, A) table.Name = &Plain_##Name;
-#include "vuvudod/core/qglslots.h"
+#include "vuvudod/draw/qglslots.h"
 #undef QGL_SLOT
   table.EventPending = &EventPending;
   table.NextEvent = &NextEvent;

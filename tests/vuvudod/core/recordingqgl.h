@@ -5,7 +5,7 @@
 #ifndef TESTS_VUVUDOD_CORE_RECORDINGQGL_H
 #define TESTS_VUVUDOD_CORE_RECORDINGQGL_H
 
-#include "vuvudod/core/qgl.h"
+#include "vuvudod/draw/qgl.h"
 
 #include <deque>
 #include <string>

@@ -1,0 +1,203 @@
+// The GIF87a encoder, judged by independent decoders.
+#include "vuvudod/draw/gif87a.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "tests/vuvudod/draw/gifcheck.h"
+
+namespace {
+
+std::vector<std::uint32_t> RampPalette(int count) {
+  std::vector<std::uint32_t> p(count);
+  for (int i = 0; i < count; ++i) {
+    p[i] = 0x01000000u | static_cast<std::uint32_t>(i) << 16 | static_cast<std::uint32_t>(255 - i) << 8 |
+           static_cast<std::uint32_t>((i * 7) & 0xFF);
+  }
+  return p;
+}
+
+// A picture as the window dump hands it over: bottom row first, rows padded.
+struct Picture {
+  int width, height;
+  std::vector<std::uint8_t> padded;
+  std::vector<std::uint8_t> topFirst; // unpadded, top row first
+};
+
+template <typename F> Picture Make(int width, int height, F pixel) {
+  Picture p{width, height, {}, {}};
+  int stride = (8 * width + 31) / 32 * 4;
+  p.padded.assign(static_cast<std::size_t>(stride) * height, 0xEE); // padding must not leak
+  for (int row = 0; row < height; ++row) {
+    for (int x = 0; x < width; ++x) p.padded[static_cast<std::size_t>(row) * stride + x] = pixel(x, row);
+  }
+  for (int row = height - 1; row >= 0; --row) {
+    for (int x = 0; x < width; ++x)
+      p.topFirst.push_back(p.padded[static_cast<std::size_t>(row) * stride + x]);
+  }
+  return p;
+}
+
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + "gif87a_" + name + ".gif"; }
+
+TEST(Gif87aTest, OnePixelIsByteExact) {
+  auto palette = RampPalette(191);
+  std::uint8_t pixels[4] = {5, 0, 0, 0};
+  std::string path = TempPath("one");
+  ASSERT_EQ(WriteGif87a(path.c_str(), palette.data(), 191, pixels, 1, 1), 0);
+  auto bytes = gifcheck::Slurp(path);
+  ASSERT_EQ(bytes.size(), 799u);
+  const std::uint8_t head[] = {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0xF7, 0, 0};
+  EXPECT_TRUE(std::equal(std::begin(head), std::end(head), bytes.begin()));
+  // Table entry 5 holds palette entry 5; entries from 191 on are black.
+  EXPECT_EQ(bytes[13 + 15], 5);
+  EXPECT_EQ(bytes[13 + 16], 250);
+  EXPECT_EQ(bytes[13 + 17], 35);
+  for (int i = 191; i < 256; ++i) EXPECT_EQ(bytes[13 + 3 * i] | bytes[14 + 3 * i] | bytes[15 + 3 * i], 0);
+  const std::uint8_t tail[] = {0x2C, 0,    0,    0,    0,    1,    0,    1,    0,
+                               0x07, 0x08, 0x04, 0x00, 0x0B, 0x04, 0x04, 0x00, 0x3B};
+  EXPECT_TRUE(std::equal(std::begin(tail), std::end(tail), bytes.begin() + 781));
+}
+
+struct Case {
+  const char* name;
+  Picture picture;
+};
+
+std::vector<Case> Cases() {
+  std::mt19937 rng(7);
+  std::vector<Case> cases;
+  cases.push_back({"one", Make(1, 1, [](int, int) { return 5; })});
+  cases.push_back({"odd_width", Make(67, 13, [](int x, int y) { return (x * 3 + y) % 191; })});
+  cases.push_back({"every_index", Make(256, 3, [](int x, int) { return x; })});
+  cases.push_back({"long_run", Make(400, 50, [](int, int) { return 42; })});
+  cases.push_back({"noise", Make(200, 150, [&](int, int) { return static_cast<int>(rng() % 191); })});
+  cases.push_back({"stripes", Make(680, 556, [](int x, int y) { return ((x / 17) ^ (y / 9)) % 190; })});
+  return cases;
+}
+
+void ExpectRoundTrip(const std::string& path, const Picture& pic, const std::vector<std::uint32_t>& palette,
+                     int count) {
+  auto d = gifcheck::DecodeWithPython(path);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.width, pic.width);
+  EXPECT_EQ(d.height, pic.height);
+  EXPECT_EQ(d.tableSize, 256);
+  EXPECT_TRUE(d.indices == pic.topFirst);
+  if (gifcheck::HaveGif2rgb()) {
+    auto rgb = gifcheck::DecodeWithGiflib(path);
+    ASSERT_EQ(rgb.size(), pic.topFirst.size() * 3);
+    bool same = true;
+    for (std::size_t i = 0; i < pic.topFirst.size() && same; ++i) {
+      std::uint32_t e = pic.topFirst[i] < count ? palette[pic.topFirst[i]] : 0;
+      same = rgb[3 * i] == ((e >> 16) & 0xFF) && rgb[3 * i + 1] == ((e >> 8) & 0xFF) &&
+             rgb[3 * i + 2] == (e & 0xFF);
+    }
+    EXPECT_TRUE(same);
+  }
+}
+
+TEST(Gif87aTest, FixturesDecodeToTheirPixels) {
+  auto palette = RampPalette(256);
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    std::string path = TempPath(c.name);
+    int count = std::string(c.name) == "every_index" ? 256 : 191;
+    ASSERT_EQ(WriteGif87a(path.c_str(), palette.data(), count, c.picture.padded.data(), c.picture.width,
+                          c.picture.height),
+              0);
+    ExpectRoundTrip(path, c.picture, palette, count);
+  }
+}
+
+// Runs of 9 indices with lengths of 41 to 61 fill the string store; some
+// seed makes the store run out exactly at the 1790th code after a clear,
+// where the clear code's width used to be wrong.
+TEST(Gif87aTest, StoreExhaustedAtCode1790StillDecodes) {
+  auto palette = RampPalette(191);
+  bool found = false;
+  for (unsigned seed = 1; seed < 4000 && !found; ++seed) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> runs;
+    while (runs.size() < 400u * 375u) {
+      int value = static_cast<int>(rng() % 9);
+      int length = 41 + static_cast<int>(rng() % 21);
+      runs.insert(runs.end(), length, static_cast<std::uint8_t>(value));
+    }
+    Picture pic = Make(400, 375, [&](int x, int y) { return runs[static_cast<std::size_t>(y) * 400 + x]; });
+    Gif87aImage_c im;
+    im.pixels = pic.padded.data();
+    im.width = 400;
+    im.height = 375;
+    im.stride = 400;
+    im.palette = palette.data();
+    im.paletteCount = 191;
+    Gif87aStats_c stats;
+    std::ostringstream sink;
+    ASSERT_EQ(Gif87aWrite(sink, im, &stats), 0);
+    if (std::find(stats.resetAtAssigned.begin(), stats.resetAtAssigned.end(), 1790) ==
+        stats.resetAtAssigned.end()) {
+      continue;
+    }
+    found = true;
+    SCOPED_TRACE(seed);
+    std::string path = TempPath("store1790");
+    { std::ofstream(path, std::ios::binary) << sink.str(); }
+    ExpectRoundTrip(path, pic, palette, 191);
+  }
+  EXPECT_TRUE(found) << "no seed exhausted the store at 1790";
+}
+
+// The last pixel resets the table: nothing stale may follow it.
+TEST(Gif87aTest, ResetAtTheLastPixelWritesNoStaleCode) {
+  auto palette = RampPalette(191);
+  // Count the pixels up to the first reset, then make an image that ends there.
+  std::mt19937 rng(3);
+  std::vector<std::uint8_t> noise(100000);
+  for (auto& v : noise) v = static_cast<std::uint8_t>(rng() % 191);
+  int n = 0;
+  for (int len = 2000; len < 20000 && !n; ++len) {
+    Gif87aImage_c im;
+    im.pixels = noise.data();
+    im.width = len;
+    im.height = 1;
+    im.stride = static_cast<std::size_t>(len);
+    im.palette = palette.data();
+    im.paletteCount = 191;
+    Gif87aStats_c stats;
+    std::ostringstream sink;
+    Gif87aWrite(sink, im, &stats);
+    if (!stats.resetAtAssigned.empty()) n = len;
+  }
+  ASSERT_GT(n, 0);
+  Picture pic = Make(n, 1, [&](int x, int) { return noise[static_cast<std::size_t>(x)]; });
+  Gif87aImage_c im;
+  im.pixels = pic.padded.data();
+  im.width = n;
+  im.height = 1;
+  im.stride = pic.padded.size();
+  im.palette = palette.data();
+  im.paletteCount = 191;
+  Gif87aStats_c stats;
+  std::ostringstream out;
+  ASSERT_EQ(Gif87aWrite(out, im, &stats), 0);
+  ASSERT_EQ(stats.resetAtAssigned.size(), 1u);
+  std::string path = TempPath("lastreset");
+  { std::ofstream(path, std::ios::binary) << out.str(); }
+  ExpectRoundTrip(path, pic, palette, 191);
+  // clear, n-ish codes, current, clear, end: after the reset only the end code.
+  auto bytes = gifcheck::Slurp(path);
+  EXPECT_EQ(bytes.back(), 0x3B);
+}
+
+TEST(Gif87aTest, WriteFailuresReturnTheStreamState) {
+  auto palette = RampPalette(191);
+  std::vector<std::uint8_t> pixels(680 * 556, 3);
+  EXPECT_NE(WriteGif87a("/nonexistent-dir/x.gif", palette.data(), 191, pixels.data(), 680, 556), 0);
+  EXPECT_NE(WriteGif87a("/dev/full", palette.data(), 191, pixels.data(), 680, 556), 0);
+}
+
+} // namespace
