@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""Runs every GoogleTest program of a build whole, with its tests shuffled and
+repeated, in one process each: ctest runs one test per process, which hides
+tests that depend on each other's leftovers.
+
+usage: whole.py BUILD_DIR [--exclude REGEX] [--jobs N] [--repeat N]
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+
+def programs(build_dir):
+    out = subprocess.run(["ctest", "--test-dir", build_dir, "--show-only=json-v1"],
+                         check=True, capture_output=True, text=True).stdout
+    seen = {}
+    for test in json.loads(out)["tests"]:
+        cmd = [a for a in test.get("command", [])
+               if not a.startswith(("--gtest_filter=", "--gtest_also_run_disabled_tests"))]
+        if not cmd:
+            continue
+        props = {p["name"]: p["value"] for p in test.get("properties", [])}
+        key = tuple(cmd)
+        if key not in seen:
+            seen[key] = (cmd, props.get("WORKING_DIRECTORY", build_dir), props.get("ENVIRONMENT", []))
+    return list(seen.values())
+
+
+def run(entry, extra, timeout):
+    cmd, cwd, env_list = entry
+    env = dict(os.environ)
+    for item in env_list:
+        k, _, v = item.partition("=")
+        env[k] = v
+    start = time.monotonic()
+    try:
+        p = subprocess.run(cmd + extra, cwd=cwd, env=env, capture_output=True, text=True, timeout=timeout)
+        ok, out = p.returncode == 0, p.stdout + p.stderr
+    except subprocess.TimeoutExpired as e:
+        ok, out = False, f"timed out after {timeout} s\n{e.stdout or ''}"
+    return cmd, ok, out, time.monotonic() - start
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build_dir")
+    ap.add_argument("--exclude", default="")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--repeat", type=int, default=2)
+    ap.add_argument("--timeout", type=int, default=900)
+    a = ap.parse_args()
+    entries = programs(a.build_dir)
+    extra = [f"--gtest_repeat={a.repeat}", "--gtest_shuffle", "--gtest_random_seed=0"]
+    if a.exclude:
+        extra.append(f"--gtest_filter=-{a.exclude}")
+    failed = 0
+    with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+        for cmd, ok, out, secs in pool.map(lambda e: run(e, extra, a.timeout), entries):
+            name = os.path.basename(cmd[-1])
+            if ok:
+                print(f"whole  ok    {secs:6.1f} s  {name}")
+            else:
+                failed += 1
+                print(f"whole  FAIL  {secs:6.1f} s  {name}\n{out[-6000:]}")
+    passed = len(entries) - failed
+    print(f"whole: {passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
