@@ -3,7 +3,8 @@
 //    table (1000 per call) against the same triangles sent straight to GL;
 //  - presenting (read-back, palette map, hand-over) against the read-back
 //    alone;
-//  - GIF encoding of a 680 x 556 scene against giflib's encoder;
+//  - GIF encoding of a 680 x 556 scene (and of noise, the worst case for
+//    the string table) against giflib's encoder;
 //  - pick refinement on a view of 680 x 556.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -102,9 +103,15 @@ void BM_ReadBackOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBackOnly)->Args({680, 556})->Args({1280, 1024})->Unit(benchmark::kMillisecond);
 
-// A typical scene: a few large shaded areas, lines and a flat background.
-std::vector<std::uint8_t> Scene() {
+// A typical scene: a few large shaded areas, lines and a flat background;
+// or (noise) every pixel drawn at random from the palette's 191 entries.
+std::vector<std::uint8_t> Scene(bool noise = false) {
   std::vector<std::uint8_t> px(680 * 556);
+  if (noise) {
+    std::mt19937 rng(1);
+    for (auto& v : px) v = static_cast<std::uint8_t>(rng() % 191);
+    return px;
+  }
   for (int y = 0; y < 556; ++y) {
     for (int x = 0; x < 680; ++x) {
       int dx = x - 340, dy = y - 278;
@@ -118,17 +125,17 @@ std::vector<std::uint8_t> Scene() {
 }
 
 void BM_GifEncode(benchmark::State& state) {
-  auto px = Scene();
+  auto px = Scene(state.range(0) != 0);
   PaletteDefault();
   std::string path = "/tmp/draw_bench_ours.gif";
   for (auto _ : state) WriteGif87a(path.c_str(), PaletteTable(), kPaletteSize, px.data(), 680, 556);
   std::remove(path.c_str());
 }
-BENCHMARK(BM_GifEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifEncode)->ArgName("noise")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Baseline: giflib's encoder on the same picture.
 void BM_GifEncodeGiflib(benchmark::State& state) {
-  auto px = Scene();
+  auto px = Scene(state.range(0) != 0);
   PaletteDefault();
   GifColorType colours[256] = {};
   for (int i = 0; i < kPaletteSize; ++i) {
@@ -149,7 +156,7 @@ void BM_GifEncodeGiflib(benchmark::State& state) {
   }
   std::remove(path.c_str());
 }
-BENCHMARK(BM_GifEncodeGiflib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifEncodeGiflib)->ArgName("noise")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PickRefine(benchmark::State& state) {
   OpenWindow(680, 556);

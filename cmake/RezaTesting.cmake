@@ -1,10 +1,23 @@
 # reza_gtest(<name> SOURCES ... [LIBS ...] [ENV VAR=value ...] [NO_SANITIZE])
 #
 # Builds one GoogleTest executable and registers each of its tests with CTest.
-# NO_SANITIZE leaves the executable out of the sanitizer build (for tests that
-# drive third-party code, such as Mesa, which the sanitizers cannot judge).
+# Every ENV entry reaches the test intact, several included. NO_SANITIZE
+# leaves the executable out of the sanitizer build. In the sanitizer build
+# every test gets the leak checker's suppressions (tests/lsan-suppressions.txt:
+# Mesa's own allocations, so the graphics tests run under the sanitizers).
+#
+# REZA_TEST_SANITIZER_ENV is that one variable as a VAR=value entry (empty
+# outside the sanitizer build), for tests registered with add_test directly:
+#   set_tests_properties(t PROPERTIES ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
 find_package(GTest REQUIRED)
 include(GoogleTest)
+set(REZA_TEST_SANITIZER_ENV "")
+if(REZA_SANITIZE)
+  # Only the leak checker reads LSAN_OPTIONS, so whatever ASAN_OPTIONS and
+  # UBSAN_OPTIONS the caller sets still hold.
+  cmake_path(SET supp NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../tests/lsan-suppressions.txt)
+  set(REZA_TEST_SANITIZER_ENV "LSAN_OPTIONS=suppressions=${supp}:print_suppressions=0")
+endif()
 
 function(reza_gtest name)
   cmake_parse_arguments(A "NO_SANITIZE" "WORKING_DIRECTORY" "SOURCES;LIBS;ENV" ${ARGN})
@@ -17,6 +30,9 @@ function(reza_gtest name)
     set(A_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   set(props LABELS unit TIMEOUT 300)
+  if(REZA_TEST_SANITIZER_ENV)
+    list(APPEND A_ENV "${REZA_TEST_SANITIZER_ENV}")
+  endif()
   if(A_ENV)
     # Each test runs through env(1) with the variables set; a list-valued
     # ENVIRONMENT property would be split apart by the test discovery.

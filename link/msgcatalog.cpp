@@ -1,7 +1,10 @@
 #include "link/msgcatalog.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -246,6 +249,98 @@ int PayloadSize(LinkDir dir, int32_t type) {
   return s ? s->size : -1;
 }
 
+namespace {
+
+// Writes one argument into its field; an empty string, or why the value does
+// not fit the field.
+std::string PutArg(const MessageSpec& spec, const FieldSpec& f, const LinkArg& v, MessageRecord& out,
+                   const BuildOptions& options) {
+  switch (f.kind) {
+  case FieldKind::I16:
+  case FieldKind::I32:
+  case FieldKind::Char:
+  case FieldKind::Present: // only when set by name: never an argument
+    if (v.kind != LinkArg::Int) return std::string("integer expected for ") + f.name;
+    if (!FitsInt(v.i, f.kind == FieldKind::I16 ? 16 : f.kind == FieldKind::Char ? 8 : 32))
+      return std::string("value out of range for ") + f.name;
+    if (f.kind == FieldKind::I16)
+      out.PutI16(f.offset, static_cast<int16_t>(v.i));
+    else if (f.kind != FieldKind::Char)
+      out.PutI32(f.offset, static_cast<int32_t>(v.i));
+    else
+      out.Payload()[f.offset] = static_cast<uint8_t>(v.i);
+    break;
+  case FieldKind::F32:
+  case FieldKind::F64: {
+    if (v.kind != LinkArg::Int && v.kind != LinkArg::Real)
+      return std::string("number expected for ") + f.name;
+    double d = v.kind == LinkArg::Int ? static_cast<double>(v.i) : v.d;
+    if (f.unscaled && options.unscaleDistance) d = options.unscaleDistance(d);
+    if (f.kind == FieldKind::F32)
+      out.PutF32(f.offset, static_cast<float>(d));
+    else
+      out.PutF64(f.offset, d);
+    break;
+  }
+  case FieldKind::Num32: {
+    // The record's kind word (payload offset 0, set before) says what the
+    // receiver reads: 1 an int32, 2 a float32. An integer given after kind 2
+    // is converted; a real after kind 1 is refused like any real for an
+    // integer field. Other kinds carry what they are given.
+    const int32_t selector = out.I32(0);
+    if (selector == 1 && v.kind == LinkArg::Real) return std::string("integer expected for ") + f.name;
+    if (selector == 2 && v.kind == LinkArg::Int) {
+      out.PutF32(f.offset, static_cast<float>(v.i));
+    } else if (v.kind == LinkArg::Int) {
+      if (!FitsInt(v.i, 32)) return std::string("value out of range for ") + f.name;
+      out.PutI32(f.offset, static_cast<int32_t>(v.i));
+    } else if (v.kind == LinkArg::Real) {
+      out.PutF32(f.offset, static_cast<float>(v.d));
+    } else {
+      return std::string("number expected for ") + f.name;
+    }
+    break;
+  }
+  case FieldKind::Text:
+    if (v.kind != LinkArg::Text && v.kind != LinkArg::Null) return std::string("text expected for ") + f.name;
+    out.PutText(f.offset, f.width, v.data, f.nulLast);
+    break;
+  case FieldKind::Bytes:
+  case FieldKind::Overlay: {
+    if (v.kind == LinkArg::Null) break; // left zero; a Present word stays 0
+    if (v.kind == LinkArg::Text) {
+      out.PutText(f.offset, f.width, v.data, false);
+    } else if (v.kind == LinkArg::Bytes) {
+      if (v.data.size() > static_cast<size_t>(f.width)) return std::string("too many bytes for ") + f.name;
+      out.PutBytes(f.offset, v.data.data(), v.data.size());
+    } else {
+      return std::string("bytes expected for ") + f.name;
+    }
+    // The word that says the table follows sits just before it.
+    for (const FieldSpec& p : spec.fields)
+      if (p.kind == FieldKind::Present && p.offset + 4 == f.offset) out.PutI32(p.offset, 1);
+    break;
+  }
+  case FieldKind::I32Array: {
+    if (v.kind != LinkArg::Ints && v.kind != LinkArg::Null)
+      return std::string("integer list expected for ") + f.name;
+    int count = f.width / 4;
+    if (v.ints.size() > static_cast<size_t>(count)) return std::string("too many values for ") + f.name;
+    for (int k = 0; k < count; ++k) {
+      int64_t x = k < static_cast<int>(v.ints.size()) ? v.ints[k] : -1;
+      if (!FitsInt(x, 32)) return std::string("value out of range for ") + f.name;
+      out.PutI32(f.offset + 4 * k, static_cast<int32_t>(x));
+    }
+    break;
+  }
+  case FieldKind::Unset:
+    return std::string(f.name) + " is not set by the sender";
+  }
+  return std::string();
+}
+
+} // namespace
+
 BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& args, MessageRecord& out,
                         std::string* error, const BuildOptions& options) {
   const MessageSpec* spec = FindSpec(dir, type);
@@ -261,93 +356,8 @@ BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& a
   out.Clear();
   out.SetType(type);
   for (size_t a = 0; a < args.size(); ++a) {
-    const FieldSpec& f = spec->fields[spec->args[a]];
-    const LinkArg& v = args[a];
-    switch (f.kind) {
-    case FieldKind::I16:
-    case FieldKind::I32:
-    case FieldKind::Char:
-      if (v.kind != LinkArg::Int) return fail(a, std::string("integer expected for ") + f.name);
-      if (!FitsInt(v.i, f.kind == FieldKind::I16 ? 16 : f.kind == FieldKind::Char ? 8 : 32))
-        return fail(a, std::string("value out of range for ") + f.name);
-      if (f.kind == FieldKind::I16)
-        out.PutI16(f.offset, static_cast<int16_t>(v.i));
-      else if (f.kind == FieldKind::I32)
-        out.PutI32(f.offset, static_cast<int32_t>(v.i));
-      else
-        out.Payload()[f.offset] = static_cast<uint8_t>(v.i);
-      break;
-    case FieldKind::F32:
-    case FieldKind::F64: {
-      if (v.kind != LinkArg::Int && v.kind != LinkArg::Real)
-        return fail(a, std::string("number expected for ") + f.name);
-      double d = v.kind == LinkArg::Int ? static_cast<double>(v.i) : v.d;
-      if (f.unscaled && options.unscaleDistance) d = options.unscaleDistance(d);
-      if (f.kind == FieldKind::F32)
-        out.PutF32(f.offset, static_cast<float>(d));
-      else
-        out.PutF64(f.offset, d);
-      break;
-    }
-    case FieldKind::Num32: {
-      // The record's kind word (payload offset 0, set before) says what the
-      // receiver reads: 1 an int32, 2 a float32. An integer given after kind 2
-      // is converted; a real after kind 1 is refused like any real for an
-      // integer field. Other kinds carry what they are given.
-      const int32_t selector = out.I32(0);
-      if (selector == 1 && v.kind == LinkArg::Real)
-        return fail(a, std::string("integer expected for ") + f.name);
-      if (selector == 2 && v.kind == LinkArg::Int) {
-        out.PutF32(f.offset, static_cast<float>(v.i));
-      } else if (v.kind == LinkArg::Int) {
-        if (!FitsInt(v.i, 32)) return fail(a, std::string("value out of range for ") + f.name);
-        out.PutI32(f.offset, static_cast<int32_t>(v.i));
-      } else if (v.kind == LinkArg::Real) {
-        out.PutF32(f.offset, static_cast<float>(v.d));
-      } else {
-        return fail(a, std::string("number expected for ") + f.name);
-      }
-      break;
-    }
-    case FieldKind::Text:
-      if (v.kind != LinkArg::Text && v.kind != LinkArg::Null)
-        return fail(a, std::string("text expected for ") + f.name);
-      out.PutText(f.offset, f.width, v.data, f.nulLast);
-      break;
-    case FieldKind::Bytes:
-    case FieldKind::Overlay: {
-      if (v.kind == LinkArg::Null) break; // left zero; a Present word stays 0
-      if (v.kind == LinkArg::Text) {
-        out.PutText(f.offset, f.width, v.data, false);
-      } else if (v.kind == LinkArg::Bytes) {
-        if (v.data.size() > static_cast<size_t>(f.width))
-          return fail(a, std::string("too many bytes for ") + f.name);
-        out.PutBytes(f.offset, v.data.data(), v.data.size());
-      } else {
-        return fail(a, std::string("bytes expected for ") + f.name);
-      }
-      // The word that says the table follows sits just before it.
-      for (const FieldSpec& p : spec->fields)
-        if (p.kind == FieldKind::Present && p.offset + 4 == f.offset) out.PutI32(p.offset, 1);
-      break;
-    }
-    case FieldKind::I32Array: {
-      if (v.kind != LinkArg::Ints && v.kind != LinkArg::Null)
-        return fail(a, std::string("integer list expected for ") + f.name);
-      int count = f.width / 4;
-      if (v.ints.size() > static_cast<size_t>(count))
-        return fail(a, std::string("too many values for ") + f.name);
-      for (int k = 0; k < count; ++k) {
-        int64_t x = k < static_cast<int>(v.ints.size()) ? v.ints[k] : -1;
-        if (!FitsInt(x, 32)) return fail(a, std::string("value out of range for ") + f.name);
-        out.PutI32(f.offset + 4 * k, static_cast<int32_t>(x));
-      }
-      break;
-    }
-    case FieldKind::Present:
-    case FieldKind::Unset:
-      break;
-    }
+    std::string why = PutArg(*spec, spec->fields[spec->args[a]], args[a], out, options);
+    if (!why.empty()) return fail(a, why);
   }
   // An array left out entirely still reads "past the end".
   for (size_t fi = 0; fi < spec->fields.size(); ++fi) {
@@ -359,6 +369,45 @@ BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& a
       for (int k = 0; k < f.width / 4; ++k) out.PutI32(f.offset + 4 * k, -1);
   }
   return BuildResult::Ok;
+}
+
+const FieldSpec* FindField(const MessageSpec& spec, const char* name) {
+  for (const FieldSpec& f : spec.fields)
+    if (f.kind != FieldKind::Unset && std::strcmp(f.name, name) == 0) return &f;
+  return nullptr;
+}
+
+BuildResult SetRecordField(LinkDir dir, MessageRecord& rec, const char* name, const LinkArg& value,
+                           std::string* error, const BuildOptions& options) {
+  const MessageSpec* spec = FindSpec(dir, rec.Type());
+  if (!spec) return BuildResult::UnknownType;
+  const FieldSpec* f = FindField(*spec, name);
+  std::string why = f ? PutArg(*spec, *f, value, rec, options) : std::string("no field named ") + name;
+  if (why.empty()) return BuildResult::Ok;
+  if (error) *error = std::string(spec->name) + ": " + why;
+  return BuildResult::BadArguments;
+}
+
+LinkFieldBase::LinkFieldBase(LinkDir dir, std::initializer_list<int32_t> types, const char* name,
+                             unsigned kinds, const char* cppType) {
+  const FieldSpec* first = nullptr;
+  for (int32_t type : types) {
+    const MessageSpec* spec = FindSpec(dir, type);
+    if (!spec)
+      throw std::logic_error("link field \"" + std::string(name) + "\" of unknown message type " +
+                             std::to_string(type));
+    const FieldSpec* f = FindField(*spec, name);
+    if (!f) throw std::logic_error(std::string(spec->name) + " has no field \"" + name + "\"");
+    if (!(kinds & KindBit(f->kind)))
+      throw std::logic_error(std::string(spec->name) + " field \"" + name + "\" does not read as " + cppType);
+    if (first && (f->offset != first->offset || f->width != first->width || f->kind != first->kind))
+      throw std::logic_error(std::string(spec->name) + " field \"" + name + "\" lies elsewhere than in " +
+                             FindSpec(dir, *types.begin())->name);
+    if (!first) first = f;
+  }
+  if (!first) throw std::logic_error(std::string("link field \"") + name + "\" of no message type");
+  offset_ = first->offset;
+  width_ = first->width;
 }
 
 bool CheckRecord(LinkDir dir, const MessageRecord& rec, long length, std::string& error) {
@@ -380,40 +429,59 @@ bool CheckRecord(LinkDir dir, const MessageRecord& rec, long length, std::string
 }
 
 namespace {
+// An index the receiver uses to address one of its tables, with the table's
+// bounds.
+struct IndexCheck {
+  const char* what;
+  LinkField<int32_t> value;
+  int min, max;
+};
 struct IndexRow {
   LinkDir dir;
   int32_t type;
-  const char* what;
-  int offset;
-  int min, max;
-  int presentAt; // the check applies only when this int32 is non-zero (-1: always)
+  std::optional<LinkField<int32_t>> present; // checked only when this word is non-zero
+  std::vector<IndexCheck> indexes;
+  bool ordered; // the first index may not lie above the second
 };
+
 // The 21 view flags, and the palette's 191 entries.
-const IndexRow kIndexes[] = {
-    {LinkDir::ToVuvuDOD, MSG_SET_FLAG, "view flag index", 0, 0, 20, -1},
-    {LinkDir::ToVuvuDOD, MSG_CLEAR_FLAG, "view flag index", 0, 0, 20, -1},
-    {LinkDir::ToVuvuDOD, MSG_PALETTE, "first palette index", 1914, 0, 190, 0},
-    {LinkDir::ToVuvuDOD, MSG_PALETTE, "last palette index", 1918, 0, 190, 0},
-    {LinkDir::ToRiri3Z, BACK_PALETTE, "first palette index", 1914, 0, 190, 0},
-    {LinkDir::ToRiri3Z, BACK_PALETTE, "last palette index", 1918, 0, 190, 0},
-};
+const std::vector<IndexRow>& IndexRows() {
+  static const std::vector<IndexRow> rows = [] {
+    auto flag = [](int32_t type) {
+      LinkDir dir = LinkDir::ToVuvuDOD;
+      return IndexRow{
+          dir, type, std::nullopt, {{"view flag index", {dir, type, "flag index"}, 0, 20}}, false};
+    };
+    auto palette = [](LinkDir dir, int32_t type) {
+      return IndexRow{dir,
+                      type,
+                      LinkField<int32_t>(dir, type, "present"),
+                      {{"first palette index", {dir, type, "first"}, 0, kPaletteEntries - 1},
+                       {"last palette index", {dir, type, "last"}, 0, kPaletteEntries - 1}},
+                      true};
+    };
+    return std::vector<IndexRow>{flag(MSG_SET_FLAG), flag(MSG_CLEAR_FLAG),
+                                 palette(LinkDir::ToVuvuDOD, MSG_PALETTE),
+                                 palette(LinkDir::ToRiri3Z, BACK_PALETTE)};
+  }();
+  return rows;
+}
 } // namespace
 
 bool CheckIndexes(LinkDir dir, const MessageRecord& rec, std::string& error) {
-  for (const IndexRow& r : kIndexes) {
-    if (r.dir != dir || r.type != rec.Type()) continue;
-    if (r.presentAt >= 0 && rec.I32(r.presentAt) == 0) continue;
-    int32_t v = rec.I32(r.offset);
-    if (v < r.min || v > r.max) {
-      error = std::string(FindSpec(dir, r.type)->name) + " " + r.what + " " + std::to_string(v) +
-              " outside " + std::to_string(r.min) + " to " + std::to_string(r.max);
-      return false;
+  for (const IndexRow& row : IndexRows()) {
+    if (row.dir != dir || row.type != rec.Type()) continue;
+    if (row.present && (*row.present)(rec) == 0) continue;
+    for (const IndexCheck& c : row.indexes) {
+      int32_t v = c.value(rec);
+      if (v < c.min || v > c.max) {
+        error = std::string(FindSpec(dir, row.type)->name) + " " + c.what + " " + std::to_string(v) +
+                " outside " + std::to_string(c.min) + " to " + std::to_string(c.max);
+        return false;
+      }
     }
-  }
-  if ((rec.Type() == MSG_PALETTE && dir == LinkDir::ToVuvuDOD) ||
-      (rec.Type() == BACK_PALETTE && dir == LinkDir::ToRiri3Z)) {
-    if (rec.I32(0) != 0 && rec.I32(1914) > rec.I32(1918)) {
-      error = std::string(FindSpec(dir, rec.Type())->name) + " first palette index above the last";
+    if (row.ordered && row.indexes[0].value(rec) > row.indexes[1].value(rec)) {
+      error = std::string(FindSpec(dir, row.type)->name) + " first palette index above the last";
       return false;
     }
   }
@@ -440,7 +508,13 @@ const CoalesceRow* FindCoalesce(int32_t type) {
   return nullptr;
 }
 
-bool IsSliceMove(const MessageRecord& r) { return r.I32(256) == 4 && r.I32(268) == 5; }
+// A slice being dragged: an object of type 4 whose definition starts with
+// the move code 5.
+bool IsSliceMove(const MessageRecord& r) {
+  static const MsgField<int32_t> objectType(MSG_CREATE_OBJECT, "object type");
+  static const MsgField<const uint8_t*> definition(MSG_CREATE_OBJECT, "definition");
+  return objectType(r) == 4 && r.I32(definition.Offset()) == 5;
+}
 } // namespace
 
 bool IsCoalescible(const MessageRecord& rec) {
@@ -450,6 +524,10 @@ bool IsCoalescible(const MessageRecord& rec) {
 }
 
 bool SameKey(const MessageRecord& earlier, const MessageRecord& later) {
+  static const MsgField<int32_t> subType(MSG_FRAME, "sub-type");
+  static const MsgField<char> axis({MSG_ROTATE_DELTA, MSG_ROTATE}, "axis");
+  static const MsgField<int16_t> xOn({MSG_UNUSED_63, MSG_TRANSLATE}, "x enable"),
+      yOn({MSG_UNUSED_63, MSG_TRANSLATE}, "y enable"), zOn({MSG_UNUSED_63, MSG_TRANSLATE}, "z enable");
   if (earlier.Type() != later.Type()) return false;
   const CoalesceRow* row = FindCoalesce(earlier.Type());
   if (!row) return false;
@@ -457,12 +535,11 @@ bool SameKey(const MessageRecord& earlier, const MessageRecord& later) {
   case Key::TypeOnly:
     return true;
   case Key::SubType:
-    return earlier.I32(0) == later.I32(0);
+    return subType(earlier) == subType(later);
   case Key::Axis:
-    return earlier.Payload()[4] == later.Payload()[4];
+    return axis(earlier) == axis(later);
   case Key::Enables:
-    return earlier.I16(12) == later.I16(12) && earlier.I16(14) == later.I16(14) &&
-           earlier.I16(16) == later.I16(16);
+    return xOn(earlier) == xOn(later) && yOn(earlier) == yOn(later) && zOn(earlier) == zOn(later);
   case Key::SliceMove:
     return IsSliceMove(later);
   }

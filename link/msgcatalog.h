@@ -8,6 +8,7 @@
 #include "link/messagerecord.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -232,6 +233,122 @@ BuildResult BuildRecord(LinkDir dir, int32_t type, const std::vector<LinkArg>& a
 template <class... A> std::vector<LinkArg> LinkArgs(A&&... a) {
   return std::vector<LinkArg>{LinkArg(std::forward<A>(a))...};
 }
+
+// Sets one field of a record, named as in the row of the record's own type,
+// the way BuildRecord sets it from an argument (a table given for a Bytes
+// field also sets its Present word). For records put together field by field
+// (tests, tools). BadArguments for a name the row lacks or a value the field
+// cannot take, with the reason in error.
+BuildResult SetRecordField(LinkDir dir, MessageRecord& rec, const char* name, const LinkArg& value,
+                           std::string* error = nullptr, const BuildOptions& options = {});
+
+// The row's field of that name, or nullptr.
+const FieldSpec* FindField(const MessageSpec& spec, const char* name);
+
+// A reader's hold on one named field of a record type: the name is looked up
+// in the catalogue once, when the field is made (readers keep it in a static),
+// and every read after that goes straight to the row's offset. A type or
+// name the catalogue lacks, or a field whose kind is not the C++ type asked
+// for, throws std::logic_error when the field is made, so a slip shows the
+// first time its reader runs instead of reading the wrong bytes. Given several
+// types (readers shared by types of one layout), the field must lie at the
+// same place with the same kind in each.
+//
+//   int16_t  I16           int32_t  I32, Present      float  F32
+//   double   F64           char     Char              std::string  Text
+//   const uint8_t*  Bytes, Overlay, Text (the field's first byte, as it lies
+//                   on the link; Width() bytes)
+class LinkFieldBase {
+public:
+  int Offset() const { return offset_; }
+  int Width() const { return width_; }
+
+protected:
+  static constexpr unsigned KindBit(FieldKind k) { return 1u << static_cast<unsigned>(k); }
+  // kinds: the KindBit of every kind the reader's type can read.
+  LinkFieldBase(LinkDir dir, std::initializer_list<int32_t> types, const char* name, unsigned kinds,
+                const char* cppType);
+  int offset_ = 0;
+  int width_ = 0;
+};
+
+template <class T> class LinkField : public LinkFieldBase {
+  static_assert(std::is_same<T, int16_t>::value || std::is_same<T, int32_t>::value ||
+                    std::is_same<T, float>::value || std::is_same<T, double>::value ||
+                    std::is_same<T, char>::value || std::is_same<T, std::string>::value ||
+                    std::is_same<T, const uint8_t*>::value,
+                "no field kind reads as this type");
+
+public:
+  LinkField(LinkDir dir, std::initializer_list<int32_t> types, const char* name)
+      : LinkFieldBase(dir, types, name, Kinds(), CppType()) {}
+  LinkField(LinkDir dir, int32_t type, const char* name) : LinkField(dir, {type}, name) {}
+
+  T operator()(const MessageRecord& r) const {
+    if constexpr (std::is_same<T, int16_t>::value)
+      return r.I16(offset_);
+    else if constexpr (std::is_same<T, int32_t>::value)
+      return r.I32(offset_);
+    else if constexpr (std::is_same<T, float>::value)
+      return r.F32(offset_);
+    else if constexpr (std::is_same<T, double>::value)
+      return r.F64(offset_);
+    else if constexpr (std::is_same<T, char>::value)
+      return static_cast<char>(r.Payload()[offset_]);
+    else if constexpr (std::is_same<T, std::string>::value)
+      return r.Text(offset_, width_);
+    else
+      return r.Payload() + offset_;
+  }
+
+private:
+  static unsigned Kinds() {
+    if constexpr (std::is_same<T, int16_t>::value)
+      return KindBit(FieldKind::I16);
+    else if constexpr (std::is_same<T, int32_t>::value)
+      return KindBit(FieldKind::I32) | KindBit(FieldKind::Present);
+    else if constexpr (std::is_same<T, float>::value)
+      return KindBit(FieldKind::F32);
+    else if constexpr (std::is_same<T, double>::value)
+      return KindBit(FieldKind::F64);
+    else if constexpr (std::is_same<T, char>::value)
+      return KindBit(FieldKind::Char);
+    else if constexpr (std::is_same<T, std::string>::value)
+      return KindBit(FieldKind::Text);
+    else
+      return KindBit(FieldKind::Bytes) | KindBit(FieldKind::Overlay) | KindBit(FieldKind::Text);
+  }
+  static const char* CppType() {
+    if constexpr (std::is_same<T, int16_t>::value)
+      return "int16";
+    else if constexpr (std::is_same<T, int32_t>::value)
+      return "int32";
+    else if constexpr (std::is_same<T, float>::value)
+      return "float32";
+    else if constexpr (std::is_same<T, double>::value)
+      return "float64";
+    else if constexpr (std::is_same<T, char>::value)
+      return "character";
+    else if constexpr (std::is_same<T, std::string>::value)
+      return "text";
+    else
+      return "bytes";
+  }
+};
+
+// Fields of the records riri3Z sends, and of those vuvuDOD sends back.
+template <class T> class MsgField : public LinkField<T> {
+public:
+  MsgField(int32_t type, const char* name) : LinkField<T>(LinkDir::ToVuvuDOD, {type}, name) {}
+  MsgField(std::initializer_list<int32_t> types, const char* name)
+      : LinkField<T>(LinkDir::ToVuvuDOD, types, name) {}
+};
+template <class T> class BackField : public LinkField<T> {
+public:
+  BackField(int32_t type, const char* name) : LinkField<T>(LinkDir::ToRiri3Z, {type}, name) {}
+  BackField(std::initializer_list<int32_t> types, const char* name)
+      : LinkField<T>(LinkDir::ToRiri3Z, types, name) {}
+};
 
 // Checks a received record: its length must be 4 + the payload length of a
 // known type. Returns true, or false with the reason in error.

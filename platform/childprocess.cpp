@@ -85,6 +85,8 @@ void InstallTerminationHandler(int wakeFd) {
 
 bool TerminationRequested() { return termRequested.load(); }
 
+void ForgetTerminationRequest() { termRequested.store(false); }
+
 void IgnoreSigPipe() { signal(SIGPIPE, SIG_IGN); }
 
 bool ProcessAlive(long pid) { return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }

@@ -29,6 +29,8 @@ bool InstallParentDeathSignal(long expectedParent);
 // to which an 8-byte 1 may be written); both are async-signal-safe.
 void InstallTerminationHandler(int wakeFd);
 bool TerminationRequested();
+// Forgets a SIGTERM already seen, as at load (tests).
+void ForgetTerminationRequest();
 
 // Writes to a closed link must not end the process.
 void IgnoreSigPipe();

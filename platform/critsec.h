@@ -12,6 +12,9 @@ namespace platform {
 
 void EnterCritSec();
 void ExitCritSec();
+// True while the calling thread holds the section (code that may wait for
+// other threads checks it first).
+bool CritSecHeldHere();
 
 // Scoped hold of the critical section.
 class CritSec_c {

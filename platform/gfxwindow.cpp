@@ -22,6 +22,10 @@ class HeadlessWindow_c;
 
 struct HeadlessState {
   std::mutex mutex;
+  // Held across every call into a window's sink, and by a stop while it takes
+  // the window off the list: a window stopped on one thread is never called
+  // into by an injection on another. Recursive, so that a sink may inject.
+  std::recursive_mutex sinkMutex;
   std::map<int, HeadlessWindow_c*> windows;
   int pointerX = 0;
   int pointerY = 0;
@@ -46,19 +50,25 @@ public:
 
   bool Start(int, std::string* failure) override {
     HeadlessState& h = Headless();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    if (!h.failNext.empty()) {
-      if (failure) *failure = h.failNext;
-      h.failNext.clear();
-      return false;
+    std::lock_guard<std::recursive_mutex> sinkLock(h.sinkMutex);
+    {
+      std::lock_guard<std::mutex> lock(h.mutex);
+      if (!h.failNext.empty()) {
+        if (failure) *failure = h.failNext;
+        h.failNext.clear();
+        return false;
+      }
+      h.windows[id_] = this;
+      started_ = true;
     }
-    h.windows[id_] = this;
-    started_ = true;
+    // A new window's first paint, as an X11 window's first mapping brings.
+    Inject(GfxExpose, 0, 0);
     return true;
   }
 
   bool Stop(int) override {
     HeadlessState& h = Headless();
+    std::lock_guard<std::recursive_mutex> sinkLock(h.sinkMutex);
     std::lock_guard<std::mutex> lock(h.mutex);
     if (started_) {
       auto it = h.windows.find(id_);
@@ -121,9 +131,10 @@ std::unique_ptr<GfxWindow_c> GfxCreateWindow(int id, const char* title, int x, i
 }
 
 bool HeadlessInjectEvent(int id, int type, int x, int y) {
+  HeadlessState& h = Headless();
+  std::lock_guard<std::recursive_mutex> sinkLock(h.sinkMutex);
   HeadlessWindow_c* w = nullptr;
   {
-    HeadlessState& h = Headless();
     std::lock_guard<std::mutex> lock(h.mutex);
     auto it = h.windows.find(id);
     if (it == h.windows.end()) return false;

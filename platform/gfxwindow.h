@@ -31,7 +31,9 @@ enum GfxEventType {
 };
 
 // Receives what a window thread produces. Both calls come from the window's
-// own thread (or, headless, from whoever injects).
+// own thread (or, headless, from whoever injects; the first paint from
+// Start), one at a time. A sink call must not wait for the thread that stops
+// the window.
 class GfxEventSink_c {
 public:
   virtual ~GfxEventSink_c() = default;
@@ -56,11 +58,16 @@ public:
 
   // Creates the window on its own thread and waits for it (at most
   // timeoutMs). False with the failure text in *failure when the window
-  // could not be made; the text is the one the program reports.
+  // could not be made; the text is the one the program reports. A new
+  // window's first event is its first paint (GfxExpose), in both back ends.
   virtual bool Start(int timeoutMs, std::string* failure) = 0;
 
-  // Ends the thread and destroys the window; waits at most timeoutMs.
-  // Returns false when the thread did not finish in time.
+  // Ends the thread and destroys the window; waits at most timeoutMs for the
+  // thread. Returns false when the thread did not finish in time. Either way,
+  // once it returns no call into the sink is under way and none will come,
+  // so the sink may be destroyed (a call under way is waited for, however
+  // long the time-out). Never called inside the process-wide critical
+  // section: the sink takes it, so the wait would be for ever.
   virtual bool Stop(int timeoutMs) = 0;
 
   // Shows a picture: pixels are 0x00RRGGBB, top row first, width*height.

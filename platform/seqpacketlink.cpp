@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,6 +20,31 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   return true;
 }
+
+// True when the peer has hung up (or the socket has failed).
+bool HungUp(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  int rc;
+  do {
+    rc = poll(&p, 1, 0);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// True when a record of at least one byte waits. The queue's byte count
+// covers every record waiting, so an empty record in front hides nothing.
+bool BytesWait(int fd) {
+  int bytes = 0;
+  if (ioctl(fd, FIONREAD, &bytes) == 0) return bytes > 0;
+  char c;
+  return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+// recv gives 0 both for a record of no bytes and for the end of the link.
+// The end is the peer's hang-up with nothing of substance left to read;
+// empty records left behind a hang-up are lost with it (they are malformed
+// anyway).
+bool AtEnd(int fd) { return HungUp(fd) && !BytesWait(fd); }
 } // namespace
 
 SeqPacketLink_c::~SeqPacketLink_c() { Close(); }
@@ -97,9 +124,9 @@ SeqPacketLink_c::Recv_t SeqPacketLink_c::Recv(void* buf, size_t cap) {
       r.error = errno;
     return r;
   }
-  if (n == 0) {
-    // A zero-length record cannot be sent (every record has its type word),
-    // so zero bytes mean the peer is gone.
+  // Zero bytes: the end, or an empty record (length 0) that the caller
+  // drops as malformed.
+  if (n == 0 && AtEnd(fd_)) {
     r.eof = true;
     return r;
   }
@@ -111,14 +138,17 @@ SeqPacketLink_c::Recv_t SeqPacketLink_c::Recv(void* buf, size_t cap) {
 bool SeqPacketLink_c::Peek() const {
   if (fd_ < 0) return false;
   char c;
-  return recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  ssize_t n = recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n > 0 || (n == 0 && !AtEnd(fd_));
 }
 
 bool SeqPacketLink_c::PeerClosed() const {
   if (fd_ < 0) return true;
   char c;
   ssize_t n = recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  if (n > 0) return false;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+  return n < 0 || AtEnd(fd_);
 }
 
 bool SeqPacketLink_c::PeerCredentials(long& pid, long& uid) const {

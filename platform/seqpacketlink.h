@@ -19,9 +19,12 @@ class SeqPacketLink_c {
 public:
   enum class Connect_e { Ok, Busy, Failed };
 
+  // A record of no bytes is not the end of the link (recv cannot tell them
+  // apart, the peer's hang-up can): it comes back with length 0 and eof
+  // false, for the caller to drop as malformed.
   struct Recv_t {
     long length = 0;    // bytes of the record (may exceed the buffer; see truncated)
-    bool eof = false;   // the peer has closed its end
+    bool eof = false;   // the peer has hung up and nothing more waits
     bool again = false; // nothing waits
     bool truncated = false;
     int error = 0; // errno of any other failure
@@ -48,9 +51,10 @@ public:
   bool Send(const void* data, size_t len);
   // Reads one record of at most cap bytes without waiting.
   Recv_t Recv(void* buf, size_t cap);
-  // True when a record waits (reads nothing; end of file is not data).
+  // True when a record waits, an empty one too (reads nothing; the end of
+  // the link is not a record).
   bool Peek() const;
-  // True when the peer has closed its end and nothing more waits.
+  // True when the peer has hung up and no record with content waits.
   bool PeerClosed() const;
   // The peer's process and user ids; false when the system cannot say.
   bool PeerCredentials(long& pid, long& uid) const;

@@ -65,7 +65,8 @@ int ShiftOf(unsigned long mask) {
 }
 
 // State shared by the window object and its thread; the thread may outlive
-// the object when it does not finish in time.
+// the object when it does not finish in time. Every field the two sides share
+// is guarded by `mutex`, or atomic; the sink by a lock of its own.
 struct X11Shared {
   std::mutex mutex;
   std::condition_variable changed;
@@ -75,16 +76,35 @@ struct X11Shared {
   Window window = 0;
   std::atomic<int> width{0};
   std::atomic<int> height{0};
-  int quitFd = -1;
-  // Where events go; cleared when the window object gives up waiting for a
-  // thread that did not finish, so that a late event finds no sink.
-  std::atomic<GfxEventSink_c*> sink{nullptr};
+  int quitFd = -1; // set before the thread starts, closed after it ended
+  // Where events go. The thread calls the sink only while holding sinkMutex;
+  // a stop that gives up waiting for the thread clears it under that lock, so
+  // that once the stop returns no call into the sink is under way or can
+  // start, and the sink may be destroyed.
+  std::mutex sinkMutex;
+  GfxEventSink_c* sink = nullptr;
   // Last picture presented, for repainting exposed parts on the thread.
   std::vector<std::uint32_t> picture; // already in the visual's pixel form
   int pictureWidth = 0;
   int pictureHeight = 0;
   ~X11Shared() {
     if (quitFd >= 0) close(quitFd);
+  }
+
+  Window WindowId() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return window;
+  }
+
+  // Hands one event (type >= 0) or a wake-up (type < 0) to the sink, if it
+  // is still there.
+  void ToSink(int type, int x = 0, int y = 0) {
+    std::lock_guard<std::mutex> lock(sinkMutex);
+    if (!sink) return;
+    if (type >= 0)
+      sink->WindowEvent(type, x, y);
+    else
+      sink->WindowWake();
   }
 };
 
@@ -180,7 +200,13 @@ public:
     shared_->sink = sink;
   }
 
-  ~X11Window_c() override { Stop(5000); }
+  ~X11Window_c() override {
+    Stop(5000);
+    MainConnection& m = Main();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    // The GC belongs to the main connection it was made on, which may be gone.
+    if (gc_ && m.display == gcDisplay_) XFreeGC(m.display, gc_);
+  }
 
   bool Start(int timeoutMs, std::string* failure) override {
     InitXThreads();
@@ -234,7 +260,12 @@ public:
     if (done) {
       pthread_join(thread_, nullptr);
     } else {
-      shared_->sink = nullptr;
+      // Waits for a call into the sink that is under way: the sink's owner
+      // destroys it when we return.
+      {
+        std::lock_guard<std::mutex> l(shared_->sinkMutex);
+        shared_->sink = nullptr;
+      }
       pthread_detach(thread_); // it keeps its own reference to the shared state
     }
     return done;
@@ -244,11 +275,7 @@ public:
     MainConnection& m = Main();
     std::lock_guard<std::mutex> lock(m.mutex);
     Display* dpy = MainDisplay();
-    Window window;
-    {
-      std::lock_guard<std::mutex> l(shared_->mutex);
-      window = shared_->window;
-    }
+    Window window = shared_->WindowId();
     if (!dpy || !window) return;
     int screen = DefaultScreen(dpy);
     Visual* visual = DefaultVisual(dpy, screen);
@@ -259,7 +286,10 @@ public:
       std::uint32_t p = pixels[i];
       converted[i] = ((p >> 16 & 0xFF) << rs) | ((p >> 8 & 0xFF) << gs) | ((p & 0xFF) << bs);
     }
-    if (!gc_) gc_ = XCreateGC(dpy, window, 0, nullptr);
+    if (!gc_) {
+      gc_ = XCreateGC(dpy, window, 0, nullptr);
+      gcDisplay_ = dpy;
+    }
     XImage* shm = shm_.Get(dpy, width, height);
     if (shm && shm->bits_per_pixel == 32) {
       for (int y = 0; y < height; ++y) {
@@ -287,7 +317,7 @@ public:
     MainConnection& m = Main();
     std::lock_guard<std::mutex> lock(m.mutex);
     Display* dpy = MainDisplay();
-    Window window = shared_->window;
+    Window window = shared_->WindowId();
     if (!dpy || !window) return;
     Window root, child;
     int rx, ry, wx, wy;
@@ -303,17 +333,18 @@ public:
     *height = shared_->height;
   }
 
-  std::uint32_t Handle() const override { return static_cast<std::uint32_t>(shared_->window); }
+  std::uint32_t Handle() const override { return static_cast<std::uint32_t>(shared_->WindowId()); }
 
   void SetCursor(std::uintptr_t cursor) override {
     MainConnection& m = Main();
     std::lock_guard<std::mutex> lock(m.mutex);
     Display* dpy = MainDisplay();
-    if (!dpy || !shared_->window) return;
+    Window window = shared_->WindowId();
+    if (!dpy || !window) return;
     if (cursor) {
-      XDefineCursor(dpy, shared_->window, static_cast<Cursor>(cursor));
+      XDefineCursor(dpy, window, static_cast<Cursor>(cursor));
     } else {
-      XUndefineCursor(dpy, shared_->window);
+      XUndefineCursor(dpy, window);
     }
     XFlush(dpy);
   }
@@ -409,9 +440,7 @@ private:
       while (XPending(dpy)) {
         XEvent ev;
         XNextEvent(dpy, &ev);
-        if (Translate(s, dpy, window, gc, ev)) {
-          if (GfxEventSink_c* sink = s.sink) sink->WindowWake();
-        }
+        if (Translate(s, dpy, window, gc, ev)) s.ToSink(-1);
       }
       pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {s.quitFd, POLLIN, 0}};
       int n = poll(fds, 2, -1);
@@ -439,8 +468,7 @@ private:
       } else {
         return false;
       }
-      if (GfxEventSink_c* sink = s.sink)
-        sink->WindowEvent(type, clampX(ev.xbutton.x), fromBottom(ev.xbutton.y));
+      s.ToSink(type, clampX(ev.xbutton.x), fromBottom(ev.xbutton.y));
       return true;
     }
     case MotionNotify:
@@ -454,14 +482,14 @@ private:
         }
       }
       if (ev.xexpose.count != 0) return false;
-      if (GfxEventSink_c* sink = s.sink) sink->WindowEvent(GfxExpose, 0, 0);
+      s.ToSink(GfxExpose);
       return true;
     }
     case ConfigureNotify:
       if (ev.xconfigure.width != w || ev.xconfigure.height != h) {
         s.width = ev.xconfigure.width;
         s.height = ev.xconfigure.height;
-        if (GfxEventSink_c* sink = s.sink) sink->WindowEvent(GfxSize, 0, 0);
+        s.ToSink(GfxSize);
         return true;
       }
       return false;
@@ -477,6 +505,7 @@ private:
   pthread_t thread_{};
   bool threadRunning_ = false;
   GC gc_ = nullptr;
+  Display* gcDisplay_ = nullptr;
   ShmImage_c shm_;
   // The picture being converted; swapped with the kept one, so that neither
   // is allocated afresh for every present.

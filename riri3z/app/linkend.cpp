@@ -39,8 +39,12 @@ struct LinkState {
   std::function<bool()> panelExists;
 };
 
+// Made on first use and never destroyed, so that the exit handler may still
+// close the link.
+LinkState* state = nullptr;
+
 LinkState& L() {
-  static LinkState* state = new LinkState;
+  if (!state) state = new LinkState;
   return *state;
 }
 
@@ -177,6 +181,12 @@ void CloseChildCon() {
   s.runDir.Remove();
 }
 
+void ResetChildCon() {
+  CloseChildCon();
+  delete state;
+  state = new LinkState;
+}
+
 void SndMsgArgs(int32_t type, const std::vector<LinkArg>& args) {
   LinkState& s = L();
   MessageRecord rec;
@@ -245,7 +255,8 @@ int ReadMsg(MessageRecord& buffer) {
     }
     std::string why;
     // A truncated record is longer than any record: the length check fails
-    // for it too and names its type.
+    // for it too and names its type. An empty record (not the end of the
+    // link, which only a hang-up is) fails it as shorter than its type.
     if (CheckRecord(LinkDir::ToRiri3Z, buffer, r.length, why) &&
         CheckIndexes(LinkDir::ToRiri3Z, buffer, why)) {
       std::memset(buffer.Data() + r.length, 0, kMaxRecord - r.length);

@@ -74,6 +74,9 @@ int32_t PipeNumber();
 size_t SendQueueLength();
 // Ends the link: closes it, removes the run directory. Run at exit.
 void CloseChildCon();
+// Ends the link and forgets everything about it (queue, handshake, child,
+// handlers and hooks), as before the first call (tests).
+void ResetChildCon();
 
 // Tests: use this already connected link instead of one made by InitChildCon
 // (no child, no semaphore), with the debug flags given.

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -43,6 +45,125 @@ TEST(MsgCatalogTest, FieldsStayInsideTheirPayload) {
         EXPECT_GE(f.offset, 0);
         EXPECT_LE(f.offset + f.width, s.size);
       }
+}
+
+// Readers find fields by name, so a name may stand for one field of a row only.
+TEST(MsgCatalogTest, FieldNamesAreUniqueInTheirRow) {
+  for (LinkDir dir : {LinkDir::ToVuvuDOD, LinkDir::ToRiri3Z})
+    for (const MessageSpec& s : Catalogue(dir))
+      for (size_t i = 0; i < s.fields.size(); ++i)
+        for (size_t j = i + 1; j < s.fields.size(); ++j) {
+          if (s.fields[i].kind == FieldKind::Unset) continue;
+          EXPECT_STRNE(s.fields[i].name, s.fields[j].name) << s.name;
+        }
+}
+
+// Every field of every row, set by name and read back by name: the value
+// comes back and no byte outside the field (but a table's Present word)
+// changes.
+TEST(MsgCatalogTest, NamedFieldsSetAndReadOnlyTheirOwnBytes) {
+  int checked = 0;
+  for (LinkDir dir : {LinkDir::ToVuvuDOD, LinkDir::ToRiri3Z})
+    for (const MessageSpec& s : Catalogue(dir))
+      for (const FieldSpec& f : s.fields) {
+        if (f.kind == FieldKind::Unset || f.kind == FieldKind::Num32 || f.kind == FieldKind::I32Array)
+          continue;
+        SCOPED_TRACE(std::string(s.name) + " " + f.name);
+        MessageRecord rec;
+        rec.SetType(s.type);
+        std::string error, bytes(f.width, '\x5a');
+        bool ok = true;
+        switch (f.kind) {
+        case FieldKind::I16:
+          ok = SetRecordField(dir, rec, f.name, -1234, &error) == BuildResult::Ok;
+          EXPECT_EQ(LinkField<int16_t>(dir, s.type, f.name)(rec), -1234);
+          break;
+        case FieldKind::I32:
+        case FieldKind::Present:
+          ok = SetRecordField(dir, rec, f.name, -123456789, &error) == BuildResult::Ok;
+          EXPECT_EQ(LinkField<int32_t>(dir, s.type, f.name)(rec), -123456789);
+          break;
+        case FieldKind::F32:
+          ok = SetRecordField(dir, rec, f.name, 2.5, &error) == BuildResult::Ok;
+          EXPECT_EQ(LinkField<float>(dir, s.type, f.name)(rec), 2.5f);
+          break;
+        case FieldKind::F64:
+          ok = SetRecordField(dir, rec, f.name, -0.1, &error) == BuildResult::Ok;
+          EXPECT_EQ(LinkField<double>(dir, s.type, f.name)(rec), -0.1);
+          break;
+        case FieldKind::Char:
+          ok = SetRecordField(dir, rec, f.name, 'q', &error) == BuildResult::Ok;
+          EXPECT_EQ(LinkField<char>(dir, s.type, f.name)(rec), 'q');
+          break;
+        case FieldKind::Text: {
+          std::string text(f.width + 5, 't'); // longer than the field: cut at its width
+          ok = SetRecordField(dir, rec, f.name, text, &error) == BuildResult::Ok;
+          EXPECT_EQ(LinkField<std::string>(dir, s.type, f.name)(rec), text.substr(0, f.width - f.nulLast));
+          break;
+        }
+        default: {
+          ok = SetRecordField(dir, rec, f.name, LinkBytes{bytes.data(), bytes.size()}, &error) ==
+               BuildResult::Ok;
+          LinkField<const uint8_t*> field(dir, s.type, f.name);
+          EXPECT_EQ(field.Width(), f.width);
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(field(rec)), f.width), bytes);
+          break;
+        }
+        }
+        EXPECT_TRUE(ok) << error;
+        for (int at = 0; at < s.size; ++at) {
+          if (at >= f.offset && at < f.offset + f.width) continue;
+          bool presentWord = false;
+          for (const FieldSpec& p : s.fields)
+            presentWord |= p.kind == FieldKind::Present && at >= p.offset && at < p.offset + 4;
+          if (!presentWord) {
+            ASSERT_EQ(rec.Payload()[at], 0) << "byte " << at;
+          }
+        }
+        ++checked;
+      }
+  EXPECT_GT(checked, 200);
+}
+
+// A slip in a field's name, type or kind fails where the field is made, with
+// the record type and the name in the message.
+TEST(MsgCatalogTest, FieldSlipsFailWhereTheFieldIsMade) {
+  auto message = [](const std::function<void()>& make) {
+    try {
+      make();
+    } catch (const std::logic_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("nothing thrown");
+  };
+  EXPECT_EQ(message([] { MsgField<int32_t>(MSG_LOAD, "fileid"); }), "MSG_LOAD has no field \"fileid\"");
+  EXPECT_EQ(message([] { MsgField<float>(MSG_LOAD, "file id"); }),
+            "MSG_LOAD field \"file id\" does not read as float32");
+  EXPECT_EQ(message([] { MsgField<int32_t>(MSG_ROTATE, "unset"); }), "MSG_ROTATE has no field \"unset\"");
+  EXPECT_EQ(message([] { BackField<int32_t>(36, "x"); }), "link field \"x\" of unknown message type 36");
+  // Shared by types whose layouts differ: the object type lies at 5 in one, at 18 in the other.
+  EXPECT_EQ(message([] {
+              MsgField<int32_t>({MSG_ROTATE_DELTA, MSG_UNUSED_63}, "object type");
+            }),
+            "MSG_UNUSED_63 field \"object type\" lies elsewhere than in MSG_ROTATE_DELTA");
+  EXPECT_EQ(message([] {
+              MsgField<float>({MSG_DRAW_PRIMITIVE, MSG_ADD_LINE}, "x");
+            }),
+            "MSG_ADD_LINE has no field \"x\"");
+  EXPECT_EQ(message([] {
+              MsgField<float>({MSG_DRAW_PRIMITIVE, MSG_DRAW_PRIMITIVE2}, "y");
+            }),
+            "nothing thrown");
+
+  MessageRecord rec;
+  rec.SetType(MSG_LOAD);
+  std::string error;
+  EXPECT_EQ(SetRecordField(LinkDir::ToVuvuDOD, rec, "fileid", 3, &error), BuildResult::BadArguments);
+  EXPECT_EQ(error, "MSG_LOAD: no field named fileid");
+  EXPECT_EQ(SetRecordField(LinkDir::ToVuvuDOD, rec, "file id", 2.5, &error), BuildResult::BadArguments);
+  EXPECT_EQ(error, "MSG_LOAD: integer expected for file id");
+  rec.SetType(0);
+  EXPECT_EQ(SetRecordField(LinkDir::ToVuvuDOD, rec, "file id", 3), BuildResult::UnknownType);
 }
 
 std::string RunEncoder(const std::string& casesPath) {

@@ -117,6 +117,7 @@ TEST(ChildProcessTest, AChildWhoseParentDiesGetsSigterm) {
 TEST(ChildProcessTest, TerminationSetsTheFlagAndWakesTheLoop) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  platform::ForgetTerminationRequest();
   platform::InstallTerminationHandler(fds[1]);
   EXPECT_FALSE(platform::TerminationRequested());
   raise(SIGTERM);
@@ -124,6 +125,7 @@ TEST(ChildProcessTest, TerminationSetsTheFlagAndWakesTheLoop) {
   char buf[8];
   EXPECT_EQ(read(fds[0], buf, sizeof buf), 8);
   signal(SIGTERM, SIG_DFL);
+  platform::ForgetTerminationRequest();
   close(fds[0]);
   close(fds[1]);
 }

@@ -1,27 +1,68 @@
 // The graphics stand-ins without the drawing layer: the EGL context and the
-// headless window back end.
+// window back ends. The GfxWindowTest cases run on either back end: headless
+// here, real X11 windows in the x11-labelled run under xvfb-run.
 #include "platform/gfxwindow.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/eglcontext.h"
 
+// Xlib's macros must come after everything else.
+#include <X11/Xlib.h>
+
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Recorded {
   int type, x, y;
+  bool operator==(const Recorded& o) const { return type == o.type && x == o.x && y == o.y; }
 };
 
+// Window threads call it: everything under its own lock.
 class RecordingSink : public platform::GfxEventSink_c {
 public:
-  std::vector<Recorded> events;
-  int wakes = 0;
-  void WindowEvent(int type, int x, int y) override { events.push_back({type, x, y}); }
-  void WindowWake() override { ++wakes; }
+  void WindowEvent(int type, int x, int y) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back({type, x, y});
+    changed_.notify_all();
+  }
+  void WindowWake() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++wakes_;
+    changed_.notify_all();
+  }
+  std::vector<Recorded> Events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  int Wakes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return wakes_;
+  }
+  // Waits until at least n events arrived, then a while longer for any that
+  // should not come.
+  std::vector<Recorded> Settle(std::size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, 5s, [&] { return events_.size() >= n; });
+    changed_.wait_for(lock, 300ms, [&] { return events_.size() > n; });
+    return events_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Recorded> events_;
+  int wakes_ = 0;
 };
 
 TEST(GfxContextTest, SurfacelessCompatibilityContextIsCurrent) {
@@ -47,9 +88,10 @@ TEST(GfxHeadlessTest, HeadlessWindowTakesInjectedEventsAndPointer) {
   ASSERT_TRUE(w->Start(1000, &failure));
   EXPECT_TRUE(platform::HeadlessInjectEvent(7, platform::GfxButton1Down, 3, 4));
   EXPECT_FALSE(platform::HeadlessInjectEvent(8, platform::GfxButton1Down, 3, 4));
-  ASSERT_EQ(sink.events.size(), 1u);
-  EXPECT_EQ(sink.events[0].x, 3);
-  EXPECT_EQ(sink.wakes, 1);
+  // After the first paint.
+  EXPECT_EQ(sink.Events(),
+            (std::vector<Recorded>{{platform::GfxExpose, 0, 0}, {platform::GfxButton1Down, 3, 4}}));
+  EXPECT_EQ(sink.Wakes(), 2);
   platform::HeadlessSetPointer(9, 8);
   int x, y;
   w->QueryPointer(&x, &y);
@@ -79,6 +121,79 @@ TEST(GfxHeadlessTest, AFailingStartReportsItsText) {
   EXPECT_EQ(failure, "Unable to RegisterClass");
   auto again = platform::GfxCreateWindow(1, "vuvuDOD", 0, 0, 10, 10, &sink);
   EXPECT_TRUE(again->Start(1000, &failure));
+}
+
+// ---- Either back end ------------------------------------------------------
+
+constexpr int kWindowId = 5;
+
+class GfxWindowTest : public ::testing::Test {
+protected:
+  static bool X11() { return !platform::GfxHeadless(); }
+  // Makes the window produce one event from elsewhere: an injection from
+  // another thread (headless), or an exposure asked for through another
+  // connection to the X server.
+  static void Provoke(platform::GfxWindow_c& w) {
+    if (!X11()) {
+      std::thread([] { platform::HeadlessInjectEvent(kWindowId, platform::GfxButton2Down, 1, 2); }).detach();
+      return;
+    }
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XClearArea(other, static_cast<Window>(w.Handle()), 0, 0, 0, 0, True);
+    XCloseDisplay(other);
+  }
+};
+
+TEST_F(GfxWindowTest, TheFirstEventIsTheFirstPaint) {
+  RecordingSink sink;
+  auto w = platform::GfxCreateWindow(kWindowId, "vuvuDOD", 20, 20, 64, 48, &sink);
+  std::string failure;
+  ASSERT_TRUE(w->Start(10000, &failure)) << failure;
+  EXPECT_EQ(sink.Settle(1), (std::vector<Recorded>{{platform::GfxExpose, 0, 0}}));
+  EXPECT_GE(sink.Wakes(), 1);
+  EXPECT_TRUE(w->Stop(5000));
+}
+
+// A sink that is slow to return: the stop gives up on the thread, and must
+// still not leave it calling into a sink that is about to go.
+class SlowSink : public platform::GfxEventSink_c {
+public:
+  std::atomic<bool> armed{false};
+  std::atomic<bool> entered{false};
+  std::atomic<bool> inside{false};
+  std::atomic<int> calls{0};
+  void WindowEvent(int, int, int) override { Call(); }
+  void WindowWake() override { Call(); }
+
+private:
+  void Call() {
+    ++calls;
+    if (!armed) return;
+    inside = true;
+    entered = true;
+    std::this_thread::sleep_for(400ms);
+    inside = false;
+  }
+};
+
+TEST_F(GfxWindowTest, AStopThatGivesUpLeavesNoCallIntoTheSink) {
+  auto sink = std::make_unique<SlowSink>();
+  auto w = platform::GfxCreateWindow(kWindowId, "vuvuDOD", 20, 20, 64, 48, sink.get());
+  std::string failure;
+  ASSERT_TRUE(w->Start(10000, &failure)) << failure;
+  std::this_thread::sleep_for(200ms); // the first paint has been handed over
+  sink->armed = true;
+  Provoke(*w);
+  for (int i = 0; i < 500 && !sink->entered; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(sink->entered);
+  w->Stop(20);
+  EXPECT_FALSE(sink->inside);
+  int calls = sink->calls;
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(sink->calls, calls);
+  w.reset();
+  sink.reset();
 }
 
 } // namespace

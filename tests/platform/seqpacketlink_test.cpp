@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -192,6 +193,40 @@ TEST(SeqPacketPairTest, EndOfFileAndSendingToAClosedPeerWithoutSigpipe) {
   // SIGPIPE keeps its default action here: a signal would end the test.
   EXPECT_FALSE(pair.second.Send(buf, 4));
   EXPECT_EQ(pair.second.LastError(), EPIPE);
+}
+
+// recv gives 0 bytes both for an empty record and for the end of the link;
+// only the peer's hang-up is the end. Each case sends records ("" is an
+// empty one), maybe hangs up, and lists what the reads see: a length, or
+// -1 for the end, -2 for nothing waiting.
+TEST(SeqPacketPairTest, AnEmptyRecordIsARecordAndOnlyAHangUpIsTheEnd) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> sent;
+    bool hangUp;
+    std::vector<long> reads;
+  } cases[] = {
+      {"empty alone", {""}, false, {0, -2}},
+      {"empty between", {"abcd", "", "efghi"}, false, {4, 0, 5, -2}},
+      {"empty then hang-up", {""}, true, {-1, -1}},
+      {"empty before a record, then hang-up", {"", "abcd"}, true, {0, 4, -1}},
+      {"hang-up alone", {}, true, {-1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pair = SeqPacketLink_c::Pair();
+    for (const std::string& r : c.sent) ASSERT_TRUE(pair.first.Send(r.data(), r.size()));
+    if (c.hangUp) pair.first.Close();
+    EXPECT_EQ(pair.second.Peek(), c.reads.front() >= 0);
+    EXPECT_EQ(pair.second.PeerClosed(), c.reads.front() == -1);
+    for (long expected : c.reads) {
+      char buf[16];
+      SeqPacketLink_c::Recv_t r = pair.second.Recv(buf, sizeof buf);
+      long got = r.eof ? -1 : r.again ? -2 : r.length;
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(r.error, 0);
+    }
+  }
 }
 
 TEST(SeqPacketPairTest, AnOverlongRecordIsReportedTruncated) {

@@ -38,12 +38,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 namespace {
-int lastType = -1;
+// Back-message types that arrived since the current wait began: one tick may
+// bring several records, and the one waited for need not be the last.
+std::set<int> arrived;
 bool sawStarted = false;
 
 void Print(const char* prefix, const char* format, va_list ap) {
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
   Dopen("linkdriver.log", 1);
   for (int type = 1; type <= kBackTypeCount; ++type)
     SetBackMsgHandler(type, [type](const MessageRecord& rec) {
-      lastType = type;
+      arrived.insert(type);
       std::printf("< %s\n", FormatRecord(LinkDir::ToRiri3Z, rec).c_str());
       std::fflush(stdout);
     });
@@ -148,11 +151,11 @@ int main(int argc, char** argv) {
       bool handshake = typeTok == "started";
       int32_t type = handshake ? 0 : ParseLinkType(LinkDir::ToRiri3Z, typeTok);
       if (!handshake && type < 0) return Fail("unknown back-message type " + typeTok);
-      lastType = -1;
+      arrived.clear();
       bool got = false;
       for (int waited = 0; waited <= ms && !got; waited += 5) {
         Tick();
-        got = handshake ? LinkStarted() : lastType == type;
+        got = handshake ? LinkStarted() : arrived.count(type) > 0;
         if (!got) platform::SleepMs(5);
       }
       if (!got) {

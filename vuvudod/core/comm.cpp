@@ -25,8 +25,12 @@ struct Channel {
   int32_t (*windowHandle)() = nullptr;
 };
 
+// Made on first use and never destroyed: it lives to the very end of the
+// process, for the exit handler.
+Channel* channel = nullptr;
+
 Channel& Ch() {
-  static Channel* channel = new Channel; // lives to the very end of the process
+  if (!channel) channel = new Channel;
   return *channel;
 }
 
@@ -87,6 +91,11 @@ void CloseChannel() {
   Channel& c = Ch();
   c.link.Close();
   c.wait.reset();
+}
+
+void ResetChannel() {
+  delete channel;
+  channel = new Channel;
 }
 
 CommWait* CurrentCommWait() { return Ch().wait.get(); }
@@ -164,7 +173,8 @@ int ReadRecord(MessageRecord& buffer) {
     }
     std::string why;
     // A truncated record is longer than any record: the length check fails
-    // for it too and names its type.
+    // for it too and names its type. An empty record (not the end of the
+    // link, which only a hang-up is) fails it as shorter than its type.
     if (!CheckRecord(LinkDir::ToVuvuDOD, buffer, r.length, why) ||
         !CheckIndexes(LinkDir::ToVuvuDOD, buffer, why)) {
       if (!r.truncated && r.length >= 4 && PayloadSize(LinkDir::ToVuvuDOD, buffer.Type()) < 0)

@@ -29,6 +29,9 @@ int OpenChannel(int32_t pipeNumber, long riri3zPid);
 // Closes the link and destroys the wait object; safe to call twice or
 // before OpenChannel.
 void CloseChannel();
+// Closes the link and forgets everything the channel holds (queued and held
+// records, the last status, the drawing layer's hooks), as at load (tests).
+void ResetChannel();
 // Takes an already connected link (tests, and children handed a socket) and,
 // when wait is given, the wait object that goes with it.
 void AttachChannel(platform::SeqPacketLink_c&& link, std::unique_ptr<CommWait> wait);

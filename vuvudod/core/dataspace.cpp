@@ -129,11 +129,20 @@ SpaceRef MakeSpace(int32_t id, int32_t tag, DataSpaceCallback callback, int line
   return SpaceRef(space);
 }
 
-// Every space of this module goes through DataSpaceDelete, also the class
-// library's keyed array when one of its cells goes.
-const bool deleteHookInstalled = (SetDataSpaceDeleteHook(&DataSpaceDeleteActive), true);
+// Deletes a space already taken out of the tables: its content (the owner's
+// purge callback or its object's destructor) and then the space itself, when
+// this was the last reference. The caller must not hold the critical
+// section: owners' code may call GL and the window system, which may wait
+// for a window thread that needs the section.
+void Discard(SpaceRef space) {
+  if (!space) return;
+  space->Purge();
+  space.reset();
+}
 
 } // namespace
+
+void DataSpaceInstallDeleteHook() { SetDataSpaceDeleteHook(&DataSpaceDeleteActive); }
 
 void DataSpaceFreeBlock(void* block) { MemFree(block); }
 
@@ -231,10 +240,12 @@ void DataSpaceObject::operator delete(void* block) noexcept { MemFree(block); }
 
 int32_t DataSpaceCreate(int32_t tag, DataSpaceCallback callback) {
   MemHold hold;
+  // Made before the section is taken: the allocation may purge.
+  SpaceRef space = MakeSpace(0, tag, callback, callback ? 1028 : 1025);
+  if (!space) return 0;
   platform::CritSec_c critSec;
   int32_t id = idCounter + 1;
-  SpaceRef space = MakeSpace(id, tag, callback, callback ? 1028 : 1025);
-  if (!space) return 0;
+  space->SetId(id);
   if (!Pending().Insert(space)) return 0;
   idCounter = id;
   return id;
@@ -242,21 +253,30 @@ int32_t DataSpaceCreate(int32_t tag, DataSpaceCallback callback) {
 
 bool DataSpaceReuse(int32_t id, int32_t tag, DataSpaceCallback callback) {
   MemHold hold;
-  platform::CritSec_c critSec;
   SpaceRef space;
-  bool wasActive = FindIn(activeTable, id, space);
-  if (wasActive || FindIn(pendingTable, id, space)) {
-    space->Purge();
-    space->SetCallback(callback);
-  } else {
+  {
+    platform::CritSec_c critSec;
+    bool wasActive = FindIn(activeTable, id, space);
+    if (wasActive || FindIn(pendingTable, id, space)) {
+      // Pending while it is refilled, so that no purge chooses it.
+      if (!Pending().Has(id) && !Pending().Insert(space)) return false;
+      if (wasActive) activeTable->Remove(id);
+    }
+  }
+  bool made = !space;
+  if (made) {
     space = MakeSpace(id, tag, callback, callback ? 1303 : 1300);
     if (!space) return false;
-    space->passStamp = passStamp;
+  } else {
+    // The old content goes outside the section (owner's code).
+    space->Purge();
   }
+  platform::CritSec_c critSec;
+  space->SetCallback(callback);
   space->lastUse = clockNow();
-  if (!Pending().Has(id) && !Pending().Insert(space)) return false;
-  if (wasActive) activeTable->Remove(id);
-  return true;
+  if (!made) return true;
+  space->passStamp = passStamp;
+  return Pending().Has(id) || Pending().Insert(space);
 }
 
 void DataSpaceAttach(int32_t id, void* content) {
@@ -337,11 +357,26 @@ void DataSpaceUnlock(int32_t id) {
 
 void DataSpaceDeleteActive(int32_t id) {
   MemHold hold;
-  platform::CritSec_c critSec;
-  SpaceRef space;
-  if (!FindIn(activeTable, id, space)) return;
-  space->Purge();
-  activeTable->Remove(id);
+  SpaceRef doomed;
+  {
+    platform::CritSec_c critSec;
+    if (!FindIn(activeTable, id, doomed)) return;
+    activeTable->Remove(id);
+  }
+  Discard(std::move(doomed));
+}
+
+bool DataSpacePurgeOne(int level) {
+  MemHold hold;
+  SpaceRef doomed;
+  {
+    platform::CritSec_c critSec;
+    int32_t id = DataSpacePurgeChoice(level);
+    if (id == 0 || !FindIn(activeTable, id, doomed)) return false;
+    activeTable->Remove(id);
+  }
+  Discard(std::move(doomed));
+  return true;
 }
 
 void DataSpaceSetPriority(int32_t id, int32_t priority) {

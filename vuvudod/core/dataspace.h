@@ -98,7 +98,9 @@ public:
 };
 
 // Operations. All run under a MemHold; all but DataSpaceCommitAll change the
-// tables inside the process-wide critical section.
+// tables inside the process-wide critical section. Content that goes (a
+// purge callback, a held object's destructor) goes after the section is
+// released: a space is first taken out of the tables, then emptied.
 int32_t DataSpaceCreate(int32_t tag, DataSpaceCallback callback);
 bool DataSpaceReuse(int32_t id, int32_t tag, DataSpaceCallback callback);
 void DataSpaceAttach(int32_t id, void* content);
@@ -109,8 +111,10 @@ void* DataSpaceLock(int32_t tag, int32_t id);
 void DataSpaceUnlock(int32_t id);
 void DataSpaceSetPriority(int32_t id, int32_t priority);
 void* DataSpaceAllocBlock(int32_t& id, int32_t tag, DataSpaceCallback callback, std::size_t size);
-// DataSpaceDelete (twClib/twalloc.h) deletes a space of the active table; this
-// module installs its routine behind it.
+// DataSpaceDelete (twClib/twalloc.h) deletes a space of the active table, also
+// when a cell of the class library's keyed array goes. Start-up installs
+// this module's routine behind it; until then it deletes nothing.
+void DataSpaceInstallDeleteHook();
 void DataSpaceDeleteActive(int32_t id);
 // Writes a Dump line pair for every space of both tables.
 void DataSpaceDumpAll(std::FILE* stream);
@@ -120,6 +124,10 @@ bool DataSpaceHaveActiveTable();
 int64_t DataSpacePriorityOneCount();
 // The space a purge of that level deletes, 0 for none.
 int32_t DataSpacePurgeChoice(int level);
+// Deletes the space of DataSpacePurgeChoice: chosen and taken out of the
+// active table inside the critical section, emptied and destroyed outside
+// it. False when there was none.
+bool DataSpacePurgeOne(int level);
 
 // Inspection for tests and the dump: whether a table holds the id, and the
 // current pass stamp.

@@ -29,6 +29,7 @@ struct HandlerRow {
   Handler handle;
 };
 
+// For the subsystems that take a whole payload as it came.
 const uint8_t* Payload(const MessageRecord& r) { return r.Payload(); }
 
 class ConfigError_c : public AppAlertError_c {
@@ -41,22 +42,30 @@ void RefreshOutline() {
   RecordOutlineList();
 }
 
-// --- Handlers, one per type (payload layouts: the link's catalogue) -----------
+// --- Handlers, one per type ---------------------------------------------------
+// A handler reads each field by its name in the link's catalogue, looked up
+// once into a static: the catalogue alone knows where a field lies.
 
 int Animate(const MessageRecord& r) {
-  Vuvu.displayMode = r.I16(0);
+  static const MsgField<int16_t> mode(MSG_ANIMATE, "mode");
+  Vuvu.displayMode = mode(r);
   return kThenNothing;
 }
 
 int FrameInterval(const MessageRecord& r) {
-  Vuvu.frameInterval = r.F32(0);
+  static const MsgField<float> seconds(MSG_FRAME_INTERVAL, "seconds");
+  Vuvu.frameInterval = seconds(r);
   return kThenNothing;
 }
 
 int Annotation(const MessageRecord& r) {
-  int16_t sub = r.I16(0);
-  int32_t id = r.I32(2), x = r.I32(6), y = r.I32(10), size = r.I32(14);
-  std::string text = r.Text(18, 256);
+  static const MsgField<int16_t> subType(MSG_ANNOTATION, "sub-type");
+  static const MsgField<int32_t> idOf(MSG_ANNOTATION, "id"), xOf(MSG_ANNOTATION, "x"),
+      yOf(MSG_ANNOTATION, "y"), sizeOf(MSG_ANNOTATION, "size");
+  static const MsgField<std::string> textOf(MSG_ANNOTATION, "text");
+  int16_t sub = subType(r);
+  int32_t id = idOf(r), x = xOf(r), y = yOf(r), size = sizeOf(r);
+  std::string text = textOf(r);
   VuvuScene_c& scene = Scene();
   try {
     switch (sub) {
@@ -81,13 +90,17 @@ int Annotation(const MessageRecord& r) {
 }
 
 int AutoRotate(const MessageRecord& r) {
-  SetAutoRotate(r.I16(0), r.I16(2), r.I16(4));
+  static const MsgField<int16_t> x(MSG_AUTO_ROTATE, "x state"), y(MSG_AUTO_ROTATE, "y state"),
+      z(MSG_AUTO_ROTATE, "z state");
+  SetAutoRotate(x(r), y(r), z(r));
   return kThenRedraw;
 }
 
 int OpenWindow(const MessageRecord& r) {
+  static const MsgField<int32_t> id(MSG_OPEN_WINDOW, "window id"), x(MSG_OPEN_WINDOW, "x"),
+      y(MSG_OPEN_WINDOW, "y"), width(MSG_OPEN_WINDOW, "width"), height(MSG_OPEN_WINDOW, "height");
   ViewValues = ViewValues_c();
-  QGLOpenWindow(r.I32(0), r.I32(4), r.I32(8), r.I32(12), r.I32(16));
+  QGLOpenWindow(id(r), x(r), y(r), width(r), height(r));
   ++Vuvu.openWindows;
   Scene().EnsureScaleColorBlock();
   QGLPaletteChanged();
@@ -101,7 +114,8 @@ int OpenWindow(const MessageRecord& r) {
 }
 
 int Unused6(const MessageRecord& r) {
-  Vuvu.unused6 = r.I16(0);
+  static const MsgField<int16_t> value(MSG_UNUSED_6, "value");
+  Vuvu.unused6 = value(r);
   return kThenNothing;
 }
 
@@ -109,17 +123,20 @@ int Ignored(const MessageRecord&) { return kThenNothing; }
 int RedrawOnly(const MessageRecord&) { return kThenRedraw; }
 
 int ColorControl(const MessageRecord& r) {
-  ColorBlock* block = FindColorBlock(r.I32(4));
+  static const MsgField<int32_t> subType(MSG_COLOR_CONTROL, "sub-type"),
+      blockId(MSG_COLOR_CONTROL, "block id"), controlId(MSG_COLOR_CONTROL, "control id");
+  ColorBlock* block = FindColorBlock(blockId(r));
   if (!block) return kThenNothing;
-  if (r.I32(0) == 2)
+  if (subType(r) == 2)
     block->Reset();
   else
-    block->SetControl(r.I32(8));
+    block->SetControl(controlId(r));
   return kThenNothing;
 }
 
 int GetScale(const MessageRecord& r) {
-  Scene().SendScaleList(Payload(r));
+  static const MsgField<const uint8_t*> name(MSG_GET_SCALE, "scale name");
+  Scene().SendScaleList(name(r));
   return kThenNothing;
 }
 
@@ -129,24 +146,28 @@ int SetScale(const MessageRecord& r) {
 }
 
 int SelectClass(const MessageRecord& r) {
-  Scene().SetCurrentDataClass(r.I32(0));
+  static const MsgField<int32_t> classId(MSG_SELECT_CLASS, "class id");
+  Scene().SetCurrentDataClass(classId(r));
   return kThenNothing;
 }
 
 int SelectScalar(const MessageRecord& r) {
-  Scene().SetCurrentScalarName(r.Text(0, 64));
+  static const MsgField<std::string> name(MSG_SELECT_SCALAR, "scalar name");
+  Scene().SetCurrentScalarName(name(r));
   return kThenNothing;
 }
 
 int SelectScheme(const MessageRecord& r) {
-  Scene().SetCurrentSchemeId(r.I32(0));
+  static const MsgField<int32_t> schemeId(MSG_SELECT_SCHEME, "scheme id");
+  Scene().SetCurrentSchemeId(schemeId(r));
   Scene().SlicerUseCurrentScheme();
   return kThenNothing;
 }
 
 int CloseWindow(const MessageRecord& r) {
+  static const MsgField<int32_t> id(MSG_CLOSE_WINDOW, "window id");
   if (Vuvu.openWindows > 0) {
-    QGLCloseWindow(r.I32(0));
+    QGLCloseWindow(id(r));
     --Vuvu.openWindows;
   }
   return kThenNothing;
@@ -154,7 +175,8 @@ int CloseWindow(const MessageRecord& r) {
 
 // The view-flag index must lie within the 21 flags; anything else is refused.
 int SetViewFlag(const MessageRecord& r, int16_t value) {
-  int32_t index = r.I32(0);
+  static const MsgField<int32_t> flagIndex({MSG_SET_FLAG, MSG_CLEAR_FLAG}, "flag index");
+  int32_t index = flagIndex(r);
   if (index < 0 || index >= kViewFlagCount) {
     msgprintf(StartArg4, StartArg6, "%s: View flag %d out of range in message type %d\n", ProgramName, index,
               r.Type());
@@ -178,9 +200,11 @@ int Sync(const MessageRecord&) {
 }
 
 int Load(const MessageRecord& r) {
-  int32_t kind = r.I32(0);
-  std::string path = r.Text(4, 257);
-  int32_t fileId = r.I32(261);
+  static const MsgField<int32_t> kindOf(MSG_LOAD, "kind"), fileIdOf(MSG_LOAD, "file id");
+  static const MsgField<std::string> pathOf(MSG_LOAD, "path");
+  int32_t kind = kindOf(r);
+  std::string path = pathOf(r);
+  int32_t fileId = fileIdOf(r);
   VuvuScene_c& scene = Scene();
   SetStatus("Loading");
   try {
@@ -226,8 +250,9 @@ int Load(const MessageRecord& r) {
 }
 
 int Unload(const MessageRecord& r) {
-  int32_t kind = r.I32(0);
-  int32_t fileId = r.I32(4);
+  static const MsgField<int32_t> kindOf(MSG_UNLOAD, "kind"), fileIdOf(MSG_UNLOAD, "file id");
+  int32_t kind = kindOf(r);
+  int32_t fileId = fileIdOf(r);
   SetStatus("Unloading");
   switch (kind) {
   case 1:
@@ -251,10 +276,12 @@ int Unload(const MessageRecord& r) {
 }
 
 int Save(const MessageRecord& r) {
-  int32_t kind = r.I32(0);
+  static const MsgField<int32_t> kindOf(MSG_SAVE, "kind");
+  static const MsgField<std::string> path(MSG_SAVE, "path");
+  int32_t kind = kindOf(r);
   SetStatus("Saving");
   if (kind == 9)
-    WriteTransformFile(r.Text(4, 257).c_str());
+    WriteTransformFile(path(r).c_str());
   else
     msgprintf(StartArg4, StartArg6, "%s: Unknown save sub-message type %d\n", ProgramName, kind);
   SetStatus("Ready");
@@ -262,7 +289,9 @@ int Save(const MessageRecord& r) {
 }
 
 int Frame(const MessageRecord& r) {
-  int32_t sub = r.I32(0);
+  static const MsgField<int32_t> subType(MSG_FRAME, "sub-type");
+  static const MsgField<double> time(MSG_FRAME, "time");
+  int32_t sub = subType(r);
   // The refreshes of MSSync matter here, its answer does not.
   switch (sub) {
   case 0:
@@ -282,7 +311,7 @@ int Frame(const MessageRecord& r) {
   case 5:
   case 6:
     MSSync(1);
-    FrameGoTo(DataTime_c(r.F64(4)));
+    FrameGoTo(DataTime_c(time(r)));
     break;
   default:
     break;
@@ -291,22 +320,27 @@ int Frame(const MessageRecord& r) {
 }
 
 int Palette(const MessageRecord& r) {
-  if (r.I32(0) != 1) return kThenNothing;
-  int32_t first = r.I32(1914), last = r.I32(1918);
+  static const MsgField<int32_t> present(MSG_PALETTE, "present"), firstOf(MSG_PALETTE, "first"),
+      lastOf(MSG_PALETTE, "last"), blockId(MSG_PALETTE, "block id");
+  static const MsgField<const uint8_t*> table(MSG_PALETTE, "palette");
+  static_assert(kPaletteEntries == kPaletteSize, "the link carries the whole palette");
+  if (present(r) != 1) return kThenNothing;
+  int32_t first = firstOf(r), last = lastOf(r);
   if (first < 0 || last >= kPaletteSize || first > last) {
     msgprintf(StartArg4, StartArg6, "%s: Palette range %d to %d out of range in message type %d\n",
               ProgramName, first, last, r.Type());
     return kThenNothing;
   }
+  PaletteRecord entries[kPaletteEntries];
+  DecodePaletteTable(r, table.Offset(), entries);
   PaletteEntry_c* buffer = PaletteBuffer();
   for (int32_t i = first; i <= last; ++i) {
-    int at = 4 + 10 * i;
-    buffer[i].reserved = r.I32(at);
-    buffer[i].red = r.I16(at + 4);
-    buffer[i].green = r.I16(at + 6);
-    buffer[i].blue = r.I16(at + 8);
+    buffer[i].reserved = entries[i].value;
+    buffer[i].red = entries[i].red;
+    buffer[i].green = entries[i].green;
+    buffer[i].blue = entries[i].blue;
   }
-  if (ColorBlock* block = FindColorBlock(r.I32(1922))) block->Capture();
+  if (ColorBlock* block = FindColorBlock(blockId(r))) block->Capture();
   QGLUpdatePalette();
   QGLPaletteChanged();
   RefreshOutline();
@@ -317,14 +351,22 @@ int Palette(const MessageRecord& r) {
   return kThenRedraw;
 }
 
-void MarkPoint(const MessageRecord& r, float point[3]) {
-  for (int i = 0; i < 3; ++i) point[i] = r.F32(4 * i);
+// A primitive's mark: where it goes, and which primitive.
+struct Mark {
+  float point[3];
+  int32_t id;
+};
+
+Mark ReadMark(const MessageRecord& r) {
+  static const MsgField<float> x({MSG_DRAW_PRIMITIVE, MSG_DRAW_PRIMITIVE2}, "x"),
+      y({MSG_DRAW_PRIMITIVE, MSG_DRAW_PRIMITIVE2}, "y"), z({MSG_DRAW_PRIMITIVE, MSG_DRAW_PRIMITIVE2}, "z");
+  static const MsgField<int32_t> id({MSG_DRAW_PRIMITIVE, MSG_DRAW_PRIMITIVE2}, "primitive id");
+  return Mark{{x(r), y(r), z(r)}, id(r)};
 }
 
 int DrawPrimitive(const MessageRecord& r) {
-  float point[3];
-  MarkPoint(r, point);
-  RemovePrimitiveMark(point, r.I32(12));
+  Mark mark = ReadMark(r);
+  RemovePrimitiveMark(mark.point, mark.id);
   return kThenRedraw;
 }
 
@@ -334,16 +376,21 @@ int RegisterPrimitiveRecord(const MessageRecord& r) {
 }
 
 int DrawPrimitive2(const MessageRecord& r) {
-  float point[3];
-  MarkPoint(r, point);
-  AddPrimitiveMark(point, r.I32(12));
+  Mark mark = ReadMark(r);
+  AddPrimitiveMark(mark.point, mark.id);
   return kThenRedraw;
 }
 
 void LinePoints(const MessageRecord& r, float from[3], float to[3]) {
+  static const MsgField<float> ends[2][3] = {{{{MSG_ADD_LINE, MSG_REMOVE_LINE}, "x0"},
+                                              {{MSG_ADD_LINE, MSG_REMOVE_LINE}, "y0"},
+                                              {{MSG_ADD_LINE, MSG_REMOVE_LINE}, "z0"}},
+                                             {{{MSG_ADD_LINE, MSG_REMOVE_LINE}, "x1"},
+                                              {{MSG_ADD_LINE, MSG_REMOVE_LINE}, "y1"},
+                                              {{MSG_ADD_LINE, MSG_REMOVE_LINE}, "z1"}}};
   for (int i = 0; i < 3; ++i) {
-    from[i] = r.F32(4 * i);
-    to[i] = r.F32(12 + 4 * i);
+    from[i] = ends[0][i](r);
+    to[i] = ends[1][i](r);
   }
 }
 
@@ -368,17 +415,20 @@ int HomeView(const MessageRecord&) {
 }
 
 int RenderNowFlag(const MessageRecord& r) {
-  Vuvu.renderNow = r.I16(0);
+  static const MsgField<int16_t> flag(MSG_RENDER_NOW, "flag");
+  Vuvu.renderNow = flag(r);
   return kThenNothing;
 }
 
 int LineWidth(const MessageRecord& r) {
-  QGLSetLineWidth(r.I32(0));
+  static const MsgField<int32_t> pixels(MSG_LINE_WIDTH, "pixels");
+  QGLSetLineWidth(pixels(r));
   return kThenRedraw;
 }
 
 int ModelSync(const MessageRecord& r) {
-  MSSetModelRunning(r.I32(0));
+  static const MsgField<int32_t> running(MSG_MODEL_SYNC, "running");
+  MSSetModelRunning(running(r));
   return kThenNothing;
 }
 
@@ -394,12 +444,15 @@ int CreateObject(const MessageRecord& r) {
 }
 
 int SetObjectScheme(const MessageRecord& r) {
-  Scene().SelectObjectScheme(r.I32(4));
+  static const MsgField<int32_t> objectId(MSG_SET_OBJECT_SCHEME, "object id");
+  Scene().SelectObjectScheme(objectId(r));
   return kThenRedraw;
 }
 
 int Query(const MessageRecord& r) {
-  Scene().GetOperatorOptions(r.I32(0), r.I32(4), r.I32(8), r.I32(12));
+  static const MsgField<int32_t> type(MSG_QUERY, "object type"), id(MSG_QUERY, "object id"),
+      op(MSG_QUERY, "operator"), request(MSG_QUERY, "request id");
+  Scene().GetOperatorOptions(type(r), id(r), op(r), request(r));
   return kThenNothing;
 }
 
@@ -409,50 +462,67 @@ int SetOptions(const MessageRecord& r) {
 }
 
 int CheckName(const MessageRecord& r) {
-  std::string name = r.Text(0, 256);
-  SndBackMsg(BACK_NAME_CHECKED, name, Scene().IsObjectNameFree(name), r.I32(256));
+  static const MsgField<std::string> nameOf(MSG_CHECK_NAME, "name");
+  static const MsgField<int32_t> echo(MSG_CHECK_NAME, "echo");
+  std::string name = nameOf(r);
+  SndBackMsg(BACK_NAME_CHECKED, name, Scene().IsObjectNameFree(name), echo(r));
   return kThenNothing;
 }
 
 int SetOperatorScalar(const MessageRecord& r) {
-  Scene().SetOperatorVariable(r.I32(4), r.I32(8), 0);
+  static const MsgField<int32_t> id(MSG_SET_OPERATOR_SCALAR, "object id"),
+      op(MSG_SET_OPERATOR_SCALAR, "operator");
+  Scene().SetOperatorVariable(id(r), op(r), 0);
   return kThenRedraw;
 }
 
 int SelectObject(const MessageRecord& r) {
-  if (r.I32(8) != 0)
+  static const MsgField<int32_t> type(MSG_SELECT_OBJECT, "object type"), id(MSG_SELECT_OBJECT, "object id"),
+      clear(MSG_SELECT_OBJECT, "clear");
+  if (clear(r) != 0)
     Scene().SelectionClear();
   else
-    Scene().SelectionAdd(r.I32(0), r.I32(4));
+    Scene().SelectionAdd(type(r), id(r));
   return kThenNothing;
 }
 
 int EnableOperator(const MessageRecord& r) {
-  Scene().SetOperatorState(r.I32(4), r.I32(8), r.I32(12));
+  static const MsgField<int32_t> id(MSG_ENABLE_OPERATOR, "object id"), op(MSG_ENABLE_OPERATOR, "operator"),
+      on(MSG_ENABLE_OPERATOR, "on");
+  Scene().SetOperatorState(id(r), op(r), on(r));
   return kThenRedraw;
 }
 
 int RemoveObject(const MessageRecord& r) {
+  static const MsgField<int32_t> id(MSG_REMOVE_OBJECT, "object id");
   SetStatus("Removing Objects");
-  Scene().DeleteObject(r.I32(4));
+  Scene().DeleteObject(id(r));
   return kThenRedraw;
 }
 
 int SetOperatorVector(const MessageRecord& r) {
-  Scene().SetOperatorVariable(r.I32(4), r.I32(8), 1);
+  static const MsgField<int32_t> id(MSG_SET_OPERATOR_VECTOR, "object id"),
+      op(MSG_SET_OPERATOR_VECTOR, "operator");
+  Scene().SetOperatorVariable(id(r), op(r), 1);
   return kThenRedraw;
 }
 
 int Configure(const MessageRecord& r) {
-  MemSetLimit(r.I32(0));
-  Vuvu.topClip = r.F32(32);
-  Vuvu.bottomClip = r.F32(36);
-  Vuvu.debugFlags = r.I32(44);
-  Vuvu.specialMode = r.I32(40);
+  static const MsgField<int32_t> memoryLimit(MSG_CONFIGURE, "memory limit"),
+      kind(MSG_CONFIGURE, "coordinate kind"), specialMode(MSG_CONFIGURE, "special mode"),
+      debugFlags(MSG_CONFIGURE, "debug flags");
+  static const MsgField<float> xmax(MSG_CONFIGURE, "xmax"), xmin(MSG_CONFIGURE, "xmin"),
+      ymax(MSG_CONFIGURE, "ymax"), ymin(MSG_CONFIGURE, "ymin"), zmax(MSG_CONFIGURE, "zmax"),
+      zmin(MSG_CONFIGURE, "zmin"), topClip(MSG_CONFIGURE, "top clip"),
+      bottomClip(MSG_CONFIGURE, "bottom clip");
+  MemSetLimit(memoryLimit(r));
+  Vuvu.topClip = topClip(r);
+  Vuvu.bottomClip = bottomClip(r);
+  Vuvu.debugFlags = debugFlags(r);
+  Vuvu.specialMode = specialMode(r);
   if (Vuvu.debugFlags == 16) twError::SetFileLineMode(1);
   try {
-    CreateConfiguredCoordinateSystem(r.I32(4), r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24),
-                                     r.F32(28));
+    CreateConfiguredCoordinateSystem(kind(r), xmax(r), xmin(r), ymax(r), ymin(r), zmax(r), zmin(r));
   } catch (AppError_c& error) {
     MemErrorScope reporting;
     ConfigError_c alert;
@@ -475,6 +545,8 @@ int SnapshotEnd(const MessageRecord&) {
 }
 
 int SnapshotBegin(const MessageRecord& r) {
+  static const MsgField<int32_t> dump(MSG_SNAPSHOT_BEGIN, "dump");
+  static const MsgField<std::string> path(MSG_SNAPSHOT_BEGIN, "path");
   int32_t handle = 0;
   if (Vuvu.openWindows > 0) {
     QGLBeginSnapshot();
@@ -485,7 +557,7 @@ int SnapshotBegin(const MessageRecord& r) {
     Vuvu.savedAutoRotate[2] = GetAutoRotateZ();
     SetAutoRotate(1, 1, 1);
     RenderScene();
-    if (r.I32(0) != 0) QGLDumpWindow(r.Text(4, 256).c_str());
+    if (dump(r) != 0) QGLDumpWindow(path(r).c_str());
     handle = static_cast<int32_t>(QGLGetWindowHandle());
   }
   SndBackMsg(BACK_SNAPSHOT_READY, handle);
@@ -498,13 +570,16 @@ int Quit(const MessageRecord&) {
 }
 
 int RotateDelta(const MessageRecord& r) {
-  if (r.I32(5) != 0) msgprintf(StartArg4, StartArg6, "%s: Unknown Object type\n", ProgramName);
+  static const MsgField<int32_t> objectType(MSG_ROTATE_DELTA, "object type");
+  if (objectType(r) != 0) msgprintf(StartArg4, StartArg6, "%s: Unknown Object type\n", ProgramName);
   return kThenRedraw;
 }
 
 int Rotate(const MessageRecord& r) {
-  float angle = r.F32(0);
-  char axis = static_cast<char>(r.Payload()[4]);
+  static const MsgField<float> angleOf(MSG_ROTATE, "angle");
+  static const MsgField<char> axisOf(MSG_ROTATE, "axis");
+  float angle = angleOf(r);
+  char axis = axisOf(r);
   float* stored = axis == 'x'   ? &ViewValues.rx
                   : axis == 'y' ? &ViewValues.ry
                   : axis == 'z' ? &ViewValues.rz
@@ -521,16 +596,18 @@ int Rotate(const MessageRecord& r) {
 }
 
 int ObjectsFlag(const MessageRecord& r) {
-  Scene().SetObjectsFlag(r.I32(0));
+  static const MsgField<int32_t> globalRange(MSG_OBJECTS_FLAG, "global range");
+  Scene().SetObjectsFlag(globalRange(r));
   return kThenNothing;
 }
 
 int SigDigits(const MessageRecord& r) {
-  if (r.I32(0) != 0) {
+  static const MsgField<int32_t> query(MSG_SIG_DIGITS, "query"), digits(MSG_SIG_DIGITS, "digits");
+  if (query(r) != 0) {
     SndBackMsg(BACK_SIG_DIGITS, GlobalSigFig().GetNumFigures());
     return kThenNothing;
   }
-  GlobalSigFig().SetNumFigures(r.I32(4));
+  GlobalSigFig().SetNumFigures(digits(r));
   return kThenRedraw;
 }
 
@@ -540,7 +617,9 @@ int SwapColors(const MessageRecord&) {
 }
 
 int TimeZone(const MessageRecord& r) {
-  SetDataTimeZone(r.I32(0), r.Text(4, 256));
+  static const MsgField<int32_t> local(MSG_TIME_ZONE, "local");
+  static const MsgField<std::string> zone(MSG_TIME_ZONE, "zone");
+  SetDataTimeZone(local(r), zone(r));
   return kThenNothing;
 }
 
@@ -550,32 +629,38 @@ int ToolCreate(const MessageRecord& r) {
 }
 
 int ToolDestroy(const MessageRecord& r) {
-  Scene().DeleteTool(r.I32(0));
+  static const MsgField<int32_t> toolId(MSG_TOOL_DESTROY, "tool id");
+  Scene().DeleteTool(toolId(r));
   return kThenNothing;
 }
 
 int ToolSelect(const MessageRecord& r) {
-  Scene().SelectTool(r.I32(0));
+  static const MsgField<int32_t> toolId(MSG_TOOL_SELECT, "tool id");
+  Scene().SelectTool(toolId(r));
   return kThenNothing;
 }
 
 int Unused63(const MessageRecord& r) {
-  if (r.I32(18) != 0) msgprintf(StartArg4, StartArg6, "%s: Unknown Object type \n", ProgramName);
+  static const MsgField<int32_t> objectType(MSG_UNUSED_63, "object type");
+  if (objectType(r) != 0) msgprintf(StartArg4, StartArg6, "%s: Unknown Object type \n", ProgramName);
   return kThenNothing;
 }
 
 int Translate(const MessageRecord& r) {
+  static const MsgField<float> x(MSG_TRANSLATE, "x"), y(MSG_TRANSLATE, "y"), zOf(MSG_TRANSLATE, "z");
+  static const MsgField<int16_t> xOn(MSG_TRANSLATE, "x enable"), yOn(MSG_TRANSLATE, "y enable"),
+      zOn(MSG_TRANSLATE, "z enable");
   float dx = 0, dy = 0, dz = 0;
-  if (r.I16(12)) {
-    dx = r.F32(0) - ViewValues.tx;
-    ViewValues.tx = r.F32(0);
+  if (xOn(r)) {
+    dx = x(r) - ViewValues.tx;
+    ViewValues.tx = x(r);
   }
-  if (r.I16(14)) {
-    dy = r.F32(4) - ViewValues.ty;
-    ViewValues.ty = r.F32(4);
+  if (yOn(r)) {
+    dy = y(r) - ViewValues.ty;
+    ViewValues.ty = y(r);
   }
-  if (r.I16(16)) {
-    float z = QGLScaleDistance(r.F32(8));
+  if (zOn(r)) {
+    float z = QGLScaleDistance(zOf(r));
     dz = z - ViewValues.tz;
     ViewValues.tz = z;
   }
@@ -584,12 +669,14 @@ int Translate(const MessageRecord& r) {
 }
 
 int SelectVector(const MessageRecord& r) {
-  Scene().SetCurrentVectorName(r.Text(0, 256));
+  static const MsgField<std::string> name(MSG_SELECT_VECTOR, "vector name");
+  Scene().SetCurrentVectorName(name(r));
   return kThenNothing;
 }
 
 int ZStretch(const MessageRecord& r) {
-  Vuvu.zStretch = r.F32(0);
+  static const MsgField<float> stretch(MSG_Z_STRETCH, "stretch");
+  Vuvu.zStretch = stretch(r);
   OGLSetZStretch(Vuvu.zStretch);
   return kThenRedraw;
 }

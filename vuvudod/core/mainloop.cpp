@@ -42,7 +42,7 @@ void ReportStdError(const std::exception& error) {
 [[noreturn]] void UnknownException() {
   DebugPrintAt("main", 454, "%s: Unknown exception\n", ProgramName);
   std::fprintf(stderr, "%s: Unknown exception\n", ProgramName);
-  std::exit(2);
+  VuvuExit(2);
 }
 
 void TakeMainHoldAgain() {
@@ -254,13 +254,13 @@ void MainLoopPass() {
   try {
     // Records that did not fit go out now, not with the next unrelated one.
     DrainSendQueue();
-    if (platform::TerminationRequested()) std::exit(2);
+    if (platform::TerminationRequested()) VuvuExit(2);
     if (MainHold) MainHold->Release();
     SigHold_c::ResetHolds();
     // riri3Z has gone and everything it wrote has been read: nothing will
     // ever come again, so leave through the normal exit path.
     platform::SeqPacketLink_c& link = ChannelLink();
-    if (LinkPeerGone() || (link.IsOpen() && link.PeerClosed())) std::exit(2);
+    if (LinkPeerGone() || (link.IsOpen() && link.PeerClosed())) VuvuExit(2);
     if (Vuvu.renderInProgress) {
       SigHold_c hold;
       QGLGenEvent(9, 0);
@@ -339,6 +339,11 @@ void GraphicsShutdown() {
 void ShutdownAtExit() {
   GraphicsShutdown();
   CloseChannel();
+}
+
+void VuvuExit(int code) {
+  GraphicsShutdown();
+  std::exit(code);
 }
 
 namespace {

@@ -51,6 +51,12 @@ void GraphicsStarted();
 void GraphicsShutdown();
 // The exit handler: the drawing layer, then the link.
 void ShutdownAtExit();
+// Leaves the program with that code. The drawing layer goes first, while
+// everything it uses still exists: exit handlers run after the destructors of
+// objects made later than their registration and after the handlers that
+// libraries registered later, so the windows and the GL context must not wait
+// for the exit handler.
+[[noreturn]] void VuvuExit(int code);
 
 // Lends the link and the drawing layer what they need of the core: the pipe
 // probe of the holds, the wait's event test and hold, the distance unscaling,

@@ -47,10 +47,15 @@ void Uncount(void* block) {
 
 // The limit loop before an allocation: purge while that helps. Returns false
 // when the allocation must be refused (over the hard limit, nothing left to
-// purge); over the soft limit it goes ahead.
+// purge); over the soft limit it goes ahead. The limits are read inside the
+// critical section, each purge takes it only to choose its space.
 bool MakeRoom(int64_t bytes) {
   for (;;) {
-    int level = MemCheckLimits(bytes, 0);
+    int level;
+    {
+      platform::CritSec_c critSec;
+      level = MemCheckLimits(bytes, 0);
+    }
     if (level == 0) return true;
     if (MemPurge(level)) continue;
     return level != 3;
@@ -66,12 +71,18 @@ void* HeapAllocate(std::size_t size, bool mayPurge) {
   }
 }
 
+// Whether this allocation may purge: only on the main thread, not inside the
+// manager's own work, and not while this thread holds the critical section
+// (owners' code must not run inside it).
+bool MayPurge(const ManagerDepth& depth) {
+  return !depth.Nested() && SigIsMainThread() && !platform::CritSecHeldHere();
+}
+
 // The manager's allocation without the throw: null when refused.
 void* ManagedAllocate(std::size_t size) {
   MemHold hold;
   ManagerDepth depth;
-  platform::CritSec_c critSec;
-  bool mayPurge = !depth.Nested() && SigIsMainThread();
+  bool mayPurge = MayPurge(depth);
   if (mayPurge && !MakeRoom(static_cast<int64_t>(size))) return nullptr;
   void* block = HeapAllocate(size, mayPurge);
   if (block) Count(block);
@@ -176,14 +187,7 @@ int MemCheckLimits(int64_t bytes, int force) {
   return 0;
 }
 
-bool MemPurge(int level) {
-  MemHold hold;
-  platform::CritSec_c critSec;
-  int32_t id = DataSpacePurgeChoice(level);
-  if (id == 0) return false;
-  DataSpaceDelete(id);
-  return true;
-}
+bool MemPurge(int level) { return DataSpacePurgeOne(level); }
 
 // --- The manager's entry points ------------------------------------------
 
@@ -205,8 +209,7 @@ void* MemReallocate(void* block, std::size_t size, const char* file, int line) {
   }
   MemHold hold;
   ManagerDepth depth;
-  platform::CritSec_c critSec;
-  bool mayPurge = !depth.Nested() && SigIsMainThread();
+  bool mayPurge = MayPurge(depth);
   int64_t oldSize = static_cast<int64_t>(platform::UsableBlockSize(block));
   int64_t growth = static_cast<int64_t>(size) > oldSize ? static_cast<int64_t>(size) - oldSize : 0;
   // The limits are checked before the block moves: once realloc has moved it

@@ -16,6 +16,14 @@
 //   container's own allocation error). They purge only on the main thread:
 //   a purge runs the owners' callbacks and destructors, which belong to it.
 //
+// No owner's code runs inside the process-wide critical section. A purge
+// chooses its space and takes it out of the tables inside the section, and
+// runs the space's purge callback or its object's destructor, and the
+// space's own destructor, after releasing it: owners call GL and the window
+// system, which may wait for a window thread that needs the section. So an
+// allocation made while its thread holds the section only counts, as one on
+// another thread does.
+//
 // All counters and limits are 64-bit.
 #ifndef VUVUDOD_CORE_MEMMANAGER_H
 #define VUVUDOD_CORE_MEMMANAGER_H
@@ -78,6 +86,8 @@ void MemComputeLimits(int64_t userLimit);
 // Purge level 0 to 3 for an allocation of bytes (force: check at once).
 int MemCheckLimits(int64_t bytes, int force);
 // Deletes one data space chosen for the level; true when one was deleted.
+// Called without holding the critical section (the space's owner's code
+// runs in the caller).
 bool MemPurge(int level);
 // Priority-1 spaces that may exist before the manager purges them.
 int64_t MaxSpaceCount(int64_t size);

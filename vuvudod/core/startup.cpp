@@ -7,6 +7,7 @@
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/commwait.h"
+#include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/colorblock.h"
@@ -116,6 +117,7 @@ void VuvuMain(int argc, char** argv) {
   twError::SetProgramName(ProgramName);
 
   InstallLinkHooks();
+  DataSpaceInstallDeleteHook();
   static ColorBlockBack_c colorBlockBack;
   ColorBlockSetLink(&colorBlockBack);
   PrimitiveSetAnnounce(&AnnouncePrimitive);

@@ -4,8 +4,8 @@
 // back from the window, bottom row first, rows padded to 4 bytes) and
 // riri3Z's capture writer, which differs in the pixel layout and in the
 // number of colour bits. It needs nothing of the graphics library.
-#ifndef VUVUDOD_CORE_GIF87A_H
-#define VUVUDOD_CORE_GIF87A_H
+#ifndef VUVUDOD_DRAW_GIF87A_H
+#define VUVUDOD_DRAW_GIF87A_H
 
 #include <cstddef>
 #include <cstdint>
@@ -31,12 +31,17 @@ struct Gif87aStats_c {
 };
 
 // Writes the whole file to out. 0 when written, else the stream's error
-// state at the first failed write (the output is then incomplete).
+// state at the first failed write (the output is then incomplete), or
+// failbit with nothing written for a picture no GIF can hold: no pixels, a
+// side of 0 or over 65,535, rows shorter than the width, entries without a
+// palette. An index past the table is taken modulo its size (as other
+// encoders do), so it cannot spoil the codes around it.
 int Gif87aWrite(std::ostream& out, const Gif87aImage_c& image, Gif87aStats_c* stats = nullptr);
 
 // The window dump's form: palette of count entries, 8-bit indices, bottom
 // row first with rows padded to a multiple of 4 bytes. 0 when written, else
-// the stream's error state (an unopenable file included).
+// the stream's error state (an unopenable file included); a picture that
+// cannot be written leaves the file untouched.
 int WriteGif87a(const char* file, const std::uint32_t* palette, int count, const std::uint8_t* pixels,
                 int width, int height);
 

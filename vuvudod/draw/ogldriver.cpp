@@ -24,8 +24,10 @@ OGLDriver_c::OGLDriver_c() {
 }
 
 OGLDriver_c& OGLState() {
-  static OGLDriver_c state;
-  return state;
+  // The exit handler shuts the windows down through it: it lives to the very
+  // end of the process.
+  static OGLDriver_c* state = new OGLDriver_c;
+  return *state;
 }
 
 namespace {

@@ -28,11 +28,14 @@ using platform::SeqPacketLink_c;
 class LinkEndTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    ResetChildCon();
     auto pair = SeqPacketLink_c::Pair();
     AttachChildCon(std::move(pair.first), 0);
     vuvudod_ = std::move(pair.second);
     twstubs::ClearMessages();
   }
+  // The handlers capture the test's locals.
+  void TearDown() override { ResetChildCon(); }
   void Back(int32_t type, std::vector<LinkArg> args) {
     MessageRecord r;
     ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, type, args, r), BuildResult::Ok);
@@ -151,6 +154,35 @@ TEST_F(LinkEndTest, AnOverlongRecordIsDroppedWithALineNamingItsType) {
   EXPECT_NE(m[0].text.find("BACK_LOADED"), std::string::npos) << m[0].text;
 }
 
+// recv gives 0 bytes for an empty record as for the end of the link: only
+// vuvuDOD's hang-up ends it.
+TEST_F(LinkEndTest, AnEmptyRecordIsDroppedWithALineAndTheLinkStays) {
+  int loaded = 0;
+  SetBackMsgHandler(BACK_LOADED, [&](const MessageRecord&) { ++loaded; });
+  Back(BACK_STARTED, {});
+  ASSERT_TRUE(vuvudod_.Send("", 0));
+  Back(BACK_LOADED, LinkArgs(2, 1));
+  ASSERT_TRUE(vuvudod_.Send("", 0));
+  CommTick();
+  EXPECT_EQ(loaded, 1);
+  EXPECT_FALSE(ChildGone());
+  std::vector<twstubs::MessageCall> m = twstubs::Messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].text, "riri3Z: Dropped a record from vuvuDOD: record of 0 bytes is shorter than its type\n");
+  EXPECT_EQ(m[1].text, m[0].text);
+  // Records still go both ways.
+  SndMsg(MSG_SYNC);
+  std::vector<MessageRecord> sent = Received();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Type(), MSG_SYNC);
+  Back(BACK_LOADED, LinkArgs(3, 1));
+  CommTick();
+  EXPECT_EQ(loaded, 2);
+  vuvudod_.Close();
+  CommTick();
+  EXPECT_TRUE(ChildGone());
+}
+
 TEST_F(LinkEndTest, AGoneVuvuDODIsNoticedOnceAndNothingMoreIsQueued) {
   Back(BACK_STARTED, {});
   CommTick();
@@ -166,6 +198,7 @@ TEST_F(LinkEndTest, AGoneVuvuDODIsNoticedOnceAndNothingMoreIsQueued) {
 }
 
 TEST(LinkEndOffTest, DebugBitThreeSwitchesTheLinkOff) {
+  ResetChildCon();
   ChildConConfig config;
   config.debugFlags = 8;
   config.program = "/nonexistent";
@@ -176,6 +209,7 @@ TEST(LinkEndOffTest, DebugBitThreeSwitchesTheLinkOff) {
   EXPECT_EQ(SendQueueLength(), 0u);
   CommTick();
   EXPECT_FALSE(LinkStarted());
+  ResetChildCon();
 }
 
 std::string ReadAll(const std::string& path) {
@@ -255,11 +289,17 @@ protected:
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     base_ = tmpl;
     setenv("REZA_RUNTIME_DIR", base_.c_str(), 1);
+    ResetChildCon();
     twstubs::ClearMessages();
   }
   void TearDown() override {
-    if (ChildPid() > 0 && ChildExitStatus() < 0) kill(static_cast<pid_t>(ChildPid()), SIGKILL);
-    CloseChildCon();
+    if (ChildPid() > 0 && ChildExitStatus() < 0) {
+      kill(static_cast<pid_t>(ChildPid()), SIGKILL);
+      int status = 0;
+      waitpid(static_cast<pid_t>(ChildPid()), &status, 0);
+    }
+    ResetChildCon();
+    unsetenv("REZA_RUNTIME_DIR");
     std::string cmd = "rm -rf " + base_;
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }

@@ -30,6 +30,7 @@ protected:
     dir_ = tmpl;
     semPath_ = dir_ + "/rezaCommEventSem";
     ASSERT_EQ(sem_.Create(semPath_), 0);
+    ResetChannel();
     auto pair = SeqPacketLink_c::Pair();
     riri3z_ = std::move(pair.first);
     SeqPacketLink_c mine = std::move(pair.second);
@@ -40,7 +41,7 @@ protected:
     twstubs::ClearMessages();
   }
   void TearDown() override {
-    CloseChannel();
+    ResetChannel();
     SetWaitForInputHooks(nullptr, nullptr);
     sem_.Close();
     unlink(semPath_.c_str());
@@ -269,6 +270,31 @@ TEST_F(CommTest, RiriThreeZClosingTheLinkIsNoticed) {
   EXPECT_TRUE(LinkPeerGone());
 }
 
+// recv gives 0 bytes for an empty record as for the end of the link: only
+// the peer's hang-up ends it.
+TEST_F(CommTest, AnEmptyRecordIsDroppedWithALineAndTheLinkStays) {
+  ASSERT_TRUE(riri3z_.Send("", 0));
+  EXPECT_TRUE(PipeHasData());
+  EXPECT_FALSE(CheckLinkPeerGone());
+  Send(MSG_SYNC, {});
+  ASSERT_TRUE(riri3z_.Send("", 0));
+  std::vector<MessageRecord> d = Dispatched();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0].Type(), MSG_SYNC);
+  EXPECT_FALSE(LinkPeerGone());
+  std::vector<twstubs::MessageCall> m = twstubs::Messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].text, "vuvuDOD: Dropped a record from riri3Z: record of 0 bytes is shorter than its type\n");
+  EXPECT_EQ(m[1].text, m[0].text);
+  // The link still works both ways.
+  Send(MSG_HOME_VIEW, {});
+  ASSERT_EQ(Dispatched().size(), 1u);
+  SndBackMsg(BACK_DONE);
+  EXPECT_EQ(Received().size(), 1u);
+  riri3z_.Close();
+  EXPECT_TRUE(CheckLinkPeerGone());
+}
+
 using CommPeerGoneDeathTest = CommTest;
 
 TEST_F(CommPeerGoneDeathTest, RiriThreeZGoneEndsTheWaitWithExitTwo) {
@@ -290,7 +316,7 @@ TEST_F(CommPeerGoneDeathTest, RiriThreeZGoneWhileIdleEndsTheWaitWithExitTwo) {
 }
 
 TEST(CommNoLinkTest, WithoutALinkEveryReadReportsNoLink) {
-  CloseChannel();
+  ResetChannel();
   MessageRecord r;
   EXPECT_EQ(ReadRecord(r), -1);
   EXPECT_EQ(NextMessage(r), -1);
@@ -298,6 +324,7 @@ TEST(CommNoLinkTest, WithoutALinkEveryReadReportsNoLink) {
   WaitForInput(); // returns at once
   SndBackMsg(BACK_DONE);
   EXPECT_FALSE(SendQueueEmpty()); // kept for a link that never comes
+  ResetChannel();
 }
 
 std::string ReadFile(const std::string& path) {

@@ -1,44 +1,41 @@
 #include "tests/vuvudod/core/coretest.h"
 
 #include "link/msgcatalog.h"
+#include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/commwait.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/mainloop.h"
+#include "vuvudod/core/memmanager.h"
+#include "vuvudod/core/misc.h"
+#include "vuvudod/core/modelsync.h"
+#include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/graphicprimitive.h"
+#include "vuvudod/draw/palette.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 namespace coretest {
 
 Msg::Msg(int32_t type) : length(4 + std::max(0, PayloadSize(LinkDir::ToVuvuDOD, type))) {
   record.SetType(type);
 }
-Msg& Msg::I16(int off, int16_t v) {
-  record.PutI16(off, v);
+Msg& Msg::Set(const char* field, const LinkArg& value) {
+  std::string error;
+  if (SetRecordField(LinkDir::ToVuvuDOD, record, field, value, &error) != BuildResult::Ok)
+    throw std::logic_error(error.empty() ? "unknown message type " + std::to_string(record.Type()) : error);
   return *this;
 }
-Msg& Msg::I32(int off, int32_t v) {
-  record.PutI32(off, v);
-  return *this;
-}
-Msg& Msg::F32(int off, float v) {
-  record.PutF32(off, v);
-  return *this;
-}
-Msg& Msg::F64(int off, double v) {
-  record.PutF64(off, v);
-  return *this;
-}
-Msg& Msg::Text(int off, int width, const std::string& text) {
-  record.PutText(off, width, text, false);
-  return *this;
-}
-Msg& Msg::Byte(int off, uint8_t v) {
-  record.Payload()[off] = v;
-  return *this;
-}
+
+int32_t Back::I32(const char* field) const { return BackField<int32_t>(type, field)(record); }
+float Back::F32(const char* field) const { return BackField<float>(type, field)(record); }
+double Back::F64(const char* field) const { return BackField<double>(type, field)(record); }
+std::string Back::Text(const char* field) const { return BackField<std::string>(type, field)(record); }
 
 Riri3zEnd::Riri3zEnd() {
   char pattern[] = "/tmp/vuvucoreXXXXXX";
@@ -190,6 +187,19 @@ void ResetCoreState() {
   Vuvu = VuvuState_c();
   Vuvu.viewFlags[4] = 1;
   ViewValues = ViewValues_c();
+  MainLoopResetForTest();
+  // What records and passes leave behind in the layers below.
+  DataSpaceResetAll();
+  MemResetLimits();
+  PrimitiveResetForTest();
+  GlobalSigFig().SetNumFigures(4);
+  GlobalSigFig().SetSignSpace(0);
+  for (int i = 0; i < kPaletteSize; ++i) PaletteBuffer()[i] = PaletteEntry_c();
+  ColorIndexReset();
+  MSSetModelRunning(0);
+  SetDataTimeZone(0, "");
+  twError::SetFileLineMode(0);
+  SigSetSignal(0);
 }
 
 } // namespace coretest

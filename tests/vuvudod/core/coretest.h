@@ -5,6 +5,7 @@
 #define TESTS_VUVUDOD_CORE_CORETEST_H
 
 #include "link/messagerecord.h"
+#include "link/msgcatalog.h"
 #include "platform/doorbellsem.h"
 #include "platform/seqpacketlink.h"
 #include "vuvudod/core/scene.h"
@@ -16,23 +17,24 @@
 namespace coretest {
 
 // A record as riri3Z would send it: type, payload zero-filled to the size
-// of the type, fields set by the test.
+// of the type, fields set by their names in the catalogue (so a test never
+// repeats an offset). A name the type's row lacks, or a value its field
+// cannot take, throws std::logic_error.
 struct Msg {
   explicit Msg(int32_t type);
-  Msg& I16(int off, int16_t v);
-  Msg& I32(int off, int32_t v);
-  Msg& F32(int off, float v);
-  Msg& F64(int off, double v);
-  Msg& Text(int off, int width, const std::string& text);
-  Msg& Byte(int off, uint8_t v);
+  Msg& Set(const char* field, const LinkArg& value);
   MessageRecord record;
   int length;
 };
 
-// A back record as received.
+// A back record as received; fields read by their names in the catalogue.
 struct Back {
   int32_t type;
   MessageRecord record;
+  int32_t I32(const char* field) const;
+  float F32(const char* field) const;
+  double F64(const char* field) const;
+  std::string Text(const char* field) const;
 };
 
 // riri3Z's end of a link connected to vuvuDOD's channel, with the shared
@@ -111,7 +113,9 @@ public:
   void PlotObjects() override;
 };
 
-// Resets the state the dispatcher and the main loop share.
+// Resets the state the dispatcher and the main loop share, and what they
+// leave in the layers below (data spaces, memory limits, primitives, palette
+// buffer, figures, time zone), so that every test starts alike.
 void ResetCoreState();
 
 } // namespace coretest

@@ -30,10 +30,24 @@ void CountingFree(void* block) {
   DataSpaceFreeBlock(block);
 }
 
+// The delete hook as the program was loaded, before any test ran: linking
+// the data spaces in must not install it (start-up does, explicitly).
+DataSpaceDeleteHook hookAtLoad = nullptr;
+
+class HookAtLoad : public ::testing::Environment {
+public:
+  void SetUp() override {
+    hookAtLoad = SetDataSpaceDeleteHook(nullptr);
+    SetDataSpaceDeleteHook(hookAtLoad);
+  }
+};
+::testing::Environment* const hookAtLoadEnvironment = ::testing::AddGlobalTestEnvironment(new HookAtLoad);
+
 class DataSpaceTest : public ::testing::Test {
 protected:
   void SetUp() override {
     DataSpaceResetAll();
+    DataSpaceInstallDeleteHook();
     DataSpaceSetClock(&FakeClock);
     liveObjects = 0;
     purgedBlocks = 0;
@@ -41,9 +55,24 @@ protected:
   }
   void TearDown() override {
     DataSpaceResetAll();
+    SetDataSpaceDeleteHook(nullptr);
     DataSpaceSetClock(nullptr);
   }
 };
+
+TEST_F(DataSpaceTest, OnlyTheExplicitCallInstallsTheDeleteHook) {
+  EXPECT_NE(hookAtLoad, &DataSpaceDeleteActive);
+  int32_t id = 0;
+  DataSpaceAllocBlock(id, 1, &CountingFree, 16);
+  DataSpaceCommit(id);
+  SetDataSpaceDeleteHook(nullptr);
+  DataSpaceDelete(id);
+  EXPECT_TRUE(DataSpaceIsActive(id));
+  DataSpaceInstallDeleteHook();
+  DataSpaceDelete(id);
+  EXPECT_FALSE(DataSpaceIsActive(id));
+  EXPECT_EQ(purgedBlocks, 1);
+}
 
 // The owner's cycle: lock, recompute when purged, store, commit, unlock.
 int UseCache(int32_t& id, int value, bool& recomputed) {

@@ -8,12 +8,19 @@
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/memmanager.h"
+#include "vuvudod/core/misc.h"
+#include "vuvudod/core/modelsync.h"
 #include "vuvudod/core/transform.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/graphicprimitive.h"
+#include "vuvudod/draw/palette.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <regex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -150,18 +157,175 @@ TEST_F(DispatchTest, EveryTypeReachesItsHandler) {
   }
 }
 
+std::string Joined(const std::vector<std::string>& calls) {
+  std::string text;
+  for (const std::string& c : calls) text += (text.empty() ? "" : " ") + c;
+  return text;
+}
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// Every field a handler passes on, each given a value of its own: a handler
+// that took one field for another shows here.
+TEST_F(DispatchTest, EveryFieldReachesWhereItsHandlerPassesIt) {
+  auto sceneCalls = [this] { return Joined(scene.calls); };
+  auto qglCalls = [] {
+    std::vector<std::string> calls;
+    for (const std::string& c : recqgl::Calls())
+      if (c != "GenEvent(9,0)") calls.push_back(c);
+    return Joined(calls);
+  };
+  auto texts = [this] { return Joined(MessageTexts()); };
+  auto backs = [this] {
+    std::string text;
+    for (const Back& b : riri3z->Receive()) {
+      if (b.type == BACK_NAME_CHECKED)
+        text += b.Text("name") + "," + std::to_string(b.I32("free")) + "," + std::to_string(b.I32("echo"));
+    }
+    return text;
+  };
+  struct Case {
+    Msg msg;
+    std::function<std::string()> seen;
+    std::string expected;
+  } cases[] = {
+      {Msg(MSG_ANIMATE).Set("mode", 1), [] { return std::to_string(Vuvu.displayMode); }, "1"},
+      {Msg(MSG_FRAME_INTERVAL).Set("seconds", 0.75), [] { return Number(Vuvu.frameInterval); }, "0.75"},
+      {Msg(MSG_AUTO_ROTATE).Set("x state", 0).Set("y state", 2).Set("z state", 3),
+       [] {
+         return std::to_string(GetAutoRotateX()) + std::to_string(GetAutoRotateY()) +
+                std::to_string(GetAutoRotateZ());
+       },
+       "023"},
+      {Msg(MSG_UNUSED_6).Set("value", 6), [] { return std::to_string(Vuvu.unused6); }, "6"},
+      {Msg(MSG_SELECT_CLASS).Set("class id", 7), sceneCalls, "SetCurrentDataClass(7)"},
+      {Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"), sceneCalls, "SetCurrentScalarName(temp)"},
+      {Msg(MSG_SELECT_SCHEME).Set("scheme id", 8), sceneCalls,
+       "SetCurrentSchemeId(8) SlicerUseCurrentScheme"},
+      {Msg(MSG_SET_FLAG).Set("flag index", 3), [] { return std::to_string(Vuvu.viewFlags[3]); }, "1"},
+      {Msg(MSG_CLEAR_FLAG).Set("flag index", 4), [] { return std::to_string(Vuvu.viewFlags[4]); }, "0"},
+      {Msg(MSG_ADD_LINE).Set("x0", 1).Set("y0", 2).Set("z0", 3).Set("x1", 4).Set("y1", 5).Set("z1", 6),
+       [] {
+         std::string text;
+         for (const PrimitiveLine& l : PrimitiveLines())
+           for (int i = 0; i < 6; ++i) text += Number(i < 3 ? l.from[i] : l.to[i - 3]);
+         return text;
+       },
+       "123456"},
+      // The recording driver gives the registered bitmap id 0.
+      {Msg(MSG_DRAW_PRIMITIVE2).Set("x", 1).Set("y", 2).Set("z", 3).Set("primitive id", 0),
+       [] {
+         std::string text;
+         for (const std::unique_ptr<BitmapSet>& set : BitmapSets())
+           for (const BitmapMark_c& m : set->Marks())
+             text += Number(m.x) + Number(m.y) + Number(m.z) + "@" + std::to_string(set->BitmapId());
+         return text;
+       },
+       "123@0"},
+      {Msg(MSG_RENDER_NOW).Set("flag", 1), [] { return std::to_string(Vuvu.renderNow); }, "1"},
+      {Msg(MSG_LINE_WIDTH).Set("pixels", 3), qglCalls, "SetLineWidth(3)"},
+      {Msg(MSG_MODEL_SYNC).Set("running", 1), [] { return std::to_string(MSModelRunning()); }, "1"},
+      {Msg(MSG_SET_OBJECT_SCHEME).Set("object type", 1).Set("object id", 9).Set("w2", 3), sceneCalls,
+       "SelectObjectScheme(9)"},
+      {Msg(MSG_QUERY).Set("object type", 1).Set("object id", 2).Set("operator", 3).Set("request id", 4),
+       sceneCalls, "GetOperatorOptions(2,4)"},
+      {Msg(MSG_CHECK_NAME).Set("name", "taken").Set("echo", 77), backs, "taken,0,77"},
+      {Msg(MSG_SET_OPERATOR_SCALAR).Set("object type", 1).Set("object id", 2).Set("operator", 3), sceneCalls,
+       "SetOperatorVariable(2,3,0)"},
+      {Msg(MSG_SELECT_OBJECT).Set("object type", 4).Set("object id", 5), sceneCalls, "SelectionAdd(4,5)"},
+      {Msg(MSG_SELECT_OBJECT).Set("object type", 4).Set("object id", 5).Set("clear", 1), sceneCalls,
+       "SelectionClear"},
+      {Msg(MSG_ENABLE_OPERATOR).Set("object type", 1).Set("object id", 2).Set("operator", 3).Set("on", 4),
+       sceneCalls, "SetOperatorState(2,3,4)"},
+      {Msg(MSG_REMOVE_OBJECT).Set("object type", 1).Set("object id", 6), sceneCalls, "DeleteObject(6)"},
+      {Msg(MSG_SET_OPERATOR_VECTOR).Set("object type", 1).Set("object id", 2).Set("operator", 3), sceneCalls,
+       "SetOperatorVariable(2,3,1)"},
+      {Msg(MSG_ROTATE_DELTA).Set("object type", 2), texts, "vuvuDOD: Unknown Object type\n"},
+      {Msg(MSG_UNUSED_63).Set("object type", 2), texts, "vuvuDOD: Unknown Object type \n"},
+      {Msg(MSG_OBJECTS_FLAG).Set("global range", 1), sceneCalls, "SetObjectsFlag(1)"},
+      {Msg(MSG_TIME_ZONE).Set("local", 1).Set("zone", "UTC+2"),
+       [] { return std::to_string(DataTimeZoneLocal()) + DataTimeZoneName(); }, "1UTC+2"},
+      {Msg(MSG_TOOL_DESTROY).Set("tool id", 3), sceneCalls, "DeleteTool(3)"},
+      {Msg(MSG_TOOL_SELECT).Set("tool id", 4), sceneCalls, "SelectTool(4)"},
+      {Msg(MSG_SELECT_VECTOR).Set("vector name", "wind"), sceneCalls, "SetCurrentVectorName(wind)"},
+      {Msg(MSG_Z_STRETCH).Set("stretch", 2.5), [] { return Number(Vuvu.zStretch); }, "2.5"},
+  };
+  DispatchRecord(Msg(MSG_REGISTER_PRIMITIVE).Set("name", "dot").record);
+  for (Case& c : cases) {
+    SCOPED_TRACE(FindSpec(LinkDir::ToVuvuDOD, c.msg.record.Type())->name);
+    scene.calls.clear();
+    recqgl::Clear();
+    twstubs::ClearMessages();
+    riri3z->Receive();
+    Deliver({c.msg});
+    EXPECT_EQ(c.seen(), c.expected);
+  }
+}
+
+// The palette travels as the link's table of 191 entries; only the range the
+// record names is taken.
+TEST_F(DispatchTest, PaletteEntriesComeThroughTheLinksTable) {
+  std::vector<PaletteRecord> table(kPaletteEntries);
+  for (int i = 0; i < kPaletteEntries; ++i)
+    table[i] = {1000 + i, static_cast<int16_t>(i), static_cast<int16_t>(255 - i),
+                static_cast<int16_t>(i / 2)};
+  std::string bytes = EncodePaletteTable(table.data());
+  PaletteEntry_c before14 = PaletteBuffer()[14], before18 = PaletteBuffer()[18];
+  EXPECT_EQ(DispatchRecord(Msg(MSG_PALETTE)
+                               .Set("palette", LinkBytes{bytes.data(), bytes.size()})
+                               .Set("first", 15)
+                               .Set("last", 17)
+                               .Set("block id", 3)
+                               .record),
+            kThenRedraw);
+  for (int i = 15; i <= 17; ++i) {
+    SCOPED_TRACE(i);
+    const PaletteEntry_c& e = PaletteBuffer()[i];
+    EXPECT_EQ(e.reserved, 1000 + i);
+    EXPECT_EQ(e.red, i);
+    EXPECT_EQ(e.green, 255 - i);
+    EXPECT_EQ(e.blue, i / 2);
+  }
+  EXPECT_EQ(PaletteBuffer()[14].red, before14.red);
+  EXPECT_EQ(PaletteBuffer()[18].green, before18.green);
+  EXPECT_EQ(Vuvu.scaleBlockPending, 0);
+  EXPECT_TRUE(MessageTexts().empty());
+}
+
+// Handlers ask for fields by name: no payload offset written out in the
+// dispatcher (a number given to a record reader, or an index into the payload).
+TEST(DispatchSourceTest, HandlersNeverRepeatAnOffset) {
+  std::ifstream in(DISPATCH_SOURCE);
+  ASSERT_TRUE(in) << DISPATCH_SOURCE;
+  const std::regex literalRead(R"(\.(I16|I32|F32|F64|Text)\(\s*[0-9]|Payload\(\)\s*\[)");
+  std::string line;
+  int number = 0, lines = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    EXPECT_FALSE(std::regex_search(line, literalRead)) << DISPATCH_SOURCE << ":" << number << ": " << line;
+    ++lines;
+  }
+  EXPECT_GT(lines, 100);
+}
+
 TEST_F(DispatchTest, LoadKinds) {
-  Deliver({Msg(MSG_LOAD).I32(0, 2).I32(261, 11), // empty path: nothing
-           Msg(MSG_LOAD).I32(0, 5).I32(261, 12), // empty path: nothing
-           Msg(MSG_LOAD).I32(0, 1).I32(261, 13), // a map list is tried anyway
-           Msg(MSG_LOAD).I32(0, 2).Text(4, 257, "a.dedor").I32(261, 14), Msg(MSG_LOAD).I32(0, 7).I32(261, 15),
-           Msg(MSG_LOAD).I32(0, 10).I32(261, 16)});
+  auto load = [](int32_t kind, int32_t fileId) {
+    return Msg(MSG_LOAD).Set("kind", kind).Set("file id", fileId);
+  };
+  Deliver({load(2, 11), // empty path: nothing
+           load(5, 12), // empty path: nothing
+           load(1, 13), // a map list is tried anyway
+           load(2, 14).Set("path", "a.dedor"), load(7, 15), load(10, 16)});
   EXPECT_EQ(scene.Count("LoadMapFile(13,)"), 1);
   EXPECT_EQ(scene.Count("LoadDeDORFile(14,a.dedor)"), 1);
   std::vector<Back> backs = riri3z->Receive();
   std::vector<std::pair<int32_t, int32_t>> loaded;
   for (const Back& b : backs)
-    if (b.type == BACK_LOADED) loaded.push_back({b.record.I32(0), b.record.I32(4)});
+    if (b.type == BACK_LOADED) loaded.push_back({b.I32("file id"), b.I32("ok")});
   EXPECT_EQ(loaded, (std::vector<std::pair<int32_t, int32_t>>{{13, 1}, {14, 1}}));
   std::vector<std::string> texts = MessageTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "vuvuDOD: Unknown load sub-message type 7\n"), texts.end());
@@ -171,14 +335,14 @@ TEST_F(DispatchTest, LoadKinds) {
 
 TEST_F(DispatchTest, FailingLoadAnswersNotLoadedAndReportsOnce) {
   SetScene(nullptr); // the default scene has no readers
-  Deliver({Msg(MSG_LOAD).I32(0, 2).Text(4, 257, "/data/run.dedor").I32(261, 21), Msg(MSG_SYNC)});
+  Deliver({Msg(MSG_LOAD).Set("kind", 2).Set("path", "/data/run.dedor").Set("file id", 21), Msg(MSG_SYNC)});
   std::vector<Back> backs;
   for (const Back& b : riri3z->Receive())
     if (b.type != BACK_STATUS) backs.push_back(b);
   ASSERT_EQ(backs.size(), 2u);
   EXPECT_EQ(backs[0].type, BACK_LOADED);
-  EXPECT_EQ(backs[0].record.I32(0), 21);
-  EXPECT_EQ(backs[0].record.I32(4), 0);
+  EXPECT_EQ(backs[0].I32("file id"), 21);
+  EXPECT_EQ(backs[0].I32("ok"), 0);
   EXPECT_EQ(backs[1].type, BACK_DONE);
   // One alert: a pop-up and the message window.
   std::vector<twstubs::MessageCall> calls = twstubs::Messages();
@@ -197,7 +361,7 @@ TEST_F(DispatchTest, TransformFileLoadSendsTheViewOnly) {
   PackTransform(values, bytes);
   ASSERT_EQ(write(fd, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
   close(fd);
-  Deliver({Msg(MSG_LOAD).I32(0, 9).Text(4, 257, path).I32(261, 3)});
+  Deliver({Msg(MSG_LOAD).Set("kind", 9).Set("path", path).Set("file id", 3)});
   std::remove(path);
   std::vector<int32_t> types = riri3z->ReceiveTypes();
   EXPECT_EQ(std::count(types.begin(), types.end(), BACK_VIEW), 1);
@@ -207,7 +371,8 @@ TEST_F(DispatchTest, TransformFileLoadSendsTheViewOnly) {
 }
 
 TEST_F(DispatchTest, UnloadAndSaveKinds) {
-  Deliver({Msg(MSG_UNLOAD).I32(0, 2).I32(4, 99), Msg(MSG_UNLOAD).I32(0, 7), Msg(MSG_SAVE).I32(0, 3)});
+  Deliver({Msg(MSG_UNLOAD).Set("kind", 2).Set("file id", 99), Msg(MSG_UNLOAD).Set("kind", 7),
+           Msg(MSG_SAVE).Set("kind", 3)});
   EXPECT_EQ(scene.Count("UnloadFile(99)"), 1);
   // No file open any more: the configured coordinate system goes too.
   EXPECT_EQ(scene.Count("DeleteConfiguredSystem"), 1);
@@ -224,20 +389,23 @@ TEST_F(DispatchTest, UnloadAllDeletesFilesAndTheCoordinateSystem) {
 }
 
 TEST_F(DispatchTest, Configure) {
+  // kind, xmax, xmin, ymax, ymin, zmax, zmin
+  auto configure = [](int32_t kind, float xmax, float xmin, float ymax, float ymin, float zmax, float zmin) {
+    return Msg(MSG_CONFIGURE)
+        .Set("coordinate kind", kind)
+        .Set("xmax", xmax)
+        .Set("xmin", xmin)
+        .Set("ymax", ymax)
+        .Set("ymin", ymin)
+        .Set("zmax", zmax)
+        .Set("zmin", zmin);
+  };
   // Kind 1 with a flat z range makes nothing and says nothing.
-  Deliver({Msg(MSG_CONFIGURE)
-               .I32(0, 0)
-               .I32(4, 1)
-               .F32(8, 10)
-               .F32(12, 0)
-               .F32(16, 5)
-               .F32(20, 0)
-               .F32(24, 3)
-               .F32(28, 3)});
+  Deliver({configure(1, 10, 0, 5, 0, 3, 3)});
   EXPECT_EQ(scene.calls, std::vector<std::string>{});
   EXPECT_TRUE(MessageTexts().empty());
   // Kind 0: spherical, in radians, north = ymax, south = ymin, west = xmin.
-  Deliver({Msg(MSG_CONFIGURE).I32(4, 0).F32(8, 180).F32(12, -180).F32(16, 90).F32(20, -90)});
+  Deliver({configure(0, 180, -180, 90, -90, 0, 0)});
   ASSERT_EQ(scene.calls.size(), 1u);
   EXPECT_EQ(scene.calls[0], "MakeSphericalSystem(1.5708,-1.5708,-3.14159)");
   // A system that cannot be made: the configuration alert, then its own report.
@@ -245,7 +413,7 @@ TEST_F(DispatchTest, Configure) {
   scene.actOn = "MakeCartesianSystem(2,1)";
   scene.action = [] { throw AppAlertError_c("coord", 5, 10, 14); };
   twstubs::ClearMessages();
-  Deliver({Msg(MSG_CONFIGURE).I32(4, 1).F32(8, 2).F32(12, 1).F32(16, 2).F32(20, 1).F32(24, 2).F32(28, 1)});
+  Deliver({configure(1, 2, 1, 2, 1, 2, 1)});
   std::vector<twstubs::MessageCall> calls = twstubs::Messages();
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0].text, "vuvuDOD: Unable to create coordinate system specified in the configuration file");
@@ -253,46 +421,59 @@ TEST_F(DispatchTest, Configure) {
 }
 
 TEST_F(DispatchTest, ConfigureWithTheSameUserLimitKeepsTheLimits) {
-  Deliver({Msg(MSG_CONFIGURE).I32(0, 100000000).I32(4, 9).I32(44, 17)});
+  auto configure = [](int32_t debugFlags) {
+    return Msg(MSG_CONFIGURE)
+        .Set("memory limit", 100000000)
+        .Set("coordinate kind", 9)
+        .Set("debug flags", debugFlags);
+  };
+  Deliver({configure(17)});
   EXPECT_EQ(twError::GetFileLineMode(), 0); // only exactly 16 switches it on
   int64_t hard = MemHardLimit();
-  Deliver({Msg(MSG_CONFIGURE).I32(0, 100000000).I32(4, 9).I32(44, 16)});
+  Deliver({configure(16)});
   EXPECT_EQ(MemHardLimit(), hard);
   EXPECT_EQ(twError::GetFileLineMode(), 1);
   twError::SetFileLineMode(0);
 }
 
 TEST_F(DispatchTest, RotationAndTranslationApplyDifferences) {
-  Deliver({Msg(MSG_ROTATE).F32(0, 30).Byte(4, 'y')});
-  Deliver({Msg(MSG_ROTATE).F32(0, 30).Byte(4, 'y')});
+  auto rotate = [](float angle, char axis) { return Msg(MSG_ROTATE).Set("angle", angle).Set("axis", axis); };
+  Deliver({rotate(30, 'y')});
+  Deliver({rotate(30, 'y')});
   std::vector<std::string> calls = recqgl::Calls();
   EXPECT_EQ(recqgl::Count("Rotate(30,y)"), 1);
   EXPECT_EQ(recqgl::Count("Rotate(0,y)"), 1);
   // An unknown axis turns nothing.
   recqgl::Clear();
-  Deliver({Msg(MSG_ROTATE).F32(0, 45).Byte(4, 'q')});
+  Deliver({rotate(45, 'q')});
   for (const std::string& call : recqgl::Calls()) EXPECT_EQ(call.find("Rotate"), std::string::npos);
   ViewValues.tx = 3;
-  Deliver({Msg(MSG_TRANSLATE).F32(0, 5).F32(4, 7).F32(8, 0).I16(12, 0).I16(14, 1).I16(16, 0)});
+  Deliver({Msg(MSG_TRANSLATE).Set("x", 5).Set("y", 7).Set("y enable", 1)});
   EXPECT_EQ(ViewValues.tx, 3.0f);
   EXPECT_EQ(ViewValues.ty, 7.0f);
   EXPECT_EQ(recqgl::Count("Translate(0,7,0)"), 1);
   // z goes through the distance scaling (the recording driver doubles it).
-  Deliver({Msg(MSG_TRANSLATE).F32(8, 4).I16(16, 1)});
+  Deliver({Msg(MSG_TRANSLATE).Set("z", 4).Set("z enable", 1)});
   EXPECT_EQ(ViewValues.tz, 8.0f);
 }
 
 TEST_F(DispatchTest, OpenWindowAnswersWithAZeroView) {
   ViewValues.rx = 12;
-  Deliver({Msg(MSG_OPEN_WINDOW).I32(0, 1).I32(4, 180).I32(8, 162).I32(12, 680).I32(16, 556)});
+  Deliver({Msg(MSG_OPEN_WINDOW)
+               .Set("window id", 1)
+               .Set("x", 180)
+               .Set("y", 162)
+               .Set("width", 680)
+               .Set("height", 556)});
   EXPECT_EQ(recqgl::Count("OpenWindow(1,180,162,680,556)"), 1);
   EXPECT_EQ(Vuvu.openWindows, 1);
   std::vector<Back> backs = riri3z->Receive();
   ASSERT_EQ(backs.size(), 1u);
   EXPECT_EQ(backs[0].type, BACK_VIEW);
-  for (int off = 0; off < 24; off += 4) EXPECT_EQ(backs[0].record.F32(off), 0.0f) << off;
+  for (const char* field : {"tx", "ty", "tz", "rx", "ry", "rz"})
+    EXPECT_EQ(backs[0].F32(field), 0.0f) << field;
   // Closing: once per open window, whatever the id.
-  Deliver({Msg(MSG_CLOSE_WINDOW).I32(0, 9), Msg(MSG_CLOSE_WINDOW).I32(0, 9)});
+  Deliver({Msg(MSG_CLOSE_WINDOW).Set("window id", 9), Msg(MSG_CLOSE_WINDOW).Set("window id", 9)});
   EXPECT_EQ(recqgl::Count("CloseWindow(9)"), 1);
   EXPECT_EQ(Vuvu.openWindows, 0);
 }
@@ -302,12 +483,12 @@ TEST_F(DispatchTest, SnapshotPair) {
   std::vector<Back> backs = riri3z->Receive();
   ASSERT_EQ(backs.size(), 1u);
   EXPECT_EQ(backs[0].type, BACK_SNAPSHOT_READY);
-  EXPECT_EQ(backs[0].record.I32(0), 0);
-  Deliver({Msg(MSG_OPEN_WINDOW).I32(0, 1)});
+  EXPECT_EQ(backs[0].I32("window handle"), 0);
+  Deliver({Msg(MSG_OPEN_WINDOW).Set("window id", 1)});
   riri3z->Receive();
   Vuvu.displayMode = 1;
   SetAutoRotate(0, 1, 2);
-  Deliver({Msg(MSG_SNAPSHOT_BEGIN).I32(0, 1).Text(4, 256, "/tmp/shot.gif")});
+  Deliver({Msg(MSG_SNAPSHOT_BEGIN).Set("dump", 1).Set("path", "/tmp/shot.gif")});
   EXPECT_EQ(Vuvu.displayMode, 2);
   EXPECT_FALSE(AutoRotating());
   EXPECT_EQ(recqgl::Count("DumpWindow(/tmp/shot.gif)"), 1);
@@ -326,57 +507,65 @@ TEST_F(DispatchTest, FramesOfAnEmptyTimelineAreThreeEmptyTimes) {
   std::vector<Back> backs = riri3z->Receive();
   ASSERT_EQ(backs.size(), 1u);
   EXPECT_EQ(backs[0].type, BACK_FRAMES);
-  for (int off : {0, 8, 16}) EXPECT_EQ(backs[0].record.F64(off), 0.0) << off;
+  for (const char* field : {"current", "first", "last"}) EXPECT_EQ(backs[0].F64(field), 0.0) << field;
 }
 
 TEST_F(DispatchTest, SigDigitsQueryAnswersWithoutRedraw) {
-  EXPECT_EQ(DispatchRecord(Msg(MSG_SIG_DIGITS).I32(4, 6).record), kThenRedraw);
+  EXPECT_EQ(DispatchRecord(Msg(MSG_SIG_DIGITS).Set("digits", 6).record), kThenRedraw);
   recqgl::Clear();
-  EXPECT_EQ(DispatchRecord(Msg(MSG_SIG_DIGITS).I32(0, 1).record), kThenNothing);
+  EXPECT_EQ(DispatchRecord(Msg(MSG_SIG_DIGITS).Set("query", 1).record), kThenNothing);
   EXPECT_EQ(recqgl::Count("GenEvent(9,0)"), 0);
   std::vector<Back> backs = riri3z->Receive();
   ASSERT_EQ(backs.size(), 1u);
   EXPECT_EQ(backs[0].type, BACK_SIG_DIGITS);
-  EXPECT_EQ(backs[0].record.I32(4), 6);
+  EXPECT_EQ(backs[0].I32("digits"), 6);
 }
 
 TEST_F(DispatchTest, OutOfRangeIndexesAreRefused) {
   for (int32_t index : {-1, 21, 1000000}) {
     SCOPED_TRACE(index);
     twstubs::ClearMessages();
-    EXPECT_EQ(DispatchRecord(Msg(MSG_SET_FLAG).I32(0, index).record), kThenNothing);
+    EXPECT_EQ(DispatchRecord(Msg(MSG_SET_FLAG).Set("flag index", index).record), kThenNothing);
     EXPECT_EQ(MessageTexts().size(), 1u);
   }
-  EXPECT_EQ(DispatchRecord(Msg(MSG_SET_FLAG).I32(0, 20).record), kThenRedraw);
+  EXPECT_EQ(DispatchRecord(Msg(MSG_SET_FLAG).Set("flag index", 20).record), kThenRedraw);
   EXPECT_EQ(Vuvu.viewFlags[20], 1);
   twstubs::ClearMessages();
-  EXPECT_EQ(DispatchRecord(Msg(MSG_PALETTE).I32(0, 1).I32(1914, 0).I32(1918, 191).record), kThenNothing);
+  EXPECT_EQ(DispatchRecord(Msg(MSG_PALETTE).Set("present", 1).Set("last", 191).record), kThenNothing);
   EXPECT_EQ(MessageTexts().size(), 1u);
-  EXPECT_EQ(
-      DispatchRecord(
-          Msg(MSG_PALETTE).I32(0, 1).I32(1914, 15).I32(1918, 15).I16(4 + 150 + 4, 200).I32(1922, 3).record),
-      kThenRedraw);
-  EXPECT_EQ(Vuvu.scaleBlockPending, 0);
+  EXPECT_EQ(Vuvu.scaleBlockPending, 1);
 }
 
 TEST_F(DispatchTest, AnnotationEchoCarriesTheId) {
-  Deliver({Msg(MSG_ANNOTATION).I16(0, 2).I32(2, 5).Text(18, 256, "old"),
-           Msg(MSG_ANNOTATION).I16(0, 2).I32(2, 8).Text(18, 256, "new")});
+  auto annotation = [](int32_t id, const char* text) {
+    return Msg(MSG_ANNOTATION)
+        .Set("sub-type", 2)
+        .Set("id", id)
+        .Set("x", 11)
+        .Set("y", 12)
+        .Set("size", 13)
+        .Set("text", text);
+  };
+  Deliver({annotation(5, "old"), annotation(8, "new")});
   std::vector<Back> backs = riri3z->Receive();
   ASSERT_EQ(backs.size(), 2u);
-  EXPECT_EQ(backs[0].record.I32(4), 5);
-  EXPECT_EQ(backs[1].record.I32(4), 42);
-  EXPECT_EQ(backs[1].record.Text(20, 256), "new");
+  EXPECT_EQ(backs[0].I32("id"), 5);
+  EXPECT_EQ(backs[1].I32("id"), 42);
+  EXPECT_EQ(backs[1].Text("text"), "new");
+  EXPECT_EQ(backs[1].I32("x"), 11);
+  EXPECT_EQ(backs[1].I32("y"), 12);
+  EXPECT_EQ(backs[1].I32("size"), 13);
   EXPECT_EQ(scene.Count("AnnoAdd(new)"), 1);
 }
 
 TEST_F(DispatchTest, LibraryAndStandardErrorsDoNotStopTheOtherRecords) {
   scene.actOn = "SetCurrentDataClass(1)";
   scene.action = [] { throw twInfAry_BadEntry("twInfArray", 61); };
-  Deliver({Msg(MSG_SELECT_CLASS).I32(0, 1), Msg(MSG_SELECT_CLASS).I32(0, 2)});
+  auto select = [](int32_t classId) { return Msg(MSG_SELECT_CLASS).Set("class id", classId); };
+  Deliver({select(1), select(2)});
   scene.actOn = "SetCurrentDataClass(3)";
   scene.action = [] { throw std::runtime_error("broken"); };
-  Deliver({Msg(MSG_SELECT_CLASS).I32(0, 3), Msg(MSG_SELECT_CLASS).I32(0, 4)});
+  Deliver({select(3), select(4)});
   EXPECT_EQ(scene.Count("SetCurrentDataClass(2)"), 1);
   EXPECT_EQ(scene.Count("SetCurrentDataClass(4)"), 1);
   std::vector<std::string> texts = MessageTexts();
@@ -390,7 +579,7 @@ TEST_F(DispatchTest, ARunOfRotationsCollapsesIntoOneDispatch) {
   riri3z->Link().SetSendBuffer(1 << 21);
   int sent = 0;
   for (int i = 1; i <= 1000; ++i) {
-    if (!riri3z->Send(Msg(MSG_ROTATE).F32(0, static_cast<float>(i)).Byte(4, 'y'))) break;
+    if (!riri3z->Send(Msg(MSG_ROTATE).Set("angle", i).Set("axis", 'y'))) break;
     ++sent;
   }
   ASSERT_GT(sent, 50);

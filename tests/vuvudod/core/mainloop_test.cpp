@@ -302,7 +302,7 @@ TEST_F(MainLoopTest, RenderSendsTheDataTimeWhenItChanges) {
   std::vector<coretest::Back> backs = riri3z->Receive();
   std::vector<double> sent;
   for (const coretest::Back& b : backs)
-    if (b.type == BACK_TIME) sent.push_back(b.record.F64(0));
+    if (b.type == BACK_TIME) sent.push_back(b.F64("time"));
   EXPECT_EQ(sent, (std::vector<double>{100, 200}));
 }
 

@@ -1,13 +1,20 @@
 #include "vuvudod/core/memmanager.h"
 
+#include "platform/critsec.h"
 #include "tests/twclib/stubs/twstubs.h"
+#include "twClib/twalloc.h"
 #include "twClib/twinfarray.h"
 #include "vuvudod/core/dataspace.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,19 +36,22 @@ protected:
     setenv("REZA_TEST_AVAILABLE_MEMORY", "67108864", 1);
     DataSpaceResetAll();
     DataSpaceSetClock(&FakeClock);
+    DataSpaceInstallDeleteHook();
     MemResetLimits();
     twstubs::ClearMessages();
   }
   void TearDown() override {
     DataSpaceResetAll();
     DataSpaceSetClock(nullptr);
+    SetDataSpaceDeleteHook(nullptr);
     MemResetLimits();
   }
   // A committed, unlocked callback space holding a block of `size` bytes,
   // used in an earlier render pass, so purgeable.
-  static int32_t CachedBlock(std::size_t size, int32_t priority = 2) {
+  static int32_t CachedBlock(std::size_t size, int32_t priority = 2,
+                             DataSpaceCallback callback = &DataSpaceFreeBlock) {
     int32_t id = 0;
-    DataSpaceAllocBlock(id, 7, &DataSpaceFreeBlock, size);
+    DataSpaceAllocBlock(id, 7, callback, size);
     DataSpaceSetPriority(id, priority);
     DataSpaceCommit(id);
     DataSpaceUnlock(id);
@@ -294,6 +304,159 @@ TEST_F(MemManagerTest, OtherThreadsNeverPurge) {
   EXPECT_TRUE(DataSpaceIsActive(id));
   EXPECT_THROW(MemAllocate(static_cast<std::size_t>(MemCheckStep()) + 100, "main", 2), Memory_Alloc);
   // The main thread purged the space before it gave up.
+  EXPECT_FALSE(DataSpaceIsActive(id));
+}
+
+// ---- Purging outside the critical section ---------------------------------
+
+// Window threads started by owners' purge code; joined by the test once the
+// purge is over (one that could not get in is still waiting for the section).
+std::vector<std::thread> windows;
+
+void JoinWindows() {
+  for (std::thread& t : windows) t.join();
+  windows.clear();
+}
+
+// Starts a window thread that takes the critical section, as one does to
+// queue an event, and waits up to 2 s for it to get in.
+bool WindowThreadGetsIn() {
+  auto in = std::make_shared<std::promise<void>>();
+  std::future<void> entered = in->get_future();
+  windows.emplace_back([in] {
+    platform::CritSec_c lock;
+    in->set_value();
+  });
+  return entered.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+}
+
+// What the owners' purge code saw.
+struct PurgeWitness {
+  int purges = 0;
+  bool heldHere = false;
+  bool windowGotIn = true;
+  int32_t space = 0;        // the space being purged
+  bool stillActive = false; // whether a purge could choose it again
+} witness;
+
+// Does what scene objects will do when their cache goes: looks at the tables
+// under the critical section itself, and waits for a window thread (GL and
+// Xlib calls do).
+void WitnessPurge() {
+  ++witness.purges;
+  witness.heldHere |= platform::CritSecHeldHere();
+  {
+    platform::CritSec_c own;
+    witness.stillActive |= DataSpaceIsActive(witness.space);
+  }
+  witness.windowGotIn &= WindowThreadGetsIn();
+}
+
+void WitnessingFree(void* block) {
+  WitnessPurge();
+  DataSpaceFreeBlock(block);
+}
+
+class WitnessingObject : public DataSpaceObject {
+public:
+  ~WitnessingObject() override { WitnessPurge(); }
+};
+
+// Every road to a purge runs the owner's code after the critical section is
+// released: neither the owner taking the section nor a window thread it waits
+// for is kept waiting.
+TEST_F(MemManagerTest, PurgesRunTheOwnersCodeOutsideTheCriticalSection) {
+  struct Road {
+    const char* name;
+    std::function<void(int32_t id)> act;
+  } roads[] = {
+      {"an allocation over the limit",
+       [](int32_t) {
+         MemSetLimit(MemBytesInUse() / 2);
+         try {
+           MemFree(MemAllocate(static_cast<std::size_t>(MemCheckStep()) + 100, "over", 1));
+         } catch (const Memory_Alloc&) {}
+       }},
+      {"a container's allocation over the limit",
+       [](int32_t) {
+         MemSetLimit(MemBytesInUse() / 2);
+         ::operator delete(::operator new(static_cast<std::size_t>(MemCheckStep()) + 100, std::nothrow));
+       }},
+      {"a resize over the limit",
+       [](int32_t) {
+         void* block = MemAllocate(100, "resize", 1);
+         MemSetLimit(MemBytesInUse() / 2);
+         try {
+           block = MemReallocate(block, static_cast<std::size_t>(MemCheckStep()) + 1000, "resize", 2);
+         } catch (const Memory_Alloc&) {}
+         MemFree(block);
+       }},
+      {"a heap refusal",
+       [](int32_t) { EXPECT_THROW(MemAllocate(std::size_t{1} << 62, "huge", 1), Memory_Alloc); }},
+      {"an explicit purge", [](int32_t) { EXPECT_TRUE(MemPurge(2)); }},
+      {"the class library's delete", [](int32_t id) { DataSpaceDelete(id); }},
+      {"a reuse of the space", [](int32_t id) {
+         int32_t reused = id;
+         DataSpaceAllocBlock(reused, 7, &DataSpaceFreeBlock, 16);
+       }}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    DataSpaceResetAll();
+    MemResetLimits();
+    DataSpaceCommitAll();
+    int32_t id = CachedBlock(4096, 2, &WitnessingFree);
+    DataSpaceCommitAll();
+    witness = PurgeWitness();
+    witness.space = id;
+    road.act(id);
+    JoinWindows();
+    EXPECT_EQ(witness.purges, 1);
+    EXPECT_FALSE(witness.heldHere);
+    EXPECT_TRUE(witness.windowGotIn);
+    EXPECT_FALSE(witness.stillActive); // taken out of the active table before its owner ran
+    EXPECT_FALSE(DataSpaceIsActive(id));
+  }
+}
+
+TEST_F(MemManagerTest, AnObjectsDestructorRunsOutsideTheCriticalSection) {
+  DataSpaceCommitAll();
+  int32_t id = 0;
+  {
+    DataSpaceHandle<WitnessingObject> handle(id, 1);
+    handle.Set(new WitnessingObject);
+    handle.Commit();
+  }
+  DataSpaceCommitAll();
+  witness = PurgeWitness();
+  witness.space = id;
+  MemSetLimit(MemBytesInUse() / 2);
+  EXPECT_THROW(MemAllocate(static_cast<std::size_t>(MemCheckStep()) + 100, "over", 1), Memory_Alloc);
+  JoinWindows();
+  EXPECT_EQ(witness.purges, 1);
+  EXPECT_FALSE(witness.heldHere);
+  EXPECT_TRUE(witness.windowGotIn);
+  EXPECT_FALSE(witness.stillActive);
+  EXPECT_FALSE(DataSpaceIsActive(id));
+}
+
+// Inside the section an allocation only counts, as on another thread: no
+// owner's code may run there.
+TEST_F(MemManagerTest, AllocationsInsideTheCriticalSectionNeverPurge) {
+  DataSpaceCommitAll();
+  int32_t id = CachedBlock(4096, 2, &WitnessingFree);
+  DataSpaceCommitAll();
+  witness = PurgeWitness();
+  MemSetLimit(MemBytesInUse() / 2);
+  std::size_t request = static_cast<std::size_t>(MemCheckStep()) + 100;
+  {
+    platform::CritSec_c held;
+    EXPECT_NO_THROW(MemFree(MemAllocate(request, "held", 1)));
+  }
+  EXPECT_EQ(witness.purges, 0);
+  EXPECT_TRUE(DataSpaceIsActive(id));
+  EXPECT_THROW(MemAllocate(request, "free", 2), Memory_Alloc);
+  JoinWindows();
+  EXPECT_EQ(witness.purges, 1);
   EXPECT_FALSE(DataSpaceIsActive(id));
 }
 

@@ -1,14 +1,18 @@
 // vuvuDOD as a real process under riri3Z's end of the link (the link test
-// driver), headless.
+// driver), headless; the endings also with real X11 windows.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +98,17 @@ TEST_F(VuvuProcessTest, HandshakeWindowSyncConfigureAndQuit) {
   EXPECT_TRUE(Has(Log(), "vuvuDOD Started")) << Log();
 }
 
+TEST_F(VuvuProcessTest, ANewWindowIsRenderedWithoutBeingAsked) {
+  // Its first paint starts the first render, which reports its status.
+  ProcessRun run = Drive("wait started\n"
+                         "send MSG_OPEN_WINDOW i:1 i:180 i:162 i:680 i:556\n"
+                         "wait BACK_STATUS 10000\n"
+                         "send MSG_QUIT\n"
+                         "exit 10000\n");
+  EXPECT_TRUE(Has(run.out, "< BACK_STATUS status=\"Rendering\"")) << run.out;
+  EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
+}
+
 TEST_F(VuvuProcessTest, TerminationSignalEndsWithCodeTwoWhileIdle) {
   ProcessRun run = Drive("wait started\n"
                          "sleep 200\n"
@@ -132,5 +147,99 @@ TEST_F(VuvuProcessTest, SevenArgumentsEndWithCodeOne) {
   text << log.rdbuf();
   EXPECT_TRUE(Has(text.str(), "vuvuDOD cannot be run standalone, run riri3Z instead")) << text.str();
 }
+
+// Every ending but MSG_QUIT, with a graphics window open: each leaves
+// through the normal exit path with code 2, after the window is closed.
+// The real X11 cases run under xvfb-run (the x11-labelled variant of this
+// program sets REZA_TEST_X11).
+enum class Ending { Terminate, LinkClosed, Riri3zKilled };
+
+struct EndingCase {
+  const char* name;
+  Ending ending;
+  bool x11;
+};
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class VuvuEndingTest : public VuvuProcessTest, public ::testing::WithParamInterface<EndingCase> {
+protected:
+  void SetUp() override {
+    if (GetParam().x11 && !std::getenv("REZA_TEST_X11")) GTEST_SKIP() << "real windows: under xvfb-run";
+    VuvuProcessTest::SetUp();
+    // vuvuDOD outlives the driver on two of the roads: it becomes our child,
+    // so that its exit code can be read.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+  }
+  void TearDown() override {
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {}
+    if (!dir.empty()) VuvuProcessTest::TearDown();
+  }
+
+  // vuvuDOD's exit code (128 + signal when killed), -1 when it did not end.
+  static int AwaitExit(pid_t pid) {
+    for (int waited = 0; waited < 15000; waited += 10) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+};
+
+TEST_P(VuvuEndingTest, EndsWithCodeTwoWithTheWindowOpen) {
+  const EndingCase& c = GetParam();
+  // The program starts through a wrapper that notes its pid and the driver's.
+  // With the link closed alone, riri3Z's pid is withheld, so that no
+  // parent-death signal comes with the driver's end.
+  std::string pids = dir + "/pids";
+  std::string wrapper = dir + "/vuvu";
+  std::ofstream(wrapper) << "#!/bin/sh\necho $$ $PPID > '" << pids
+                         << "'\nexec '" VUVUDOD_PROGRAM "' \"$1\" \"$2\" "
+                         << (c.ending == Ending::LinkClosed ? "0" : "\"$3\"")
+                         << " \"$4\" \"$5\" \"$6\" \"$7\" \"$8\"\n";
+  chmod(wrapper.c_str(), 0755);
+  std::string script = "wait started\n"
+                       "send MSG_OPEN_WINDOW i:1 i:180 i:162 i:680 i:556\n"
+                       "wait BACK_VIEW 20000\n";
+  if (c.ending == Ending::Terminate) script += "kill 15\nexit 10000\n";
+  // The driver ends at the end of its input, closing its end of the link;
+  // killed, it ends without a word.
+  if (c.ending == Ending::Riri3zKilled) script += "sleep 60000\n";
+  std::ofstream(dir + "/script") << script;
+  std::string command = "cd '" + dir + "' && REZA_RUNTIME_DIR='" + dir + "/run' " +
+                        (c.x11 ? "env -u REZA_WINDOW" : "REZA_WINDOW=headless") +
+                        " LIBGL_ALWAYS_SOFTWARE=1 " LINKDRIVER_PROGRAM " -p '" + wrapper + "' -h '" + dir +
+                        "/home' < '" + dir + "/script' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  pid_t vuvu = -1, driver = -1;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe)) {
+    out += line;
+    if (std::string(line).rfind("< BACK_VIEW", 0) != 0) continue;
+    std::ifstream(pids) >> vuvu >> driver;
+    if (c.ending == Ending::Riri3zKilled && driver > 0) kill(driver, SIGKILL);
+  }
+  pclose(pipe);
+  ASSERT_GT(vuvu, 0) << out;
+  if (c.ending == Ending::Terminate) {
+    EXPECT_TRUE(Has(out, "exit 2\n")) << out;
+  } else {
+    EXPECT_EQ(AwaitExit(vuvu), 2) << out;
+  }
+}
+
+const EndingCase kEndings[] = {
+    {"Terminate", Ending::Terminate, false},       {"LinkClosed", Ending::LinkClosed, false},
+    {"Riri3zKilled", Ending::Riri3zKilled, false}, {"X11Terminate", Ending::Terminate, true},
+    {"X11LinkClosed", Ending::LinkClosed, true},   {"X11Riri3zKilled", Ending::Riri3zKilled, true},
+};
+INSTANTIATE_TEST_SUITE_P(Roads, VuvuEndingTest, ::testing::ValuesIn(kEndings),
+                         [](const ::testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
 
 } // namespace

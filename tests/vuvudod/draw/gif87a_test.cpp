@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -191,6 +192,184 @@ TEST(Gif87aTest, ResetAtTheLastPixelWritesNoStaleCode) {
   // clear, n-ish codes, current, clear, end: after the reset only the end code.
   auto bytes = gifcheck::Slurp(path);
   EXPECT_EQ(bytes.back(), 0x3B);
+}
+
+// The encoding rules written out plainly, with a table of whole strings
+// instead of the encoder's own structure: a string of 60 bytes never grows
+// (one of 61 is added to the table, but never used); every string added
+// costs its length plus 3 of 64,000 bytes; the table starts over once code
+// 4093 is passed or fewer than 64 bytes are left.
+// Returns the image data: minimum code size, sub-blocks, terminator.
+std::vector<std::uint8_t> ReferenceImageData(const Gif87aImage_c& im) {
+  const int bits = im.colourBits, clear = 1 << bits, end = clear + 1;
+  std::vector<std::uint8_t> stream;
+  std::uint32_t pending = 0;
+  int pendingBits = 0, size = bits + 1;
+  auto put = [&](int code) {
+    pending |= static_cast<std::uint32_t>(code) << pendingBits;
+    for (pendingBits += size; pendingBits >= 8; pendingBits -= 8, pending >>= 8)
+      stream.push_back(static_cast<std::uint8_t>(pending));
+  };
+  std::map<std::string, int> table;
+  int next = end + 1, budget = 64000;
+  std::string s;
+  int code = 0;
+  put(clear);
+  for (int row = 0; row < im.height; ++row) {
+    const std::uint8_t* p = im.pixels + im.stride * (im.bottomUp ? im.height - 1 - row : row);
+    for (int x = 0; x < im.width; ++x) {
+      char c = static_cast<char>(p[x] & (clear - 1));
+      if (s.empty()) {
+        s = c;
+        code = static_cast<std::uint8_t>(c);
+        continue;
+      }
+      auto it = table.find(s + c);
+      if (it != table.end() && s.size() < 60) {
+        s += c;
+        code = it->second;
+        continue;
+      }
+      put(code);
+      if (it == table.end()) {
+        table.emplace(s + c, next);
+        budget -= static_cast<int>(s.size()) + 4;
+      }
+      if (next == 1 << size) ++size;
+      ++next;
+      s = c;
+      code = static_cast<std::uint8_t>(c);
+      if (next > 4094 || budget < 64) {
+        put(code);
+        if (next == 1 << size && size < 12) ++size;
+        put(clear);
+        table.clear();
+        next = end + 1;
+        budget = 64000;
+        size = bits + 1;
+        s.clear();
+      }
+    }
+  }
+  if (!s.empty()) put(code);
+  put(end);
+  if (pendingBits > 0) stream.push_back(static_cast<std::uint8_t>(pending));
+  std::vector<std::uint8_t> data{static_cast<std::uint8_t>(bits)};
+  for (std::size_t at = 0; at < stream.size(); at += 255) {
+    std::size_t n = std::min<std::size_t>(255, stream.size() - at);
+    data.push_back(static_cast<std::uint8_t>(n));
+    data.insert(data.end(), stream.begin() + at, stream.begin() + at + n);
+  }
+  data.push_back(0);
+  return data;
+}
+
+// Random pictures in every colour depth: noise over a few or all indices,
+// runs short and long, rows that repeat earlier rows (long matches), padded
+// rows in either order.
+struct RandomPicture {
+  std::vector<std::uint8_t> buffer;
+  Gif87aImage_c im;
+};
+
+RandomPicture MakeRandom(std::mt19937& rng) {
+  RandomPicture r;
+  Gif87aImage_c& im = r.im;
+  im.colourBits = 2 + static_cast<int>(rng() % 7);
+  im.width = 1 + static_cast<int>(rng() % 700);
+  im.height = 1 + static_cast<int>(rng() % (60000 / im.width + 1));
+  im.stride = static_cast<std::size_t>(im.width) + rng() % 5;
+  im.bottomUp = rng() % 2;
+  // Now and then indices past the table, which count modulo its size.
+  int values = 1 + static_cast<int>(rng() % (rng() % 8 ? 1u << im.colourBits : 256u));
+  int maxRun = 1 + static_cast<int>(rng() % (rng() % 2 ? 4 : 300));
+  int repeatRow = static_cast<int>(rng() % 100); // percent
+  r.buffer.assign(im.stride * static_cast<std::size_t>(im.height), 0xFF);
+  for (int row = 0; row < im.height; ++row) {
+    std::uint8_t* p = r.buffer.data() + im.stride * row;
+    if (row > 0 && static_cast<int>(rng() % 100) < repeatRow) {
+      std::copy_n(p - im.stride * (1 + rng() % std::min(row, 3)), im.width, p);
+      continue;
+    }
+    for (int x = 0; x < im.width;) {
+      int run = 1 + static_cast<int>(rng() % maxRun);
+      std::uint8_t v = static_cast<std::uint8_t>(rng() % values);
+      for (; run > 0 && x < im.width; --run) p[x++] = v;
+    }
+  }
+  im.pixels = r.buffer.data();
+  return r;
+}
+
+std::vector<std::uint8_t> Encode(const Gif87aImage_c& im) {
+  std::ostringstream out;
+  EXPECT_EQ(Gif87aWrite(out, im), 0);
+  std::string s = out.str();
+  return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+// Every picture gives the bytes the rules give; every 25th is also decoded
+// by the independent decoder.
+TEST(Gif87aTest, RandomPicturesEncodeByTheRules) {
+  std::mt19937 rng(1234);
+  std::vector<std::uint32_t> palette = RampPalette(256);
+  for (int i = 0; i < 150; ++i) {
+    RandomPicture r = MakeRandom(rng);
+    r.im.palette = palette.data();
+    r.im.paletteCount = 256;
+    SCOPED_TRACE(testing::Message() << "picture " << i << ": " << r.im.width << " x " << r.im.height << ", "
+                                    << r.im.colourBits << " bits");
+    std::vector<std::uint8_t> file = Encode(r.im);
+    std::size_t head = 13 + 3 * (std::size_t{1} << r.im.colourBits) + 10;
+    ASSERT_GT(file.size(), head);
+    EXPECT_TRUE(std::vector<std::uint8_t>(file.begin() + head, file.end() - 1) == ReferenceImageData(r.im));
+    EXPECT_EQ(file.back(), 0x3B);
+    if (i % 25 != 0) continue;
+    std::string path = TempPath("random");
+    { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size()); }
+    auto d = gifcheck::DecodeWithPython(path);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.tableSize, 1 << r.im.colourBits);
+    std::vector<std::uint8_t> topFirst;
+    for (int row = 0; row < r.im.height; ++row) {
+      const std::uint8_t* p = r.im.pixels + r.im.stride * (r.im.bottomUp ? r.im.height - 1 - row : row);
+      for (int x = 0; x < r.im.width; ++x) topFirst.push_back(p[x] & ((1 << r.im.colourBits) - 1));
+    }
+    EXPECT_TRUE(d.indices == topFirst);
+  }
+}
+
+// A picture no GIF can hold is refused before anything is written, and an
+// existing file keeps its contents.
+TEST(Gif87aTest, PicturesNoGifCanHoldAreRefused) {
+  auto palette = RampPalette(191);
+  std::vector<std::uint8_t> pixels(4 * 70000, 1);
+  const struct {
+    const char* name;
+    const std::uint8_t* pixels;
+    int width, height;
+  } cases[] = {
+      {"no pixels", nullptr, 4, 4},          {"no width", pixels.data(), 0, 4},
+      {"no height", pixels.data(), 4, 0},    {"negative", pixels.data(), -4, 4},
+      {"too wide", pixels.data(), 65536, 1}, {"too high", pixels.data(), 1, 65536},
+  };
+  std::string path = TempPath("refused");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(path) << "kept"; }
+    EXPECT_NE(WriteGif87a(path.c_str(), palette.data(), 191, c.pixels, c.width, c.height), 0);
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "kept");
+  }
+  Gif87aImage_c im;
+  im.pixels = pixels.data();
+  im.width = 8;
+  im.height = 2;
+  im.stride = 7;
+  std::ostringstream out;
+  EXPECT_NE(Gif87aWrite(out, im), 0);
+  EXPECT_TRUE(out.str().empty());
 }
 
 TEST(Gif87aTest, WriteFailuresReturnTheStreamState) {

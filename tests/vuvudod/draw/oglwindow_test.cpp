@@ -21,6 +21,9 @@ TEST_F(OglWindowTest, InjectedEventsQueueInOrderAndWake) {
   QGLSetWakeFunction(&CountWake);
   wakes = 0;
   int out[3] = {5, 5, 5};
+  // A new window asks for its first paint, as a real one does.
+  EXPECT_EQ(QGLNextEvent(out), 9);
+  out[0] = 5;
   EXPECT_EQ(QGLNextEvent(out), -1);
   EXPECT_EQ(out[0], 5);
   ASSERT_TRUE(platform::HeadlessInjectEvent(1, 0, 10, 20));
@@ -38,6 +41,7 @@ TEST_F(OglWindowTest, InjectedEventsQueueInOrderAndWake) {
 
 TEST_F(OglWindowTest, GenEventKnowsOnlyExpose) {
   int out[3];
+  EXPECT_EQ(QGLNextEvent(out), 9); // the first paint
   QGLGenEvent(9, 0);
   EXPECT_EQ(QGLNextEvent(out), 9);
   QGLGenEvent(5, 0);

@@ -34,7 +34,8 @@ TEST(PaletteTest, ReadAndApplyRoundTrip) {
   buffer[20].red = 12;
   buffer[20].green = 34;
   buffer[20].blue = 56;
-  static int applied = 0;
+  static int applied;
+  applied = 0; // counted afresh in every run of the test
   PaletteSetApplyHook([] { ++applied; });
   PaletteApply(buffer);
   PaletteSetApplyHook(nullptr);
