@@ -4,3 +4,6 @@ reza_bench(medata_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/medata_bench.cpp LIBS 
 # The writer: 100 frames of a 128 x 128 x 32 grid with maxima and minima,
 # against a plain nc_put_vara_float loop.
 reza_bench(medata_writer_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/medata_writer_bench.cpp LIBS medata twclib twclib_stubs)
+# The first and the last frame of a plain file of 40,000 records, each
+# against the raw read of the same record.
+reza_bench(medata_frames_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/medata_frames_bench.cpp LIBS medata twclib twclib_stubs)

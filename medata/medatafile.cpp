@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "medata/mefs.h"
 #include "medata/menetcdf.h"
@@ -12,26 +13,55 @@ constexpr int kMaxWord = 256;
 constexpr int kMaxLine = 1000;
 } // namespace
 
-void ConvertStringToType(const char* text, int type, void* out) {
+namespace {
+
+// The text's leading integer as atoi reads it, without atoi's undefined
+// overflow: strtoll clamps, the narrowing keeps the low bits.
+long long LeadingInteger(const char* text) { return std::strtoll(text, nullptr, 10); }
+
+template <typename T> void Store(void* out, std::size_t capacity, T value) {
+  if (capacity < sizeof(T)) return;
+  std::memcpy(out, &value, sizeof(T));
+}
+
+} // namespace
+
+void ConvertStringToType(const char* text, int type, void* out, std::size_t capacity) {
   if (!text || !out) return;
+  if (capacity == 0) capacity = static_cast<std::size_t>(GetVarTypeSize(type));
   switch (type) {
   case 1:
-    *static_cast<signed char*>(out) = static_cast<signed char>(std::atoi(text));
+    Store(out, capacity, static_cast<signed char>(LeadingInteger(text)));
     break;
-  case 2:
-    std::strcpy(static_cast<char*>(out), text);
+  case 2: {
+    // A fixed field: whatever the word's length, nothing beyond the field.
+    char* field = static_cast<char*>(out);
+    const std::size_t keep = strnlen(text, capacity);
+    std::memcpy(field, text, keep);
+    std::memset(field + keep, 0, capacity - keep);
     break;
+  }
   case 3:
-    *static_cast<int16_t*>(out) = static_cast<int16_t>(std::atoi(text));
+    Store(out, capacity, static_cast<int16_t>(LeadingInteger(text)));
     break;
   case 4:
-    *static_cast<int32_t*>(out) = static_cast<int32_t>(std::atoi(text));
+    Store(out, capacity, static_cast<int32_t>(LeadingInteger(text)));
     break;
-  case 5:
-    *static_cast<float*>(out) = static_cast<float>(std::atof(text));
+  case 5: {
+    // A value beyond float's range becomes an infinity, not an undefined cast.
+    const double v = std::atof(text);
+    float f;
+    if (v > std::numeric_limits<float>::max())
+      f = std::numeric_limits<float>::infinity();
+    else if (v < -std::numeric_limits<float>::max())
+      f = -std::numeric_limits<float>::infinity();
+    else
+      f = static_cast<float>(v);
+    Store(out, capacity, f);
     break;
+  }
   case 6:
-    *static_cast<double*>(out) = std::atof(text);
+    Store(out, capacity, std::atof(text));
     break;
   default:
     std::printf("Type not recognized\n");
@@ -59,6 +89,8 @@ BaseDataFile_c::BaseDataFile_c(const char* tag, const char* fileName, int kind)
   if (!fileName) std::printf("Parameter NULL\n");
 }
 
+std::string BaseDataFile_c::DisplayName() const { return METoSystemPath(fileName_); }
+
 NetCDFFile_c::NetCDFFile_c(const char* tag, const char* fileName)
     : BaseDataFile_c(tag, fileName, MENetCDFKind) {
   Open();
@@ -71,7 +103,7 @@ int NetCDFFile_c::Open() {
   MEQuietNetCDF_c quiet;
   fileId_ = MEOpenFile(METoInternalPath(fileName_).c_str(), MEModeRead);
   if (fileId_ < 0) {
-    std::printf("Unable to open netCDF file: %s\n", fileName_.c_str());
+    std::printf("Unable to open netCDF file: %s\n", DisplayName().c_str());
     state_ = -1;
     fileId_ = -1;
     return -1;
@@ -112,7 +144,7 @@ AsciiFile_c::~AsciiFile_c() {
 int AsciiFile_c::Open() {
   stream_.open(METoSystemPath(fileName_), std::ios::in | std::ios::binary);
   if (!stream_.is_open()) {
-    std::printf("Error Opening File: %s\n", fileName_.c_str());
+    std::printf("Error Opening File: %s\n", DisplayName().c_str());
     state_ = -1;
     return -1;
   }
@@ -160,21 +192,21 @@ int AsciiFile_c::NextWord(std::string& word, bool requireEnd) {
   return 1;
 }
 
-int AsciiFile_c::ReadValue(int type, void* out) {
+int AsciiFile_c::ReadValue(int type, void* out, std::size_t capacity) {
   std::string word;
   const int result = NextWord(word, true);
   if (result == 0) {
     stream_.clear();
-    std::printf("File: %s -- Unable to read further (position %ld).\n", fileName_.c_str(),
+    std::printf("File: %s -- Unable to read further (position %ld).\n", DisplayName().c_str(),
                 static_cast<long>(stream_.tellg()));
     return -1;
   }
   if (result < 0) {
-    std::printf("File: %s -- Word to long (postion %ld).\n", fileName_.c_str(),
+    std::printf("File: %s -- Word to long (postion %ld).\n", DisplayName().c_str(),
                 static_cast<long>(stream_.tellg()));
     return -1;
   }
-  ConvertStringToType(word.c_str(), type, out);
+  ConvertStringToType(word.c_str(), type, out, capacity);
   return 1;
 }
 
@@ -200,11 +232,11 @@ long AsciiFile_c::GoToLine(int line) {
     int c = stream_.get();
     while (c != EOF && c != '\n') {
       if (++length == kMaxLine + 1)
-        std::printf("File: %s -- Line %d too long (MAX: %d)\n", fileName_.c_str(), current, kMaxLine);
+        std::printf("File: %s -- Line %d too long (MAX: %d)\n", DisplayName().c_str(), current, kMaxLine);
       c = stream_.get();
     }
     if (c == EOF) {
-      std::printf("File: %s -- Unable to reach line %d -- End of File\n", fileName_.c_str(), line);
+      std::printf("File: %s -- Unable to reach line %d -- End of File\n", DisplayName().c_str(), line);
       stream_.clear();
       return -1;
     }
@@ -233,19 +265,19 @@ long AsciiFile_c::GoToValue(int value, int stopAtLineEnd) {
     int c = stream_.get();
     while (c != EOF && c != '\n' && !IsSeperator(static_cast<char>(c))) {
       if (++length == kMaxWord + 1)
-        std::printf("File: %s -- Line %d  Value %d -- Value Too Long (FilePosition %ld)", fileName_.c_str(),
-                    line_, value_ + done, static_cast<long>(stream_.tellg()));
+        std::printf("File: %s -- Line %d  Value %d -- Value Too Long (FilePosition %ld)",
+                    DisplayName().c_str(), line_, value_ + done, static_cast<long>(stream_.tellg()));
       c = stream_.get();
     }
     if (c == EOF) {
-      std::printf("File: %s -- Unable to reach value # %d on line %d -- End of File\n", fileName_.c_str(),
+      std::printf("File: %s -- Unable to reach value # %d on line %d -- End of File\n", DisplayName().c_str(),
                   value, line_);
       stream_.clear();
       return -1;
     }
     if (c == '\n' && stopAtLineEnd) {
       stream_.unget();
-      std::printf("File: %s -- Unable to reach value # %d on line %d", fileName_.c_str(), value, line_);
+      std::printf("File: %s -- Unable to reach value # %d on line %d", DisplayName().c_str(), value, line_);
       return -1;
     }
     if (c != '\n') {
@@ -256,7 +288,7 @@ long AsciiFile_c::GoToValue(int value, int stopAtLineEnd) {
       else
         stream_.clear();
       if (c == '\n' && stopAtLineEnd && done + 1 < steps) {
-        std::printf("File: %s -- Unable to reach value # %d on line %d", fileName_.c_str(), value, line_);
+        std::printf("File: %s -- Unable to reach value # %d on line %d", DisplayName().c_str(), value, line_);
         return -1;
       }
     }
@@ -272,17 +304,18 @@ long AsciiFile_c::GoToByte(long offset) {
   stream_.seekg(0, std::ios::end);
   const long end = static_cast<long>(stream_.tellg());
   stream_.seekg(offset);
-  if (!stream_) std::printf("File: %s error\n", fileName_.c_str());
-  if (offset > end) std::printf("File: %s -- Byte %ld past End of File\n", fileName_.c_str(), offset);
+  if (!stream_) std::printf("File: %s error\n", DisplayName().c_str());
+  if (offset > end) std::printf("File: %s -- Byte %ld past End of File\n", DisplayName().c_str(), offset);
   stream_.clear();
   return static_cast<long>(stream_.tellg());
 }
 
 int AsciiFile_c::Read(int count, int size, void* destination) {
+  if (count < 0 || size < 0 || !destination) return -1;
   stream_.read(static_cast<char*>(destination), static_cast<std::streamsize>(count) * size);
   if (stream_.gcount() < static_cast<std::streamsize>(count) * size) {
     stream_.clear();
-    std::printf("Hit EOF in %s at byte: %ld", fileName_.c_str(), static_cast<long>(stream_.tellg()));
+    std::printf("Hit EOF in %s at byte: %ld", DisplayName().c_str(), static_cast<long>(stream_.tellg()));
     return -1;
   }
   return 1;
@@ -291,6 +324,7 @@ int AsciiFile_c::Read(int count, int size, void* destination) {
 int AsciiFile_c::ReadEverySoOftenBinary(int count, int size, int stride, void* destination) {
   if (stride < 1) stride = 1;
   if (stride == 1) return Read(count, size, destination);
+  if (count < 0 || size < 0 || !destination) return -1;
   const std::size_t bytes = static_cast<std::size_t>(count) * size * stride;
   std::vector<char> work;
   try {
@@ -302,7 +336,7 @@ int AsciiFile_c::ReadEverySoOftenBinary(int count, int size, int stride, void* d
   stream_.read(work.data(), static_cast<std::streamsize>(bytes));
   if (static_cast<std::size_t>(stream_.gcount()) < bytes) {
     stream_.clear();
-    std::printf("File: %s -- End of File\n", fileName_.c_str());
+    std::printf("File: %s -- End of File\n", DisplayName().c_str());
     return -1;
   }
   char* out = static_cast<char*>(destination);
@@ -318,7 +352,7 @@ int AsciiFile_c::ReadEverySoOftenAscii(int count, int stride, int type, void* de
   std::string word;
   for (int i = 0; i < count; ++i) {
     if (NextWord(word, false) <= 0) {
-      std::printf("File: %s -- End of File\n", fileName_.c_str());
+      std::printf("File: %s -- End of File\n", DisplayName().c_str());
       return -1;
     }
     ConvertStringToType(word.c_str(), type, out + static_cast<std::size_t>(i) * size);
@@ -338,7 +372,7 @@ int AsciiFile_c::ReadNoSpaceBunchAscii(int count, const int* values, const int* 
   std::string word;
   for (int i = 0; i < count; ++i) {
     if (GoToValue(values[i], 0) < 0 || NextWord(word, false) <= 0) {
-      std::printf("File: %s -- End of File\n", fileName_.c_str());
+      std::printf("File: %s -- End of File\n", DisplayName().c_str());
       return -1;
     }
     if (widths && widths[i] >= 0 && static_cast<int>(word.size()) > widths[i])
@@ -408,7 +442,7 @@ int AsciiFile_c::StepBackWord(std::string* word) {
   stream_.clear();
   stream_.seekg(start);
   if (!stream_) {
-    std::printf("File: %s -- Read Failed (pos %ld).\n", fileName_.c_str(), start);
+    std::printf("File: %s -- Read Failed (pos %ld).\n", DisplayName().c_str(), start);
     return -1;
   }
   return 1;
@@ -435,8 +469,8 @@ BaseDataFile_c* DataFileTable_c::Add(const char* tag, const char* fileName, cons
   for (auto& f : files_) {
     if (f->Tag() == t) {
       if (f->FileName() == name) return f.get();
-      std::printf("Tag %s already declared for file %s (not %s)\n", t.c_str(), f->FileName().c_str(),
-                  name.c_str());
+      std::printf("Tag %s already declared for file %s (not %s)\n", t.c_str(),
+                  METoSystemPath(f->FileName()).c_str(), METoSystemPath(name).c_str());
       return nullptr;
     }
   }
@@ -460,7 +494,7 @@ BaseDataFile_c* DataFileTable_c::GetDataFile(const char* tagOrName) {
     if (f->Tag() == wanted) return f.get();
   for (auto& f : files_)
     if (f->FileName() == wanted) return f.get();
-  std::printf("File: %s not declared.\n", wanted.c_str());
+  std::printf("File: %s not declared.\n", METoSystemPath(wanted).c_str());
   return nullptr;
 }
 

@@ -3,14 +3,19 @@
 #ifndef MEDATA_MEDATAFILE_H
 #define MEDATA_MEDATAFILE_H
 
+#include <cstddef>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 // Converts a text into a value of a netCDF type (1 byte, 2 char, 3 short,
-// 4 long, 5 float, 6 double); another type leaves `out` unchanged.
-void ConvertStringToType(const char* text, int type, void* out);
+// 4 long, 5 float, 6 double); another type leaves `out` unchanged. `out`
+// holds `capacity` bytes, 0 meaning one value of the type. Char fills a
+// fixed field of that width: the text cut to it, NUL-padded (one char value
+// is the text's first character). A numeric type needing more room than
+// given writes nothing.
+void ConvertStringToType(const char* text, int type, void* out, std::size_t capacity = 0);
 // Bytes per value of a netCDF type; 8 for an unknown code.
 int GetVarTypeSize(int type);
 
@@ -26,6 +31,8 @@ public:
   BaseDataFile_c& operator=(const BaseDataFile_c&) = delete;
 
   const std::string& FileName() const { return fileName_; }
+  // The name as a person reads it (the file system's form).
+  std::string DisplayName() const;
   const std::string& Tag() const { return tag_; }
   int Kind() const { return kind_; }
   int State() const { return state_; }
@@ -76,7 +83,8 @@ public:
   int Read(int count, int size, void* destination);
   int ReadEverySoOftenBinary(int count, int size, int stride, void* destination);
   int ReadEverySoOftenAscii(int count, int stride, int type, void* destination);
-  int ReadValue(int type, void* out);
+  // `capacity` as for ConvertStringToType (a word read as text needs room).
+  int ReadValue(int type, void* out, std::size_t capacity = 0);
   int ReadThisBunchAscii(int count, const int* values, int type, void* destination);
   int ReadNoSpaceBunchAscii(int count, const int* values, const int* widths, int type, void* destination);
   long ScanToString(const char* text);

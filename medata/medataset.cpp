@@ -1,6 +1,5 @@
 #include "medata/medataset.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -50,15 +49,6 @@ MEDataSet::~MEDataSet() {
     MECloseFile(headerFileId_);
   }
   headerFileId_ = -1;
-}
-
-std::string MEDataSet::Format(const char* format, ...) {
-  char buffer[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
 }
 
 int MEDataSet::ErrorHandler(const char* message, int origin, int code) {

@@ -242,7 +242,6 @@ public:
 protected:
   int CountKind(int kind);
   const char* NameOfKind(int kind, int k);
-  std::string Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
   int ReportBadScheme(int line, int number);
 
   std::string name_;

@@ -663,7 +663,9 @@ int SchemeNumberOf(const std::string& name) {
     }
   }
   if (!current.empty()) parts.push_back(current);
-  if (parts.size() < 2 || parts[1].empty() || parts[1].find_first_not_of("0123456789") != std::string::npos)
+  // More digits than any scheme number has: no scheme's name.
+  if (parts.size() < 2 || parts[1].empty() || parts[1].size() > 6 ||
+      parts[1].find_first_not_of("0123456789") != std::string::npos)
     return -1;
   return std::atoi(parts[1].c_str());
 }

@@ -3,10 +3,12 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "medata/mefs.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
 
@@ -113,8 +115,10 @@ int MEErr::AddErr(const char* message, const char* sourceFile, int line, int ori
                   int netcdfCode) {
   if (Is_Err() >= MaxEntries) return -1;
   try {
-    entries_.push_back(
-        Entry{message ? message : "", code, origin, netcdfCode, line, sourceFile ? sourceFile : ""});
+    // An entry is read by a person: paths in it take the file system's form
+    // (the library's backslash form stays inside).
+    entries_.push_back(Entry{METoSystemPath(message ? message : ""), code, origin, netcdfCode, line,
+                             sourceFile ? sourceFile : ""});
   } catch (const std::bad_alloc&) {
     // The error cannot be kept; the failing operation still returns -1.
     return -1;
@@ -200,4 +204,21 @@ const char* MEBadEntryText() {
     return std::string(static_cast<const char*>(error.GetMessage()));
   }();
   return text.c_str();
+}
+
+std::string MEErrHolder_c::Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(&text[0], text.size(), format, again);
+    text.resize(static_cast<std::size_t>(length));
+  }
+  va_end(again);
+  return text;
 }

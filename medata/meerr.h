@@ -100,6 +100,10 @@ public:
   int KillErr(int index = -2) { return err_.KillErr(index); }
 
 protected:
+  // printf-style text for an entry, whole however long its arguments (a
+  // path or a name read from a file may be longer than any fixed buffer).
+  static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
   MEErr err_;
 };
 

@@ -10,11 +10,12 @@
 namespace {
 
 std::string LockName(const std::string& directory, const std::string& name, int longForm) {
-  char buffer[1024];
+  // Built whole: a name of any length names its own lock.
+  std::string buffer;
   if (longForm & 1)
-    std::snprintf(buffer, sizeof buffer, "%s.LOCK", name.c_str());
+    buffer = name + ".LOCK";
   else
-    std::snprintf(buffer, sizeof buffer, "%6s.LCK", name.c_str());
+    buffer = std::string(name.size() < 6 ? 6 - name.size() : 0, ' ') + name + ".LCK";
   // The lock lies beside what it locks, so that programs working from
   // different directories see each other's locks.
   return (directory == ".\\" ? std::string() : directory) + buffer;

@@ -32,6 +32,13 @@ std::string Printf(const char* format, const std::string& text) {
   return buffer;
 }
 
+// The leading digits of a name part as a number; a run too long for any file
+// or step number stops at a bound instead of overflowing.
+int LeadingNumber(const std::string& text) {
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  return static_cast<int>(value > 1000000000L ? 1000000000L : value);
+}
+
 const char* KindSuffix(const char* kindName) {
   if (kindName && std::strcmp(kindName, "Discrete") == 0) return ".Disc";
   if (kindName && std::strcmp(kindName, "Particle") == 0) return ".Part";
@@ -63,9 +70,10 @@ int FormatDeDORFileName(std::string& out, int longForm, const char* path, int ve
     // the old .MER) is MRF; any other extension keeps its first three.
     if (ext.empty() || strncmpi(ext.c_str(), "MER", 3) == 0 || strncmpi(ext.c_str(), "DED", 3) == 0)
       ext = "MRF";
-    char buffer[600];
-    std::snprintf(buffer, sizeof buffer, "%s%-8s.%-3s", dir.c_str(), name.substr(0, 8).c_str(), ext.c_str());
-    result = buffer;
+    // The directory goes in whole, however deep: only the name is padded.
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%-8s.%-3s", name.substr(0, 8).c_str(), ext.substr(0, 3).c_str());
+    result = dir + buffer;
   }
   if (RegularizeName(result) < 0) return -1;
   out = result;
@@ -123,13 +131,13 @@ int UnformatSchemeFileName(const char* fileName, int version, std::string& baseN
     if (stepPart == "MaxMin") {
       step = MEMaxMinStep;
     } else {
-      step = std::isdigit(static_cast<unsigned char>(stepPart.c_str()[0])) ? std::atoi(stepPart.c_str()) : 0;
+      step = std::isdigit(static_cast<unsigned char>(stepPart.c_str()[0])) ? LeadingNumber(stepPart) : 0;
       if (version >= 4) --step;
     }
     const std::size_t before = copy.rfind('.');
     if (before != std::string::npos) {
       const std::string filePart = copy.substr(before + 1);
-      file = std::isdigit(static_cast<unsigned char>(filePart.c_str()[0])) ? std::atoi(filePart.c_str()) : 0;
+      file = std::isdigit(static_cast<unsigned char>(filePart.c_str()[0])) ? LeadingNumber(filePart) : 0;
       if (version >= 4) --file;
     }
   }

@@ -9,9 +9,9 @@
 #include "medata/mefs.h"
 
 const MENetCDFCalls MENcDefault = {
-    nccreate,  ncopen,   ncclose,  ncsync,   ncredef,   ncendef,   ncinquire, ncdimdef,
-    ncdimid,   ncdiminq, ncvardef, ncvarid,  ncvarinq,  ncvarput,  ncvarput1, ncvarget,
-    ncvarget1, ncattput, ncattget, ncattinq, ncattname, ncattcopy,
+    nccreate,  ncopen,   ncclose,  ncsync,   ncredef,   ncendef,   ncinquire,          ncdimdef,
+    ncdimid,   ncdiminq, ncvardef, ncvarid,  ncvarinq,  ncvarput,  ncvarput1,          ncvarget,
+    ncvarget1, ncattput, ncattget, ncattinq, ncattname, ncattcopy, nc_get_vara_double,
 };
 MENetCDFCalls MENc = MENcDefault;
 
@@ -79,6 +79,28 @@ int MEGetVariable(int cdfid, int varid, const long* start, const long* count, vo
     std::fflush(stdout);
     MESleep(1000000);
   }
+}
+
+int MEGetDoubles(int cdfid, int varid, const long* start, const long* count, double* values) {
+  int ndims = 0;
+  if (MEVariableInq(cdfid, varid, nullptr, nullptr, &ndims, nullptr, 0, nullptr) < 0) return NC_ENOTVAR;
+  std::vector<size_t> from(static_cast<std::size_t>(ndims)), size(static_cast<std::size_t>(ndims));
+  for (int i = 0; i < ndims; ++i) {
+    if (start[i] < 0 || count[i] < 0) return NC_EINVALCOORDS;
+    from[static_cast<std::size_t>(i)] = static_cast<size_t>(start[i]);
+    size[static_cast<std::size_t>(i)] = static_cast<size_t>(count[i]);
+  }
+  const int status = MENc.getdoubles(cdfid, varid, from.data(), size.data(), values);
+  return status == NC_NOERR ? 0 : status;
+}
+
+bool MEIsLibraryType(nc_type type) { return type >= NC_BYTE && type <= NC_DOUBLE; }
+
+std::string MENetCDFTypeName(nc_type type) {
+  static const char* const names[] = {"",      "byte",   "char", "short", "int",    "float", "double",
+                                      "ubyte", "ushort", "uint", "int64", "uint64", "string"};
+  if (type >= NC_BYTE && type <= NC_STRING) return names[type];
+  return "user-defined type " + std::to_string(static_cast<int>(type));
 }
 
 int MEGetVariable1(int cdfid, int varid, const long* coords, void* value) {

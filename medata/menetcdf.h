@@ -33,6 +33,9 @@ struct MENetCDFCalls {
   int (*attinq)(int ncid, int varid, const char* name, nc_type* type, int* len);
   int (*attname)(int ncid, int varid, int attnum, char* name);
   int (*attcopy)(int inid, int invarid, const char* name, int outid, int outvarid);
+  // The one current call: values of any numeric type, converted to double
+  // (the version-2 calls read only the classic types, unconverted).
+  int (*getdoubles)(int ncid, int varid, const size_t* start, const size_t* count, double* values);
 };
 extern MENetCDFCalls MENc;
 extern const MENetCDFCalls MENcDefault;
@@ -95,6 +98,15 @@ int MEReadAttribute(int cdfid, int varid, const char* name, double& out);
 // The first value in the exact type given (`type`); -1 when the attribute's
 // type differs or it is missing. `value` must hold one value of that type.
 int MEReadTypedAttribute(int cdfid, int varid, const char* name, nc_type type, void* value);
+
+// Values of any numeric type (the 64-bit and unsigned ones of netCDF-4
+// files too) converted to double; the netCDF error code (negative) when they
+// cannot be read as numbers.
+int MEGetDoubles(int cdfid, int varid, const long* start, const long* count, double* values);
+// Whether the variable records of the library hold a type (the classic ones).
+bool MEIsLibraryType(nc_type type);
+// A type's name as ncdump writes it ("int64", "ubyte", ...).
+std::string MENetCDFTypeName(nc_type type);
 
 // Reads a char variable's row into text (up to the first NUL).
 int MEReadTextRow(int cdfid, int varid, long row, long width, std::string& out);

@@ -3,7 +3,6 @@
 #include "medata/mescheme.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -50,47 +49,38 @@ void SetFirstCount(std::vector<int>& table, int count) {
     table[0] = count;
 }
 
-// One value of a variable at a coordinate, converted to double whatever its
-// numeric type.
-int ReadDoubleAt(int cdfid, int varid, long index, double& value) {
+// The times of a plain file's first `frames` records: the time variable's
+// values converted to double by netCDF whatever their numeric type. `read`
+// gets how many records the variable holds (a short variable, or none in
+// this file, leaves the rest to the caller). -1 with `why` set when the
+// variable cannot be read as one-dimensional numbers.
+int ReadFrameTimes(int cdfid, int varid, long frames, std::vector<double>& times, long& read,
+                   std::string& why) {
+  char name[NC_MAX_NAME + 1] = {0};
   nc_type type = NC_NAT;
   int ndims = 0;
-  if (MEVariableInq(cdfid, varid, nullptr, &type, &ndims, nullptr, 0, nullptr) < 0 || ndims != 1) return -1;
-  const long coords[1] = {index};
-  switch (type) {
-  case NC_BYTE: {
-    signed char v;
-    if (MEGetVariable1(cdfid, varid, coords, &v) < 0) return -1;
-    value = v;
-    return 1;
-  }
-  case NC_SHORT: {
-    int16_t v;
-    if (MEGetVariable1(cdfid, varid, coords, &v) < 0) return -1;
-    value = v;
-    return 1;
-  }
-  case NC_INT: {
-    int32_t v;
-    if (MEGetVariable1(cdfid, varid, coords, &v) < 0) return -1;
-    value = v;
-    return 1;
-  }
-  case NC_FLOAT: {
-    float v;
-    if (MEGetVariable1(cdfid, varid, coords, &v) < 0) return -1;
-    value = v;
-    return 1;
-  }
-  case NC_DOUBLE: {
-    double v;
-    if (MEGetVariable1(cdfid, varid, coords, &v) < 0) return -1;
-    value = v;
-    return 1;
-  }
-  default:
+  int dim = -1;
+  read = 0;
+  if (MEVariableInq(cdfid, varid, name, &type, &ndims, &dim, 1, nullptr) < 0) return 1;
+  const std::string described = std::string(name) + " (" + MENetCDFTypeName(type) + ")";
+  if (ndims != 1 || type == NC_CHAR || type == NC_STRING || type > NC_STRING) {
+    why = "Time variable " + described + " does not hold one number per frame";
     return -1;
   }
+  long length = 0;
+  if (MEDimensionInq(cdfid, dim, nullptr, &length) < 0) {
+    why = "Unable to read Time variable " + described;
+    return -1;
+  }
+  read = length < frames ? length : frames;
+  times.assign(static_cast<std::size_t>(read), 0.0);
+  const long start = 0;
+  if (read > 0 && MEGetDoubles(cdfid, varid, &start, &read, times.data()) < 0) {
+    why = "Unable to read Time variable " + described;
+    read = 0;
+    return -1;
+  }
+  return 1;
 }
 
 } // namespace
@@ -126,15 +116,6 @@ int MEScheme::InitializeObject() {
 int MEScheme::InvalidateScheme() {
   headerId_ = -1;
   return -1;
-}
-
-std::string MEScheme::Format(const char* format, ...) {
-  char buffer[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
 }
 
 int MEScheme::ErrorHandler(const char* message, const char* sourceFile, int line, int code) {
@@ -267,21 +248,7 @@ int MEScheme::OpenDeDORScheme() {
     headerId_ = -1;
     return -1;
   }
-  const int beforeMaxMin = err_.Is_Err();
-  if (OpenFile(-2) < 0) {
-    // A scheme without max-min file opens; the viewer asks MaxMinInq.
-    while (err_.Is_Err() > beforeMaxMin) err_.KillErr();
-    maxMinState_ = 1;
-  } else {
-    for (int d = 0; d < numDims_; ++d) {
-      long length = 0;
-      if (MEDimensionInq(maxMinFileId_, d, nullptr, &length) < 0) {
-        headerId_ = -1;
-        return ErrorHandler("Unable to Read MaxMin File", kSource, __LINE__, 2);
-      }
-      maxMinDimLengths_[d] = static_cast<int>(length);
-    }
-  }
+  if (OpenMaxMinFile() < 0) return -1;
   firstFileId_ = OpenFile(0);
   if (firstFileId_ < 0) {
     headerId_ = -1;
@@ -298,6 +265,40 @@ int MEScheme::OpenDeDORScheme() {
     ReadInVarDataV1();
   else
     ReadInVarDataV2();
+  return 1;
+}
+
+int MEScheme::OpenMaxMinFile() {
+  // The two kinds of data set differ only in these values: a floating
+  // scheme's file is kept up to date at every frame (4), a DeDOR scheme's
+  // stays undecided (0) until its writer or its closing decides; a refused
+  // floating scheme gets a header id that cannot pass for a valid one.
+  struct Values {
+    int16_t stateWhenOpen;
+    const char* readFailure;
+    int refusedHeader;
+  };
+  static constexpr Values kDeDOR = {0, "Unable to Read MaxMin File", -1};
+  static constexpr Values kFloating = {4, "Read Error", -2};
+  const Values& v = IsFloating() ? kFloating : kDeDOR;
+  const int before = err_.Is_Err();
+  if (OpenFile(MEMaxMinStep) < 0) {
+    // A scheme without max-min file opens; the viewer asks MaxMinInq.
+    while (err_.Is_Err() > before) err_.KillErr();
+    maxMinState_ = 1;
+    return 0;
+  }
+  for (int d = 0; d < numDims_; ++d) {
+    long length = 0;
+    if (MEDimensionInq(maxMinFileId_, d, nullptr, &length) < 0) {
+      MECloseFile(maxMinFileId_);
+      maxMinFileId_ = -1;
+      headerId_ = v.refusedHeader;
+      return ErrorHandler(v.readFailure, kSource, __LINE__, 2);
+    }
+    maxMinDimLengths_[d] = static_cast<int>(length);
+  }
+  maxMinState_ = v.stateWhenOpen;
   return 1;
 }
 
@@ -432,9 +433,9 @@ int MEScheme::OpenFloatingScheme() {
     const int candidate = MEVariableID(dataSetFileId_, frameName.c_str());
     std::string units;
     if (candidate >= 0 && MEReadTextAttribute(dataSetFileId_, candidate, "units", units) > 0) {
-      char word[32] = {0};
-      if (std::sscanf(units.c_str(), "%31s", word) == 1 && std::strstr(units.c_str(), " since ")) {
-        const double scale = METimeUnitSeconds(word);
+      METimeUnitFields base;
+      if (MEParseTimeUnit(units.c_str(), base)) {
+        const double scale = METimeUnitSeconds(base.unit.c_str());
         if (scale > 0) {
           timeVar = candidate;
           timeScale = scale;
@@ -469,19 +470,26 @@ int MEScheme::OpenFloatingScheme() {
     long frames = 0;
     const int frameDimId = MEDimensionID(id, frameDimName.c_str());
     if (frameDimId < 0 || MEDimensionInq(id, frameDimId, nullptr, &frames) < 0) frames = 0;
+    // The time variable's id of the first file serves every file. A time
+    // variable that exists is read, whatever its numeric type, or the scheme
+    // is refused: no frame gets a made-up time for a value that is there.
+    std::vector<double> times;
+    long held = 0;
+    std::string why;
+    if (frames > 0 && ReadFrameTimes(id, timeVar_, frames, times, held, why) < 0) {
+      headerId_ = -2;
+      return ErrorHandler(why.c_str(), kSource, __LINE__, 2);
+    }
     double previous = 0.0;
     for (long j = 0; j < frames; ++j) {
       dims_.LoadEntry(k, id);
-      double t = 0.0;
-      // The time variable's id of the first file serves every file.
-      if (timeVar_ >= 0 && ReadDoubleAt(id, timeVar_, j, t) > 0)
-        t *= timeScale_;
-      else
-        t = (j == 0) ? 1.0 : previous + 1.0;
+      // Records past the end of a shorter time variable follow on by one.
+      const double t =
+          j < held ? times[static_cast<std::size_t>(j)] * timeScale_ : ((j == 0) ? 1.0 : previous + 1.0);
       previous = t;
       timePerFrame_.push_back(t);
       filePerFrame_.push_back(i);
-      internalPerFrame_.push_back(static_cast<int16_t>(j));
+      internalPerFrame_.push_back(static_cast<int32_t>(j));
       xPoints_.push_back(dims_.xDim >= 0 ? dims_.GetLength(dims_.xDim, k) : 1);
       yPoints_.push_back(dims_.yDim >= 0 ? dims_.GetLength(dims_.yDim, k) : 1);
       zPoints_.push_back(dims_.zDim >= 0 ? dims_.GetLength(dims_.zDim, k) : 1);
@@ -508,21 +516,7 @@ int MEScheme::OpenFloatingScheme() {
   firstCount_[1] = yPoints_[0];
   firstCount_[2] = zPoints_[0];
 
-  const int beforeMaxMin = err_.Is_Err();
-  if (OpenFile(-2) < 0) {
-    while (err_.Is_Err() > beforeMaxMin) err_.KillErr();
-    maxMinState_ = 1;
-  } else {
-    for (int d = 0; d < numDims_; ++d) {
-      long length = 0;
-      if (MEDimensionInq(maxMinFileId_, d, nullptr, &length) < 0) {
-        headerId_ = -2;
-        return ErrorHandler("Read Error", kSource, __LINE__, 2);
-      }
-      maxMinDimLengths_[d] = static_cast<int>(length);
-    }
-    maxMinState_ = 4;
-  }
+  if (OpenMaxMinFile() < 0) return -1;
   firstFileId_ = OpenFile(0);
   if (firstFileId_ < 0 || ReadInVarDataV2() < 0) {
     headerId_ = -2;
@@ -593,10 +587,13 @@ int MEScheme::ReadInVarDataV2() {
   }
   for (int id = 0; id < nvars; ++id) {
     char name[NC_MAX_NAME + 1] = {0};
-    if (MEVariableInq(firstDataFileId_, id, name, nullptr, nullptr, nullptr, 0, nullptr) < 0)
+    nc_type type = NC_NAT;
+    if (MEVariableInq(firstDataFileId_, id, name, &type, nullptr, nullptr, 0, nullptr) < 0)
       return ErrorHandler("Unable to read Basefile", kSource, __LINE__, 44);
     if (id == timeVar_ || id == locIds[0] || id == locIds[1] || id == locIds[2]) continue;
-    if (AddVar(name) < 0) return -1;
+    // A variable of a type the records do not hold is left out, named in
+    // its entry; the others stay readable.
+    if (AddVar(name) < 0 && MEIsLibraryType(type)) return -1;
   }
   int32_t listFlags = 1;
   if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "VarListFlags", listFlags) < 0) listFlags = 1;

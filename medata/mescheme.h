@@ -16,6 +16,7 @@
 class MEDataSet;
 class MEMaskInfo_c;
 class MESchemeDefinition_c;
+enum MEHeaderText : int;
 
 // The record of one frame: where it lies and when each variable was last
 // written in it.
@@ -24,7 +25,7 @@ public:
   int MakeRoom(int n);
   int frame = -1;
   double time = 0.0;
-  int16_t internalFrame = -1;
+  int32_t internalFrame = -1;
   int fileNumber = -1;
   std::vector<double> updateTimes;
 };
@@ -65,6 +66,9 @@ public:
   int OpenDeDORScheme();
   int OpenFloatingScheme();
   int InitDimensionList();
+  // The max-min file beside the data files: 1 open, 0 none (the scheme opens
+  // without it), -1 refused (an entry, and the header id made invalid).
+  int OpenMaxMinFile();
   int ReadInVarDataV1();
   int ReadInVarDataV2();
   int AddVar(const char* name);
@@ -415,9 +419,13 @@ protected:
   bool IsFloating() const;
   int LastPoint(int axis) const;
   int ReadHeaderDouble(const char* name, double& value);
+  // The descriptive texts of meheadertext.h: read into the work text (empty
+  // when missing); written to the header and the base data file, after the
+  // old text and a blank when `append` is above 0.
+  const char* ReadHeaderText(MEHeaderText which);
+  int WriteHeaderText(MEHeaderText which, const char* text, int append);
   // Applies the masks over the whole box of a read.
   int MaskBox(MEVar_c* var, int fileId, const long* start, const long* count, void* values);
-  std::string Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Header and identity.
   int dataSetFileId_ = -1;
@@ -435,7 +443,9 @@ protected:
   std::vector<int> fileIdPerFile_;
   std::vector<double> timePerFrame_;
   std::vector<int> filePerFrame_;
-  std::vector<int16_t> internalPerFrame_;
+  // Record of each frame in its data file. Headers store it as a short;
+  // plain files can hold more records than that.
+  std::vector<int32_t> internalPerFrame_;
   std::vector<std::unique_ptr<MEFrameInfo_c>> frameRecords_;
   std::vector<int> xPoints_{1};
   std::vector<int> yPoints_{1};

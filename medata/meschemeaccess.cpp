@@ -6,6 +6,7 @@
 
 #include "medata/medatafile.h"
 #include "medata/medataset.h"
+#include "medata/meheadertext.h"
 #include "medata/menetcdf.h"
 #include "medata/mescheme.h"
 
@@ -15,35 +16,22 @@ const char* const kSourceValues = "scheme1";
 
 } // namespace
 
-const char* MEScheme::GetDataClass() {
+const char* MEScheme::ReadHeaderText(MEHeaderText which) {
+  const MEHeaderTextRow& row = MEHeaderTexts[which];
+  // A floating scheme has no header: its file's globals stand in for it.
+  const bool base = row.readFromBase || IsFloating();
+  const int file = row.readFromBase ? firstDataFileId_ : dataSetFileId_;
   MEQuietNetCDF_c quiet;
-  if (MEReadTextAttribute(dataSetFileId_, IsFloating() ? NC_GLOBAL : headerId_, "DataClass", workText_,
+  if (MEReadTextAttribute(file, base ? NC_GLOBAL : headerId_, base ? row.baseName : row.headerName, workText_,
                           true) < 0)
     workText_.clear();
   return workText_.c_str();
 }
 
-const char* MEScheme::GetSource() {
-  MEQuietNetCDF_c quiet;
-  const char* name = IsFloating() ? "Source" : "SchemeSource";
-  if (MEReadTextAttribute(dataSetFileId_, IsFloating() ? NC_GLOBAL : headerId_, name, workText_, true) < 0)
-    workText_.clear();
-  return workText_.c_str();
-}
-
-const char* MEScheme::GetModel() {
-  MEQuietNetCDF_c quiet;
-  const char* name = IsFloating() ? "Model" : "SchemeModel";
-  if (MEReadTextAttribute(dataSetFileId_, IsFloating() ? NC_GLOBAL : headerId_, name, workText_, true) < 0)
-    workText_.clear();
-  return workText_.c_str();
-}
-
-const char* MEScheme::GetDescription() {
-  MEQuietNetCDF_c quiet;
-  if (MEReadTextAttribute(firstDataFileId_, NC_GLOBAL, "Description", workText_, true) < 0) workText_.clear();
-  return workText_.c_str();
-}
+const char* MEScheme::GetDataClass() { return ReadHeaderText(MEHeaderDataClass); }
+const char* MEScheme::GetSource() { return ReadHeaderText(MEHeaderSource); }
+const char* MEScheme::GetModel() { return ReadHeaderText(MEHeaderModel); }
+const char* MEScheme::GetDescription() { return ReadHeaderText(MEHeaderDescription); }
 
 int MEScheme::GetLocConfig(int* numDims, int* varies) const {
   if (numDims) *numDims = numDims_;

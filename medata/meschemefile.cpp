@@ -238,6 +238,13 @@ std::unique_ptr<MEVar_c> MEScheme::ReadInVarTOC(const char* name) {
     ErrorHandler(Format("Unable to Read Var: %s", varName.c_str()).c_str(), kSourceToc, 660, 2);
     return nullptr;
   }
+  if (!MEIsLibraryType(ncType)) {
+    ErrorHandler(Format("Var: %s is of type %s, which the library cannot read", varName.c_str(),
+                        MENetCDFTypeName(ncType).c_str())
+                     .c_str(),
+                 kSourceToc, __LINE__, 2);
+    return nullptr;
+  }
   MEQuietNetCDF_c quiet;
   uint32_t classFlags = 0;
   bool axes[3] = {false, false, false};
@@ -358,6 +365,13 @@ int MEScheme::MEReadVar(int fileId, MEVar_c* var, int frame, int fx, int lx, int
   long start[MEMaxVarDims] = {0};
   long count[MEMaxVarDims] = {0};
   var->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, f4, l4, start, count);
+  // A box no file can hold fails now, not after the wait for a writer.
+  for (int i = 0; i < var->numDims && i < MEMaxVarDims; ++i) {
+    if (start[i] < 0 || count[i] < 1) {
+      if (CheckBounds(frame, var, start, count) < 0) return -1;
+      return ErrorHandler("Read Failed", kSourceToc, 924, 2);
+    }
+  }
   if (MEGetVariable(fileId, var->ncVarId, start, count, buffer) < 0) {
     if (MECurrentNcError() == 8 && CheckBounds(frame, var, start, count) < 0) return -1;
     return ErrorHandler("Read Failed", kSourceToc, 924, 2);

@@ -18,6 +18,20 @@ const char* const kSourcePoints = "scheme1";
 constexpr int kLongFill = -2147483647;
 // A record lock younger than this is a frame being written.
 constexpr double kRecordLockSeconds = 300.0;
+
+// Whether a header table (rows along its first dimension) holds `n` rows: a
+// count from a header that its table does not back is refused before any
+// room is made or any read waits for rows that will not come.
+bool TableHolds(int cdfid, int varid, long n) {
+  if (n <= 0) return true;
+  int ndims = 0;
+  int dim = -1;
+  long rows = 0;
+  if (varid < 0 || MEVariableInq(cdfid, varid, nullptr, nullptr, &ndims, &dim, 1, nullptr) < 0 || ndims < 1 ||
+      MEDimensionInq(cdfid, dim, nullptr, &rows) < 0)
+    return false;
+  return n <= rows;
+}
 } // namespace
 
 MEFrameInfo_c* MEScheme::GetFrameRec(int frame) {
@@ -107,6 +121,9 @@ int MEScheme::IsVarRecordOld(const MEVar_c* var, const MEFrameInfo_c* record, do
 int MEScheme::ReadInFrameInfo() {
   if (IsFloating()) return -1;
   const int n = totalFrames_;
+  if (!TableHolds(dataSetFileId_, timeStampId_, n) || !TableHolds(dataSetFileId_, fileNoId_, n) ||
+      !TableHolds(dataSetFileId_, internalFrameNoId_, n))
+    return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
   std::vector<double> times(static_cast<std::size_t>(n) + 1);
   std::vector<int32_t> files(static_cast<std::size_t>(n) + 1);
   std::vector<int16_t> internal(static_cast<std::size_t>(n) + 1);
@@ -138,6 +155,8 @@ int MEScheme::ReadInFrameInfo() {
 int MEScheme::ReadInFileInfo() {
   if (IsFloating()) return -1;
   const int n = totalFiles_;
+  if (!TableHolds(dataSetFileId_, pathidListId_, n))
+    return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
   std::vector<int16_t> paths(static_cast<std::size_t>(n) + 1, 0);
   if (n > 0) {
     const long start = 0;
@@ -160,6 +179,8 @@ int MEScheme::ReadInNumPointsInfo() {
   std::vector<int>* tables[3] = {&xPoints_, &yPoints_, &zPoints_};
   for (int a = 0; a < 3; ++a) {
     if (a >= numDims_) continue;
+    if (!TableHolds(dataSetFileId_, numPointsId_[a], n))
+      return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
     std::vector<int32_t> values(static_cast<std::size_t>(n) + 1, 1);
     if (n > 0) {
       const long start = 0;
@@ -415,21 +436,18 @@ int MEScheme::GetTimeBase(std::string* unit, int* year, int* month, int* day, in
         MEReadTextAttribute(firstDataFileId_, timeVar, "units", text) < 0)
       text.clear();
   }
-  char word[32] = {0};
-  int f[7] = {0, 0, 0, 0, 0, 0, 0};
-  double sec = 0.0;
-  if (text.empty() || std::sscanf(text.c_str(), "%31s since %4d-%2d-%2d %2d:%2d:%lf %2d:%2d", word, &f[0],
-                                  &f[1], &f[2], &f[3], &f[4], &sec, &f[5], &f[6]) < 4)
+  METimeUnitFields t;
+  if (text.empty() || !MEParseTimeUnit(text.c_str(), t))
     return ErrorHandler("Unable to GetTimeBase", kSource, __LINE__, 2);
-  if (unit) *unit = word;
-  if (year) *year = f[0];
-  if (month) *month = f[1];
-  if (day) *day = f[2];
-  if (hour) *hour = f[3];
-  if (minute) *minute = f[4];
-  if (second) *second = sec;
-  if (zoneHours) *zoneHours = f[5];
-  if (zoneMinutes) *zoneMinutes = f[6];
+  if (unit) *unit = t.unit;
+  if (year) *year = t.year;
+  if (month) *month = t.month;
+  if (day) *day = t.day;
+  if (hour) *hour = t.hour;
+  if (minute) *minute = t.minute;
+  if (second) *second = t.second;
+  if (zoneHours) *zoneHours = t.zoneHours;
+  if (zoneMinutes) *zoneMinutes = t.zoneMinutes;
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "medata/medataset.h"
 #include "medata/mefilelock.h"
@@ -23,6 +24,9 @@ const char* const kSourceSplit = "scheme1";
 const char* const kSourceData = "scheme3";
 constexpr uint32_t kWrittenFlag = 1;
 constexpr int kMaxNewFileFrame = 100000;
+// A data set's header keeps each frame's record number in its data file as
+// a short.
+constexpr int kMaxHeaderRecord = std::numeric_limits<int16_t>::max();
 
 std::size_t TypeSize(nc_type type) {
   switch (type) {
@@ -192,6 +196,10 @@ int MEScheme::EndCurrentFrame() {
     const long index = f;
     const long fileIndex = file;
     const int32_t fileNumber = file;
+    if (internal < 0 || internal > kMaxHeaderRecord)
+      return ErrorHandler(
+          Format("Frame %d: record %d does not fit the data set's header", f, internal).c_str(), kSource,
+          __LINE__, 32);
     const int16_t internal16 = static_cast<int16_t>(internal);
     const int16_t path =
         file < static_cast<int>(pathPerFile_.size()) ? pathPerFile_[static_cast<std::size_t>(file)] : 0;
@@ -692,8 +700,16 @@ int MEScheme::StartNextFrame(int nx, int ny, int nz) {
   if (!newFile) {
     size = k == 0 ? wb : fb;
     filePerFrame_[static_cast<std::size_t>(k)] = pf;
-    internalPerFrame_[static_cast<std::size_t>(k)] =
-        static_cast<int16_t>(k == 0 ? 0 : internalPerFrame_[static_cast<std::size_t>(r)] + 1);
+    const int record = k == 0 ? 0 : internalPerFrame_[static_cast<std::size_t>(r)] + 1;
+    if (!IsFloating() && record > kMaxHeaderRecord) {
+      ErrorHandler(
+          Format("Frame %d would be record %d of its data file; the data set's header holds at most %d", k,
+                 record, kMaxHeaderRecord)
+              .c_str(),
+          kSourceSplit, __LINE__, 32);
+      return undo(1);
+    }
+    internalPerFrame_[static_cast<std::size_t>(k)] = record;
   } else {
     size = wb;
     if (NewFile(k, path, nx, ny, nz) < 0) return undo(3);

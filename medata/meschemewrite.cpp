@@ -16,6 +16,7 @@
 #include "medata/mefilelock.h"
 #include "medata/mefilename.h"
 #include "medata/mefs.h"
+#include "medata/meheadertext.h"
 #include "medata/menetcdf.h"
 #include "medata/mescheme.h"
 #include "medata/meschemedefinition.h"
@@ -921,54 +922,38 @@ int MEScheme::SetTimeBase(const char* unit, int year, int month, int day, int ho
   return SetTimeBase(text);
 }
 
-namespace {
-
-int SetHeaderAndBaseText(MEScheme& s, int ds, int header, int base, bool floating, bool inDefine,
-                         const char* headerName, const char* baseName, const std::string& text) {
-  if (!floating && WriteEither(ds, false, [&] { return MEPutText(ds, header, headerName, text, 257); }) < 0)
-    return -1;
-  if (WriteEither(base, inDefine, [&] { return MEPutText(base, NC_GLOBAL, baseName, text, 257); }) < 0)
-    return -1;
-  (void)s;
-  return 1;
-}
-
-} // namespace
-
-int MEScheme::Describe(const char* text, int append) {
+int MEScheme::WriteHeaderText(MEHeaderText which, const char* text, int append) {
+  const MEHeaderTextRow& row = MEHeaderTexts[which];
+  if (!row.setFailure) return ErrorHandler("Parameter Invalid", kSource, __LINE__, 44);
   if (!text) return ErrorHandler("Model Passed as NULL", kSource, __LINE__, 44);
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   std::string value = text;
   if (append > 0) {
     std::string old;
     MEQuietNetCDF_c quiet;
-    if (MEReadTextAttribute(firstDataFileId_, NC_GLOBAL, "Description", old) < 0) old.clear();
+    if (MEReadTextAttribute(firstDataFileId_, NC_GLOBAL, row.baseName, old) < 0) old.clear();
     value = old + " " + value;
   }
-  MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
-  if (SetHeaderAndBaseText(*this, dataSetFileId_, headerId_, firstDataFileId_, IsFloating(),
-                           defineState_ != 0, "Description", "Description", value) < 0)
-    return ErrorHandler("Unable to Change Description", kSource, __LINE__, 1);
+  // Readers in other programs look at the header while it changes; a
+  // floating scheme has no header and no data-set lock.
+  const bool floating = IsFloating();
+  MEDataSetLock_c lock(floating ? nullptr : dataSet_);
+  if (!floating && !lock.Held()) return ErrorHandler(row.setFailure, kSource, __LINE__, 1);
+  if (!floating && WriteEither(dataSetFileId_, false, [&] {
+                     return MEPutText(dataSetFileId_, headerId_, row.headerName, value, 257);
+                   }) < 0)
+    return ErrorHandler(row.setFailure, kSource, __LINE__, 1);
+  if (WriteEither(firstDataFileId_, defineState_ != 0,
+                  [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, row.baseName, value, 257); }) < 0)
+    return ErrorHandler(row.setFailure, kSource, __LINE__, 1);
   return 1;
 }
 
-int MEScheme::SetSource(const char* text) {
-  if (!text) return ErrorHandler("Model Passed as NULL", kSource, __LINE__, 44);
-  if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
-  if (SetHeaderAndBaseText(*this, dataSetFileId_, headerId_, firstDataFileId_, IsFloating(),
-                           defineState_ != 0, "SchemeSource", "Source", text) < 0)
-    return ErrorHandler("Unable to SetSource", kSource, __LINE__, 1);
-  return 1;
+int MEScheme::Describe(const char* text, int append) {
+  return WriteHeaderText(MEHeaderDescription, text, append);
 }
-
-int MEScheme::SetModel(const char* text) {
-  if (!text) return ErrorHandler("Model Passed as NULL", kSource, __LINE__, 44);
-  if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
-  if (SetHeaderAndBaseText(*this, dataSetFileId_, headerId_, firstDataFileId_, IsFloating(),
-                           defineState_ != 0, "SchemeModel", "Model", text) < 0)
-    return ErrorHandler("Unable to SetModel", kSource, __LINE__, 1);
-  return 1;
-}
+int MEScheme::SetSource(const char* text) { return WriteHeaderText(MEHeaderSource, text, 0); }
+int MEScheme::SetModel(const char* text) { return WriteHeaderText(MEHeaderModel, text, 0); }
 
 int MEScheme::MECLOSE(int n) {
   if (!((n >= 0 && n < totalFiles_) || n == MEMaxMinStep))

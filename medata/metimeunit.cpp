@@ -56,9 +56,8 @@ const char* GetNCTimeUU(const char* unit, double time) {
 
 const char* GetNCTimeU(double time) { return GetNCTimeUU("seconds", time); }
 
-double GetTimeNC(const char* text, char* unit, int* year, int* month, int* day, int* hour, int* minute,
-                 double* second, int* zoneHours, int* zoneMinutes) {
-  if (!text) return std::floor(MENow());
+bool MEParseTimeUnit(const char* text, METimeUnitFields& out) {
+  if (!text) return false;
   char word[32] = {0};
   int f[7] = {0, 0, 0, 0, 0, 0, 0};
   double sec = 0.0;
@@ -66,18 +65,35 @@ double GetTimeNC(const char* text, char* unit, int* year, int* month, int* day, 
   // reads its zone as 0 and "-5:00" as minus five hours.
   const int items = std::sscanf(text, "%31s since %4d-%2d-%2d %2d:%2d:%lf %2d:%2d", word, &f[0], &f[1], &f[2],
                                 &f[3], &f[4], &sec, &f[5], &f[6]);
-  if (items < 4) return -1.0;
+  if (items < 4) return false;
+  out.unit = word;
+  out.year = f[0];
+  out.month = f[1];
+  out.day = f[2];
+  out.hour = f[3];
+  out.minute = f[4];
+  out.second = sec;
+  out.zoneHours = f[5];
+  out.zoneMinutes = f[6];
+  return true;
+}
+
+double GetTimeNC(const char* text, std::string* unit, int* year, int* month, int* day, int* hour, int* minute,
+                 double* second, int* zoneHours, int* zoneMinutes) {
+  if (!text) return std::floor(MENow());
+  METimeUnitFields t;
+  if (!MEParseTimeUnit(text, t)) return -1.0;
   double value = 0.0;
-  ConvertTimeU(f[0], f[1], f[2], f[3], f[4], sec, f[5], f[6], &value);
-  if (unit) std::strcpy(unit, word);
-  if (year) *year = f[0];
-  if (month) *month = f[1];
-  if (day) *day = f[2];
-  if (hour) *hour = f[3];
-  if (minute) *minute = f[4];
-  if (second) *second = sec;
-  if (zoneHours) *zoneHours = f[5];
-  if (zoneMinutes) *zoneMinutes = f[6];
+  ConvertTimeU(t.year, t.month, t.day, t.hour, t.minute, t.second, t.zoneHours, t.zoneMinutes, &value);
+  if (unit) *unit = t.unit;
+  if (year) *year = t.year;
+  if (month) *month = t.month;
+  if (day) *day = t.day;
+  if (hour) *hour = t.hour;
+  if (minute) *minute = t.minute;
+  if (second) *second = t.second;
+  if (zoneHours) *zoneHours = t.zoneHours;
+  if (zoneMinutes) *zoneMinutes = t.zoneMinutes;
   return value;
 }
 

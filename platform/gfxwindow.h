@@ -45,7 +45,7 @@ public:
 };
 
 // Pointer shapes the program can choose.
-enum GfxCursorShape {
+enum GfxCursorShape : int { // fixed width: shapes arrive as numbers from records
   GfxCursorCrosshair = 1,
   GfxCursorText = 2,
   GfxCursorSizing = 3,

@@ -20,8 +20,13 @@ def programs(build_dir):
                          check=True, capture_output=True, text=True).stdout
     seen = {}
     for test in json.loads(out)["tests"]:
+        if not any(a.startswith("--gtest_filter=") for a in test.get("command", [])):
+            continue  # not a GoogleTest program
+        # ctest runs one test a process (a filter naming one test); a filter
+        # with a wildcard is the program's own choice of tests and stays.
         cmd = [a for a in test.get("command", [])
-               if not a.startswith(("--gtest_filter=", "--gtest_also_run_disabled_tests"))]
+               if not (a.startswith("--gtest_filter=") and "*" not in a)
+               and not a.startswith("--gtest_also_run_disabled_tests")]
         if not cmd:
             continue
         props = {p["name"]: p["value"] for p in test.get("properties", [])}
@@ -31,8 +36,20 @@ def programs(build_dir):
     return list(seen.values())
 
 
-def run(entry, extra, timeout):
+def with_exclude(cmd, exclude):
+    """Adds the excluded pattern to the program's own filter, or as one."""
+    if not exclude:
+        return cmd
+    for i, a in enumerate(cmd):
+        if a.startswith("--gtest_filter="):
+            sep = ":" if "-" in a[len("--gtest_filter="):] else "-"
+            return cmd[:i] + [a + sep + exclude] + cmd[i + 1:]
+    return cmd + [f"--gtest_filter=-{exclude}"]
+
+
+def run(entry, extra, timeout, exclude):
     cmd, cwd, env_list = entry
+    cmd = with_exclude(cmd, exclude)
     env = dict(os.environ)
     for item in env_list:
         k, _, v = item.partition("=")
@@ -56,12 +73,10 @@ def main():
     a = ap.parse_args()
     entries = programs(a.build_dir)
     extra = [f"--gtest_repeat={a.repeat}", "--gtest_shuffle", "--gtest_random_seed=0"]
-    if a.exclude:
-        extra.append(f"--gtest_filter=-{a.exclude}")
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
-        for cmd, ok, out, secs in pool.map(lambda e: run(e, extra, a.timeout), entries):
-            name = os.path.basename(cmd[-1])
+        for cmd, ok, out, secs in pool.map(lambda e: run(e, extra, a.timeout, a.exclude), entries):
+            name = os.path.basename(next((c for c in reversed(cmd) if not c.startswith("--")), cmd[-1]))
             if ok:
                 print(f"whole  ok    {secs:6.1f} s  {name}")
             else:

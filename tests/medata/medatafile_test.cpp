@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "mefixture.h"
 
 namespace {
@@ -88,6 +90,69 @@ TEST(MEDataFileTest, SeparatorsAndTable) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(table.GetDataFile(5), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "DataFile 5 not defined.\n");
+}
+
+TEST(MEDataFileTest, TextValuesStayInsideTheirSlots) {
+  // Words up to the longest a file may hold, read as text into slots
+  // surrounded by guard bytes that no read may touch.
+  mefixture::TempDir dir;
+  const std::string longest(255, 'w');
+  mefixture::WriteText(dir.File("w.txt"), "ab " + longest + " c\n" + longest + " xy\n");
+  constexpr char kGuard = 'G';
+  const struct {
+    const char* what;
+    std::size_t slot; // bytes the read may write
+    std::string want; // what they hold afterwards
+    int (*read)(AsciiFile_c&, char*);
+  } rows[] = {
+      {"bunch", 3, "awc",
+       [](AsciiFile_c& f, char* out) {
+         const int values[3] = {0, 1, 2};
+         return f.ReadThisBunchAscii(3, values, 2, out);
+       }},
+      {"bunch with widths", 2, "wx",
+       [](AsciiFile_c& f, char* out) {
+         f.GoToLine(1);
+         const int values[2] = {0, 1};
+         const int widths[2] = {200, 2};
+         return f.ReadNoSpaceBunchAscii(2, values, widths, 2, out);
+       }},
+      {"every other", 2, "aw",
+       [](AsciiFile_c& f, char* out) { return f.ReadEverySoOftenAscii(2, 1, 2, out); }},
+      {"one value", 1, "a", [](AsciiFile_c& f, char* out) { return f.ReadValue(2, out); }},
+      {"word into a field", 8, std::string("ab\0\0\0\0\0\0", 8),
+       [](AsciiFile_c& f, char* out) { return f.ReadValue(2, out, 8); }},
+      {"long word cut to its field", 8, "wwwwwwww",
+       [](AsciiFile_c& f, char* out) {
+         f.GoToValue(1, 0);
+         return f.ReadValue(2, out, 8);
+       }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    AsciiFile_c file("t", dir.File("w.txt").c_str());
+    std::string memory(16 + r.slot + 16, kGuard);
+    testing::internal::CaptureStdout();
+    const int result = r.read(file, &memory[16]);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(memory.substr(16, r.slot), r.want);
+    EXPECT_EQ(memory.substr(0, 16), std::string(16, kGuard));
+    EXPECT_EQ(memory.substr(16 + r.slot), std::string(16, kGuard));
+  }
+}
+
+TEST(MEDataFileTest, NumbersNeedTheirRoom) {
+  // A number is written only where it fits; one beyond float is infinite.
+  unsigned char bytes[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+  ConvertStringToType("12", 6, bytes, 4);
+  for (unsigned char b : bytes) EXPECT_EQ(b, 7);
+  float f = 0;
+  ConvertStringToType("1e300", 5, &f);
+  EXPECT_TRUE(std::isinf(f));
+  int16_t s = 0;
+  ConvertStringToType("-7x", 3, &s);
+  EXPECT_EQ(s, -7);
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST(MEDataSetTest, OpenModes) {
   EXPECT_EQ(Newest(missing, &code), "File does not exist");
   EXPECT_EQ(code, 44);
   MEDataSet missingRead(dir.File("nothere").c_str(), 0);
-  EXPECT_EQ(Newest(missingRead), "Unable to locate DataSet: " + METoInternalPath(dir.File("nothere")));
+  EXPECT_EQ(Newest(missingRead), "Unable to locate DataSet: " + dir.File("nothere"));
 }
 
 TEST(MEDataSetTest, NameFormIsFoundInTheWorkingDirectory) {
@@ -120,7 +120,7 @@ TEST(MEDataSetTest, BadFilesAreRefusedWithTheirEntry) {
   fs::resize_file(truncated, 300);
   MEDataSet ds(truncated.c_str(), 2);
   EXPECT_EQ(ds.Is_Valid(), -1);
-  EXPECT_EQ(Newest(ds), "Unable to Open DataSet, Cannot Open file " + METoInternalPath(truncated) + " ");
+  EXPECT_EQ(Newest(ds), "Unable to Open DataSet, Cannot Open file " + truncated + " ");
 }
 
 TEST(MEDataSetTest, MissingMaxPathNameStillOpens) {
@@ -208,6 +208,8 @@ TEST(MEDataSetTest, ReadLinkNamesEachCause) {
   mefixture::WriteText(dir.File("plain"), "x");
   MEDataSet ds;
   const std::string in = METoInternalPath(dir.Path());
+  // Entries name the paths in the file system's form.
+  const std::string out = dir.Path();
   const struct {
     std::string path;
     int kind;
@@ -215,10 +217,10 @@ TEST(MEDataSetTest, ReadLinkNamesEachCause) {
     std::string entry;
     int code;
   } rows[] = {
-      {in + "none", 1, -1, "File/Link " + in + "none does not exist", 19},
-      {in + "plain\\x", 1, -1, "File/Link " + in + "plain\\x has an invalid directory", 19},
-      {in + "plain", 2, -1, in + "plain is not a valid directory", 19},
-      {in, 1, -1, "File/Link " + in.substr(0, in.size() - 1) + "\\ is a directory", 21},
+      {in + "none", 1, -1, "File/Link " + out + "none does not exist", 19},
+      {in + "plain\\x", 1, -1, "File/Link " + out + "plain/x has an invalid directory", 19},
+      {in + "plain", 2, -1, out + "plain is not a valid directory", 19},
+      {in, 1, -1, "File/Link " + out + " is a directory", 21},
       {in + "none", 0, 1, "", 0},
       {in + "plain", 0, -1, "", 0},
       {in + "plain", 1, 1, "", 0},
@@ -294,6 +296,39 @@ TEST(MEDataSetTest, SchemeTableQueries) {
   MEGrid grid;
   EXPECT_EQ(ds.OpenScheme("none", &grid), -1);
   EXPECT_EQ(Newest(ds), "none is not a SchemeName");
+}
+
+std::string AllEntries(const MEErrHolder_c& holder) {
+  std::string all;
+  for (int i = 0; i < holder.Is_Err(); ++i) {
+    std::string text;
+    holder.GetErr(text, nullptr, nullptr, nullptr, i);
+    all += text + "\n";
+  }
+  return all;
+}
+
+TEST(MEDataSetTest, EntriesNamePathsInTheFileSystemsForm) {
+  mefixture::TempDir dir;
+  mefixture::WriteRoadDataSet(dir.Path());
+  // Opening a data-set file that is no netCDF file, and making a data set
+  // over one that exists.
+  mefixture::WriteText(dir.File("bad.DeDOR"), "not a netCDF file\n");
+  const MEDataSet garbled(dir.File("bad.DeDOR").c_str(), 2);
+  const MEDataSet existing(dir.File("run1").c_str(), "now", nullptr, 0);
+  const struct {
+    const char* what;
+    std::string entries;
+    std::string path;
+  } rows[] = {
+      {"open", AllEntries(garbled), dir.File("bad.DeDOR")},
+      {"create", AllEntries(existing), dir.File("run1.DeDOR")},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_NE(r.entries.find(r.path), std::string::npos) << r.entries;
+    EXPECT_EQ(r.entries.find('\\'), std::string::npos) << r.entries;
+  }
 }
 
 } // namespace

@@ -23,6 +23,27 @@ TEST(MEErrTest, KeepsTheFirstTenEntries) {
   EXPECT_EQ(newest, "failure 9");
 }
 
+// The entry formatter that data sets and schemes share.
+struct Formatter : MEErrHolder_c {
+  using MEErrHolder_c::Format;
+};
+
+TEST(MEErrTest, EntryTextsAreFormattedWhole) {
+  // A name read from a file or a deep path can be longer than any buffer.
+  const std::string path(5000, 'p');
+  const struct {
+    std::string got, want;
+  } cases[] = {
+      {Formatter::Format("Unable to Create %s", path.c_str()), "Unable to Create " + path},
+      {Formatter::Format("Invalid Scalar %d : %s", 40, "Index"), "Invalid Scalar 40 : Index"},
+      {Formatter::Format("%s", ""), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want.substr(0, 40));
+    EXPECT_EQ(c.got, c.want);
+  }
+}
+
 TEST(MEErrTest, MissingEntriesAreReportedInTheBuffer) {
   MEErr err;
   char buffer[64];

@@ -58,6 +58,10 @@ TEST(MEFileNameTest, DataSetNames) {
   std::string out;
   EXPECT_EQ(FormatDeDORFileName(out, 1, "", 5), -1);
   EXPECT_EQ(FormatDeDORFileName(out, 1, nullptr, 5), -1);
+  // A deep directory goes into the short form whole.
+  const std::string deep = "\\" + std::string(700, 'd') + "\\";
+  EXPECT_EQ(FormatDeDORFileName(out, 0, (deep + "run1").c_str(), 5), 1);
+  EXPECT_EQ(out, deep + "run1____.MRF");
 }
 
 TEST(MEFileNameTest, UnformattingNames) {
@@ -72,6 +76,8 @@ TEST(MEFileNameTest, UnformattingNames) {
       {"model.nc", 5, "model", 0, -1},
       {"model.nc", -3, "model", 0, 0},
       {"plain", 5, "plain", 0, 0},
+      // Numbers longer than any file or step number stop at a bound.
+      {"w.99999999999999999999.77777777777777", 5, "w.99999999999999999999", 999999999, 999999999},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

@@ -46,11 +46,11 @@ void WriteText(const std::string& file, const std::string& text) {
   out << text;
 }
 
-void MakeNetCDF(const std::string& file, const std::string& cdl) {
+void MakeNetCDF(const std::string& file, const std::string& cdl, const std::string& kind) {
   const std::string cdlFile = file + ".cdl";
   WriteText(cdlFile, cdl);
   int status = 0;
-  const std::string output = Run("ncgen -k classic -o '" + file + "' '" + cdlFile + "' 2>&1", &status);
+  const std::string output = Run("ncgen -k '" + kind + "' -o '" + file + "' '" + cdlFile + "' 2>&1", &status);
   ASSERT_EQ(status, 0) << "ncgen refused " << cdlFile << ":\n" << output;
   std::remove(cdlFile.c_str());
 }

@@ -26,9 +26,10 @@ private:
 
 // Runs a shell command; its standard output, and the exit status.
 std::string Run(const std::string& command, int* status = nullptr);
-// Writes the CDL next to the target and makes a classic netCDF file of it.
-// Fails the current test when ncgen refuses the text.
-void MakeNetCDF(const std::string& file, const std::string& cdl);
+// Writes the CDL next to the target and makes a netCDF file of it, of the
+// kind ncgen -k names ("classic", "netCDF-4", ...). Fails the current test
+// when ncgen refuses the text.
+void MakeNetCDF(const std::string& file, const std::string& cdl, const std::string& kind = "classic");
 // Writes a text file.
 void WriteText(const std::string& file, const std::string& text);
 // ncdump's header listing of a file.

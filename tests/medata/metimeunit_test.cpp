@@ -41,11 +41,37 @@ TEST(METimeUnitTest, TextsRoundTrip) {
   EXPECT_EQ(text, "hours since 2024-02-29 13:45:7.000000 00:00");
   EXPECT_DOUBLE_EQ(GetTimeNC(text.c_str()), t);
   int year = 0, zone = 9;
-  char unit[32];
-  GetTimeNC(text.c_str(), unit, &year, nullptr, nullptr, nullptr, nullptr, nullptr, &zone);
-  EXPECT_STREQ(unit, "hours");
+  std::string unit;
+  GetTimeNC(text.c_str(), &unit, &year, nullptr, nullptr, nullptr, nullptr, nullptr, &zone);
+  EXPECT_EQ(unit, "hours");
   EXPECT_EQ(year, 2024);
   EXPECT_EQ(zone, 0);
+}
+
+TEST(METimeUnitTest, UnitWordsAreBounded) {
+  // The unit is one word of at most 31 characters; a longer one is no unit.
+  const std::string longest(31, 'u');
+  const struct {
+    std::string text;
+    bool read;
+    std::string unit;
+  } rows[] = {
+      {longest + " since 1995-03-04", true, longest},
+      {longest + "u since 1995-03-04", false, ""},
+      {std::string(5000, 'u') + " since 1995-03-04", false, ""},
+      {"hours since 1995-03", false, ""},
+      {"", false, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text.substr(0, 40));
+    METimeUnitFields fields;
+    fields.unit = "kept";
+    EXPECT_EQ(MEParseTimeUnit(r.text.c_str(), fields), r.read);
+    EXPECT_EQ(fields.unit, r.read ? r.unit : "kept");
+    std::string unit = "kept";
+    EXPECT_EQ(GetTimeNC(r.text.c_str(), &unit) >= 0.0, r.read);
+    EXPECT_EQ(unit, r.read ? r.unit : "kept");
+  }
 }
 
 TEST(METimeUnitTest, ZonesShiftTheClock) {

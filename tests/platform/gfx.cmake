@@ -1,12 +1,10 @@
 # The graphics stand-ins: the EGL context (software rasteriser) and the
 # headless window back end; real X11 windows are tested through the drawing
-# layer under xvfb-run (tests/vuvudod/draw/CMakeLists.txt). Mesa's allocations
-# upset the sanitizers, so this program stays out of the sanitizer build.
+# layer under xvfb-run (tests/vuvudod/draw/CMakeLists.txt).
 reza_gtest(platform_gfxwindow_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gfxwindow_test.cpp
   LIBS platform_gfx
-  ENV REZA_WINDOW=headless
-  NO_SANITIZE)
+  ENV REZA_WINDOW=headless)
 
 # The same program with real X11 windows under a virtual X server: the cases
 # that hold for either back end.
@@ -15,5 +13,6 @@ if(REZA_XVFB_RUN AND TARGET platform_gfxwindow_test)
   add_test(NAME platform_gfxwindow_x11_test
     COMMAND ${REZA_XVFB_RUN} -a -s "-screen 0 1280x1024x24 +bs" /usr/bin/env -u REZA_WINDOW
             $<TARGET_FILE:platform_gfxwindow_test> --gtest_filter=GfxWindowTest.*)
-  set_tests_properties(platform_gfxwindow_x11_test PROPERTIES LABELS "x11" TIMEOUT 300)
+  set_tests_properties(platform_gfxwindow_x11_test PROPERTIES LABELS "x11" TIMEOUT 300
+    ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
 endif()

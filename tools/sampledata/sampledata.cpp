@@ -2,24 +2,22 @@
 // DeDOR data set through the model data library's writer (a gridded 3-D wind
 // and temperature field over hourly frames, stations with names, and a plume
 // of particles from a stack), and prints what the library's reading side
-// finds in a data set.
-//
-//   medata_sample write NAME [--size N] [--frames F]
-//   medata_sample summary NAME
-//
-// NAME is the data set's path without ".DeDOR". --size N makes an N x N x N/4
-// grid (default 24), for large data sets in benchmarks.
+// finds in a data set. `--help` tells how NAME becomes the files.
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "medata/medataset.h"
@@ -34,17 +32,95 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kDefaultSize = 24;
+constexpr int kDefaultFrames = 12;
+const char* const kExtension = ".DeDOR";
+
+const char* const kUsage = "usage: medata_sample write NAME [--size N] [--frames F] [--pace]\n"
+                           "       medata_sample summary NAME\n"
+                           "       medata_sample --help\n";
+// printf format; the defaults follow.
+const char* const kHelp = "\n"
+                          "write: runs a small model that writes a DeDOR data set through the model data\n"
+                          "library: a gridded wind and temperature field (scheme \"atmosphere\"), six named\n"
+                          "stations (\"stations\") and a particle plume (\"plume\"), over hourly frames.\n"
+                          "summary: prints what the library reads back from a data set.\n"
+                          "\n"
+                          "NAME is the data set's path without \".DeDOR\" (a NAME ending in \".DeDOR\" is\n"
+                          "taken as that file): DIR/RUN becomes the data-set file DIR/RUN.DeDOR and,\n"
+                          "beside it in DIR, the files of its schemes, named after the data set so that\n"
+                          "several data sets can share one folder: RUN_atmos.1.*, RUN_stations.2.* and\n"
+                          "RUN_plume.3.* (data files numbered from 1, and one .MaxMin file each).\n"
+                          "Writing a NAME again replaces that data set.\n"
+                          "\n"
+                          "  --size N    grid of N x N x max(2, N/4) points (default %d; at least 2)\n"
+                          "  --frames F  number of hourly frames (default %d; at least 1)\n"
+                          "  --pace      before each frame, wait for a line on standard input; after\n"
+                          "              it, print \"frame K\" (K from 0) on standard output. The end of\n"
+                          "              standard input ends the run with the frames written so far.\n";
 
 struct Options {
-  int size = 24;
-  int frames = 12;
+  int size = kDefaultSize;
+  int frames = kDefaultFrames;
+  bool pace = false;
 };
 
-template <typename T> int Fail(const T& holder, const char* what) {
+// A failure of the library: what was done, on which file, and the library's
+// own entry.
+template <typename T> int Fail(const T& holder, const std::string& what) {
   std::string text;
-  holder.GetErr(text);
-  std::fprintf(stderr, "medata_sample: %s: %s\n", what, text.c_str());
+  int netcdf = 0;
+  if (holder.Is_Err()) holder.GetErr(text, nullptr, nullptr, &netcdf);
+  if (text.empty()) text = "the library gave no reason";
+  // netCDF's word on the failing call, when the entry carries one.
+  if (netcdf > 0 && netcdf < MENetCDFTextCount) text += std::string(" (") + MENetCDFText[netcdf] + ")";
+  std::fprintf(stderr, "medata_sample: %s: %s\n", what.c_str(), text.c_str());
   return 1;
+}
+
+// The same, where a scheme was to be made ready.
+template <typename T> MEScheme* Refuse(const T& holder, const std::string& what) {
+  Fail(holder, what);
+  return nullptr;
+}
+
+int FailWith(const std::string& what, const std::string& reason) {
+  std::fprintf(stderr, "medata_sample: %s: %s\n", what.c_str(), reason.c_str());
+  return 1;
+}
+
+// Why the system would refuse to read (or create) the file, in its own
+// words; empty when it would not.
+std::string SystemRefusal(const std::string& path, bool create) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(status)) return std::make_error_code(std::errc::is_a_directory).message();
+  const bool exists = std::filesystem::exists(status);
+  if (!create && !exists) {
+    if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
+    return error.message();
+  }
+  // The same opening the library makes, without changing an existing file;
+  // a file made only to ask is removed again.
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), !create ? "rb" : exists ? "r+b" : "wb");
+  if (!file) return std::strerror(errno ? errno : EIO);
+  std::fclose(file);
+  if (create && !exists) std::remove(path.c_str());
+  return "";
+}
+
+std::string DataSetFile(const std::string& name) {
+  const std::size_t n = std::strlen(kExtension);
+  if (name.size() > n && name.compare(name.size() - n, n, kExtension) == 0) return name;
+  return name + kExtension;
+}
+
+// The base of the scheme files: the data set's own name and the scheme's.
+std::string SchemeBase(const std::string& dataSetFile, const char* scheme) {
+  std::string stem = std::filesystem::path(dataSetFile).filename().string();
+  stem.resize(stem.size() - std::strlen(kExtension));
+  return stem + "_" + scheme;
 }
 
 // The grid's fields: a warm ridge drifting east, westerly wind turning with
@@ -73,155 +149,238 @@ struct Field {
   }
 };
 
-int WriteGrid(MEDataSet& ds, const Options& o) {
-  Field g;
-  g.nx = o.size;
-  g.ny = o.size;
-  g.nz = o.size / 4 < 2 ? 2 : o.size / 4;
-  MEScheme* s = ds.CreateGrid("atmosphere", "atmos", g.nx, g.ny, g.nz, "Meteorology", "medata_sample",
-                              "Sample ridge model");
-  if (!s) return Fail(ds, "creating the grid");
-  s->SetCoordSystem(2);
-  s->SetCoordUnits("meters");
-  if (s->ConfigureLocations(0) < 0) return Fail(*s, "locations");
-  if (s->DefineScalar("temp", "Air temperature", "K", "dry-bulb temperature", 1) < 0 ||
-      s->DefineScalar("u", "Eastward wind", "m/s", nullptr, 1) < 0 ||
-      s->DefineScalar("v", "Northward wind", "m/s", nullptr, 1) < 0 ||
-      s->DefineScalar("w", "Upward wind", "m/s", nullptr, 1) < 0 ||
-      s->DefineVector("wind", "Wind", "u", "v", "w") < 0)
-    return Fail(*s, "definitions");
-  s->SetTimeBase("seconds", 2026, 1, 1, 0, 0, 0.0, 0, 0);
-  s->Describe("Hourly 3-D wind and temperature over a drifting warm ridge", 0);
-  if (s->EndDefine() < 0) return Fail(*s, "ending definitions");
-  const std::size_t n = static_cast<std::size_t>(g.nx) * g.ny * g.nz;
-  std::vector<float> x(n), y(n), z(n), t(n), u(n), v(n), w(n);
-  auto at = [&](int i, int j, int k) { return (static_cast<std::size_t>(k) * g.ny + j) * g.nx + i; };
-  for (int k = 0; k < g.nz; ++k)
-    for (int j = 0; j < g.ny; ++j)
-      for (int i = 0; i < g.nx; ++i) {
-        x[at(i, j, k)] = static_cast<float>(g.Lon(i));
-        y[at(i, j, k)] = static_cast<float>(g.Lat(j));
-        z[at(i, j, k)] = static_cast<float>(g.Height(k));
-      }
-  if (s->SetXYZLocations(0, -9, 0, -9, 0, -9, x.data(), y.data(), z.data()) < 0) return Fail(*s, "locations");
-  for (int f = 0; f < o.frames; ++f) {
-    if (s->StartFrameWrite(-1) < 0) return Fail(*s, "starting a frame");
-    for (int k = 0; k < g.nz; ++k)
-      for (int j = 0; j < g.ny; ++j)
-        for (int i = 0; i < g.nx; ++i) {
-          t[at(i, j, k)] = g.Temp(f, i, j, k);
-          u[at(i, j, k)] = g.U(f, i, j, k);
-          v[at(i, j, k)] = g.V(f, i, j, k);
-          w[at(i, j, k)] = g.W(f, i, j, k);
+// One scheme of the model: its definitions, then one frame at a time.
+class SchemeWriter {
+public:
+  virtual ~SchemeWriter() = default;
+  // The scheme, defined and ready for frames; null after a message.
+  virtual MEScheme* Define(MEDataSet& ds, const std::string& dataSetFile) = 0;
+  virtual int Frame(int f) = 0;
+  MEScheme* scheme = nullptr;
+  std::string what; // "scheme NAME of FILE", for messages
+};
+
+class GridWriter : public SchemeWriter {
+public:
+  explicit GridWriter(int size) {
+    g_.nx = size;
+    g_.ny = size;
+    g_.nz = size / 4 < 2 ? 2 : size / 4;
+  }
+  MEScheme* Define(MEDataSet& ds, const std::string& file) override {
+    what = "scheme atmosphere of " + file;
+    MEScheme* s = ds.CreateGrid("atmosphere", SchemeBase(file, "atmos").c_str(), g_.nx, g_.ny, g_.nz,
+                                "Meteorology", "medata_sample", "Sample ridge model");
+    if (!s) return Refuse(ds, "creating " + what);
+    scheme = s;
+    s->SetCoordSystem(2);
+    s->SetCoordUnits("meters");
+    if (s->ConfigureLocations(0) < 0) return Refuse(*s, "locations of " + what);
+    if (s->DefineScalar("temp", "Air temperature", "K", "dry-bulb temperature", 1) < 0 ||
+        s->DefineScalar("u", "Eastward wind", "m/s", nullptr, 1) < 0 ||
+        s->DefineScalar("v", "Northward wind", "m/s", nullptr, 1) < 0 ||
+        s->DefineScalar("w", "Upward wind", "m/s", nullptr, 1) < 0 ||
+        s->DefineVector("wind", "Wind", "u", "v", "w") < 0)
+      return Refuse(*s, "definitions of " + what);
+    s->SetTimeBase("seconds", 2026, 1, 1, 0, 0, 0.0, 0, 0);
+    s->Describe("Hourly 3-D wind and temperature over a drifting warm ridge", 0);
+    if (s->EndDefine() < 0) return Refuse(*s, "ending the definitions of " + what);
+    const std::size_t n = static_cast<std::size_t>(g_.nx) * g_.ny * g_.nz;
+    std::vector<float> x(n), y(n), z(n);
+    for (int k = 0; k < g_.nz; ++k)
+      for (int j = 0; j < g_.ny; ++j)
+        for (int i = 0; i < g_.nx; ++i) {
+          x[At(i, j, k)] = static_cast<float>(g_.Lon(i));
+          y[At(i, j, k)] = static_cast<float>(g_.Lat(j));
+          z[At(i, j, k)] = static_cast<float>(g_.Height(k));
         }
-    if (s->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, t.data()) < 0 ||
+    if (s->SetXYZLocations(0, -9, 0, -9, 0, -9, x.data(), y.data(), z.data()) < 0)
+      return Refuse(*s, "locations of " + what);
+    return s;
+  }
+  int Frame(int f) override {
+    const std::size_t n = static_cast<std::size_t>(g_.nx) * g_.ny * g_.nz;
+    std::vector<float> t(n), u(n), v(n), w(n);
+    for (int k = 0; k < g_.nz; ++k)
+      for (int j = 0; j < g_.ny; ++j)
+        for (int i = 0; i < g_.nx; ++i) {
+          t[At(i, j, k)] = g_.Temp(f, i, j, k);
+          u[At(i, j, k)] = g_.U(f, i, j, k);
+          v[At(i, j, k)] = g_.V(f, i, j, k);
+          w[At(i, j, k)] = g_.W(f, i, j, k);
+        }
+    MEScheme* s = scheme;
+    if (s->StartFrameWrite(-1) < 0 || s->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, t.data()) < 0 ||
         s->WriteScalarArray("u", 0, -9, 0, -9, 0, -9, u.data()) < 0 ||
         s->WriteScalarArray("v", 0, -9, 0, -9, 0, -9, v.data()) < 0 ||
         s->WriteScalarArray("w", 0, -9, 0, -9, 0, -9, w.data()) < 0 || s->ReSetTimeStamp(f, 3600.0 * f) < 0 ||
         s->EndCurrentFrame() < 0)
-      return Fail(*s, "writing a frame");
+      return Fail(*s, "writing frame " + std::to_string(f) + " of " + what);
+    return 0;
   }
-  s->EndModelling();
-  return 0;
-}
 
-int WriteStations(MEDataSet& ds, const Options& o) {
+private:
+  std::size_t At(int i, int j, int k) const { return (static_cast<std::size_t>(k) * g_.ny + j) * g_.nx + i; }
+  Field g_;
+};
+
+class StationWriter : public SchemeWriter {
+public:
+  MEScheme* Define(MEDataSet& ds, const std::string& file) override {
+    what = "scheme stations of " + file;
+    auto* s = static_cast<MEDiscrete*>(ds.CreateDiscrete("stations", SchemeBase(file, "stations").c_str(),
+                                                         kCount, "Observations", "medata_sample",
+                                                         "Sample station network"));
+    if (!s) return Refuse(ds, "creating " + what);
+    scheme = s;
+    s->SetCoordSystem(2);
+    s->SetCoordUnits("meters");
+    if (s->ConfigureLocations(0) < 0) return Refuse(*s, "locations of " + what);
+    const int nameVar = s->DefineVariable("StationName", "Station name", NC_CHAR, kNameLength, 0, 1);
+    if (nameVar < 0 || s->DefineScalar("temp", "Air temperature at 2 m", "K", nullptr, 1) < 0 ||
+        s->DefineScalar("speed", "Wind speed at 10 m", "m/s", nullptr, 1) < 0)
+      return Refuse(*s, "definitions of " + what);
+    s->SetTimeBase("seconds", 2026, 1, 1, 0, 0, 0.0, 0, 0);
+    if (s->EndDefine() < 0) return Refuse(*s, "ending the definitions of " + what);
+    std::vector<float> x, y, z;
+    std::vector<char> names(static_cast<std::size_t>(kCount) * kNameLength, '\0');
+    for (int i = 0; i < kCount; ++i) {
+      x.push_back(kStations[i].lon);
+      y.push_back(kStations[i].lat);
+      z.push_back(kStations[i].height);
+      std::strncpy(&names[static_cast<std::size_t>(i) * kNameLength], kStations[i].name, kNameLength - 1);
+    }
+    if (s->SetXYZLocations(0, -9, 0, 0, 0, 0, x.data(), y.data(), z.data()) < 0 ||
+        s->WriteVarArray(nameVar, 0, kCount - 1, 0, kNameLength - 1, 0, 0, 0, 0, names.data()) < 0)
+      return Refuse(*s, "station names of " + what);
+    return s;
+  }
+  int Frame(int f) override {
+    std::vector<float> t(kCount), sp(kCount);
+    for (int i = 0; i < kCount; ++i) {
+      t[static_cast<std::size_t>(i)] = static_cast<float>(283.0 - 0.0065 * kStations[i].height +
+                                                          3.0 * std::sin(2 * kPi * (f - 6) / 24.0) + 0.1 * i);
+      sp[static_cast<std::size_t>(i)] = static_cast<float>(3.0 + 2.0 * std::fabs(std::sin(0.4 * (f + i))));
+    }
+    MEScheme* s = scheme;
+    if (s->StartFrameWrite(-1) < 0 || s->WriteScalarArray("temp", 0, -9, 0, 0, 0, 0, t.data()) < 0 ||
+        s->WriteScalarArray("speed", 0, -9, 0, 0, 0, 0, sp.data()) < 0 ||
+        s->ReSetTimeStamp(f, 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
+      return Fail(*s, "writing frame " + std::to_string(f) + " of " + what);
+    return 0;
+  }
+
+private:
   struct Station {
     const char* name;
     float lon, lat, height;
   };
-  static const Station stations[] = {
+  static constexpr Station kStations[] = {
       {"Alpen Nord", 11.0f, 47.4f, 1800.0f}, {"Donau Ufer", 12.1f, 48.9f, 330.0f},
       {"Rhein Tal", 7.6f, 47.6f, 260.0f},    {"Schwarzwald", 8.1f, 48.0f, 1490.0f},
       {"Main Ebene", 8.7f, 50.1f, 110.0f},   {"Harz Gipfel", 10.6f, 51.8f, 1140.0f}};
-  const int count = static_cast<int>(sizeof stations / sizeof stations[0]);
-  constexpr int kNameLength = 32;
-  auto* s = static_cast<MEDiscrete*>(ds.CreateDiscrete("stations", "stations", count, "Observations",
-                                                       "medata_sample", "Sample station network"));
-  if (!s) return Fail(ds, "creating the stations");
-  s->SetCoordSystem(2);
-  s->SetCoordUnits("meters");
-  if (s->ConfigureLocations(0) < 0) return Fail(*s, "station locations");
-  const int nameVar = s->DefineVariable("StationName", "Station name", NC_CHAR, kNameLength, 0, 1);
-  if (nameVar < 0 || s->DefineScalar("temp", "Air temperature at 2 m", "K", nullptr, 1) < 0 ||
-      s->DefineScalar("speed", "Wind speed at 10 m", "m/s", nullptr, 1) < 0)
-    return Fail(*s, "station definitions");
-  s->SetTimeBase("seconds", 2026, 1, 1, 0, 0, 0.0, 0, 0);
-  if (s->EndDefine() < 0) return Fail(*s, "ending station definitions");
-  std::vector<float> x, y, z;
-  std::vector<char> names(static_cast<std::size_t>(count) * kNameLength, '\0');
-  for (int i = 0; i < count; ++i) {
-    x.push_back(stations[i].lon);
-    y.push_back(stations[i].lat);
-    z.push_back(stations[i].height);
-    std::strncpy(&names[static_cast<std::size_t>(i) * kNameLength], stations[i].name, kNameLength - 1);
-  }
-  if (s->SetXYZLocations(0, -9, 0, 0, 0, 0, x.data(), y.data(), z.data()) < 0 ||
-      s->WriteVarArray(nameVar, 0, count - 1, 0, kNameLength - 1, 0, 0, 0, 0, names.data()) < 0)
-    return Fail(*s, "station names");
-  std::vector<float> t(static_cast<std::size_t>(count)), sp(static_cast<std::size_t>(count));
-  for (int f = 0; f < o.frames; ++f) {
-    for (int i = 0; i < count; ++i) {
-      t[static_cast<std::size_t>(i)] = static_cast<float>(283.0 - 0.0065 * stations[i].height +
-                                                          3.0 * std::sin(2 * kPi * (f - 6) / 24.0) + 0.1 * i);
-      sp[static_cast<std::size_t>(i)] = static_cast<float>(3.0 + 2.0 * std::fabs(std::sin(0.4 * (f + i))));
-    }
-    if (s->StartFrameWrite(-1) < 0 || s->WriteScalarArray("temp", 0, -9, 0, 0, 0, 0, t.data()) < 0 ||
-        s->WriteScalarArray("speed", 0, -9, 0, 0, 0, 0, sp.data()) < 0 ||
-        s->ReSetTimeStamp(f, 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
-      return Fail(*s, "writing a station frame");
-  }
-  s->EndModelling();
-  return 0;
-}
+  static constexpr int kCount = static_cast<int>(sizeof kStations / sizeof kStations[0]);
+  static constexpr int kNameLength = 32;
+};
 
-int WritePlume(MEDataSet& ds, const Options& o) {
-  constexpr int kParticles = 40;
-  const float stackLon = 8.4f, stackLat = 49.0f, stackTop = 150.0f;
-  auto* s = static_cast<MEParticle*>(
-      ds.CreateParticle("plume", "plume", kParticles, "Dispersion", "medata_sample", "Sample plume model"));
-  if (!s) return Fail(ds, "creating the plume");
-  s->SetCoordSystem(2);
-  s->SetCoordUnits("meters");
-  if (s->ConfigureLocations(1) < 0 || s->ConfigureParticles(kParticles, 1) < 0)
-    return Fail(*s, "plume setup");
-  int16_t source = -1;
-  if (s->DefineSource("stack", "Power plant stack", "150 m stack", 0, stackLon, stackLat, stackTop,
-                      "stack top", &source) < 0 ||
-      s->DefineScalar("age", "Particle age", "s", nullptr, 1) < 0)
-    return Fail(*s, "plume definitions");
-  s->SetTimeBase("seconds", 2026, 1, 1, 0, 0, 0.0, 0, 0);
-  if (s->EndDefine() < 0) return Fail(*s, "ending plume definitions");
-  std::vector<float> x(kParticles), y(kParticles), z(kParticles), age(kParticles);
-  std::vector<int16_t> sources(kParticles, source);
-  std::vector<int32_t> ids(kParticles);
-  for (int f = 0; f < o.frames; ++f) {
+class PlumeWriter : public SchemeWriter {
+public:
+  MEScheme* Define(MEDataSet& ds, const std::string& file) override {
+    what = "scheme plume of " + file;
+    auto* s =
+        static_cast<MEParticle*>(ds.CreateParticle("plume", SchemeBase(file, "plume").c_str(), kParticles,
+                                                   "Dispersion", "medata_sample", "Sample plume model"));
+    if (!s) return Refuse(ds, "creating " + what);
+    scheme = s;
+    particles_ = s;
+    s->SetCoordSystem(2);
+    s->SetCoordUnits("meters");
+    if (s->ConfigureLocations(1) < 0 || s->ConfigureParticles(kParticles, 1) < 0)
+      return Refuse(*s, "setting up " + what);
+    if (s->DefineSource("stack", "Power plant stack", "150 m stack", 0, kStackLon, kStackLat, kStackTop,
+                        "stack top", &source_) < 0 ||
+        s->DefineScalar("age", "Particle age", "s", nullptr, 1) < 0)
+      return Refuse(*s, "definitions of " + what);
+    s->SetTimeBase("seconds", 2026, 1, 1, 0, 0, 0.0, 0, 0);
+    if (s->EndDefine() < 0) return Refuse(*s, "ending the definitions of " + what);
+    return s;
+  }
+  int Frame(int f) override {
+    std::vector<float> x(kParticles), y(kParticles), z(kParticles), age(kParticles);
+    std::vector<int16_t> sources(kParticles, source_);
+    std::vector<int32_t> ids(kParticles);
     for (int p = 0; p < kParticles; ++p) {
       // Particle p leaves the stack at p * 6 minutes; released ones drift with the wind.
       const double released = 360.0 * p;
       const double a = std::max(0.0, 3600.0 * f - released);
-      ids[static_cast<std::size_t>(p)] = 1000 + p;
-      age[static_cast<std::size_t>(p)] = static_cast<float>(a);
-      x[static_cast<std::size_t>(p)] = static_cast<float>(stackLon + a * 9.0 / 75000.0);
-      y[static_cast<std::size_t>(p)] = static_cast<float>(stackLat + a * 1.5 / 111000.0 * std::sin(0.3 * p));
-      z[static_cast<std::size_t>(p)] = static_cast<float>(stackTop + 0.02 * a * (1 + (p % 3)));
+      const std::size_t q = static_cast<std::size_t>(p);
+      ids[q] = 1000 + p;
+      age[q] = static_cast<float>(a);
+      x[q] = static_cast<float>(kStackLon + a * 9.0 / 75000.0);
+      y[q] = static_cast<float>(kStackLat + a * 1.5 / 111000.0 * std::sin(0.3 * p));
+      z[q] = static_cast<float>(kStackTop + 0.02 * a * (1 + (p % 3)));
     }
+    MEParticle* s = particles_;
     if (s->StartFrameWrite(-1) < 0 ||
         s->SetXYZLocations(0, -9, 0, 0, 0, 0, x.data(), y.data(), z.data()) < 0 ||
         s->WriteParticle(0, kParticles - 1, nullptr, sources.data(), ids.data()) < 0 ||
         s->WriteScalarArray("age", 0, -9, 0, 0, 0, 0, age.data()) < 0 ||
         s->ReSetTimeStamp(f, 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
-      return Fail(*s, "writing a plume frame");
+      return Fail(*s, "writing frame " + std::to_string(f) + " of " + what);
+    return 0;
   }
-  s->EndModelling();
-  return 0;
+
+private:
+  static constexpr int kParticles = 40;
+  static constexpr float kStackLon = 8.4f, kStackLat = 49.0f, kStackTop = 150.0f;
+  MEParticle* particles_ = nullptr;
+  int16_t source_ = -1;
+};
+
+// Waits for the next line of standard input; false at its end.
+bool NextPace() {
+  std::string line;
+  return static_cast<bool>(std::getline(std::cin, line));
 }
 
 int Write(const std::string& name, const Options& o) {
-  MEDataSet ds(name.c_str(), "now", "ME Sample Model Group", 1);
-  if (ds.Is_Valid() < 0) return Fail(ds, "creating the data set");
-  if (WriteGrid(ds, o) || WriteStations(ds, o) || WritePlume(ds, o)) return 1;
-  std::printf("wrote %s\n", METoSystemPath(ds.GetFullPath()).c_str());
+  const std::string file = DataSetFile(name);
+  const std::string refusal = SystemRefusal(file, true);
+  if (!refusal.empty()) return FailWith("creating the data set " + file, refusal);
+  // The scheme files go beside it.
+  const std::string first =
+      (std::filesystem::path(file).parent_path() / SchemeBase(file, "atmos")).string() + ".1.1";
+  const std::string schemeRefusal = SystemRefusal(first, true);
+  if (!schemeRefusal.empty()) return FailWith("creating the scheme file " + first, schemeRefusal);
+  MEDataSet ds(file.c_str(), "now", "ME Sample Model Group", 1);
+  if (ds.Is_Valid() < 0) return Fail(ds, "creating the data set " + file);
+  // The model's schemes advance together, one frame of each per step, as a
+  // running model writes them.
+  GridWriter grid(o.size);
+  StationWriter stations;
+  PlumeWriter plume;
+  SchemeWriter* const schemes[] = {&grid, &stations, &plume};
+  // Readers see the model running from here on, frames or not.
+  for (SchemeWriter* w : schemes) {
+    if (!w->Define(ds, file)) return 1;
+    if (w->scheme->BeginModelling() < 0) return Fail(*w->scheme, "starting the run of " + w->what);
+  }
+  int written = 0;
+  for (int f = 0; f < o.frames; ++f) {
+    if (o.pace && !NextPace()) break;
+    for (SchemeWriter* w : schemes)
+      if (w->Frame(f)) return 1;
+    written = f + 1;
+    if (o.pace) {
+      std::printf("frame %d\n", f);
+      std::fflush(stdout);
+    }
+  }
+  for (SchemeWriter* w : schemes)
+    if (w->scheme->EndModelling() < 0) return Fail(*w->scheme, "ending the run of " + w->what);
+  if (written < o.frames)
+    std::fprintf(stderr, "medata_sample: standard input ended after %d of %d frames\n", written, o.frames);
+  std::printf("wrote %s\n", file.c_str());
   return 0;
 }
 
@@ -242,16 +401,24 @@ const char* ClassWord(uint32_t flags) {
 }
 
 int Summary(const std::string& given) {
-  std::string name = given;
-  if (name.size() < 6 || name.compare(name.size() - 6, 6, ".DeDOR") != 0) name += ".DeDOR";
+  const std::string name = DataSetFile(given);
+  const std::string refusal = SystemRefusal(name, false);
+  if (!refusal.empty()) return FailWith("opening the data set " + name, refusal);
   MEDataSet ds(name.c_str(), 2);
-  if (ds.Is_Valid() < 0) return Fail(ds, "opening the data set");
+  if (ds.Is_Valid() < 0) {
+    // A file the system reads but the library refuses: netCDF tells why.
+    int id = -1;
+    const int status = nc_open(name.c_str(), NC_NOWRITE, &id);
+    if (status != NC_NOERR) return FailWith("opening the data set " + name, nc_strerror(status));
+    nc_close(id);
+    return Fail(ds, "opening the data set " + name);
+  }
   std::printf("data set %s\n", ds.GetName().c_str());
   std::printf("  created %s by %s\n", ds.GetCreationDate().c_str(), ds.GetOrganization().c_str());
   std::printf("  %d schemes\n", ds.GetNumSchemes());
   for (int n = 0; n < ds.GetNumSchemes(); ++n) {
     MEScheme* s = ds.OpenScheme(n, -1);
-    if (!s) return Fail(ds, "opening a scheme");
+    if (!s) return Fail(ds, "opening scheme " + std::to_string(n) + " of " + name);
     int nx = 1, ny = 1, nz = 1;
     s->GetNumPoints(0, &nx, &ny, &nz);
     std::printf("scheme %d: %s (%s), %d x %d x %d points, %d frames\n", n, s->GetName(), s->GetType(), nx, ny,
@@ -292,10 +459,20 @@ int Summary(const std::string& given) {
   return 0;
 }
 
-int Usage() {
-  std::fprintf(stderr, "usage: medata_sample write NAME [--size N] [--frames F]\n"
-                       "       medata_sample summary NAME\n");
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "medata_sample: %s\n%s", why.c_str(), kUsage);
   return 2;
+}
+
+// A whole number of at least `least`; false for anything else.
+bool ParseCount(const char* text, int least, int& value) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long parsed = std::strtol(text, &end, 10);
+  if (errno || *end || parsed < least || parsed > 1000000) return false;
+  value = static_cast<int>(parsed);
+  return true;
 }
 
 } // namespace
@@ -321,21 +498,32 @@ const twMsgRow* AppCatalogue() { return vuvuDODCatalogue; }
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
-  if (argc < 3) return Usage();
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    std::printf(kHelp, kDefaultSize, kDefaultFrames);
+    return 0;
+  }
+  if (argc < 3) return Usage(argc < 2 ? "no command given" : "no NAME given");
   const std::string command = argv[1];
   const std::string name = argv[2];
+  if (command != "write" && command != "summary") return Usage("unknown command " + command);
+  if (std::filesystem::path(DataSetFile(name)).filename() == kExtension)
+    return Usage("NAME \"" + name + "\" names no data set");
   Options o;
-  for (int i = 3; i + 1 < argc; i += 2) {
+  for (int i = 3; i < argc; ++i) {
     const std::string option = argv[i];
-    const int value = std::atoi(argv[i + 1]);
-    if (option == "--size" && value >= 2)
-      o.size = value;
-    else if (option == "--frames" && value >= 1)
-      o.frames = value;
-    else
-      return Usage();
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (command == "write" && option == "--pace") {
+      o.pace = true;
+    } else if (command == "write" && (option == "--size" || option == "--frames")) {
+      const bool size = option == "--size";
+      if (!ParseCount(value, size ? 2 : 1, size ? o.size : o.frames))
+        return Usage(option + " needs a whole number of at least " + (size ? "2" : "1") + ", not \"" +
+                     (value ? value : "") + "\"");
+      ++i;
+    } else {
+      return Usage("unknown option " + option + " for " + command);
+    }
   }
-  if (command == "write") return Write(name, o);
-  if (command == "summary") return Summary(name);
-  return Usage();
+  return command == "write" ? Write(name, o) : Summary(name);
 }

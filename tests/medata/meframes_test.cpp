@@ -1,0 +1,143 @@
+// Frame numbers beyond a short: a plain file of more records than 32,767
+// reads every frame at once, and a data set's header, which keeps each
+// frame's record as a short, refuses a frame it cannot hold.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <vector>
+
+#include "medata/medataset.h"
+#include "medata/megrid.h"
+#include "mefixture.h"
+
+namespace {
+
+std::string Entries(const MEErrHolder_c& holder) {
+  std::string all;
+  for (int i = 0; i < holder.Is_Err(); ++i) {
+    std::string text;
+    holder.GetErr(text, nullptr, nullptr, nullptr, i);
+    all += text + "\n";
+  }
+  return all;
+}
+
+// A plain file of `records` records of two points: time[r] = 60 r seconds,
+// temp[r][i] = 10 r + i.
+void WritePlainFile(const std::string& file, int records) {
+  int id = -1, timeDim = -1, xDim = -1, timeVar = -1, tempVar = -1;
+  ASSERT_EQ(nc_create(file.c_str(), NC_CLOBBER, &id), NC_NOERR);
+  ASSERT_EQ(nc_def_dim(id, "time", NC_UNLIMITED, &timeDim), NC_NOERR);
+  ASSERT_EQ(nc_def_dim(id, "x", 2, &xDim), NC_NOERR);
+  ASSERT_EQ(nc_def_var(id, "time", NC_DOUBLE, 1, &timeDim, &timeVar), NC_NOERR);
+  const std::string units = "seconds since 2000-01-01 00:00:00";
+  ASSERT_EQ(nc_put_att_text(id, timeVar, "units", units.size(), units.c_str()), NC_NOERR);
+  const int dims[2] = {timeDim, xDim};
+  ASSERT_EQ(nc_def_var(id, "temp", NC_FLOAT, 2, dims, &tempVar), NC_NOERR);
+  ASSERT_EQ(nc_enddef(id), NC_NOERR);
+  std::vector<double> times(static_cast<std::size_t>(records));
+  std::vector<float> temp(static_cast<std::size_t>(records) * 2);
+  for (int r = 0; r < records; ++r) {
+    times[static_cast<std::size_t>(r)] = 60.0 * r;
+    for (int i = 0; i < 2; ++i) temp[static_cast<std::size_t>(r) * 2 + i] = 10.0f * r + i;
+  }
+  const size_t start[2] = {0, 0};
+  const size_t count[2] = {static_cast<size_t>(records), 2};
+  ASSERT_EQ(nc_put_vara_double(id, timeVar, start, count, times.data()), NC_NOERR);
+  ASSERT_EQ(nc_put_vara_float(id, tempVar, start, count, temp.data()), NC_NOERR);
+  ASSERT_EQ(nc_close(id), NC_NOERR);
+}
+
+TEST(MEFramesTest, EveryRecordOfALongPlainFileReadsAtOnce) {
+  mefixture::TempDir dir;
+  const std::string file = dir.File("long.nc");
+  constexpr int kRecords = 40000;
+  WritePlainFile(file, kRecords);
+  ASSERT_FALSE(HasFailure());
+  mefixture::SleepCounter sleeps;
+  MEDataSet ds(file.c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme(ds.GetSchemeName(0), &grid), 1) << Entries(grid);
+  ASSERT_EQ(grid.NumFrames(), kRecords);
+  for (int frame : {0, 32766, 32767, 32768, 39999}) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(grid.ReadFrame(frame), 1) << Entries(grid);
+    EXPECT_EQ(grid.GetTime(frame), 60.0 * frame);
+    float values[2] = {-1.0f, -1.0f};
+    ASSERT_EQ(grid.GetScalar(0, 0, 1, values), 1) << Entries(grid);
+    EXPECT_EQ(values[0], 10.0f * frame);
+    EXPECT_EQ(values[1], 10.0f * frame + 1);
+  }
+  // No read waited for a writer.
+  EXPECT_EQ(sleeps.Count(), 0);
+}
+
+TEST(MEFramesTest, AFrameTheHeaderCannotHoldIsRefusedAtWrite) {
+  mefixture::TempDir dir;
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* s = ds.CreateGrid("g", "g", 1, 1, 1, "Meteorology", "unit test", "testmodel");
+    ASSERT_NE(s, nullptr) << Entries(ds);
+    ASSERT_GE(s->DefineScalar("temp", "Temperature", "K", nullptr, 1), 0) << Entries(*s);
+    ASSERT_EQ(s->EndDefine(), 1) << Entries(*s);
+    for (int f = 0; f < 2; ++f) {
+      ASSERT_EQ(s->StartFrameWrite(-1), 1) << Entries(*s);
+      const float t = 280.0f + f;
+      ASSERT_EQ(s->WriteScalarArray("temp", 0, 0, 0, 0, 0, 0, &t), 1) << Entries(*s);
+      ASSERT_EQ(s->EndCurrentFrame(), 1) << Entries(*s);
+    }
+    ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
+  }
+  // The last frame stands at the last record a short can name.
+  const std::string file = dir.File("run1.DeDOR");
+  int id = -1, var = -1;
+  ASSERT_EQ(nc_open(file.c_str(), NC_WRITE, &id), NC_NOERR);
+  ASSERT_EQ(nc_inq_varid(id, "Scheme-0--InternalFrameNo", &var), NC_NOERR);
+  const size_t last = 1;
+  const short record = 32767;
+  ASSERT_EQ(nc_put_var1_short(id, var, &last, &record), NC_NOERR);
+  ASSERT_EQ(nc_close(id), NC_NOERR);
+
+  MEDataSet ds(file.c_str(), 1);
+  ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme(0, &grid, 1), 1) << Entries(grid);
+  ASSERT_EQ(grid.NumFrames(), 2);
+  EXPECT_EQ(grid.StartFrameWrite(-1), -1);
+  std::string text;
+  int code = 0;
+  grid.GetErr(text, nullptr, &code);
+  EXPECT_EQ(text,
+            "Frame 2 would be record 32768 of its data file; the data set's header holds at most 32767");
+  EXPECT_EQ(code, 32);
+  EXPECT_EQ(grid.NumFrames(), 2);
+}
+
+TEST(MEFramesTest, HeaderCountsBeyondTheirTablesAreRefused) {
+  // A frame count no table row backs would have the reader allocate and
+  // read for frames that are not there.
+  const struct {
+    const char* from;
+    const char* to;
+  } rows[] = {
+      {"Scheme-0:TotalFrames = 3 ;", "Scheme-0:TotalFrames = 2147483647 ;"},
+      {"Scheme-0:TotalFrames = 3 ;", "Scheme-0:TotalFrames = 4 ;"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.to);
+    mefixture::TempDir dir;
+    mefixture::WriteRoadVariant(dir.Path(), "run1.DeDOR",
+                                mefixture::Replace(mefixture::RoadCdl("run1.DeDOR"), r.from, r.to));
+    MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+    MEGrid grid;
+    mefixture::SleepCounter sleeps;
+    EXPECT_EQ(ds.OpenScheme(0, &grid, -1), -1);
+    std::string text;
+    grid.GetErr(text);
+    EXPECT_EQ(text, "Unable to Read DeDor File");
+    EXPECT_EQ(sleeps.Count(), 0);
+  }
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// The sample model program as a user and the project's scripts run it: its
+// help, its errors, data sets sharing a folder, and a run paced line by line.
+// The data library and Debian's Python netCDF4 read back what it wrote.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "medata/medataset.h"
+#include "medata/megrid.h"
+#include "medata/mescheme.h"
+#include "tests/medata/mefixture.h"
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the program with the arguments (shell words) in `dir`.
+Result Sample(const mefixture::TempDir& dir, const std::string& arguments) {
+  Result r;
+  const std::string err = dir.File("stderr.txt");
+  int status = -1;
+  r.out = mefixture::Run("cd '" + dir.Path() + "' && '" SAMPLE_TOOL "' " + arguments + " 2>'" + err + "'",
+                         &status);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = ReadFile(err);
+  std::remove(err.c_str());
+  return r;
+}
+
+std::string Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos ? "" : "\"" + part + "\" not in:\n" + text;
+}
+
+TEST(SampleDataTest, HelpGoesToStandardOutput) {
+  mefixture::TempDir dir;
+  const Result r = Sample(dir, "--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* part : {"usage: medata_sample write NAME", "DIR/RUN becomes the data-set", "DIR/RUN.DeDOR",
+                           "RUN_atmos.1.", "(default 24;", "(default 12;", "--pace"})
+    EXPECT_EQ(Contains(r.out, part), "");
+}
+
+TEST(SampleDataTest, ErrorsNameThePathAndTheSystemsReason) {
+  mefixture::TempDir dir;
+  std::filesystem::create_directory(dir.File("D.DeDOR"));
+  mefixture::WriteText(dir.File("text.DeDOR"), "not a data set\n");
+  mefixture::WriteText(dir.File("closed.DeDOR"), "");
+  std::filesystem::permissions(dir.File("closed.DeDOR"), std::filesystem::perms::none);
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* arguments;
+    int status;
+    const char* message;
+    bool skipAsRoot; // root reads any file
+  } cases[] = {
+      {"summary missing", 1, "opening the data set missing.DeDOR: No such file or directory", false},
+      {"summary D", 1, "opening the data set D.DeDOR: Is a directory", false},
+      {"write D", 1, "creating the data set D.DeDOR: Is a directory", false},
+      {"write nowhere/X", 1, "creating the data set nowhere/X.DeDOR: No such file or directory", false},
+      {"summary text", 1, "opening the data set text.DeDOR: NetCDF: Unknown file format", false},
+      {"summary closed", 1, "opening the data set closed.DeDOR: Permission denied", true},
+      {"write X --size 1", 2, "--size needs a whole number of at least 2, not \"1\"", false},
+      {"write X --frames", 2, "--frames needs a whole number of at least 1, not \"\"", false},
+      {"summary X --pace", 2, "unknown option --pace for summary", false},
+      {"", 2, "no command given", false},
+  };
+  for (const auto& c : cases) {
+    if (c.skipAsRoot && root) continue;
+    SCOPED_TRACE(c.arguments);
+    const Result r = Sample(dir, c.arguments);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(Contains(r.err, std::string("medata_sample: ") + c.message + "\n"), "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("X.DeDOR")));
+}
+
+// The grid scheme of a data set as the library reads it: points, frames, and
+// temperatures of the last frame.
+struct Grid {
+  int nx = 0, frames = 0, running = -1;
+  std::vector<float> lastTemp;
+};
+
+Grid ReadGrid(const std::string& dataSet) {
+  Grid g;
+  MEDataSet ds(dataSet.c_str(), 2);
+  EXPECT_EQ(ds.Is_Valid(), 1) << dataSet;
+  MEGrid grid;
+  if (ds.OpenScheme("atmosphere", &grid) < 0) {
+    ADD_FAILURE() << "atmosphere of " << dataSet;
+    return g;
+  }
+  int ny = 0, nz = 0;
+  grid.GetNumPoints(0, &g.nx, &ny, &nz);
+  g.frames = grid.NumFrames();
+  g.running = grid.GetModelRunning();
+  if (g.frames < 1 || grid.ReadFrame(g.frames - 1) < 0) return g;
+  g.lastTemp.resize(static_cast<std::size_t>(g.nx) * ny * nz);
+  EXPECT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, -9, g.lastTemp.data()), 1);
+  return g;
+}
+
+TEST(SampleDataTest, DataSetsInOneFolderKeepTheirOwnFiles) {
+  mefixture::TempDir dir;
+  const struct {
+    const char* name;
+    int size, frames;
+  } runs[] = {{"A", 4, 2}, {"B", 6, 3}, {"run.v2", 5, 1}};
+  for (const auto& run : runs) {
+    const Result r = Sample(dir, std::string("write ") + run.name + " --size " + std::to_string(run.size) +
+                                     " --frames " + std::to_string(run.frames));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("wrote ") + run.name + ".DeDOR\n");
+  }
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const Grid g = ReadGrid(dir.File(std::string(run.name) + ".DeDOR"));
+    EXPECT_EQ(g.nx, run.size);
+    EXPECT_EQ(g.frames, run.frames);
+    // The values are those of the data set's own file, as netCDF4 reads it.
+    const std::string file = dir.File(std::string(run.name) + "_atmos.1.1");
+    const std::vector<double> want = mefixture::PythonValues(file, "temp", std::to_string(run.frames - 1));
+    ASSERT_EQ(g.lastTemp.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(g.lastTemp[i], static_cast<float>(want[i])) << i;
+  }
+}
+
+TEST(SampleDataTest, PacedRunWritesAFrameForEachLine) {
+  mefixture::TempDir dir;
+  const std::string out = dir.File("out.txt");
+  FILE* model = popen(("cd '" + dir.Path() +
+                       "' && exec '" SAMPLE_TOOL "' write P --size 4 --frames 3 --pace >'" + out + "' 2>&1")
+                          .c_str(),
+                      "w");
+  ASSERT_NE(model, nullptr);
+  auto waitFor = [&](const std::string& line) {
+    for (int i = 0; i < 600; ++i) {
+      if (ReadFile(out).find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  for (int f = 0; f < 2; ++f) {
+    std::fputs("next\n", model);
+    std::fflush(model);
+    ASSERT_TRUE(waitFor("frame " + std::to_string(f) + "\n")) << ReadFile(out);
+    // The model now waits: a reader sees it running, with the frames so far.
+    const Grid g = ReadGrid(dir.File("P.DeDOR"));
+    EXPECT_EQ(g.frames, f + 1);
+    EXPECT_EQ(g.running, 1);
+    EXPECT_EQ(ReadFile(out).find("frame " + std::to_string(f + 1)), std::string::npos);
+  }
+  // The end of its input ends the run with the frames written so far.
+  const int status = pclose(model);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out);
+  EXPECT_EQ(Contains(ReadFile(out), "standard input ended after 2 of 3 frames"), "");
+  MEDataSet ds(dir.File("P.DeDOR").c_str(), 2);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme("atmosphere", &grid), 1);
+  EXPECT_EQ(grid.NumFrames(), 2);
+  EXPECT_EQ(grid.GetModelRunning(), 0);
+}
+
+} // namespace
