@@ -366,6 +366,21 @@ void DataSpaceDeleteActive(int32_t id) {
   Discard(std::move(doomed));
 }
 
+void DataSpaceDiscardPending(int32_t id) {
+  MemHold hold;
+  SpaceRef doomed;
+  {
+    platform::CritSec_c critSec;
+    if (!FindIn(pendingTable, id, doomed)) return;
+    if (activeTable && activeTable->Has(id)) {
+      // Committed after all: the active table holds it.
+      return;
+    }
+    pendingTable->Remove(id);
+  }
+  Discard(std::move(doomed));
+}
+
 bool DataSpacePurgeOne(int level) {
   MemHold hold;
   SpaceRef doomed;

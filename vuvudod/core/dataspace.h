@@ -116,6 +116,26 @@ void* DataSpaceAllocBlock(int32_t& id, int32_t tag, DataSpaceCallback callback, 
 // this module's routine behind it; until then it deletes nothing.
 void DataSpaceInstallDeleteHook();
 void DataSpaceDeleteActive(int32_t id);
+// Deletes a space of the pending table that was never committed (a fill that
+// failed or was interrupted), so that no later commit makes it active;
+// unknown and committed ids change nothing.
+void DataSpaceDiscardPending(int32_t id);
+
+// Discards a pending space on unwind: made before the fill, told when the
+// space was committed.
+class DataSpacePendingGuard {
+public:
+  explicit DataSpacePendingGuard(int32_t id) : id_(id) {}
+  ~DataSpacePendingGuard() {
+    if (id_ != 0) DataSpaceDiscardPending(id_);
+  }
+  DataSpacePendingGuard(const DataSpacePendingGuard&) = delete;
+  DataSpacePendingGuard& operator=(const DataSpacePendingGuard&) = delete;
+  void Committed() { id_ = 0; }
+
+private:
+  int32_t id_;
+};
 // Writes a Dump line pair for every space of both tables.
 void DataSpaceDumpAll(std::FILE* stream);
 

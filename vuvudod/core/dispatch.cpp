@@ -241,8 +241,10 @@ int Load(const MessageRecord& r) {
       msgprintf(StartArg4, StartArg6, "%s: Unknown load sub-message type %d\n", ProgramName, kind);
       break;
     }
-  } catch (AppError_c&) {
-    // riri3Z ends its busy state and takes the file out of its tree.
+  } catch (...) {
+    // riri3Z ends its busy state and takes the file out of its tree, whatever
+    // ended the load (the program's errors, the class library's, the
+    // interrupt); the error itself goes on to be reported as usual.
     SndBackMsg(BACK_LOADED, fileId, 0);
     throw;
   }

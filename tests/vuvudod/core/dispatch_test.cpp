@@ -351,6 +351,30 @@ TEST_F(DispatchTest, FailingLoadAnswersNotLoadedAndReportsOnce) {
   EXPECT_NE(calls[1].text.find("/data/run.dedor"), std::string::npos);
 }
 
+// Whatever ends a load (the class library's errors, any other exception),
+// riri3Z still hears that the file was not loaded.
+TEST_F(DispatchTest, ALoadEndedByAnyExceptionAnswersNotLoaded) {
+  const std::vector<std::function<void()>> throwers = {
+      [] { throw std::runtime_error("no memory for the scheme table"); },
+      [] { throw 7; },
+  };
+  int32_t fileId = 40;
+  for (const auto& thrower : throwers) {
+    ++fileId;
+    scene.actOn = "LoadDeDORFile(" + std::to_string(fileId) + ",/data/run.dedor)";
+    scene.action = thrower;
+    Msg load = Msg(MSG_LOAD).Set("kind", 2).Set("path", "/data/run.dedor").Set("file id", fileId);
+    ASSERT_TRUE(riri3z->Send(load));
+    MessageRecord record;
+    ASSERT_GE(NextMessage(record), 1);
+    EXPECT_ANY_THROW(DispatchRecord(record));
+    std::vector<std::pair<int32_t, int32_t>> loaded;
+    for (const Back& b : riri3z->Receive())
+      if (b.type == BACK_LOADED) loaded.push_back({b.I32("file id"), b.I32("ok")});
+    EXPECT_EQ(loaded, (std::vector<std::pair<int32_t, int32_t>>{{fileId, 0}}));
+  }
+}
+
 TEST_F(DispatchTest, TransformFileLoadSendsTheViewOnly) {
   char path[] = "/tmp/vuvuxfXXXXXX";
   int fd = mkstemp(path);

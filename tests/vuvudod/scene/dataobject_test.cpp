@@ -1,0 +1,206 @@
+#include "tests/vuvudod/scene/scenetest.h"
+
+#include "tests/twclib/stubs/twstubs.h"
+#include "tests/vuvudod/core/coretest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace scenetest;
+
+namespace {
+
+class ObjectTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    file = std::make_unique<FakeFile>(5);
+    cls = file->AddNewClass("class");
+    riri3z.Receive();
+    twstubs::ClearMessages();
+  }
+  void TearDown() override { SetObjectsFlag(1); }
+  coretest::Riri3zEnd riri3z;
+  std::unique_ptr<FakeFile> file;
+  DataClass* cls = nullptr;
+};
+
+std::vector<uint8_t> Record(const char* name, int32_t type, int32_t classId, int32_t schemeId) {
+  std::vector<uint8_t> r(kCreateObjectRecordSize, 0);
+  std::memcpy(r.data(), name, strnlen(name, 256));
+  for (int b = 0; b < 4; ++b) {
+    r[256 + b] = static_cast<uint8_t>(static_cast<uint32_t>(type) >> (8 * b));
+    r[260 + b] = static_cast<uint8_t>(static_cast<uint32_t>(classId) >> (8 * b));
+    r[264 + b] = static_cast<uint8_t>(static_cast<uint32_t>(schemeId) >> (8 * b));
+  }
+  return r;
+}
+
+} // namespace
+
+TEST_F(ObjectTest, NamesAreMadeUniqueAndFreedAgain) {
+  auto a = std::make_unique<TestObject>("A", cls->GetId(), 1);
+  auto a2 = std::make_unique<TestObject>("A", cls->GetId(), 1);
+  auto a3 = std::make_unique<TestObject>("A", cls->GetId(), 1);
+  EXPECT_EQ(Str(a2->GetName()), "A 2");
+  EXPECT_EQ(Str(a3->GetName()), "A 3");
+  EXPECT_EQ(ONR_IsObjectNameFree("A 2"), 0);
+  a2.reset();
+  EXPECT_EQ(ONR_IsObjectNameFree("A 2"), 1);
+  TestObject again("A", cls->GetId(), 1);
+  EXPECT_EQ(Str(again.GetName()), "A 2");
+  EXPECT_EQ(ONR_IsObjectNameFree("never used"), 1);
+}
+
+TEST_F(ObjectTest, LongNamesStillFindAFreeName) {
+  const std::string longName(300, 'x');
+  TestObject first(longName.c_str(), cls->GetId(), 1);
+  TestObject second(longName.c_str(), cls->GetId(), 1);
+  EXPECT_EQ(Str(first.GetName()), std::string(255, 'x'));
+  EXPECT_EQ(Str(second.GetName()), std::string(253, 'x') + " 2");
+}
+
+TEST(ObjectNameRegistry, HashOfTheNameUsesBuckets1To127) {
+  struct Case {
+    const char* name;
+    int bucket;
+  };
+  const Case cases[] = {{"", 1}, {nullptr, 1}, {"A", 66}, {"AB", 39}, {"\xff", 1 + (255 % 127)}};
+  for (const Case& c : cases) EXPECT_EQ(ONR_HashName(c.name), c.bucket) << (c.name ? c.name : "null");
+}
+
+TEST_F(ObjectTest, SchemeIdsGoTenARecord) {
+  struct Case {
+    int ids;
+    std::vector<int32_t> flags;
+  };
+  const Case cases[] = {{0, {}}, {10, {3}}, {11, {1, 2}}, {20, {1, 2}}, {21, {1, 0, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ids);
+    TestObject object("ids", cls->GetId(), 100);
+    // The list starts with the scheme given at construction.
+    std::vector<int32_t> ids;
+    for (int n = 0; n < c.ids; ++n) ids.push_back(100 + n);
+    const_cast<std::vector<int32_t>&>(object.SchemeIds()).assign(ids.begin(), ids.end());
+    object.SendSchemeIds();
+    const auto backs = riri3z.Receive();
+    ASSERT_EQ(backs.size(), c.flags.size());
+    for (size_t r = 0; r < backs.size(); ++r) {
+      EXPECT_EQ(backs[r].type, BACK_SCHEME_IDS);
+      EXPECT_EQ(backs[r].I32("flags"), c.flags[r]);
+      EXPECT_EQ(backs[r].I32("object id"), object.GetId());
+    }
+    if (c.ids == 11) {
+      MessageRecord rec = backs[1].record;
+      int32_t v[10];
+      std::memcpy(v, rec.Data() + 4 + 12, sizeof v);
+      EXPECT_EQ(v[0], 110);
+      for (int k = 1; k < 10; ++k) EXPECT_EQ(v[k], -1);
+    }
+  }
+}
+
+TEST_F(ObjectTest, CreateObjectByType) {
+  RecordingHooks hooks;
+  for (int type : {1, 2, 3}) {
+    const auto r = Record("nothing", type, cls->GetId(), 1);
+    CreateObject(r.data());
+  }
+  EXPECT_TRUE(hooks.calls.empty());
+  const auto slice = Record("slice", 4, cls->GetId(), 1);
+  CreateObject(slice.data());
+  const auto iso = Record("iso", 0, cls->GetId(), 1);
+  CreateObject(iso.data());
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"SliceCommand", "Isosurface"}));
+  EXPECT_EQ(hooks.records[1], iso);
+  // A failing creation: code 68 as a pop-up with the requested name, then
+  // the cause; nothing escapes.
+  hooks.onIsosurface = [] { throw AppMsgError_c("iso", 1, 10, 28, "the cause"); };
+  const std::string name(256, 'n'); // no NUL in the record
+  const auto failing = Record(name.c_str(), 0, cls->GetId(), 1);
+  twstubs::ClearMessages();
+  EXPECT_NO_THROW(CreateObject(failing.data()));
+  const auto messages = twstubs::Messages();
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_TRUE(messages[0].popup);
+  EXPECT_NE(messages[0].text.find("Object " + name + " not created"), std::string::npos);
+  EXPECT_NE(messages.back().text.find("the cause"), std::string::npos);
+}
+
+TEST_F(ObjectTest, SelectionKeepsOneTypeAndAllowsDuplicates) {
+  SelectionClear();
+  SelectionAdd(4, 10);
+  SelectionAdd(4, 10);
+  EXPECT_EQ(SelectionIds(), (std::vector<int32_t>{10, 10}));
+  SelectionAdd(3, 11);
+  EXPECT_EQ(SelectionIds(), (std::vector<int32_t>{11}));
+  EXPECT_EQ(SelectionType(), 3);
+  SelectionClear();
+  EXPECT_TRUE(SelectionIds().empty());
+  EXPECT_EQ(SelectionType(), 3);
+}
+
+TEST_F(ObjectTest, FlagsRemovalLookupsAndColourBars) {
+  auto object = std::make_unique<TestObject>("obj", cls->GetId(), 7);
+  SetObjectsFlag(0);
+  EXPECT_EQ(object->GetObjectsFlag(), 0);
+  TestObject later("later", cls->GetId(), 7);
+  EXPECT_EQ(later.GetObjectsFlag(), 0);
+  const size_t count = ObjectList().size();
+  DeleteObject(-12345);
+  EXPECT_EQ(ObjectList().size(), count);
+  EXPECT_TRUE(twstubs::Messages().empty());
+  try {
+    object->MakeColorBar(0, 0, 10, 10);
+    FAIL();
+  } catch (const AppAlertError_c& e) {
+    EXPECT_EQ(e.GetCode(), 67);
+    EXPECT_EQ(Str(e.GetMessage()), "Cannot make a color bar for obj");
+  }
+  const int32_t id = object->GetId();
+  DeleteObject(id);
+  object.release(); // deleted by DeleteObject
+  try {
+    FindObject(id);
+    FAIL();
+  } catch (const AppMsgError_c& e) {
+    EXPECT_EQ(e.GetCode(), 65);
+    EXPECT_EQ(Str(e.GetMessage()), "Unable to find Object with Id of " + std::to_string(id));
+  }
+  EXPECT_EQ(cls->objects.size(), 1u);
+  EXPECT_THROW(FindDataObject(-1), AppMsgError_c);
+  EXPECT_THROW(later.IndexOfScheme(8), AppMsgError_c);
+  EXPECT_EQ(later.IndexOfScheme(7), 0);
+  float max, min;
+  later.GetScalarRange("T", &max, &min);
+  EXPECT_LT(max, min);
+}
+
+TEST_F(ObjectTest, SchemeSelectionOfAnObject) {
+  TestObject object("sel", cls->GetId(), 7);
+  SetCurrentSchemeId(-1);
+  SelectObjectScheme(object.GetId());
+  EXPECT_EQ(object.UsesAllSchemes(), 1);
+  EXPECT_EQ(object.GetSchemeId(), 7);
+  SetCurrentSchemeId(9);
+  SelectObjectScheme(object.GetId());
+  EXPECT_EQ(object.UsesAllSchemes(), 0);
+  EXPECT_EQ(object.GetSchemeId(), 9);
+  SetCurrentDataClass(cls->GetId()); // a new class resets the scheme
+  EXPECT_EQ(GetCurrentSchemeId(), -1);
+}
+
+TEST_F(ObjectTest, AnUnknownClassMakesNoObject) {
+  const size_t count = ObjectList().size();
+  try {
+    TestObject orphan("orphan", -1, 1);
+    FAIL();
+  } catch (const AppMsgError_c& e) {
+    EXPECT_EQ(e.GetCode(), 22);
+    EXPECT_EQ(Str(e.GetMessage()), "Unable to find Dataclass with Id of -1");
+  }
+  EXPECT_EQ(ObjectList().size(), count);
+  EXPECT_EQ(ONR_IsObjectNameFree("orphan"), 1);
+}

@@ -1,0 +1,237 @@
+// The DeDOR schemes' data access: coordinate systems from the header codes,
+// data that does not vary in time read once, values equal to an independent
+// read of the files (Python's netCDF4), and damaged headers (edited with
+// netCDF4 in copies of a data set the model program wrote) refused with
+// their codes while the other schemes load.
+#include "vuvudod/scene/dedorscheme.h"
+
+#include "tests/twclib/stubs/twstubs.h"
+#include "tests/vuvudod/core/coretest.h"
+#include "tests/vuvudod/scene/scenetest.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/scene/dedorfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace scenetest;
+
+namespace {
+
+constexpr double kDeg = 3.141592653589793 / 180.0;
+
+std::string sampleDir;
+
+class DeDORSchemeTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/dedorschemeXXXXXX";
+    sampleDir = mkdtemp(pattern);
+    const std::string cmd =
+        "cd " + sampleDir + " && " MEDATA_SAMPLE " write run --size 4 --frames 3 > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static void TearDownTestSuite() { (void)std::system(("rm -rf " + sampleDir).c_str()); }
+  void SetUp() override {
+    SigHold_c::DisableHolds();
+    UnloadAllDataFiles();
+    DataSpaceResetAll();
+    twstubs::ClearMessages();
+    riri3z.Receive();
+  }
+  void TearDown() override {
+    UnloadAllDataFiles();
+    DataSpaceResetAll();
+  }
+  // A copy of the data set in its own folder, edited by a Python statement
+  // with `h` the opened data-set file (netCDF4, in append mode).
+  std::string EditedCopy(const std::string& name, const std::string& edit) {
+    const std::string dir = sampleDir + "/" + name;
+    const std::string script = dir + "/edit.py";
+    EXPECT_EQ(std::system(("mkdir -p " + dir + " && cp " + sampleDir + "/run* " + dir).c_str()), 0);
+    std::ofstream(script) << "import netCDF4\nh = netCDF4.Dataset('" << dir << "/run.DeDOR', 'a')\n"
+                          << edit << "\nh.close()\n";
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0) << "python3-netcdf4 is needed";
+    return dir + "/run.DeDOR";
+  }
+  std::string Messages() {
+    std::string all;
+    for (const auto& m : twstubs::Messages()) all += m.text + "\n";
+    return all;
+  }
+  coretest::Riri3zEnd riri3z;
+  RecordingHooks hooks;
+};
+
+} // namespace
+
+// Header codes 1, 2 and 4 make the planar, global spherical and registered
+// kinds; a global spherical grid's degrees are radians before normalising,
+// so its centre goes to the cube's centre; any other code is 16.
+TEST_F(DeDORSchemeTest, CoordinateSystemsFromTheHeaderCode) {
+  const float max[3] = {20, 50, 1000}, min[3] = {10, 40, 0};
+  {
+    auto cs = DeDORMakeCoordinateSystem(1, max, min, 0, 0, 0);
+    EXPECT_NE(dynamic_cast<CartesianCoordinateSystem*>(cs.get()), nullptr);
+    double nx, ny, nz;
+    cs->ToNormalized(15, 45, 500, nx, ny, nz);
+    EXPECT_NEAR(nx, 0, 1e-9);
+  }
+  {
+    auto cs = DeDORMakeCoordinateSystem(2, max, min, 0, 0, 0);
+    ASSERT_NE(dynamic_cast<GlobalSphericalCoordinateSystem*>(cs.get()), nullptr);
+    double nx, ny, nz;
+    cs->ToNormalized(15 * kDeg, 45 * kDeg, 0, nx, ny, nz);
+    EXPECT_NEAR(nx, 0, 1e-6);
+    EXPECT_NEAR(ny, 0, 1e-6);
+    // The corner (north-east) reaches the cube's side on one axis.
+    cs->ToNormalized(20 * kDeg, 50 * kDeg, 0, nx, ny, nz);
+    EXPECT_NEAR(std::max(std::fabs(nx), std::fabs(ny)), 450.0, 1e-6);
+  }
+  {
+    auto cs = DeDORMakeCoordinateSystem(4, max, min, 0, 0, 0);
+    EXPECT_NE(dynamic_cast<RegisteredCartesianCoordinateSystem*>(cs.get()), nullptr);
+  }
+  for (int code : {0, 3, 8}) {
+    SCOPED_TRACE(code);
+    try {
+      DeDORMakeCoordinateSystem(code, max, min, 0, 0, 0);
+      ADD_FAILURE() << "made";
+    } catch (const AppError_c& e) {
+      EXPECT_EQ(e.GetCode(), 16);
+      EXPECT_NE(std::string(static_cast<const char*>(e.GetMessage())).find(std::to_string(code)),
+                std::string::npos)
+          << static_cast<const char*>(e.GetMessage());
+    }
+  }
+  EXPECT_EQ(CoordinateSystemCount(), 0);
+}
+
+// Values equal Python's netCDF4 read of the scheme file; locations, which
+// do not vary in time, are one block for every frame, read once, and its
+// Release with any frame unlocks it.
+TEST_F(DeDORSchemeTest, ValuesEqualTheFilesAndFixedDataIsReadOnce) {
+  new DeDORFile(21, (sampleDir + "/run.DeDOR").c_str());
+  DataGrid* grid = DataGridList().back();
+  const int temp = grid->FindScalar("temp");
+  const std::string out = sampleDir + "/temp.txt";
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import netCDF4\n"
+                         "v = netCDF4.Dataset('" +
+                         sampleDir +
+                         "/run_atmos.1.1').variables['temp'][:]\n"
+                         "open('" +
+                         out + "', 'w').write(' '.join(repr(float(x)) for x in v.filled().ravel()))\"")
+                            .c_str()),
+            0);
+  std::ifstream in(out);
+  std::vector<double> want((std::istream_iterator<double>(in)), std::istream_iterator<double>());
+  ASSERT_EQ(want.size(), 3u * 32u);
+  for (int frame = 0; frame < 3; ++frame) {
+    const DataContainXD_c<float>* values = grid->GetScalar(temp, frame);
+    ASSERT_NE(values, nullptr);
+    for (int n = 0; n < 32; ++n)
+      EXPECT_EQ(values->GetData()[n], static_cast<float>(want[frame * 32 + n])) << frame << " " << n;
+    grid->ReleaseScalar(temp, frame);
+  }
+  // Locations: one read for all frames.
+  const int64_t spaces = DataSpaceCount();
+  DataContainXD_c<Point3f>* first = grid->GetLocations(-1, 0);
+  grid->ReleaseLocations(-1, 0);
+  DataContainXD_c<Point3f>* later = grid->GetLocations(-1, 2);
+  EXPECT_EQ(later, first);
+  EXPECT_EQ(DataSpaceCount(), spaces + 1);
+  grid->ReleaseLocations(-1, 1); // any frame's Release unlocks it
+  DataSpaceCommitAll();
+  while (DataSpacePurgeOne(3)) {}
+  EXPECT_EQ(DataSpaceCount(), 0);
+  EXPECT_TRUE(UnloadDataFile(21));
+}
+
+// Damaged headers: each refuses its scheme with its code and text, and the
+// other schemes still load.
+TEST_F(DeDORSchemeTest, DamagedHeadersAreRefusedWithTheirCodes) {
+  struct Case {
+    const char* name;
+    const char* edit;
+    const char* text;     // in the report
+    size_t schemesLoaded; // of the three
+  };
+  const Case cases[] = {
+      {"vector", "h.variables['Scheme-1'].setncattr('SchemeType', 'Vector')", "Vector", 2},
+      {"chart", "h.variables['Scheme-0--TimeStamp'][:] = [0, 3600, 3600]", "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    twstubs::ClearMessages();
+    const std::string path = EditedCopy(c.name, c.edit);
+    auto* file = new DeDORFile(22, path.c_str());
+    size_t schemes = 0;
+    for (DataClass* cls : file->Classes()) schemes += cls->schemes.size();
+    EXPECT_EQ(schemes, c.schemesLoaded) << Messages();
+    EXPECT_NE(Messages().find(c.text), std::string::npos) << Messages();
+    EXPECT_TRUE(UnloadDataFile(22));
+    riri3z.Receive();
+  }
+}
+
+namespace {
+
+// Notes which model displays the file asks for.
+class ModelDisplayHooks : public RecordingHooks {
+public:
+  void CreateAtmosWindSlice(DataGrid& grid) override { Note("AtmosWind", grid); }
+  void CreateTelTowerDisplays(DataDiscrete& s) override { Note("TelTowers", s); }
+  void CreateMetTowerDisplays(DataDiscrete& s) override { Note("MetTower", s); }
+  void CreateSodarDisplays(DataDiscrete& s) override { Note("Sodars", s); }
+
+private:
+  void Note(const char* what, DataScheme& s) {
+    const twString name = s.GetName();
+    calls.push_back(std::string(what) + "(" + static_cast<const char*>(name) + ")");
+  }
+};
+
+} // namespace
+
+// The model displays of special mode 1 go to schemes of exactly these names.
+TEST_F(DeDORSchemeTest, ModelDisplaysGoToTheExactSchemeNames) {
+  struct Case {
+    const char* grid;
+    const char* stations;
+    std::vector<std::string> displays;
+  };
+  const Case cases[] = {
+      {"3d_Atmos", "TelTowers", {"AtmosWind(3d_Atmos)", "TelTowers(TelTowers)"}},
+      {"3d_atmos", "Sodars", {"Sodars(Sodars)"}},
+      {"atmosphere", "MetTower", {"MetTower(MetTower)"}},
+      {"atmosphere", "metTower", {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid + std::string(" ") + c.stations);
+    const std::string edit = std::string("import numpy\n") +
+                             "def rename(i, name):\n"
+                             "    h.variables['Scheme-%d' % i].setncattr('SchemeName', name)\n"
+                             "    h.variables['SchemeNames'][i] = netCDF4.stringtoarr(name, 65)\n"
+                             "rename(0, '" +
+                             c.grid + "')\nrename(1, '" + c.stations + "')";
+    const std::string path = EditedCopy("names" + std::to_string(n++), edit);
+    ModelDisplayHooks displays;
+    auto* file = new DeDORFile(24, path.c_str());
+    displays.calls.clear();
+    file->CreateModelDisplays();
+    EXPECT_EQ(displays.calls, c.displays);
+    EXPECT_TRUE(UnloadDataFile(24));
+    riri3z.Receive();
+  }
+}

@@ -1,0 +1,180 @@
+#include "tests/vuvudod/scene/scenetest.h"
+
+#include "tests/twclib/stubs/twstubs.h"
+#include "tests/vuvudod/core/coretest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace scenetest;
+
+namespace {
+
+class OperatorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    file = std::make_unique<FakeFile>(6);
+    cls = file->AddNewClass("class");
+    grid1 = new FakeGrid("g1", file.get(), cls, 2, 2, 2, {100.0});
+    grid2 = new FakeGrid("g2", file.get(), cls, 2, 2, 2, {200.0});
+    object = std::make_unique<TestObject>("obj", cls->GetId(), grid1->GetId(), 4);
+    first = new TestOperator("Plot First", object.get(), 2, &log);
+    second = new TestOperator("Plot Second", object.get(), 10, &log);
+    riri3z.Receive();
+    twstubs::ClearMessages();
+  }
+  void TearDown() override {
+    object.reset();
+    file.reset();
+  }
+  coretest::Riri3zEnd riri3z;
+  std::unique_ptr<FakeFile> file;
+  DataClass* cls = nullptr;
+  FakeGrid* grid1 = nullptr;
+  FakeGrid* grid2 = nullptr;
+  std::unique_ptr<TestObject> object;
+  TestOperator* first = nullptr;
+  TestOperator* second = nullptr;
+  std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(OperatorTest, AFailingOperatorIsSwitchedOffAndTheNextStillDraws) {
+  struct Case {
+    TestOperator::Failure failure;
+    std::string causeLine; // a message that follows the code-75 report
+  };
+  const Case cases[] = {{TestOperator::kApp, "plot failed"}, {TestOperator::kClib, "twAssocArray"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.causeLine);
+    SetOperatorState(object->GetId(), 2, 1);
+    SetOperatorState(object->GetId(), 10, 1);
+    first->plotFailure = c.failure;
+    log.clear();
+    twstubs::ClearMessages();
+    object->PlotOperators();
+    EXPECT_EQ(first->IsOn(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"Plot Second Plot(" + std::to_string(grid1->GetId()) + ",)"}));
+    const auto m = twstubs::Messages();
+    ASSERT_GE(m.size(), 3u);
+    EXPECT_TRUE(m[0].popup);
+    EXPECT_NE(m[0].text.find("Unable to do 'Plot First' for object 'obj'"), std::string::npos);
+    bool cause = false;
+    for (const auto& line : m) cause = cause || line.text.find(c.causeLine) != std::string::npos;
+    EXPECT_TRUE(cause);
+    EXPECT_EQ(m.back().text, "vuvuDOD: Disabling Operator: Plot First \n\n");
+    const auto backs = riri3z.Receive();
+    bool state = false;
+    for (const auto& b : backs) {
+      if (b.type != BACK_OPERATOR_STATE) continue;
+      state = true;
+      EXPECT_EQ(b.I32("object type"), 4);
+      EXPECT_EQ(b.I32("object id"), object->GetId());
+      EXPECT_EQ(b.I32("operator"), 2);
+      EXPECT_EQ(b.I32("on"), 0);
+      EXPECT_EQ(b.I32("value"), -1);
+      EXPECT_EQ(b.I32("value2"), -1);
+    }
+    EXPECT_TRUE(state);
+    first->plotFailure = TestOperator::kNone;
+    SetOperatorState(object->GetId(), 10, 0);
+    EXPECT_EQ(grid1->GetFrames()->Users(), 0);
+  }
+}
+
+TEST_F(OperatorTest, APickingFailureLeavesTheOperatorOn) {
+  SetOperatorState(object->GetId(), 2, 1);
+  first->pickFailure = TestOperator::kApp;
+  object->PickOperators();
+  EXPECT_EQ(first->IsOn(), 1);
+  EXPECT_NE(twstubs::Messages()[0].text.find("Unable to do 'Plot First' for object 'obj'"),
+            std::string::npos);
+  for (const auto& b : riri3z.Receive()) EXPECT_NE(b.type, BACK_OPERATOR_STATE);
+  SetOperatorState(object->GetId(), 2, 0);
+}
+
+TEST_F(OperatorTest, UnknownOperatorsAndObjects) {
+  try {
+    SetOperatorState(object->GetId(), 13, 1);
+    FAIL();
+  } catch (const AppMsgError_c& e) {
+    EXPECT_EQ(e.GetCode(), 73);
+    EXPECT_EQ(Str(e.GetMessage()), "Unable to find Operator with Id of 13");
+  }
+  EXPECT_THROW(SetOperatorState(-7, 2, 1), AppMsgError_c);
+  EXPECT_EQ(first->IsOn(), 0);
+  EXPECT_EQ(&object->FindOperatorById(second->GetId()), second);
+}
+
+TEST_F(OperatorTest, VariablesFromTheCurrentSelection) {
+  SetCurrentScalarName(nullptr);
+  SetOperatorVariable(object->GetId(), 2, 0);
+  EXPECT_EQ(Str(first->GetVariableName()), "");
+  SetCurrentScalarName("T");
+  SetCurrentVectorName("wind");
+  SetOperatorVariable(object->GetId(), 2, 0);
+  SetOperatorVariable(object->GetId(), 10, 1);
+  EXPECT_EQ(Str(first->GetVariableName()), "T");
+  EXPECT_EQ(Str(second->GetVariableName()), "wind");
+}
+
+TEST_F(OperatorTest, OptionsTravelAsWordsAndRepliesAreZeroFilled) {
+  uint8_t payload[64] = {};
+  const uint32_t objectId = static_cast<uint32_t>(object->GetId());
+  for (int b = 0; b < 4; ++b) {
+    payload[4 + b] = static_cast<uint8_t>(objectId >> (8 * b));
+    payload[8 + b] = static_cast<uint8_t>(10u >> (8 * b));
+  }
+  const float level = 2.5f;
+  std::memcpy(payload + 12, &level, 4);
+  payload[12 + 48] = 0x7f;
+  SetOperatorOptions(payload);
+  ASSERT_EQ(second->options.size(), 13u);
+  float got;
+  std::memcpy(&got, &second->options[0], 4);
+  EXPECT_EQ(got, 2.5f);
+  EXPECT_EQ(second->options[12], 0x7fu);
+
+  GetOperatorOptions(4, object->GetId(), 10, 77);
+  const auto backs = riri3z.Receive();
+  ASSERT_EQ(backs.size(), 1u);
+  EXPECT_EQ(backs[0].type, BACK_QUERY_REPLY);
+  const uint8_t* p = backs[0].record.Payload();
+  const int32_t echo[4] = {4, object->GetId(), 10, 77};
+  EXPECT_EQ(std::memcmp(p, echo, 16), 0);
+  EXPECT_EQ(p[16], 0xAB);
+  EXPECT_EQ(p[16 + 842], 0xCD);
+  for (int n = 17; n < 16 + 842; ++n) ASSERT_EQ(p[n], 0) << n;
+}
+
+TEST_F(OperatorTest, AllSchemesDrawInListOrderWhenTheyHaveAFrame) {
+  object->AddSchemeId(grid2->GetId());
+  object->SetAllSchemes();
+  SetOperatorState(object->GetId(), 10, 1);
+  FrameGoTo(DataTime_c(100.0));
+  log.clear();
+  object->PlotOperators();
+  // Only the first scheme has a frame at 100.
+  EXPECT_EQ(log, (std::vector<std::string>{"Plot Second Plot(" + std::to_string(grid1->GetId()) + ",)"}));
+  SetOperatorState(object->GetId(), 10, 0);
+}
+
+TEST_F(OperatorTest, FrameUsersStayBalancedAcrossSchemeChanges) {
+  SetOperatorState(object->GetId(), 2, 1);
+  EXPECT_EQ(grid1->GetFrames()->Users(), 1);
+  SetCurrentSchemeId(grid2->GetId());
+  SelectObjectScheme(object->GetId());
+  SetOperatorState(object->GetId(), 2, 0);
+  EXPECT_EQ(grid1->GetFrames()->Users(), 0);
+  EXPECT_EQ(grid2->GetFrames()->Users(), 0);
+  // Removing an object whose operator is on gives its user back.
+  SetOperatorState(object->GetId(), 10, 1);
+  EXPECT_EQ(grid2->GetFrames()->Users(), 1);
+  object.reset();
+  EXPECT_EQ(grid2->GetFrames()->Users(), 0);
+  SetCurrentSchemeId(-1);
+}

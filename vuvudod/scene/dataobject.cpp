@@ -1,0 +1,341 @@
+#include "vuvudod/scene/dataobject.h"
+
+#include "link/msgcatalog.h"
+#include "vuvudod/core/comm.h"
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/scene/dataclass.h"
+#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/operator.h"
+#include "vuvudod/scene/scenehooks.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr size_t kNameChars = 256;
+
+std::vector<Object*>& Objects() {
+  static std::vector<Object*> objects;
+  return objects;
+}
+std::vector<DataObject*>& DataObjects() {
+  static std::vector<DataObject*> objects;
+  return objects;
+}
+int32_t defaultObjectsFlag = 1;
+int32_t selectionType = -1;
+std::vector<int32_t>& Selection() {
+  static std::vector<int32_t> ids;
+  return ids;
+}
+
+// The registry: 128 chains; created by the first registration.
+struct Registry {
+  bool created = false;
+  std::vector<std::string> buckets[128];
+};
+Registry& Names() {
+  static Registry registry;
+  return registry;
+}
+
+std::string Key(const char* name) {
+  return name ? std::string(name, strnlen(name, kNameChars)) : std::string();
+}
+
+template <class T> void RemoveFirst(std::vector<T*>& list, T* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it != list.end()) list.erase(it);
+}
+
+int32_t GetInt32(const uint8_t* at) {
+  uint32_t u = 0;
+  for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(at[b]) << (8 * b);
+  return static_cast<int32_t>(u);
+}
+
+} // namespace
+
+ObjectError_c::ObjectError_c(const char* file, int line, int code, const twMsgArg& arg)
+    : AppMsgError_c(file, line, 10, code) {
+  SetMsg(MsgStrArgs(AppCatalogue(), code, &arg, 1));
+}
+
+ObjectAlertError_c::ObjectAlertError_c(const char* file, int line, int code, const twMsgArg& arg)
+    : AppAlertError_c(file, line, 10, code) {
+  SetMsg(MsgStrArgs(AppCatalogue(), code, &arg, 1));
+}
+
+// --- Name registry -----------------------------------------------------------
+
+int ONR_HashName(const char* name) {
+  unsigned h = 1;
+  const std::string key = Key(name);
+  for (unsigned char c : key) h = (c * h) % 127 + 1;
+  return static_cast<int>(h % 128);
+}
+
+int ONR_RegisterObjectName(const char* name) {
+  Registry& r = Names();
+  r.created = true;
+  std::vector<std::string>& chain = r.buckets[ONR_HashName(name)];
+  const std::string key = Key(name);
+  if (std::find(chain.begin(), chain.end(), key) != chain.end()) return 0;
+  chain.push_back(key);
+  return 1;
+}
+
+int ONR_IsObjectNameFree(const char* name) {
+  const Registry& r = Names();
+  if (!r.created) return 1;
+  const std::vector<std::string>& chain = r.buckets[ONR_HashName(name)];
+  return std::find(chain.begin(), chain.end(), Key(name)) == chain.end() ? 1 : 0;
+}
+
+void ONR_UnregisterObjectName(const char* name) {
+  std::vector<std::string>& chain = Names().buckets[ONR_HashName(name)];
+  auto it = std::find(chain.begin(), chain.end(), Key(name));
+  if (it != chain.end()) chain.erase(it);
+}
+
+// --- Object ------------------------------------------------------------------
+
+Object::Object(const char* name, int32_t type)
+    : NamedItem(name), type_(type), objectsFlag_(defaultObjectsFlag) {
+  const std::string requested = Key(name).substr(0, kNameChars - 1);
+  std::string candidate = requested;
+  for (int n = 2; !ONR_IsObjectNameFree(candidate.c_str()); ++n) {
+    const std::string suffix = " " + std::to_string(n);
+    candidate = requested.substr(0, kNameChars - 1 - suffix.size()) + suffix;
+  }
+  if (ONR_RegisterObjectName(candidate.c_str()) != 1)
+    throw ObjectError_c(__FILE__, __LINE__, 66, candidate.c_str());
+  SetName(candidate.c_str());
+  Objects().push_back(this);
+}
+
+Object::~Object() {
+  ONR_UnregisterObjectName(GetName());
+  DeleteOperators();
+  RemoveFirst(Objects(), this);
+}
+
+void Object::DeleteOperators() {
+  while (!operators_.empty()) {
+    Operator* last = operators_.back();
+    delete last; // takes itself out of the list
+    if (!operators_.empty() && operators_.back() == last) operators_.pop_back();
+  }
+}
+
+void Object::RemoveOperator(Operator* op) { RemoveFirst(operators_, op); }
+
+Point3f Object::GetPointLocation(int32_t) {
+  const float m = GetMissingValue();
+  return Point3f(m, m, m);
+}
+
+void Object::MakeColorBar(int32_t, int32_t, int32_t, int32_t) {
+  throw ObjectAlertError_c(__FILE__, __LINE__, 67, GetName());
+}
+
+Operator& Object::FindOperator(int32_t typeCode) {
+  for (Operator* op : operators_)
+    if (op->GetType() == typeCode) return *op;
+  throw ObjectError_c(__FILE__, __LINE__, 73, typeCode);
+}
+
+Operator& Object::FindOperatorById(int32_t id) {
+  for (Operator* op : operators_)
+    if (op->GetId() == id) return *op;
+  throw ObjectError_c(__FILE__, __LINE__, 73, id);
+}
+
+namespace {
+
+void DisableOperator(Object& object, Operator& op) {
+  msgprintf(0, 0, "%s: Disabling Operator: %s \n\n", "vuvuDOD", static_cast<const char*>(op.GetName()));
+  try {
+    op.TurnOff();
+  } catch (AppError_c& e) {
+    e.Report();
+  }
+  SndBackMsg(BACK_OPERATOR_STATE, object.GetType(), object.GetId(), op.GetType(), 0, -1, -1);
+}
+
+} // namespace
+
+void Object::PlotOperators() {
+  const size_t n = operators_.size();
+  for (size_t i = 0; i < n && i < operators_.size(); ++i) {
+    Operator& op = *operators_[i];
+    try {
+      op.PlotAll();
+    } catch (AppError_c& e) {
+      OperatorFailure_c(__FILE__, __LINE__, 75, op.GetName(), GetName()).Report();
+      e.Report();
+      DisableOperator(*this, op);
+    } catch (clibError& e) {
+      OperatorFailure_c(__FILE__, __LINE__, 75, op.GetName(), GetName()).Report();
+      msgprintf(0, 0, "%s \n", static_cast<const char*>(e.ErrorStr()));
+      DisableOperator(*this, op);
+    }
+  }
+}
+
+void Object::PickOperators() {
+  const size_t n = operators_.size();
+  for (size_t i = 0; i < n && i < operators_.size(); ++i) {
+    Operator& op = *operators_[i];
+    try {
+      op.PickAll();
+    } catch (AppError_c& e) {
+      OperatorFailure_c(__FILE__, __LINE__, 76, op.GetName(), GetName()).Report();
+      e.Report();
+    } catch (clibError&) {
+      OperatorFailure_c(__FILE__, __LINE__, 76, op.GetName(), GetName()).Report();
+    }
+  }
+}
+
+// --- DataObject --------------------------------------------------------------
+
+DataObject::DataObject(const char* name, int32_t classId, int32_t type, int32_t schemeId)
+    : Object(name, type), classId_(classId), allSchemes_(0), currentScheme_(-1) {
+  DataClass& dataClass = FindDataClass(classId);
+  DataObjects().push_back(this);
+  dataClass.objects.push_back(this);
+  schemeIds_.push_back(schemeId);
+  DataObject::SetScheme(schemeIds_.front());
+}
+
+DataObject::~DataObject() {
+  RemoveFirst(DataObjects(), this);
+  for (DataClass* c : DataClassList())
+    if (c->GetId() == classId_) c->RemoveObject(this);
+  // The plot operators leave this part's list as they go.
+  DeleteOperators();
+}
+
+void DataObject::RemovePlotOperator(PlotOperator* op) { RemoveFirst(plotOperators_, op); }
+
+int DataObject::IndexOfScheme(int32_t schemeId) {
+  for (size_t i = 0; i < schemeIds_.size(); ++i)
+    if (schemeIds_[i] == schemeId) return static_cast<int>(i);
+  throw ObjectError_c(__FILE__, __LINE__, 64, GetName());
+}
+
+void DataObject::GetScalarRange(const twString&, float* max, float* min) {
+  *max = -FLT_MAX;
+  *min = FLT_MAX;
+}
+
+void DataObject::GetVectorRange(const twString&, float* max, float* min) {
+  *max = -FLT_MAX;
+  *min = FLT_MAX;
+}
+
+void DataObject::ReleaseLocations(int32_t, int32_t) {}
+float* DataObject::GetLocations(int32_t, int32_t) { return nullptr; }
+void DataObject::ReleaseScalar(int32_t, int32_t) {}
+float* DataObject::GetScalar(int32_t, int32_t) { return nullptr; }
+int32_t DataObject::GetNumPoints(int32_t, int32_t) { return 0; }
+
+int32_t DataObject::GetCurrentFrame() const {
+  for (DataScheme* s : DataSchemeList())
+    if (s->GetId() == currentScheme_) return s->GetCurrentFrame();
+  return -1;
+}
+
+void DataObject::SendSchemeIds() const {
+  const size_t n = schemeIds_.size();
+  for (size_t i = 0; i < n; i += 10) {
+    std::vector<int32_t> group(10, -1);
+    for (size_t k = 0; k < 10 && i + k < n; ++k) group[k] = schemeIds_[i + k];
+    const int32_t flags = (i == 0 ? 1 : 0) | (i + 10 >= n ? 2 : 0);
+    SndBackMsg(BACK_SCHEME_IDS, flags, GetType(), GetId(), group);
+  }
+}
+
+// --- Lookups and handlers ------------------------------------------------------
+
+Object& FindObject(int32_t id) {
+  for (Object* o : Objects())
+    if (o->GetId() == id) return *o;
+  throw ObjectError_c(__FILE__, __LINE__, 65, id);
+}
+
+DataObject& FindDataObject(int32_t id) {
+  for (DataObject* o : DataObjects())
+    if (o->GetId() == id) return *o;
+  throw ObjectError_c(__FILE__, __LINE__, 65, id);
+}
+
+const std::vector<Object*>& ObjectList() { return Objects(); }
+const std::vector<DataObject*>& DataObjectList() { return DataObjects(); }
+
+void CreateObject(const uint8_t* record) {
+  const std::string name = Key(reinterpret_cast<const char*>(record));
+  try {
+    switch (GetInt32(record + 256)) {
+    case Object::kIsosurface: {
+      SigHold_c hold;
+      uint8_t copy[kCreateObjectRecordSize];
+      std::memcpy(copy, record, sizeof copy);
+      SceneHooks().Isosurface(copy);
+      break;
+    }
+    case Object::kSlice:
+      SceneHooks().SliceCommand(record);
+      break;
+    default:
+      break;
+    }
+  } catch (AppError_c& e) {
+    ObjectAlertError_c(__FILE__, __LINE__, 68, name.c_str()).Report();
+    e.Report();
+  }
+}
+
+void SelectObjectScheme(int32_t objectId) {
+  DataObject& object = FindDataObject(objectId);
+  const int32_t current = GetCurrentSchemeId();
+  if (current < 0) {
+    object.SetAllSchemes();
+  } else {
+    object.ClearAllSchemes();
+    object.SetScheme(current);
+  }
+}
+
+void SelectionClear() { Selection().clear(); }
+
+void SelectionAdd(int32_t type, int32_t id) {
+  if (type != selectionType) {
+    selectionType = type;
+    Selection().clear();
+  }
+  Selection().push_back(id);
+}
+
+int32_t SelectionType() { return selectionType; }
+const std::vector<int32_t>& SelectionIds() { return Selection(); }
+
+void DeleteObject(int32_t id) {
+  for (Object* o : Objects())
+    if (o->GetId() == id) {
+      delete o;
+      return;
+    }
+}
+
+void SetObjectsFlag(int32_t value) {
+  for (Object* o : Objects()) o->SetObjectsFlag(value);
+  defaultObjectsFlag = value;
+}
+
+int32_t DefaultObjectsFlag() { return defaultObjectsFlag; }

@@ -1,0 +1,181 @@
+#include "vuvudod/scene/dedorfile.h"
+
+#include "medata/medataset.h"
+#include "medata/mediscrete.h"
+#include "medata/megrid.h"
+#include "medata/meparticle.h"
+#include "twClib/twerror.h"
+#include "vuvudod/scene/dataclass.h"
+#include "vuvudod/scene/dedorscheme.h"
+#include "vuvudod/scene/scenehooks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+class DeDORAlert_c : public AppAlertError_c {
+public:
+  DeDORAlert_c(int line, int code, const char* a, const char* b = nullptr)
+      : AppAlertError_c(__FILE__, line, 10, code) {
+    SetMsg(MsgStr(AppCatalogue(), code, a, b));
+  }
+};
+
+} // namespace
+
+std::string TakeLibraryError(MEErrHolder_c& holder) {
+  std::string text;
+  holder.GetErr(text, nullptr, nullptr, nullptr, -1);
+  holder.Errors().KillErr(-9);
+  return text;
+}
+
+DeDORFile::Library::Library() = default;
+DeDORFile::Library::~Library() { Release(); }
+
+void DeDORFile::Library::Release() {
+  for (MEScheme*& s : schemes) {
+    delete s;
+    s = nullptr;
+  }
+  for (MEScheme*& s : failed) {
+    delete s;
+    s = nullptr;
+  }
+  schemes.clear();
+  failed.clear();
+  dataSet.reset();
+}
+
+DeDORFile::DeDORFile(int32_t fileId, const char* path) : DataFile(fileId, path) { DeDORFile::Open(); }
+
+DeDORFile::~DeDORFile() { library_.Release(); }
+
+void DeDORFile::Open() {
+  const twString path = GetName();
+  library_.dataSet = std::make_unique<MEDataSet>(static_cast<const char*>(path), 2);
+  if (library_.dataSet->Is_Err())
+    throw DeDORAlert_c(__LINE__, 57, path, TakeLibraryError(*library_.dataSet).c_str());
+  const int count = library_.dataSet->GetNumSchemes();
+  for (int i = 0; i < count; ++i) {
+    try {
+      MEScheme* s = CreateScheme(i);
+      if (!s) continue;
+      auto& failed = library_.failed;
+      failed.erase(std::find(failed.begin(), failed.end(), s));
+      library_.schemes.push_back(s);
+      const char* attribute = s->GetDataClass();
+      const std::string className = attribute ? attribute : "";
+      DataClass* dataClass = nullptr;
+      for (DataClass* c : Classes()) {
+        const twString name = c->GetName();
+        const char* text = name;
+        if (className == (text ? text : "")) {
+          dataClass = c;
+          break;
+        }
+      }
+      if (!dataClass) {
+        dataClass = new DataClass(this, className.c_str());
+        AddClass(dataClass);
+      }
+      CreateDataScheme(s, className.c_str(), dataClass);
+    } catch (AppError_c& e) {
+      // One bad scheme never stops the others.
+      e.Report();
+    }
+  }
+  for (DataClass* c : std::vector<DataClass*>(Classes())) SceneHooks().CreateGridSlices(*c);
+}
+
+MEScheme* DeDORFile::CreateScheme(int index) {
+  const twString path = GetName();
+  MEDataSet& dataSet = *library_.dataSet;
+  const char* nameText = dataSet.GetSchemeName(index);
+  const char* typeText = dataSet.GetSchemeType(index);
+  const std::string name = nameText ? nameText : "";
+  const std::string type = typeText ? typeText : "";
+  MEScheme* s = nullptr;
+  if (type == "Discrete")
+    s = new MEDiscrete();
+  else if (type == "Gridded")
+    s = new MEGrid();
+  else if (type == "Particle")
+    s = new MEParticle();
+  if (!s) {
+    AppMsgError_c unknown(__FILE__, __LINE__, 10, 32);
+    unknown.SetMsg(MsgStr(AppCatalogue(), 32, type.c_str()));
+    unknown.Report();
+    return nullptr;
+  }
+  library_.failed.push_back(s); // until it proves usable
+  if (s->Is_Err()) throw DeDORAlert_c(__LINE__, 57, path, TakeLibraryError(*s).c_str());
+  if (dataSet.OpenScheme(name.c_str(), s, -1) != 1) throw DeDORAlert_c(__LINE__, 30, name.c_str(), path);
+  if (s->Is_Err()) throw DeDORAlert_c(__LINE__, 57, path, TakeLibraryError(*s).c_str());
+  if (s->ExistsMaskforScheme()) {
+    s->ToggleAutomaticVarMasking(1);
+    if (type == "Discrete" && static_cast<int16_t>(s->GetVisualMaskID()) != -1) s->ToggleVisualMask(1);
+  }
+  int state = 0, pathId = 0;
+  if (!s->MaxMinInq(&state, &pathId)) {
+    // Named as opened (a plain netCDF file's scheme has no name in the set).
+    const char* opened = s->GetName();
+    throw DeDORAlert_c(__LINE__, 59, opened && *opened ? opened : name.c_str());
+  }
+  return s;
+}
+
+void DeDORFile::CreateDataScheme(MEScheme* s, const char*, DataClass* dataClass) {
+  const std::string type = s->GetType() ? s->GetType() : "";
+  const std::string name = s->GetName() ? s->GetName() : "";
+  if (type == "Discrete") {
+    auto* scheme = new DeDORDiscrete(name.c_str(), this, dataClass, s);
+    dataClass->discretes.push_back(scheme);
+    dataClass->schemes.push_back(scheme);
+    scheme->MakeSetOfPoints(*dataClass);
+  } else if (type == "Gridded") {
+    auto* scheme = new DeDORGrid(name.c_str(), this, dataClass, s);
+    dataClass->grids.push_back(scheme);
+    dataClass->schemes.push_back(scheme);
+  } else if (type == "Particle") {
+    auto* scheme = new DeDORParticle(name.c_str(), this, dataClass, s);
+    dataClass->particles.push_back(scheme);
+    dataClass->schemes.push_back(scheme);
+    SceneHooks().Particle(name.c_str(), dataClass->GetId(), scheme->GetId());
+  }
+}
+
+void DeDORFile::CreateModelDisplays() {
+  for (DataClass* c : std::vector<DataClass*>(Classes())) {
+    for (DataGrid* grid : std::vector<DataGrid*>(c->grids)) {
+      const twString gridName = grid->GetName();
+      const char* text = gridName;
+      if (text && std::strcmp(text, "3d_Atmos") == 0) {
+        SceneHooks().CreateAtmosWindSlice(*grid);
+        break;
+      }
+    }
+    for (DataDiscrete* scheme : std::vector<DataDiscrete*>(c->discretes)) {
+      const twString schemeName = scheme->GetName();
+      const char* text = schemeName;
+      const std::string name = text ? text : "";
+      if (name == "TelTowers")
+        SceneHooks().CreateTelTowerDisplays(*scheme);
+      else if (name == "MetTower")
+        SceneHooks().CreateMetTowerDisplays(*scheme);
+      else if (name == "Sodars")
+        SceneHooks().CreateSodarDisplays(*scheme);
+    }
+  }
+}
+
+void DeDORFile::RefreshScheme(DataScheme* scheme) {
+  if (scheme) scheme->RefreshFrames();
+}
+
+int DeDORFile::IsSchemeRunning(DataScheme* scheme) { return scheme ? scheme->IsModelRunning() : 0; }
+
+void DeDORFile::Sync() {
+  if (library_.dataSet) library_.dataSet->Sync();
+}

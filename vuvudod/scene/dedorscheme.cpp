@@ -1,0 +1,643 @@
+#include "vuvudod/scene/dedorscheme.h"
+
+#include "medata/mediscrete.h"
+#include "medata/megrid.h"
+#include "medata/meparticle.h"
+#include "medata/mescheme.h"
+#include "twClib/twerror.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/modelsync.h"
+#include "vuvudod/scene/dataclass.h"
+#include "vuvudod/scene/datafile.h"
+#include "vuvudod/scene/dedorfile.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr double kDegToRad = 6.283185307179586 / 360.0;
+constexpr int32_t kDiscreteTag = 3;
+constexpr int32_t kGridTag = 5;
+constexpr int32_t kParticleTag = 6;
+constexpr int32_t kEmptyId = -1;
+constexpr int32_t kFixedId = 0;
+
+class SchemeAlert_c : public AppAlertError_c {
+public:
+  SchemeAlert_c(int line, int code, const twMsgArg& a, const twMsgArg& b)
+      : AppAlertError_c(__FILE__, line, 10, code) {
+    const twMsgArg args[2] = {a, b};
+    SetMsg(MsgStrArgs(AppCatalogue(), code, args, 2));
+  }
+};
+class SchemeMsg_c : public AppMsgError_c {
+public:
+  SchemeMsg_c(int line, int code, const twMsgArg& a) : AppMsgError_c(__FILE__, line, 10, code) {
+    SetMsg(MsgStrArgs(AppCatalogue(), code, &a, 1));
+  }
+};
+
+// Code 58 when the library's error list holds an entry.
+void CheckRead(MEScheme& library, const twString& name) {
+  if (library.Is_Err()) throw SchemeAlert_c(__LINE__, 58, name, TakeLibraryError(library).c_str());
+}
+
+// The frame's id in the scheme's frame list (0 for a scheme of one time).
+int32_t FrameId(SchemeFrames* frames, int32_t frame) {
+  if (!frames || frames->FrameCount() <= 1) return kFixedId;
+  return frames->FrameTime(frame).GetId();
+}
+
+// The coordinate system of the scheme's header; the code is returned for
+// the location conversion.
+std::unique_ptr<CoordinateSystem> MakeCoordinateSystem(MEScheme& s, int32_t& code) {
+  float max[3] = {0, 0, 0}, min[3] = {0, 0, 0};
+  s.GetMaxXYZLocations(&max[0], &max[1], &max[2]);
+  s.GetMinXYZLocations(&min[0], &min[1], &min[2]);
+  code = s.GetCoordSystemCode();
+  return DeDORMakeCoordinateSystem(code, max, min, s.GetXBase(0), s.GetYBase(0), s.GetZBase(0));
+}
+
+void ConvertPoints(float* xyz, size_t count, int32_t code, const CoordinateSystem* cs) {
+  for (size_t n = 0; n < count; ++n) {
+    float* p = xyz + 3 * n;
+    if (code == 2) {
+      p[0] = static_cast<float>(p[0] * kDegToRad);
+      p[1] = static_cast<float>(p[1] * kDegToRad);
+    }
+    if (cs) cs->ToNormalizedF(p[0], p[1], p[2], p[0], p[1], p[2]);
+  }
+}
+
+// A complete answer into its cell's space: allocated, copied, committed and
+// locked. Nothing is stored for an empty answer.
+void* StoreBlock(DeDORCache_c::Cell& cell, int32_t tag, const void* data, size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* block = DataSpaceAllocBlock(cell.space, tag, DataSpaceFreeBlock, bytes);
+  std::memcpy(block, data, bytes);
+  DataSpaceCommit(cell.space);
+  return DataSpaceLock(tag, cell.space);
+}
+
+// A grid container found or made through a scoped handle (which unlocks
+// its space when it goes): locked again for the caller, until the matching
+// Release unlocks it, so that no purge deletes it while in use.
+template <class T> T* HoldUntilRelease(const DeDORCache_c::Cell& cell, T* held) {
+  if (held && cell.space != 0) DataSpaceLock(kGridTag, cell.space);
+  return held;
+}
+
+void* LockCell(const DeDORCache_c::Cell& cell, int32_t tag) {
+  return cell.space != 0 ? DataSpaceLock(tag, cell.space) : nullptr;
+}
+
+void Unlock(const DeDORCache_c::Cell& cell) {
+  if (cell.space != 0) DataSpaceUnlock(cell.space);
+}
+
+// Frames, model-run registration: the parts every kind builds alike.
+std::shared_ptr<SchemeFrames> MakeFrames(int32_t timeFlag, MEScheme& library) {
+  const std::vector<double> times = DeDORBuildFrames(library);
+  if (times.empty()) return nullptr;
+  if (timeFlag) return std::make_shared<SchemeFrames>(static_cast<int32_t>(times.size()), times.data());
+  return std::make_shared<SchemeFrames>(times[0]);
+}
+
+} // namespace
+
+std::unique_ptr<CoordinateSystem> DeDORMakeCoordinateSystem(int32_t code, const float max[3],
+                                                            const float min[3], double xBase, double yBase,
+                                                            double zBase) {
+  switch (code) {
+  case 1:
+    return std::make_unique<CartesianCoordinateSystem>(max[0], min[0], max[1], min[1], max[2], min[2], xBase,
+                                                       yBase, zBase);
+  case 2:
+    return std::make_unique<GlobalSphericalCoordinateSystem>(
+        max[1] * kDegToRad, min[1] * kDegToRad, max[0] * kDegToRad, min[0] * kDegToRad, max[2], min[2],
+        yBase * kDegToRad, xBase * kDegToRad, zBase);
+  case 4:
+    return std::make_unique<RegisteredCartesianCoordinateSystem>(
+        max[1], min[1], max[0], min[0], max[2], min[2], yBase * kDegToRad, xBase * kDegToRad, zBase);
+  default:
+    throw SchemeAlert_c(__LINE__, 16, code, nullptr);
+  }
+}
+
+// --- Shared ------------------------------------------------------------------
+
+void DeDORMakeVariables(int32_t& timeFlag, MEScheme& library, int32_t ownerId, int32_t schemeId,
+                        const std::function<void(DataScalar*)>& addScalar,
+                        const std::function<void(DataVector*)>& addVector, std::vector<int>& scalarVaries) {
+  timeFlag = 0;
+  for (int i = 0; i < library.GetNumScalars(); ++i) {
+    std::string name, units, comment, longName;
+    int flag = 0, varies = 0;
+    library.ScalarInq(i, &name, &units, &comment, &longName, &flag, &varies);
+    if (varies == 1) timeFlag = 1;
+    scalarVaries.push_back(varies == 1 ? 1 : 0);
+    auto* scalar = new DataScalar(ownerId, name.c_str(), units.c_str(), comment.c_str());
+    addScalar(scalar);
+    AnnounceScalar(*scalar, schemeId);
+  }
+  for (int i = 0; i < library.GetNumVectors(); ++i) {
+    std::string name, x, y, z;
+    library.VectorInq(i, &name, &x, &y, &z);
+    auto* vector = new DataVector(ownerId, name.c_str(), x.c_str(), y.c_str(), z.c_str());
+    addVector(vector);
+    AnnounceVector(*vector, schemeId);
+  }
+}
+
+std::vector<double> DeDORBuildFrames(MEScheme& library) {
+  const int n = library.NumFrames();
+  const double* chart = library.GetTimeChart();
+  std::vector<double> times;
+  double previous = -1.797693134862315e+308;
+  for (int i = 0; i < n && chart; ++i) {
+    if (!(chart[i] > previous)) throw SchemeAlert_c(__LINE__, 20, library.GetName(), nullptr);
+    times.push_back(chart[i]);
+    previous = chart[i];
+  }
+  return times;
+}
+
+DeDORCache_c::~DeDORCache_c() {
+  for (auto& entry : cells_)
+    if (entry.second.space != 0) DataSpaceDeleteActive(entry.second.space);
+}
+
+DeDORCache_c::Cell& DeDORCache_c::At(int32_t frameId, int32_t variable, int32_t selector) {
+  return cells_[std::make_tuple(frameId, variable, selector)];
+}
+
+// --- Grid --------------------------------------------------------------------
+
+DeDORGrid::DeDORGrid(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library)
+    : DataGrid(name, file, dataClass), DeDORSchemeParts_c(library) {
+  locationsVary_ = library_->GetLocConfig() ? 1 : 0;
+  AnnounceScheme(*this, kLinkGrid);
+  DeDORMakeVariables(
+      timeFlag_, *library_, file ? file->GetId() : -1, GetId(), [this](DataScalar* s) { AddScalar(s); },
+      [this](DataVector* v) { AddVector(v); }, scalarVaries_);
+  SetFrames(MakeFrames(timeFlag_, *library_));
+  if (GetFrames() && file) {
+    uint32_t id = 0;
+    MSregisterModelData(id, GetFrames(), file, this);
+    SetSyncRegistration(id);
+  }
+  SetCoordinateSystem(MakeCoordinateSystem(*library_, coordCode_));
+}
+
+DeDORGrid::~DeDORGrid() = default;
+
+double DeDORGrid::GetUpdateTime(int32_t scalar) {
+  const double t = library_->GetVarUpdateTime(library_->GetScalarVarID(scalar), GetCurrentFrame());
+  library_->Errors().KillErr(-9);
+  return t;
+}
+
+int DeDORGrid::IsModelRunning() { return library_->GetModelRunning() == 1 ? 1 : 0; }
+
+void DeDORGrid::RefreshFrames() {
+  SchemeFrames* frames = GetFrames();
+  if (!frames || frames->FrameCount() == library_->NumFrames()) return;
+  const std::vector<double> times = DeDORBuildFrames(*library_);
+  frames->SetTimes(static_cast<int32_t>(times.size()), times.data());
+  ++refresh_;
+}
+
+void DeDORGrid::LoadDimensions(int32_t frame) {
+  if (locationsVary_ ? frame == dimFrame_ : dimFrame_ != -2) return;
+  const int32_t read = locationsVary_ ? frame : 0;
+  int nx = 0, ny = 0, nz = 0;
+  library_->GetNumPoints(read, &nx, &ny, &nz);
+  CheckRead(*library_, GetName());
+  if (nx <= 0 || ny <= 0 || nz <= 0) throw SchemeMsg_c(__LINE__, 18, GetName());
+  nx_ = nx;
+  ny_ = ny;
+  nz_ = nz;
+  dimFrame_ = read;
+}
+
+void DeDORGrid::LoadMaxDimensions() {
+  if (locationsVary_ ? maxStamp_ == refresh_ : maxStamp_ != -2) return;
+  int maxX = 0, minX = 0, maxY = 0, minY = 0, maxZ = 0, minZ = 0;
+  library_->GetNumPointsMaxMin(&maxX, &minX, &maxY, &minY, &maxZ, &minZ);
+  maxNX_ = maxX;
+  maxNY_ = maxY;
+  maxNZ_ = maxZ;
+  maxStamp_ = refresh_;
+}
+
+int32_t DeDORGrid::Index(int32_t frame, int32_t i, int32_t j, int32_t k) {
+  LoadDimensions(frame);
+  return i + j * nx_ + k * nx_ * ny_;
+}
+
+int32_t DeDORGrid::GetNX(int32_t frame) {
+  LoadDimensions(frame);
+  return nx_;
+}
+int32_t DeDORGrid::GetNY(int32_t frame) {
+  LoadDimensions(frame);
+  return ny_;
+}
+int32_t DeDORGrid::GetNZ(int32_t frame) {
+  LoadDimensions(frame);
+  return nz_;
+}
+
+int32_t DeDORGrid::MaxMinIndex(int32_t i, int32_t j, int32_t k) {
+  LoadMaxDimensions();
+  return i + j * maxNX_ + k * maxNX_ * maxNY_;
+}
+
+float DeDORGrid::GetMeanSpacing(int32_t frame) {
+  if (locationsVary_ ? frame == spacingFrame_ : spacingFrame_ != -2) return meanSpacing_;
+  DataContainXD_c<Point3f>* points = GetLocations(-1, frame);
+  struct Release {
+    DeDORGrid* grid;
+    int32_t frame;
+    ~Release() { grid->ReleaseLocations(-1, frame); }
+  } release{this, frame};
+  double max[3], min[3];
+  for (int a = 0; a < 3; ++a) {
+    max[a] = -3.4028234663852886e+38;
+    min[a] = 3.4028234663852886e+38;
+  }
+  const Point3f* p = points ? points->GetData() : nullptr;
+  const size_t n = points ? static_cast<size_t>(points->GetNX()) * points->GetNY() * points->GetNZ() : 0;
+  for (size_t r = 0; r < n; ++r) {
+    const float v[3] = {p[r].x, p[r].y, p[r].z};
+    for (int a = 0; a < 3; ++a) {
+      if (v[a] > max[a]) max[a] = v[a];
+      if (v[a] < min[a]) min[a] = v[a];
+    }
+  }
+  int32_t imax[3], imin[3];
+  for (int a = 0; a < 3; ++a) {
+    imax[a] = static_cast<int32_t>(std::fmax(std::fmin(max[a], 2147483647.0), -2147483648.0));
+    imin[a] = static_cast<int32_t>(std::fmax(std::fmin(min[a], 2147483647.0), -2147483648.0));
+  }
+  const int32_t current = GetCurrentFrame() < 0 ? 0 : GetCurrentFrame();
+  const double nx = GetNX(current), ny = GetNY(current), nz = GetNZ(current);
+  const double sum = std::abs(static_cast<double>(imax[0]) - imin[0]) * ny * nz +
+                     std::abs(static_cast<double>(imax[1]) - imin[1]) * nx * nz +
+                     std::abs(static_cast<double>(imax[2]) - imin[2]) * nx * ny;
+  meanSpacing_ = static_cast<float>(sum / (3.0 * nx * ny * nz));
+  spacingFrame_ = frame;
+  return meanSpacing_;
+}
+
+DataContainXD_c<Point3f>* DeDORGrid::GetLocations(int32_t, int32_t frame) {
+  LoadDimensions(frame);
+  const int32_t read = locationsVary_ ? frame : 0;
+  DeDORCache_c::Cell& cell = locations_.At(locationsVary_ ? FrameId(GetFrames(), frame) : kFixedId, -2, -2);
+  DataContainXD_c<Point3f>* held = nullptr;
+  {
+    DataSpaceHandle<DataContainXD_c<Point3f>> handle(cell.space, kGridTag);
+    if (handle.IsValid()) {
+      held = handle.Get();
+    } else {
+      auto points = std::make_unique<DataContainXD_c<Point3f>>(2, nx_, ny_, nz_);
+      library_->ReadFrame(read, 0);
+      library_->GetXYZLocations(0, nx_ - 1, 0, ny_ - 1, 0, nz_ - 1,
+                                reinterpret_cast<float*>(points->GetData()));
+      CheckRead(*library_, GetName());
+      ConvertPoints(reinterpret_cast<float*>(points->GetData()), static_cast<size_t>(nx_) * ny_ * nz_,
+                    coordCode_, GetCoordinateSystem());
+      held = handle.Set(points.release());
+      handle.Commit();
+      handle.SetPriority(1);
+    }
+  }
+  return HoldUntilRelease(cell, held);
+}
+
+void DeDORGrid::ReleaseLocations(int32_t, int32_t frame) {
+  Unlock(locations_.At(locationsVary_ ? FrameId(GetFrames(), frame) : kFixedId, -2, -2));
+}
+
+DataContainXD_c<float>* DeDORGrid::GetScalar(int32_t scalar, int32_t frame) {
+  LoadDimensions(frame);
+  const bool varies =
+      scalar >= 0 && scalar < static_cast<int32_t>(scalarVaries_.size()) && scalarVaries_[scalar];
+  DeDORCache_c::Cell& cell = scalars_.At(varies ? FrameId(GetFrames(), frame) : kFixedId, scalar, -2);
+  const double updated = GetUpdateTime(scalar);
+  DataContainXD_c<float>* held = nullptr;
+  {
+    DataSpaceHandle<DataContainXD_c<float>> handle(cell.space, kGridTag);
+    if (handle.IsValid() && cell.stamp == updated) {
+      held = handle.Get();
+    } else {
+      auto values = std::make_unique<DataContainXD_c<float>>(2, nx_, ny_, nz_);
+      library_->ReadFrame(varies ? frame : 0, 0);
+      library_->GetScalar(scalar, 0, nx_ - 1, 0, ny_ - 1, 0, nz_ - 1, values->GetData());
+      CheckRead(*library_, GetName());
+      held = handle.Set(values.release());
+      handle.Commit();
+      handle.SetPriority(1);
+      cell.stamp = updated;
+    }
+  }
+  return HoldUntilRelease(cell, held);
+}
+
+void DeDORGrid::ReleaseScalar(int32_t scalar, int32_t frame) {
+  const bool varies =
+      scalar >= 0 && scalar < static_cast<int32_t>(scalarVaries_.size()) && scalarVaries_[scalar];
+  Unlock(scalars_.At(varies ? FrameId(GetFrames(), frame) : kFixedId, scalar, -2));
+}
+
+void DeDORGrid::MaxMin(int32_t variable, bool vector, DataContainXD_c<float>*& max,
+                       DataContainXD_c<float>*& min) {
+  LoadMaxDimensions();
+  const int first = vector ? 2 : 0;
+  DataContainXD_c<float>** out[2] = {&max, &min};
+  for (int part = 0; part < 2; ++part) {
+    DeDORCache_c::Cell& cell = maxMin_.At(kEmptyId, variable, first + part);
+    DataSpaceHandle<DataContainXD_c<float>> handle(cell.space, kGridTag);
+    if (handle.IsValid() && stamps_[first + part] == refresh_) {
+      *out[part] = handle.Get();
+      continue;
+    }
+    auto values = std::make_unique<DataContainXD_c<float>>(2, maxNX_, maxNY_, maxNZ_);
+    float* data = values->GetData();
+    const int lx = maxNX_ - 1, ly = maxNY_ - 1, lz = maxNZ_ - 1;
+    if (vector)
+      part == 0 ? library_->GetVectorMax(variable, 0, lx, 0, ly, 0, lz, data)
+                : library_->GetVectorMin(variable, 0, lx, 0, ly, 0, lz, data);
+    else
+      part == 0 ? library_->GetScalarMax(variable, 0, lx, 0, ly, 0, lz, data)
+                : library_->GetScalarMin(variable, 0, lx, 0, ly, 0, lz, data);
+    CheckRead(*library_, GetName());
+    *out[part] = handle.Set(values.release());
+    handle.Commit();
+    handle.SetPriority(1);
+    stamps_[first + part] = refresh_;
+  }
+  // Both parts held for the caller (neither can have been purged in
+  // between: a space used in this pass is never chosen).
+  for (int part = 0; part < 2; ++part)
+    HoldUntilRelease(maxMin_.At(kEmptyId, variable, first + part), *out[part]);
+}
+
+void DeDORGrid::GetScalarMaxMin(int32_t scalar, DataContainXD_c<float>*& max, DataContainXD_c<float>*& min) {
+  MaxMin(scalar, false, max, min);
+}
+
+void DeDORGrid::ReleaseScalarMaxMin(int32_t scalar) {
+  Unlock(maxMin_.At(kEmptyId, scalar, 0));
+  Unlock(maxMin_.At(kEmptyId, scalar, 1));
+}
+
+void DeDORGrid::GetVectorMaxMin(int32_t vector, DataContainXD_c<float>*& max, DataContainXD_c<float>*& min) {
+  MaxMin(vector, true, max, min);
+}
+
+void DeDORGrid::ReleaseVectorMaxMin(int32_t vector) {
+  Unlock(maxMin_.At(kEmptyId, vector, 2));
+  Unlock(maxMin_.At(kEmptyId, vector, 3));
+}
+
+void DeDORGrid::GetScalarGlobalMaxMin(int32_t scalar, float& max, float& min) {
+  library_->GetScGlobalMaxMin(scalar, &max, &min);
+}
+
+void DeDORGrid::GetVectorGlobalMaxMin(int32_t vector, float& max, float& min) {
+  library_->GetVeGlobalMaxMin(vector, &max, &min);
+}
+
+void DeDORGrid::GetExtents(float& xmax, float& xmin, float& ymax, float& ymin, float& zmax, float& zmin) {
+  float corners[6] = {0, 0, 0, 0, 0, 0};
+  library_->GetMaxXYZLocations(&corners[3], &corners[4], &corners[5]);
+  library_->GetMinXYZLocations(&corners[0], &corners[1], &corners[2]);
+  ConvertPoints(corners, 2, coordCode_, GetCoordinateSystem());
+  xmin = corners[0];
+  ymin = corners[1];
+  zmin = corners[2];
+  xmax = corners[3];
+  ymax = corners[4];
+  zmax = corners[5];
+}
+
+// --- Discrete ----------------------------------------------------------------
+
+DeDORDiscrete::DeDORDiscrete(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library)
+    : DataDiscrete(name, file, dataClass), DeDORSchemeParts_c(library) {
+  AnnounceScheme(*this, kLinkDiscrete);
+  DeDORMakeVariables(
+      timeFlag_, *library_, file ? file->GetId() : -1, GetId(), [this](DataScalar* s) { AddScalar(s); },
+      [this](DataVector* v) { AddVector(v); }, scalarVaries_);
+  SetFrames(MakeFrames(timeFlag_, *library_));
+  if (GetFrames() && file) {
+    uint32_t id = 0;
+    MSregisterModelData(id, GetFrames(), file, this);
+    SetSyncRegistration(id);
+  }
+  SetCoordinateSystem(MakeCoordinateSystem(*library_, coordCode_));
+}
+
+DeDORDiscrete::~DeDORDiscrete() = default;
+
+double DeDORDiscrete::GetUpdateTime(int32_t scalar) {
+  const double t = library_->GetVarUpdateTime(library_->GetScalarVarID(scalar), GetCurrentFrame());
+  library_->Errors().KillErr(-9);
+  return t;
+}
+
+int DeDORDiscrete::IsModelRunning() { return library_->GetModelRunning() == 1 ? 1 : 0; }
+
+void DeDORDiscrete::RefreshFrames() {
+  SchemeFrames* frames = GetFrames();
+  if (!frames || frames->FrameCount() == library_->NumFrames()) return;
+  const std::vector<double> times = DeDORBuildFrames(*library_);
+  frames->SetTimes(static_cast<int32_t>(times.size()), times.data());
+  ++refresh_;
+}
+
+int32_t DeDORDiscrete::GetNumPoints(int32_t, int32_t frame) {
+  const int n = library_->GetNumPoints(frame);
+  CheckRead(*library_, GetName());
+  return n > 0 ? n : 0;
+}
+
+float* DeDORDiscrete::GetLocations(int32_t index, int32_t frame, int32_t& count) {
+  count = GetNumPoints(index, frame);
+  DeDORCache_c::Cell& cell = locations_.At(kFixedId, -2, -2);
+  if (void* held = LockCell(cell, kDiscreteTag)) return static_cast<float*>(held);
+  if (count <= 0) return nullptr;
+  std::vector<float> xyz(static_cast<size_t>(count) * 3);
+  library_->ReadFrame(0, 0);
+  library_->GetXYZLocations(0, -9, xyz.data());
+  CheckRead(*library_, GetName());
+  ConvertPoints(xyz.data(), static_cast<size_t>(count), coordCode_, GetCoordinateSystem());
+  return static_cast<float*>(StoreBlock(cell, kDiscreteTag, xyz.data(), xyz.size() * sizeof(float)));
+}
+
+void DeDORDiscrete::ReleaseLocations(int32_t, int32_t) { Unlock(locations_.At(kFixedId, -2, -2)); }
+
+float* DeDORDiscrete::GetScalar(int32_t scalar, int32_t frame) {
+  const bool varies =
+      scalar >= 0 && scalar < static_cast<int32_t>(scalarVaries_.size()) && scalarVaries_[scalar];
+  DeDORCache_c::Cell& cell = scalars_.At(varies ? FrameId(GetFrames(), frame) : kFixedId, scalar, -2);
+  void* held = LockCell(cell, kDiscreteTag);
+  const double updated = GetUpdateTime(scalar);
+  if (held && cell.stamp == updated) return static_cast<float*>(held);
+  const int32_t count = GetNumPoints(scalar, frame);
+  if (count <= 0) return nullptr;
+  std::vector<float> values(static_cast<size_t>(count));
+  library_->ReadFrame(varies ? frame : 0, 0);
+  library_->GetScalar(scalar, 0, -9, values.data());
+  CheckRead(*library_, GetName());
+  float* stored =
+      static_cast<float*>(StoreBlock(cell, kDiscreteTag, values.data(), values.size() * sizeof(float)));
+  cell.stamp = updated;
+  return stored;
+}
+
+void DeDORDiscrete::ReleaseScalar(int32_t scalar, int32_t frame) {
+  const bool varies =
+      scalar >= 0 && scalar < static_cast<int32_t>(scalarVaries_.size()) && scalarVaries_[scalar];
+  Unlock(scalars_.At(varies ? FrameId(GetFrames(), frame) : kFixedId, scalar, -2));
+}
+
+int32_t DeDORDiscrete::GetMaxNumPoints() {
+  int maxX = 0, minX = 0, maxY = 0, minY = 0, maxZ = 0, minZ = 0;
+  library_->GetNumPointsMaxMin(&maxX, &minX, &maxY, &minY, &maxZ, &minZ);
+  return maxX;
+}
+
+void DeDORDiscrete::MaxMin(int32_t variable, bool vector, int32_t& count, float*& max, float*& min) {
+  count = GetMaxNumPoints();
+  const int first = vector ? 2 : 0;
+  float** out[2] = {&max, &min};
+  const double updated = vector ? 0.0 : GetUpdateTime(variable);
+  for (int part = 0; part < 2; ++part) {
+    DeDORCache_c::Cell& cell = maxMin_.At(kEmptyId, variable, first + part);
+    void* held = LockCell(cell, kDiscreteTag);
+    if (held && stamps_[first + part] == refresh_ && (vector || cell.stamp == updated)) {
+      *out[part] = static_cast<float*>(held);
+      continue;
+    }
+    *out[part] = nullptr;
+    if (count <= 0) continue;
+    std::vector<float> values(static_cast<size_t>(count));
+    if (vector)
+      part == 0 ? library_->GetVectorMax(variable, 0, count - 1, 0, 0, 0, 0, values.data())
+                : library_->GetVectorMin(variable, 0, count - 1, 0, 0, 0, 0, values.data());
+    else
+      part == 0 ? library_->GetScalarMax(variable, 0, count - 1, 0, 0, 0, 0, values.data())
+                : library_->GetScalarMin(variable, 0, count - 1, 0, 0, 0, 0, values.data());
+    CheckRead(*library_, GetName());
+    *out[part] =
+        static_cast<float*>(StoreBlock(cell, kDiscreteTag, values.data(), values.size() * sizeof(float)));
+    stamps_[first + part] = refresh_;
+    cell.stamp = updated;
+  }
+}
+
+void DeDORDiscrete::GetScalarMaxMin(int32_t scalar, int32_t& count, float*& max, float*& min) {
+  MaxMin(scalar, false, count, max, min);
+}
+
+void DeDORDiscrete::ReleaseScalarMaxMin(int32_t scalar) {
+  Unlock(maxMin_.At(kEmptyId, scalar, 0));
+  Unlock(maxMin_.At(kEmptyId, scalar, 1));
+}
+
+void DeDORDiscrete::GetVectorMaxMin(int32_t vector, int32_t& count, float*& max, float*& min) {
+  MaxMin(vector, true, count, max, min);
+}
+
+void DeDORDiscrete::ReleaseVectorMaxMin(int32_t vector) {
+  Unlock(maxMin_.At(kEmptyId, vector, 2));
+  Unlock(maxMin_.At(kEmptyId, vector, 3));
+}
+
+// --- Particle ----------------------------------------------------------------
+
+DeDORParticle::DeDORParticle(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library)
+    : DataParticle(name, file, dataClass), DeDORSchemeParts_c(library) {
+  timeFlag_ = 1;
+  SetFrames(MakeFrames(timeFlag_, *library_));
+  if (GetFrames() && file) {
+    uint32_t id = 0;
+    MSregisterModelData(id, GetFrames(), file, this);
+    SetSyncRegistration(id);
+  }
+  AnnounceScheme(*this, kLinkParticle);
+  SetCoordinateSystem(MakeCoordinateSystem(*library_, coordCode_));
+}
+
+DeDORParticle::~DeDORParticle() = default;
+
+int32_t DeDORParticle::GetNumPoints(int32_t frame) {
+  const int n = library_->GetNumPoints(frame);
+  CheckRead(*library_, GetName());
+  return n > 0 ? n : 0;
+}
+
+float* DeDORParticle::GetLocations(int32_t frame, int32_t& count) {
+  count = GetNumPoints(frame);
+  DeDORCache_c::Cell& cell = locations_.At(FrameId(GetFrames(), frame), -2, -2);
+  if (void* held = LockCell(cell, kParticleTag)) return static_cast<float*>(held);
+  if (count <= 0) return nullptr;
+  std::vector<float> xyz(static_cast<size_t>(count) * 3);
+  library_->ReadFrame(frame, 0);
+  library_->GetXYZLocations(0, -9, xyz.data());
+  CheckRead(*library_, GetName());
+  ConvertPoints(xyz.data(), static_cast<size_t>(count), coordCode_, GetCoordinateSystem());
+  return static_cast<float*>(StoreBlock(cell, kParticleTag, xyz.data(), xyz.size() * sizeof(float)));
+}
+
+void DeDORParticle::ReleaseLocations(int32_t frame) {
+  Unlock(locations_.At(FrameId(GetFrames(), frame), -2, -2));
+}
+
+namespace {
+template <class T, class Read>
+T* ReadIds(DeDORCache_c& cache, SchemeFrames* frames, int32_t frame, int32_t count, MEScheme& library,
+           const twString& name, Read read) {
+  DeDORCache_c::Cell& cell = cache.At(FrameId(frames, frame), -2, -2);
+  if (void* held = LockCell(cell, kParticleTag)) return static_cast<T*>(held);
+  if (count <= 0) return nullptr;
+  std::vector<T> ids(static_cast<size_t>(count));
+  library.ReadFrame(frame, 0);
+  read(ids.data());
+  CheckRead(library, name);
+  return static_cast<T*>(StoreBlock(cell, kParticleTag, ids.data(), ids.size() * sizeof(T)));
+}
+} // namespace
+
+int32_t* DeDORParticle::GetParticleIds(int32_t frame) {
+  auto* lib = static_cast<MEParticle*>(library_);
+  return ReadIds<int32_t>(particleIds_, GetFrames(), frame, GetNumPoints(frame), *library_, GetName(),
+                          [lib](int32_t* out) { lib->GetPartID(0, -9, out); });
+}
+void DeDORParticle::ReleaseParticleIds(int32_t frame) {
+  Unlock(particleIds_.At(FrameId(GetFrames(), frame), -2, -2));
+}
+
+int16_t* DeDORParticle::GetSourceIds(int32_t frame) {
+  auto* lib = static_cast<MEParticle*>(library_);
+  return ReadIds<int16_t>(sourceIds_, GetFrames(), frame, GetNumPoints(frame), *library_, GetName(),
+                          [lib](int16_t* out) { lib->GetSource(0, -9, out); });
+}
+void DeDORParticle::ReleaseSourceIds(int32_t frame) {
+  Unlock(sourceIds_.At(FrameId(GetFrames(), frame), -2, -2));
+}
+
+int16_t* DeDORParticle::GetSubstanceIds(int32_t frame) {
+  auto* lib = static_cast<MEParticle*>(library_);
+  return ReadIds<int16_t>(substanceIds_, GetFrames(), frame, GetNumPoints(frame), *library_, GetName(),
+                          [lib](int16_t* out) { lib->GetSubstance(0, -9, out); });
+}
+void DeDORParticle::ReleaseSubstanceIds(int32_t frame) {
+  Unlock(substanceIds_.At(FrameId(GetFrames(), frame), -2, -2));
+}

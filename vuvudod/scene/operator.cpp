@@ -1,0 +1,136 @@
+#include "vuvudod/scene/operator.h"
+
+#include "link/msgcatalog.h"
+#include "vuvudod/core/comm.h"
+#include "vuvudod/scene/dataobject.h"
+#include "vuvudod/scene/datascheme.h"
+
+#include <cstdio>
+
+namespace {
+
+uint32_t GetWord(const uint8_t* at) {
+  uint32_t u = 0;
+  for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(at[b]) << (8 * b);
+  return u;
+}
+
+} // namespace
+
+OperatorFailure_c::OperatorFailure_c(const char* file, int line, int code, const twString& op,
+                                     const twString& object)
+    : AppAlertError_c(file, line, 10, code) {
+  SetMsg(MsgStr(AppCatalogue(), code, op, object));
+}
+
+// --- Operator ----------------------------------------------------------------
+
+Operator::Operator(const char* name, Object* owner) : NamedItem(name), type_(-1), owner_(owner), on_(0) {
+  if (owner_) owner_->AddOperator(this);
+}
+
+Operator::~Operator() {
+  if (owner_) owner_->RemoveOperator(this);
+}
+
+void Operator::PlotAll() {
+  if (on_) Plot(-1, twString());
+}
+
+void Operator::PickAll() {
+  if (on_) Pick(-1, twString());
+}
+
+void Operator::TurnOn() {
+  on_ = 1;
+  Activate();
+}
+
+void Operator::TurnOff() {
+  on_ = 0;
+  Deactivate();
+}
+
+void Operator::Announce() { std::fprintf(stderr, " Call SndBackMsg and tell folks about us\n"); }
+
+// --- PlotOperator --------------------------------------------------------------
+
+PlotOperator::PlotOperator(const char* name, DataObject* owner)
+    : Operator(name, owner), dataOwner_(owner), variableKind_(kUnset), activeScheme_(-1) {
+  if (dataOwner_) dataOwner_->AddPlotOperator(this);
+}
+
+PlotOperator::~PlotOperator() {
+  if (activeScheme_ >= 0) {
+    try {
+      PlotOperator::Deactivate();
+    } catch (AppError_c& e) {
+      e.Report();
+    }
+  }
+  if (dataOwner_) dataOwner_->RemovePlotOperator(this);
+}
+
+void PlotOperator::Activate() {
+  const int32_t id = dataOwner_ ? dataOwner_->GetSchemeId() : -1;
+  FindDataScheme(id).UseFrames();
+  activeScheme_ = id;
+}
+
+void PlotOperator::Deactivate() {
+  const int32_t id = activeScheme_;
+  activeScheme_ = -1;
+  if (id >= 0) FindDataScheme(id).ReleaseFrames();
+}
+
+void PlotOperator::ForEachScheme(bool pick) {
+  if (!IsOn() || !dataOwner_) return;
+  std::vector<int32_t> ids;
+  if (dataOwner_->UsesAllSchemes())
+    ids = dataOwner_->SchemeIds();
+  else
+    ids.push_back(dataOwner_->GetSchemeId());
+  for (int32_t id : ids) {
+    DataScheme& scheme = FindDataScheme(id);
+    SchemeFrames* frames = scheme.GetFrames();
+    if (frames && frames->FrameIndex() < 0) continue; // no frame now
+    if (pick)
+      Pick(id, variable_);
+    else
+      Plot(id, variable_);
+  }
+}
+
+// --- Link handlers -----------------------------------------------------------
+
+void SetOperatorState(int32_t objectId, int32_t typeCode, int32_t on) {
+  Operator& op = FindObject(objectId).FindOperator(typeCode);
+  if (on)
+    op.TurnOn();
+  else
+    op.TurnOff();
+}
+
+void SetOperatorVariable(int32_t objectId, int32_t typeCode, int kind) {
+  Operator& op = FindDataObject(objectId).FindOperator(typeCode);
+  auto* plot = dynamic_cast<PlotOperator*>(&op);
+  if (!plot) return;
+  const twString name = kind == 0 ? GetCurrentScalarName() : GetCurrentVectorName();
+  plot->SetVariableName(name);
+}
+
+void SetOperatorOptions(const uint8_t* payload) {
+  Operator& op = FindObject(static_cast<int32_t>(GetWord(payload + 4)))
+                     .FindOperator(static_cast<int32_t>(GetWord(payload + 8)));
+  // Words as they stand: floats in the record keep their bits.
+  uint32_t words[kOptionWords];
+  for (int w = 0; w < kOptionWords; ++w) words[w] = GetWord(payload + 12 + 4 * w);
+  op.SetOptions(words);
+}
+
+void GetOperatorOptions(int32_t objectType, int32_t objectId, int32_t typeCode, int32_t requestId) {
+  Operator& op = FindObject(objectId).FindOperator(typeCode);
+  uint8_t record[kOptionReplySize] = {};
+  op.GetOptions(record);
+  SndBackMsg(BACK_QUERY_REPLY, objectType, objectId, typeCode, requestId, LinkBytes{record, sizeof record});
+}
