@@ -1,0 +1,885 @@
+// The user-interface layer under a virtual X server: dialogs from the
+// resource file, controls driven by real input, handlers, menus, timers,
+// the standard boxes, the dial, and the widget map for outside tests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/twclib/stubs/twstubs.h"
+#include "tests/views/support/uidriver.h"
+#include "twClib/debug.h"
+#include "twClib/twerror.h"
+#include "views/vboxes.h"
+#include "views/vdial.h"
+#include "views/vdraw.h"
+#include "views/vmenu.h"
+#include "views/vnotifier.h"
+#include "views/vrscarchiver.h"
+#include "views/vwindow.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const kShipped = REZA_SHIPPED_VRF;
+
+// The widget map goes to a file of this run (set before the layer starts).
+const std::string kMapPath = "views_ui_map_" + std::to_string(getpid()) + ".json";
+const bool kMapSet = setenv("REZA_UI_MAP", kMapPath.c_str(), 1) == 0;
+
+// Files the tests write, named for this process and removed after each test.
+std::vector<std::string>& Written() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+  std::string path = "views_" + std::to_string(getpid()) + "_" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  Written().push_back(path);
+  VRscArchiver::FlushCache();
+  return path;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ViewsUi : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!uidriver::Ready()) GTEST_SKIP() << "no display";
+    twstubs::ClearMessages();
+    twstubs::SetProgramName("riri3Z");
+    VModalHook::Set(nullptr);
+    // The layer's debug lines go to a log of this process, not the shared one.
+    Dnew(WriteFile("debug.log", "").c_str());
+  }
+  void TearDown() override {
+    Dend();
+    std::remove(kMapPath.c_str());
+    for (const auto& f : Written()) std::remove(f.c_str());
+    Written().clear();
+    VModalHook::Set(nullptr);
+    uidriver::Release();
+    uidriver::Pump(0.05);
+  }
+  // A dialog of the shipped file, shown.
+  std::unique_ptr<VDialog> Open(const std::string& name, const std::string& path = kShipped) {
+    VRscArchiver a;
+    EXPECT_TRUE(a.open(path)) << a.lastError();
+    auto d = std::make_unique<VDialog>();
+    EXPECT_TRUE(a.getObject(name, d.get(), VDialog::theClass(), nullptr, true)) << a.lastError();
+    uidriver::ShowAndWait(d.get());
+    return d;
+  }
+};
+
+TEST_F(ViewsUi, DialogLoadsByNameAndFindsControlsByClass) {
+  auto d = Open("PrinterSetupDialog");
+  EXPECT_EQ(d->title(), "Printer Set Up");
+  const std::pair<const char*, const VClass*> rows[] = {
+      {"PrinterRadioButton", &VRadioButton::theClass()},
+      {"FileRadioButton", &VToggleButton::theClass()},
+      {"PrinterComboBox", &VComboBox::theClass()},
+      {"FileNameEditLine", &VEditLine::theClass()},
+      {"SelectButton", &VButton::theClass()},
+      {"OkButton", &VControl::theClass()},
+  };
+  for (const auto& r : rows) EXPECT_NE(d->findWindow(r.first, *r.second), nullptr) << r.first;
+  EXPECT_EQ(d->findWindow("OkButton", VToggleButton::theClass()), nullptr) << "wrong class";
+  EXPECT_EQ(d->findWindow("okbutton", VButton::theClass()), nullptr) << "names are case-sensitive";
+  EXPECT_EQ(d->findWindow("NoSuchButton", VButton::theClass()), nullptr);
+  EXPECT_EQ(d->find<VEditLine>("FileNameEditLine")->maxLength(), 256);
+
+  VRscArchiver a;
+  ASSERT_TRUE(a.open(kShipped));
+  VDialog other;
+  EXPECT_FALSE(a.getObject("NoSuchDialog", &other, VDialog::theClass()));
+  VMenu menu;
+  EXPECT_FALSE(a.getObject("AboutDialog", &menu, VMenu::theClass())) << "a dialog is not a menu";
+  EXPECT_FALSE(a.open("/nonexistent/riri3Z.vrf"));
+}
+
+TEST_F(ViewsUi, BadFileFailsOpenWithOneLogLineAndUnknownKindBuildsNothing) {
+  const std::string log = WriteFile("test.log", "");
+  Dnew(log.c_str());
+  VRscArchiver a;
+  std::string bad =
+      WriteFile("bad.vrf", "vrf 1\ndialog \"D\" title \"t\" size 10 10\n  button \"B\" at 0 0 si\nend\n");
+  EXPECT_FALSE(a.open(bad));
+  EXPECT_FALSE(a.open(bad)) << "still bad";
+  std::string unknown = WriteFile("unknown.vrf", "vrf 1\ndialog \"D\" title \"t\" size 50 50\n"
+                                                 "  button \"B\" at 0 0 size 9 9\n"
+                                                 "  Mystery_c \"M\" at 0 0 size 9 9\nend\n");
+  ASSERT_TRUE(a.open(unknown));
+  VDialog d;
+  EXPECT_FALSE(a.getObject("D", &d, VDialog::theClass()));
+  EXPECT_EQ(d.impl(), nullptr);
+  EXPECT_TRUE(d.children().empty()) << "nothing half-built";
+  Dend();
+  std::string text = Slurp(log);
+  EXPECT_NE(text.find("bad.vrf:3: expected 'size'"), std::string::npos) << text;
+  EXPECT_EQ(text.find("bad.vrf:3:"), text.rfind("bad.vrf:3:")) << "one line per file version";
+  EXPECT_NE(text.find("unknown.vrf:4: unknown control kind 'Mystery_c'"), std::string::npos) << text;
+}
+
+// A registered class with its own clicked(); the file names it as a kind.
+class CountButton : public VButton {
+public:
+  CountButton(const VFrame& f, VWindow* p) : VButton(f, p, "count") {}
+  const VClass& iam() const override { return *cls; }
+  void clicked() override {
+    ++overrides;
+    VButton::clicked();
+  }
+  int overrides = 0;
+  static const VClass* cls;
+};
+const VClass* CountButton::cls = nullptr;
+
+TEST_F(ViewsUi, ClicksRunHandlersThroughTheMostDerivedOverride) {
+  CountButton::cls = &VClass::Register("CountButton_c", VButton::theClass(),
+                                       [](const VFrame& f, VWindow* p) { return new CountButton(f, p); });
+  std::string file = WriteFile("count.vrf", "vrf 1\ndialog \"C\" title \"c\" size 200 100 at 100 100\n"
+                                            "  CountButton_c \"Counter\" at 20 20 size 80 30\nend\n");
+  auto d = Open("C", file);
+  auto* b = d->find<CountButton>("Counter");
+  ASSERT_NE(b, nullptr) << "found through its base class";
+  int handled = 0;
+  b->uponClick([&](VButton* sender) {
+    EXPECT_EQ(sender, b);
+    ++handled;
+  });
+  uidriver::Click(b);
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return handled == 1; }));
+  EXPECT_EQ(b->overrides, 1);
+  b->clicked(); // the programmatic click takes the same way
+  EXPECT_EQ(handled, 2);
+  EXPECT_EQ(b->overrides, 2);
+}
+
+TEST_F(ViewsUi, SettersFromCodeFireNoHandler) {
+  VDialog d(VFrame(50, 50, 400, 300), nullptr, "setters");
+  int fired = 0;
+  auto count = [&](auto*) { ++fired; };
+  auto* toggle = new VToggleButton(VFrame(0, 0, 50, 20), &d);
+  auto* check = new VCheckBox(VFrame(0, 20, 50, 20), &d);
+  auto* radio = new VRadioButton(VFrame(0, 40, 50, 20), &d);
+  auto* edit = new VEditLine(VFrame(0, 60, 100, 20), &d);
+  auto* list = new VListBox(VFrame(0, 80, 100, 60), &d);
+  auto* combo = new VComboBox(VFrame(0, 140, 100, 20), &d);
+  auto* scroll = new VScrollBar(VFrame(0, 160, 150, 18), &d);
+  for (VToggleButton* t : {toggle, static_cast<VToggleButton*>(check), static_cast<VToggleButton*>(radio)})
+    t->uponClick(count);
+  edit->uponChange(count);
+  edit->uponEnter(count);
+  list->uponSelect(count);
+  combo->uponSelect(count);
+  scroll->uponChange(count);
+  ASSERT_TRUE(uidriver::ShowAndWait(&d));
+  toggle->setState(1);
+  check->setState(1);
+  radio->setState(1);
+  edit->setText("typed by code");
+  list->append("a");
+  list->append("b");
+  list->select(1);
+  combo->append("x/y&z");
+  combo->select(0);
+  scroll->setValues(0, 100, 1, 10);
+  scroll->setPos(40);
+  uidriver::Pump(0.1);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(edit->changed(), 0);
+  EXPECT_EQ(list->selected(), 1);
+  EXPECT_EQ(combo->selectedText(), "x/y&z");
+  EXPECT_EQ(scroll->getPos(), 40);
+  EXPECT_EQ(radio->getState(), 1);
+
+  // Radio buttons are not grouped behind the program's back.
+  auto* radio2 = new VRadioButton(VFrame(60, 40, 50, 20), &d);
+  uidriver::Pump(0.05);
+  uidriver::Click(radio2);
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return radio2->getState() == 1; }));
+  EXPECT_EQ(radio->getState(), 1);
+}
+
+class EnterDialog : public VDialog {
+public:
+  EnterDialog() : VDialog(VFrame(100, 100, 300, 120), nullptr, "enter") {}
+  bool enterHit() override {
+    ++hits;
+    return true;
+  }
+  int hits = 0;
+};
+
+TEST_F(ViewsUi, EnterGoesToTheDialogUnlessAnEditLineTakesIt) {
+  EnterDialog d;
+  auto* plain = new VEditLine(VFrame(10, 10, 200, 25), &d);
+  auto* entered = new VEditLine(VFrame(10, 50, 200, 25), &d);
+  int enters = 0, changes = 0;
+  entered->uponEnter([&](VEditLine*) { ++enters; });
+  plain->uponChange([&](VEditLine*) { ++changes; });
+  plain->setMaxLength(5);
+  ASSERT_TRUE(uidriver::ShowAndWait(&d));
+  uidriver::Click(plain);
+  uidriver::Type("abcdefg");
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return plain->text() == "abcde"; })) << plain->text();
+  EXPECT_EQ(plain->changed(), 1);
+  EXPECT_EQ(changes, 5);
+  uidriver::Key("Return");
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return d.hits == 1; }));
+  uidriver::Click(entered);
+  uidriver::Key("Return");
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return enters == 1; }));
+  EXPECT_EQ(d.hits, 1) << "the line with a handler consumed Enter";
+  uidriver::Key("Escape");
+  uidriver::Pump(0.1);
+  EXPECT_TRUE(d.isShown()) << "Escape does nothing in a dialog";
+}
+
+TEST_F(ViewsUi, ScrollBarTrackingAndPageStep) {
+  VDialog d(VFrame(100, 100, 320, 100), nullptr, "scroll");
+  auto* s = new VScrollBar(VFrame(10, 10, 300, 20), &d);
+  s->setValues(0, 100, 1, 10);
+  std::vector<int> seen;
+  int downs = 0, ups = 0;
+  s->uponChange([&](VScrollBar* b) { seen.push_back(b->getPos()); });
+  ASSERT_TRUE(uidriver::ShowAndWait(&d));
+  // A click into the trough right of the thumb moves by one page.
+  uidriver::Click(s, 250, 10);
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return !seen.empty(); }));
+  EXPECT_EQ(seen, std::vector<int>{10});
+  (void)downs;
+  (void)ups;
+  // Tracking on: changes while the thumb moves.
+  seen.clear();
+  s->setPos(0);
+  uidriver::Pump(0.05);
+  uidriver::Drag(s, 35, 10, 200, 10, 10);
+  uidriver::Pump(0.1);
+  EXPECT_GT(seen.size(), 2u);
+  // Tracking off: one change, at release.
+  seen.clear();
+  s->setTracking(false);
+  s->setPos(0);
+  uidriver::Pump(0.05);
+  uidriver::Drag(s, 35, 10, 200, 10, 10);
+  uidriver::Pump(0.1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_GT(seen[0], 30);
+}
+
+TEST_F(ViewsUi, ListBoxRowsFromZeroAndUserSelection) {
+  VDialog d(VFrame(100, 100, 200, 200), nullptr, "list");
+  auto* l = new VListBox(VFrame(10, 10, 180, 180), &d);
+  for (const char* t : {"first", "@second", "third"}) l->append(t);
+  int picked = -1;
+  l->uponSelect([&](VListBox* b) { picked = b->selected(); });
+  ASSERT_TRUE(uidriver::ShowAndWait(&d));
+  EXPECT_EQ(l->rowText(1), "@second") << "no format characters";
+  EXPECT_EQ(l->selected(), -1);
+  uidriver::Click(l, 20, 5); // the first row
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return picked == 0; }));
+  l->select(-1);
+  EXPECT_EQ(l->selected(), -1);
+}
+
+TEST_F(ViewsUi, HandlerExceptionsAreReportedAndTheLoopGoesOn) {
+  VDialog d(VFrame(100, 100, 200, 100), nullptr, "throw");
+  auto* b = new VButton(VFrame(10, 10, 100, 30), &d, "throw");
+  int calls = 0;
+  b->uponClick([&](VButton*) {
+    ++calls;
+    if (calls == 1) throw AppMsgError_c(__FILE__, __LINE__, 10, 0, "handler failed");
+    if (calls == 2) throw std::runtime_error("plain failure");
+  });
+  ASSERT_TRUE(uidriver::ShowAndWait(&d));
+  for (int i = 1; i <= 3; ++i) {
+    uidriver::Click(b);
+    ASSERT_TRUE(uidriver::PumpUntil([&] { return calls == i; })) << i;
+  }
+  auto msgs = twstubs::Messages();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_NE(msgs[0].text.find("handler failed"), std::string::npos) << msgs[0].text;
+  EXPECT_NE(msgs[1].text.find("plain failure"), std::string::npos) << msgs[1].text;
+}
+
+TEST_F(ViewsUi, WaitPointerNestsAndClampsAtZero) {
+  VNotifier& n = VNotifier::instance();
+  n.endWait();
+  EXPECT_EQ(n.waitCount(), 0);
+  n.beginWait();
+  n.beginWait();
+  EXPECT_EQ(n.waitCount(), 2);
+  n.endWait();
+  EXPECT_EQ(n.waitCount(), 1);
+  n.endWait();
+  n.endWait();
+  EXPECT_EQ(n.waitCount(), 0);
+}
+
+TEST_F(ViewsUi, FramesArePixelsOrFractionsAndTopLevelsStayOnScreen) {
+  // The tool palette's frame: y -80 is moved onto the screen.
+  VDialog palette(VFrame(423, -80, 163, 65), nullptr, "palette");
+  VFrame f = palette.frame();
+  EXPECT_EQ(f.x, 423);
+  EXPECT_EQ(f.y, 0);
+  VDialog wide(VFrame(1200, 100, 300, 50), nullptr, "wide");
+  EXPECT_EQ(wide.frame().x, 1280 - 300) << "the screen is 1280 wide";
+  // A child made in code with fractions of the parent's client area.
+  VDialog d(VFrame(100, 100, 400, 200), nullptr, "fractions");
+  auto* v = new VView(VFrame(0.025, 0.02, 0.95, 0.565), &d);
+  f = v->frame();
+  EXPECT_EQ(f.x, 10);
+  EXPECT_EQ(f.y, 4);
+  EXPECT_EQ(f.w, 380);
+  EXPECT_EQ(f.h, 113);
+  auto* p = new VPlaceholder(VFrame(20, 30, 81, 81), &d);
+  auto* inner = new VView(VFrame(5, 6, 10, 10), p);
+  f = inner->frame();
+  EXPECT_EQ(f.x, 5) << "relative to the placeholder";
+  EXPECT_EQ(f.y, 6);
+}
+
+class PlainView : public VAppView {};
+
+TEST_F(ViewsUi, TheLoopRunsUntilTheApplicationViewQuitsWhateverElseIsShown) {
+  PlainView app;
+  VDialog other(VFrame(400, 100, 200, 100), nullptr, "stays");
+  ASSERT_TRUE(uidriver::ShowAndWait(&app));
+  ASSERT_TRUE(uidriver::ShowAndWait(&other));
+  VTimer t;
+  int ticks = 0;
+  t.uponTimeout([&](VTimer*) {
+    if (++ticks == 2) app.closeRequest(); // quit() answers false: hide and end the loop
+  });
+  t.start(50);
+  VNotifier::instance().start();
+  t.stop();
+  EXPECT_EQ(ticks, 2);
+  EXPECT_FALSE(VNotifier::instance().running());
+  EXPECT_FALSE(app.isShown());
+  EXPECT_TRUE(other.isShown()) << "another window does not keep the loop going";
+}
+
+std::string DumpMap();
+
+// Presses a key in the modal box shown now. With no window manager the keys
+// go to the window under the pointer, so the pointer is put into the box,
+// beside its buttons (found through the widget map).
+void PressInModal(const std::string& key) {
+  std::string map = DumpMap();
+  std::size_t at = map.find("\"modal\":{");
+  ASSERT_NE(at, std::string::npos) << map;
+  at = map.find("\"rect\":[", at);
+  int r[4] = {0, 0, 0, 0};
+  ASSERT_EQ(std::sscanf(map.c_str() + at, "\"rect\":[%d,%d,%d,%d]", &r[0], &r[1], &r[2], &r[3]), 4);
+  uidriver::MoveTo(r[0] - 5, r[1] - 5);
+  uidriver::Key(key);
+}
+
+// Clicks the modal box's button of that label.
+void ClickInModal(const std::string& label) {
+  std::string map = DumpMap();
+  std::size_t at = map.find("\"label\":\"" + label + "\"", map.find("\"modal\":{"));
+  ASSERT_NE(at, std::string::npos) << map;
+  int r[4] = {0, 0, 0, 0};
+  ASSERT_EQ(std::sscanf(map.c_str() + map.find("\"rect\":[", at), "\"rect\":[%d,%d,%d,%d]", &r[0], &r[1],
+                        &r[2], &r[3]),
+            4);
+  uidriver::ClickAt(r[0] + r[2] / 2, r[1] + r[3] / 2);
+}
+
+TEST_F(ViewsUi, TimerTicksFiveTimesASecondAlsoInsideAModalBox) {
+  VTimer t;
+  int ticks = 0, ticksInBox = 0;
+  bool inBox = false;
+  t.uponTimeout([&](VTimer*) {
+    ++ticks;
+    if (inBox && ++ticksInBox == 5) {
+      std::string map = DumpMap();
+      EXPECT_NE(map.find("\"modal\":{\"kind\":\"report\",\"title\":\"riri3Z Message\""), std::string::npos)
+          << map;
+      PressInModal("Escape"); // closes the box
+    }
+  });
+  ASSERT_EQ(t.start(200), 1);
+  auto started = std::chrono::steady_clock::now();
+  uidriver::Pump(1.05);
+  // Ticks keep their schedule: one per 200 ms of the time that passed (a
+  // loaded machine may stretch the pump; the last tick may still be due).
+  int due = static_cast<int>(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 0.2);
+  EXPECT_GE(ticks, due - 1);
+  EXPECT_LE(ticks, due);
+  EXPECT_GE(ticks, 4);
+  inBox = true;
+  auto before = std::chrono::steady_clock::now();
+  VReport("timers go on", "riri3Z Message", nullptr, 1);
+  double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  EXPECT_EQ(ticksInBox, 5);
+  EXPECT_GT(held, 0.8);
+  t.stop();
+}
+
+TEST_F(ViewsUi, QuestionBoxAnswersYesOnEnterNoByItsButtonAndEscape) {
+  VTimer t;
+  std::string key;
+  t.uponTimeout([&](VTimer* self) {
+    self->stop();
+    if (key == "No")
+      ClickInModal("No");
+    else
+      PressInModal(key);
+  });
+  key = "Return";
+  t.start(300);
+  EXPECT_TRUE(VYesNo("Are you ready to quit?"));
+  key = "No";
+  t.start(300);
+  EXPECT_FALSE(VYesNo("Are you ready to quit?"));
+  key = "Escape";
+  t.start(300);
+  EXPECT_FALSE(VYesNo("Are you ready to quit?"));
+  VModalHook::Set([](const VModalInfo& info, std::string&) {
+    EXPECT_EQ(info.kind, "yesno");
+    EXPECT_EQ(info.buttons, (std::vector<std::string>{"Yes", "No"}));
+    return 1;
+  });
+  EXPECT_FALSE(VYesNo("hooked"));
+}
+
+TEST_F(ViewsUi, FileDialogFilterAndHook) {
+  EXPECT_EQ(VFileSelect::ConvertFilter("Config Files (*.config)|*.config|All Files (*.*)|*.*"),
+            "Config Files (*.[cC][oO][nN][fF][iI][gG])\tAll Files (*)");
+  VModalHook::Set([](const VModalInfo& info, std::string& path) {
+    EXPECT_EQ(info.title, "Load Transforms File");
+    EXPECT_EQ(path, "/tmp/start.tfs");
+    path = "/tmp/chosen.tfs";
+    return 1;
+  });
+  VPathString p("/tmp/start.tfs");
+  EXPECT_EQ(VFileSelect::dialog(VFileSelect::kOpen, "Load Transforms File", nullptr, "T|*.tfs", p), 1);
+  EXPECT_EQ(p, "/tmp/chosen.tfs");
+}
+
+TEST_F(ViewsUi, FileDialogReturnsATypedPathAndCancelsOnEscape) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string dir = std::string(cwd) + "/views_files_" + std::to_string(getpid());
+  const std::string file = dir + "/chosen_1.tfs";
+  mkdir(dir.c_str(), 0700);
+  std::ofstream(file) << "x";
+  VTimer t;
+  std::string typed;
+  t.uponTimeout([&](VTimer* self) {
+    self->stop();
+    std::string map = DumpMap();
+    EXPECT_NE(map.find("\"modal\":{\"kind\":\"file\",\"title\":\"Load Transforms File\""), std::string::npos)
+        << map;
+    if (typed.empty()) {
+      PressInModal("Escape");
+      return;
+    }
+    // The name line holds the starting directory: the name goes after it.
+    PressInModal("End");
+    uidriver::Type(typed);
+    uidriver::Key("Return");
+  });
+  const char* filter = "Transforms (*.tfs)|*.tfs|All Files (*.*)|*.*";
+  typed = "chosen_1.tfs";
+  t.start(400);
+  VPathString p(dir + "/");
+  EXPECT_EQ(VFileSelect::dialog(VFileSelect::kOpen, "Load Transforms File", nullptr, filter, p), 1);
+  EXPECT_EQ(p, file);
+  typed.clear();
+  t.start(400);
+  VPathString q(dir + "/");
+  EXPECT_EQ(VFileSelect::dialog(VFileSelect::kOpen, "Load Transforms File", nullptr, filter, q), 0);
+  EXPECT_EQ(q, dir + "/") << "cancel leaves the path alone";
+  std::remove(file.c_str());
+  rmdir(dir.c_str());
+}
+
+class QuitView : public VAppView {
+public:
+  bool quit() override {
+    ++quits;
+    return true; // stays
+  }
+  int quits = 0;
+};
+
+TEST_F(ViewsUi, MenuFromTheArchiveDispatchesByIdWithAltKeys) {
+  QuitView app;
+  VMenu menu;
+  VRscArchiver a;
+  ASSERT_TRUE(a.open(kShipped));
+  ASSERT_TRUE(a.getObject("rezaMENU", &menu, VMenu::theClass(), &app));
+  std::vector<int> chosen;
+  for (const auto& p : menu.popups())
+    for (const auto& it : p->items())
+      it->setClientMethod([&](VMenuItem* item) {
+        chosen.push_back(item->id());
+        if (item->id() == 23) item->checkItem(!item->checked());
+      });
+  app.addMenu(&menu);
+  menu.findItem(23)->checkItem(true);
+  ASSERT_TRUE(uidriver::ShowAndWait(&app));
+  uidriver::MoveTo(app.frame().x + 100, app.frame().y + 40);
+  uidriver::KeysAtOnce({{"f", "Alt_L"}, {"q", ""}});
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return !chosen.empty(); }));
+  EXPECT_EQ(chosen, std::vector<int>{6});
+  uidriver::KeysAtOnce({{"o", "Alt_L"}, {"b", ""}});
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return chosen.size() == 2; }));
+  EXPECT_EQ(chosen[1], 23);
+  EXPECT_FALSE(menu.findItem(23)->checked()) << "the handler decides the mark";
+  // Escape does not close the application view.
+  uidriver::Key("Escape");
+  uidriver::Pump(0.1);
+  EXPECT_TRUE(app.isShown());
+  EXPECT_EQ(app.quits, 0);
+  app.closeRequest();
+  EXPECT_EQ(app.quits, 1);
+  EXPECT_TRUE(app.isShown());
+  app.removeMenu(&menu);
+  EXPECT_EQ(app.menu(), nullptr);
+  // A menu that goes first leaves the bar empty, not pointing at it.
+  auto other = std::make_unique<VMenu>();
+  ASSERT_TRUE(a.getObject("rezaMENU", other.get(), VMenu::theClass(), &app));
+  app.addMenu(other.get());
+  other.reset();
+  EXPECT_EQ(app.menu(), nullptr);
+  uidriver::KeysAtOnce({{"f", "Alt_L"}, {"q", ""}});
+  uidriver::Pump(0.2);
+  EXPECT_EQ(chosen.size(), 2u);
+}
+
+// ---- The dial ----
+
+class DialTest : public ViewsUi {
+protected:
+  void SetUp() override {
+    ViewsUi::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_EQ(VDial::Initialize(kShipped), 1);
+    dlg = std::make_unique<VDialog>(VFrame(200, 200, 200, 200), nullptr, "dial");
+    dlg->setBackground(VColor(200, 200, 200));
+    dial = new VDial(VFrame(10, 10, 81, 81), dlg.get());
+    dial->uponChange([this](int v) { clientValues.push_back(v); });
+    ASSERT_TRUE(uidriver::ShowAndWait(dlg.get()));
+  }
+  std::unique_ptr<VDialog> dlg;
+  VDial* dial = nullptr;
+  std::vector<int> clientValues;
+};
+
+TEST_F(DialTest, Geometry) {
+  int x, y;
+  VDial::ThumbPosition(30, 3.1415927 / 2, 8, x, y);
+  EXPECT_EQ(x, 62);
+  EXPECT_EQ(y, 32);
+  dial->setValue(36000);
+  EXPECT_EQ(dial->value(), 35999);
+  dial->setValue(-5);
+  EXPECT_EQ(dial->value(), 0);
+  dial->step(-1, 1);
+  EXPECT_EQ(dial->value(), 34200) << "0 - 1800 wraps";
+  // Hit rings and direction at value 0: +90 degrees steps up, -90 down.
+  dial->setValue(0);
+  EXPECT_EQ(dial->hitRing(70, 40), 1);
+  EXPECT_EQ(dial->direction(1, 70, 40), 1);
+  EXPECT_EQ(dial->direction(1, 10, 40), -1);
+  EXPECT_EQ(dial->hitRing(40, 40), 3);
+  EXPECT_EQ(dial->hitRing(40, 25), 0) << "inside the single ring";
+  dial->setFineMode(1);
+  EXPECT_EQ(dial->hitRing(40, 22), 2);
+  EXPECT_EQ(dial->hitRing(40, 5), 1);
+  dial->setFineMode(0);
+  EXPECT_TRUE(dial->onThumb(1, 40, 10));
+  // setRange keeps the knob's angle: a quarter turn stays a quarter.
+  dial->setValue(9000);
+  dial->setRange(0, 3600);
+  EXPECT_EQ(dial->value(), 900);
+  dial->setRange(0, 36000);
+  dial->setValue(27000); // past half a turn: the angle is negative
+  dial->setRange(0, 3600);
+  EXPECT_EQ(dial->value(), 0);
+  dial->setRange(0, 36000);
+  // No redraw for an equal value.
+  dial->setValue(1000);
+  uidriver::Pump(0.1);
+  int paints = dial->paintCount();
+  dial->setValue(1000);
+  uidriver::Pump(0.1);
+  EXPECT_EQ(dial->paintCount(), paints);
+  EXPECT_TRUE(clientValues.empty()) << "setters from code call no client";
+}
+
+// The screen's pixels of a rectangle as RGB triples (ImageMagick's import).
+std::vector<unsigned char> Grab(int x, int y, int w, int h) {
+  std::string out = "views_dial_" + std::to_string(getpid()) + ".ppm";
+  std::string cmd = "import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                    std::to_string(x) + "+" + std::to_string(y) + " -depth 8 ppm:" + out;
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::string data = Slurp(out);
+  std::remove(out.c_str());
+  std::istringstream in(data);
+  std::string magic;
+  int pw, ph, maxv;
+  in >> magic >> pw >> ph >> maxv;
+  in.get();
+  std::vector<unsigned char> px(static_cast<std::size_t>(pw) * ph * 3);
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  return pw == w && ph == h ? px : std::vector<unsigned char>{};
+}
+
+TEST_F(DialTest, ThumbAtAQuarterTurnIsDrawnWithItsCornerAt62And32) {
+  dial->setValue(9000);
+  uidriver::Pump(0.3);
+  int sx, sy, sw, sh;
+  dial->screenRect(sx, sy, sw, sh);
+  auto px = Grab(sx, sy, 81, 81);
+  ASSERT_EQ(px.size(), 81u * 81 * 3) << "import failed";
+  int minX = 99, minY = 99, maxX = -1, maxY = -1;
+  for (int y = 0; y < 81; ++y)
+    for (int x = 0; x < 81; ++x) {
+      const unsigned char* p = &px[(y * 81 + x) * 3];
+      if (p[0] == 0x20 && p[1] == 0x50 && p[2] == 0xD0) { // the thumb's colour
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
+      }
+    }
+  EXPECT_EQ(minX, 62);
+  EXPECT_EQ(minY, 32);
+  EXPECT_EQ(maxX, 62 + 16);
+  EXPECT_EQ(maxY, 32 + 16);
+}
+
+// A drawing area that paints each kind of thing a port draws.
+class PaintView : public VView {
+public:
+  PaintView(const VFrame& f, VWindow* p, const VBitMap& pic) : VView(f, p), pic_(pic) {}
+  void paint() override {
+    VPort port(this);
+    port.fillRect(VRegion(0, 0, 20, 20), VColor(255, 0, 0));
+    port.frameRect(VRegion(25, 0, 20, 20), VColor(0, 0, 255));
+    port.drawText("Hi", 0, 45, VColor(0, 0, 0), 14);
+    port.drawBitmap(pic_, 50, 0);
+    VOffscreen off(10, 10);
+    {
+      VPort op(off);
+      op.fillRect(VRegion(0, 0, 10, 10), VColor(0, 255, 0));
+      op.fillRect(VRegion(5, 5, 5, 5), VColor(255, 255, 0));
+    }
+    port.drawImage(off, 70, 0);
+  }
+
+private:
+  const VBitMap& pic_;
+};
+
+TEST_F(ViewsUi, PortDrawsRectanglesTextBitmapsAndOffscreenImages) {
+  std::string file = WriteFile("paint.vrf", "vrf 1\nbitmap \"Pic\" xpm\n \"4 2 2 1\"\n \"  c None\"\n"
+                                            " \". c #102030\"\n \"..  \"\n \"  ..\"\nend\n");
+  VRscArchiver a;
+  ASSERT_TRUE(a.open(file)) << a.lastError();
+  VBitMap pic;
+  ASSERT_TRUE(a.getObject("Pic", &pic, VBitMap::theClass()));
+  EXPECT_EQ(pic.width(), 4);
+  VDialog d(VFrame(300, 300, 120, 80), nullptr, "paint");
+  d.setBackground(VColor(200, 200, 200));
+  auto* v = new PaintView(VFrame(10, 10, 100, 60), &d, pic);
+  ASSERT_TRUE(uidriver::ShowAndWait(&d));
+  uidriver::Pump(0.2);
+  int sx, sy, sw, sh;
+  v->screenRect(sx, sy, sw, sh);
+  auto px = Grab(sx, sy, 100, 60);
+  ASSERT_EQ(px.size(), 100u * 60 * 3) << "import failed";
+  auto at = [&](int x, int y) {
+    const unsigned char* p = &px[(y * 100 + x) * 3];
+    return VColor(p[0], p[1], p[2]);
+  };
+  const VColor bg(200, 200, 200);
+  const struct {
+    int x, y;
+    VColor want;
+    const char* what;
+  } cases[] = {
+      {10, 10, VColor(255, 0, 0), "filled rectangle"},
+      {25, 10, VColor(0, 0, 255), "frame, left edge"},
+      {35, 10, bg, "frame, inside"},
+      {50, 0, VColor(0x10, 0x20, 0x30), "bitmap pixel"},
+      {52, 0, bg, "bitmap, transparent pixel"},
+      {53, 1, VColor(0x10, 0x20, 0x30), "bitmap, second row"},
+      {71, 1, VColor(0, 255, 0), "off-screen image"},
+      {76, 6, VColor(255, 255, 0), "off-screen, inner"},
+      {95, 55, bg, "untouched background"},
+  };
+  for (const auto& c : cases) {
+    VColor got = at(c.x, c.y);
+    EXPECT_TRUE(got == c.want) << c.what << ": " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+  }
+  int ink = 0;
+  for (int y = 30; y < 48; ++y)
+    for (int x = 0; x < 20; ++x) ink += at(x, y) != bg;
+  EXPECT_GT(ink, 10) << "the text left no ink";
+}
+
+TEST_F(DialTest, HeldPressStepsAtOnceAfter300msThenEvery50ms) {
+  EXPECT_EQ(dial->active(), 0) << "the press does not depend on the active mark";
+  dial->setValue(0);
+  int sx, sy, sw, sh;
+  dial->screenRect(sx, sy, sw, sh);
+  uidriver::MoveTo(sx + 70, sy + 40); // +90 degrees on the ring
+  auto since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  };
+  auto pressed = std::chrono::steady_clock::now();
+  uidriver::Press();
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return dial->value() != 0; }, 2.0));
+  if (since(pressed) < 0.25) {
+    EXPECT_EQ(dial->value(), 1800) << "one step at once";
+  }
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return dial->value() == 3600; }, 2.0));
+  double second = since(pressed);
+  EXPECT_GT(second, 0.25) << "the second step waits 300 ms";
+  EXPECT_LT(second, 1.0);
+  auto repeating = std::chrono::steady_clock::now();
+  uidriver::Pump(0.5);
+  double every = since(repeating) / 0.05; // steps due at one per 50 ms
+  int steps = (dial->value() - 3600) / 1800;
+  EXPECT_GE(steps, std::min(5.0, every / 2)) << "about every 50 ms";
+  EXPECT_LE(steps, every + 1);
+  EXPECT_TRUE(clientValues.empty());
+  uidriver::Release();
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return clientValues.size() == 1; }));
+  uidriver::Pump(0.2);
+  EXPECT_EQ(clientValues.size(), 1u) << "the client once, at the end";
+  EXPECT_EQ(clientValues[0], dial->value());
+}
+
+TEST_F(DialTest, CentreClickFlipsTheModeOnlyAndHoverCallsNoClient) {
+  dial->setValue(4500);
+  uidriver::Click(dial, 40, 40);
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return dial->fineMode() == 1; }));
+  EXPECT_EQ(dial->value(), 4500);
+  int sx, sy, sw, sh;
+  dial->screenRect(sx, sy, sw, sh);
+  for (int i = 0; i < 10; ++i) uidriver::MoveTo(sx + 20 + 4 * i, sy + 15);
+  uidriver::Pump(0.1);
+  EXPECT_TRUE(clientValues.empty());
+  // Dragging the inner thumb a full turn moves the value by 1800.
+  dial->setValue(0);
+  uidriver::Pump(0.05);
+  uidriver::MoveTo(sx + 40, sy + 22); // the inner thumb at angle 0
+  uidriver::Press();
+  const double kPi = 3.1415927;
+  for (int i = 1; i <= 24; ++i) {
+    double a = i * 2 * kPi / 24;
+    uidriver::MoveTo(sx + 40 + static_cast<int>(std::lround(18 * std::sin(a))),
+                     sy + 40 - static_cast<int>(std::lround(18 * std::cos(a))));
+  }
+  uidriver::Release();
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return clientValues.size() == 1; }));
+  EXPECT_NEAR(clientValues[0], 1800, 120);
+}
+
+TEST_F(DialTest, MissingBitmapIsReportedAndInitializeFails) {
+  std::string shipped = Slurp(kShipped);
+  std::size_t at = shipped.find("bitmap \"FineThumbShadow\"");
+  ASSERT_NE(at, std::string::npos);
+  std::string file = WriteFile("nothumb.vrf", shipped.substr(0, at));
+  VDial::Uninitialize();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(VDial::Initialize(file), 0);
+  EXPECT_EQ(VDial::Initialize("/nonexistent.vrf"), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ERROR: Unable to find bitmap (FineThumbShadow)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("ERROR: Unable to open resource file (/nonexistent.vrf)\n"), std::string::npos) << err;
+  EXPECT_FALSE(VDial::IsInitialized());
+  EXPECT_EQ(VDial::Initialize(kShipped), 1);
+}
+
+// ---- From outside: the widget map, xdotool and the close request ----
+
+int RunTool(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  // The child's input needs our loop to run while it waits.
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) uidriver::Pump(0.01);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The integers of the "rect" after a control's name in the map.
+bool RectOf(const std::string& map, const std::string& name, int r[4]) {
+  std::size_t at = map.find("\"name\":\"" + name + "\"");
+  if (at == std::string::npos) return false;
+  at = map.find("\"rect\":[", at);
+  return std::sscanf(map.c_str() + at, "\"rect\":[%d,%d,%d,%d]", &r[0], &r[1], &r[2], &r[3]) == 4;
+}
+
+std::string DumpMap() {
+  std::remove(kMapPath.c_str());
+  std::raise(SIGUSR1);
+  uidriver::PumpUntil([] { return std::ifstream(kMapPath).good(); });
+  return Slurp(kMapPath);
+}
+
+TEST_F(ViewsUi, MapDumpXdotoolClickAndWindowManagerClose) {
+  ASSERT_TRUE(kMapSet);
+  auto d = Open("AboutDialog");
+  int clicks = 0;
+  d->find<VButton>("OkButton")->uponClick([&](VButton*) { ++clicks; });
+  VNotifier::instance().beginWait();
+  std::string map = DumpMap();
+  VNotifier::instance().endWait();
+  EXPECT_NE(map.find("\"title\":\"About riri3Z\""), std::string::npos) << map;
+  EXPECT_NE(map.find("\"wait\":1"), std::string::npos);
+  int r[4];
+  ASSERT_TRUE(RectOf(map, "OkButton", r)) << map;
+  EXPECT_EQ(r[2], 80);
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(r[0] + r[2] / 2), std::to_string(r[1] + r[3] / 2),
+                     "click", "1"}),
+            0);
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return clicks == 1; }));
+
+  QuitView app;
+  ASSERT_TRUE(uidriver::ShowAndWait(&app));
+  map = DumpMap();
+  std::size_t at = map.find("\"kind\":\"VAppView\"");
+  ASSERT_NE(at, std::string::npos) << map;
+  unsigned long xid = std::strtoul(map.c_str() + map.find("\"xid\":", at) + 6, nullptr, 10);
+  ASSERT_NE(xid, 0u);
+  ASSERT_EQ(RunTool({"/usr/bin/python3", REZA_WM_DELETE_PY, std::to_string(xid)}), 0);
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return app.quits == 1; }));
+  std::remove(kMapPath.c_str());
+}
+
+} // namespace

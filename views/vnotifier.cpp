@@ -1,0 +1,137 @@
+#include "views/vnotifier.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+
+#include "views/fltkimpl.h"
+
+VNotifier* mainwin() {
+  VNotifier& n = VNotifier::instance();
+  static bool done = false;
+  if (done) return &n;
+  done = true;
+  // Numbers are read and written in the C form whatever the user's locale.
+  std::setlocale(LC_NUMERIC, "C");
+  // The toolkit ends the process when it cannot open the display; ask first.
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return &n;
+  fl_open_display(d);
+  std::setlocale(LC_NUMERIC, "C");
+  Fl::visual(FL_DOUBLE | FL_INDEX);
+  Fl::scheme("base");
+  n.setReady(true);
+  vimpl::InstallUiMap();
+  return &n;
+}
+
+VNotifier& VNotifier::instance() {
+  static VNotifier n;
+  return n;
+}
+
+void VNotifier::start() {
+  running_ = true;
+  while (running_) {
+    if (Fl::wait(1.0) < 0) break;
+  }
+  running_ = false;
+}
+
+void VNotifier::processEvents(double seconds) {
+  if (!ready_) return;
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= end) break;
+    Fl::wait(std::chrono::duration<double>(end - now).count());
+  }
+  Fl::do_widget_deletion();
+}
+
+void VNotifier::beginWait() {
+  ++wait_;
+  vimpl::ApplyWaitCursorToAll(wait_);
+}
+
+void VNotifier::endWait() {
+  if (wait_ > 0) --wait_;
+  vimpl::ApplyWaitCursorToAll(wait_);
+}
+
+void VNotifier::applyWaitCursor(VWindow* w) {
+  if (!w || !w->impl() || !w->impl()->w) return;
+  vimpl::ApplyWaitCursor(w->impl()->w->as_window());
+}
+
+void vimpl::ApplyWaitCursor(Fl_Window* w) {
+  if (w && w->shown()) w->cursor(VNotifier::instance().waitCount() > 0 ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
+}
+
+void vimpl::ApplyWaitCursorToAll(int count) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    w->cursor(count > 0 ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
+}
+
+void VNotifier::captureMouse(VWindow*) {
+  // The press grabs the pointer implicitly; nothing more is needed.
+}
+
+void VNotifier::releaseMouse() {}
+
+bool VNotifier::mouseButtonDown() const {
+  if (!ready_ || !fl_display) return false;
+  Window root, child;
+  int rx, ry, wx, wy;
+  unsigned mask = 0;
+  if (!XQueryPointer(fl_display, DefaultRootWindow(fl_display), &root, &child, &rx, &ry, &wx, &wy, &mask))
+    return false;
+  return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+}
+
+// ---- VTimer ----
+
+namespace {
+void TimerFired(void* data) { static_cast<VTimer*>(data)->fire(); }
+} // namespace
+
+VTimer::VTimer() = default;
+
+VTimer::~VTimer() { stop(); }
+
+const VClass& VTimer::theClass() {
+  static const VClass c("VTimer", &VObject::theClass());
+  return c;
+}
+const VClass& VTimer::iam() const { return theClass(); }
+
+int VTimer::start(int milliseconds) {
+  if (!VNotifier::instance().isReady()) return 0;
+  Fl::remove_timeout(TimerFired, this);
+  ms_ = milliseconds < 1 ? 1 : milliseconds;
+  running_ = true;
+  restarted_ = true;
+  Fl::add_timeout(ms_ / 1000.0, TimerFired, this);
+  return 1;
+}
+
+void VTimer::stop() {
+  if (running_) Fl::remove_timeout(TimerFired, this);
+  running_ = false;
+}
+
+void VTimer::fire() {
+  restarted_ = false;
+  // Periodic: the next tick is due one period after this one was.
+  Fl::repeat_timeout(ms_ / 1000.0, TimerFired, this);
+  // A handler may stop, restart or delete the timer: nothing after the call
+  // touches it.
+  if (handler_) {
+    auto handler = handler_;
+    VGuard("timer", [&] { handler(this); });
+  }
+}
