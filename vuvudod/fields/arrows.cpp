@@ -1,0 +1,111 @@
+#include "vuvudod/fields/arrows.h"
+
+#include "vuvudod/core/sighold.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+uint32_t GetLE32(const uint8_t* b) {
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+void PutLE32(uint8_t* b, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(v >> (8 * k));
+}
+float GetF32(const uint8_t* b) {
+  const uint32_t u = GetLE32(b);
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+void PutF32(uint8_t* b, float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  PutLE32(b, u);
+}
+
+} // namespace
+
+ArrowStyle_c DefaultArrowStyle() {
+  return ArrowStyle_c{{1, 1, 1}, {1, 1, 1}, {0, 0, 0}, 1.0f, 0, kArrowArrows, 0};
+}
+
+ArrowStyle_c ReadArrowStyle(const uint8_t* b) {
+  ArrowStyle_c s;
+  for (int k = 0; k < 3; ++k) {
+    s.on[k] = static_cast<int32_t>(GetLE32(b + 4 * k));
+    s.multiplier[k] = GetF32(b + 12 + 4 * k);
+    s.offset[k] = GetF32(b + 24 + 4 * k);
+  }
+  s.lengthFactor = GetF32(b + 36);
+  s.colorByMagnitude = static_cast<int32_t>(GetLE32(b + 40));
+  s.symbolMode = static_cast<int32_t>(GetLE32(b + 44));
+  s.showMissing = static_cast<int32_t>(GetLE32(b + 48));
+  return s;
+}
+
+void WriteArrowStyle(const ArrowStyle_c& s, uint8_t* b) {
+  for (int k = 0; k < 3; ++k) {
+    PutLE32(b + 4 * k, static_cast<uint32_t>(s.on[k]));
+    PutF32(b + 12 + 4 * k, s.multiplier[k]);
+    PutF32(b + 24 + 4 * k, s.offset[k]);
+  }
+  PutF32(b + 36, s.lengthFactor);
+  PutLE32(b + 40, static_cast<uint32_t>(s.colorByMagnitude));
+  PutLE32(b + 44, static_cast<uint32_t>(s.symbolMode));
+  PutLE32(b + 48, static_cast<uint32_t>(s.showMissing));
+}
+
+void ArrowScale(const ArrowSet& set, const ArrowStyle_c& style, float k[3]) {
+  for (int c = 0; c < 3; ++c) {
+    const bool on = style.on[c] != 0 && set.component[c];
+    const float lengthScale = on ? style.multiplier[c] * style.lengthFactor : 0.0f;
+    // A zero maximum gives zero-length arrows, not a division by zero.
+    k[c] =
+        (set.maximum != 0 && std::isfinite(set.maximum)) ? set.symbolSize * lengthScale / set.maximum : 0.0f;
+  }
+}
+
+void DrawArrowSet(const ArrowSet& set, const ArrowStyle_c& style, const std::function<int(float)>& colorOf,
+                  bool pick, SymbolSink& sink, SigHold_c* hold) {
+  float factor[3], normal[3];
+  for (int c = 0; c < 3; ++c) {
+    const bool on = style.on[c] != 0 && set.component[c];
+    factor[c] = on ? 1.0f : 0.0f;
+    normal[c] = on ? 0.0f : 1.0f;
+  }
+  if (style.symbolMode == kArrowWind) {
+    if (set.sliceAxis >= 0)
+      AdjustSliceWindAxes(set.sliceAxis, normal, factor);
+    else
+      AdjustPointsWindAxes(normal, factor);
+  }
+  float k[3];
+  ArrowScale(set, style, k);
+  const float m = set.symbolSize / 12;
+  const float staff = set.symbolSize * style.lengthFactor;
+  for (int32_t i = 0; i < set.count; ++i) {
+    if (hold && i % 500 == 0) hold->Poll();
+    float v[3];
+    for (int c = 0; c < 3; ++c) v[c] = factor[c] != 0 ? set.component[c][i] * factor[c] : 0.0f;
+    const float* loc = set.locations + 3 * static_cast<std::size_t>(i);
+    const float p[3] = {loc[0] + style.offset[0], loc[1] + style.offset[1],
+                        set.zStretch * loc[2] + style.offset[2]};
+    if (pick) sink.PushName(i);
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
+      if (style.showMissing) DrawMissingMarker(p, m, sink);
+    } else {
+      const float magnitude = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      sink.Color(colorOf ? colorOf(magnitude) : kArrowColor);
+      if (style.symbolMode == kArrowArrows) {
+        const float tip[3] = {p[0] + v[0] * k[0], p[1] + v[1] * k[1], p[2] + v[2] * k[2]};
+        if (!pick) sink.Line(p, tip);
+        DrawArrowHead(p, tip, pick, sink);
+      } else if (style.symbolMode == kArrowWind) {
+        DrawWindSymbol(p, normal, v, staff, style.showMissing != 0, m, pick, sink);
+      }
+    }
+    if (pick) sink.PopName();
+  }
+}

@@ -1,0 +1,275 @@
+#include "vuvudod/fields/isosurface.h"
+
+#include "vuvudod/core/comm.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/frame.h"
+#include "vuvudod/core/memmanager.h"
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/fields/isocontainers.h"
+#include "vuvudod/fields/isodraw.h"
+#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/symbols/scale.h"
+
+#include <cfloat>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int32_t kIsoTag = 4;
+// Sizing of the operator's ramp block.
+constexpr int kRampPreferred = 175;
+constexpr int kRampMinimum = 10;
+
+int32_t ReadI32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+void WriteU32(uint8_t* p, uint32_t v) {
+  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+}
+
+void WriteF32(uint8_t* p, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  WriteU32(p, bits);
+}
+
+float WordToFloat(uint32_t word) {
+  float v;
+  std::memcpy(&v, &word, sizeof v);
+  return v;
+}
+
+std::string NameOf(const uint8_t* record) {
+  const char* text = reinterpret_cast<const char*>(record);
+  return std::string(text, strnlen(text, 256));
+}
+
+// The data space of the cache cell, locked for the pass.
+class SpaceLock {
+public:
+  SpaceLock(int32_t id) : id_(id), base_(id ? DataSpaceLock(kIsoTag, id) : nullptr) {}
+  ~SpaceLock() { Unlock(); }
+  SpaceLock(const SpaceLock&) = delete;
+  SpaceLock& operator=(const SpaceLock&) = delete;
+  IsoCacheRecord* Record() const { return static_cast<IsoCacheRecord*>(base_); }
+  void Unlock() {
+    if (base_) DataSpaceUnlock(id_);
+    base_ = nullptr;
+  }
+
+private:
+  int32_t id_;
+  void* base_;
+};
+
+// A grid's locations or values of one frame, held for the computation.
+class LocationsHold {
+public:
+  LocationsHold(DataGrid& grid, int32_t index, int32_t frame)
+      : grid_(grid), index_(index), frame_(frame), data_(grid.GetLocations(index, frame)) {}
+  ~LocationsHold() {
+    if (data_) grid_.ReleaseLocations(index_, frame_);
+  }
+  LocationsHold(const LocationsHold&) = delete;
+  LocationsHold& operator=(const LocationsHold&) = delete;
+  DataContainXD_c<Point3f>* Get() const { return data_; }
+
+private:
+  DataGrid& grid_;
+  int32_t index_, frame_;
+  DataContainXD_c<Point3f>* data_;
+};
+
+class ScalarHold {
+public:
+  ScalarHold(DataGrid& grid, int32_t scalar, int32_t frame)
+      : grid_(grid), scalar_(scalar), frame_(frame), data_(grid.GetScalar(scalar, frame)) {}
+  ~ScalarHold() {
+    if (data_) grid_.ReleaseScalar(scalar_, frame_);
+  }
+  ScalarHold(const ScalarHold&) = delete;
+  ScalarHold& operator=(const ScalarHold&) = delete;
+  DataContainXD_c<float>* Get() const { return data_; }
+
+private:
+  DataGrid& grid_;
+  int32_t scalar_, frame_;
+  DataContainXD_c<float>* data_;
+};
+
+} // namespace
+
+IsoError_c::IsoError_c(int line, int code, const char* name) : AppMsgError_c("isosurf", line, 10, code) {
+  SetMsg(MsgStr(AppCatalogue(), code, name));
+}
+
+float IsoUnsetLevel() { return FLT_MAX; }
+
+IsoCacheRecord::IsoCacheRecord() : level(FLT_MAX) {}
+
+void FreeIsoCache(void* block) {
+  IsoCacheRecord* record = static_cast<IsoCacheRecord*>(block);
+  if (!record) return;
+  FreeIsoTriangles(record->triangles);
+  record->~IsoCacheRecord();
+  MemFree(record);
+}
+
+// RenderIsosurface.
+
+RenderIsosurface::RenderIsosurface(Isosurface* owner)
+    : PlotOperator("Render Isosurface", owner), RampColorBlock(kRampPreferred, kRampMinimum), owner_(owner) {
+  SetType(kTypeCode);
+  SetVariableKind(kScalar);
+  Register();
+}
+
+RenderIsosurface::~RenderIsosurface() = default;
+
+bool RenderIsosurface::FindOptions(const std::string& variable, IsoOptions* options) const {
+  auto it = options_.find(variable);
+  if (it == options_.end()) return false;
+  *options = it->second;
+  return true;
+}
+
+void RenderIsosurface::SetOptions(const uint32_t* words) {
+  const std::string variable(static_cast<const char*>(GetVariableName()));
+  if (variable.empty()) return;
+  const IsoOptions o{WordToFloat(words[4]), static_cast<int32_t>(words[5])};
+  options_[variable] = o;
+  SetLevelColor(o.level);
+}
+
+void RenderIsosurface::GetOptions(uint8_t* record) {
+  const std::string variable(static_cast<const char*>(GetVariableName()));
+  float max = 0.0f, min = 0.0f;
+  IsoOptions o{FLT_MAX, 0};
+  if (!variable.empty()) {
+    owner_->GetScalarRange(GetVariableName(), &max, &min);
+    FindOptions(variable, &o);
+  }
+  WriteF32(record, max);
+  WriteF32(record + 4, min);
+  WriteU32(record + 8, static_cast<uint32_t>(ColorBlock::GetId()));
+  WriteU32(record + 12, static_cast<uint32_t>(GetControl()));
+  WriteF32(record + 16, o.level);
+  WriteU32(record + 20, static_cast<uint32_t>(o.transparency));
+}
+
+void RenderIsosurface::SetLevelColor(float level) {
+  const twString& variable = GetVariableName();
+  if (std::string(static_cast<const char*>(variable)).empty()) return;
+  DataGrid& grid = FindDataGrid(owner_->GetSchemeId());
+  float max = 0.0f, min = 0.0f;
+  grid.GetScalarGlobalMaxMin(grid.FindScalar(variable), max, min);
+  Scale scale(ScaleListFind(static_cast<const char*>(variable)), max, min, ScaleColorTop(),
+              ScaleColorBottom());
+  int red, green, blue;
+  scale.DataToRGB(level, &red, &green, &blue);
+  SetRGB(red, green, blue);
+  if (GetControl() == -1) DefaultRamp();
+}
+
+void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
+  DataGrid& grid = FindDataGrid(schemeId);
+  const std::string name(static_cast<const char*>(variable));
+  if (name.empty()) return;
+  const int32_t scalar = grid.FindScalar(variable);
+  const int32_t position = owner_->IndexOfScheme(schemeId);
+  if (scalar < 0 || position < 0) return;
+  const int32_t frame = grid.GetCurrentFrame();
+  const Id_c time = grid.GetFrames() ? grid.GetFrames()->FrameTime(frame) : Id_c();
+
+  IsoOptions current{FLT_MAX, 0};
+  Array_Ref cell(&cache_, position, scalar, &time);
+  SigHold_c hold;
+  FindOptions(name, &current);
+  if (current.level == FLT_MAX) {
+    float max = 0.0f, min = 0.0f;
+    owner_->GetScalarRange(variable, &max, &min);
+    current.level = DefaultIsoLevel(max, min);
+    options_[name] = current;
+    SetLevelColor(current.level);
+  }
+
+  const double updateTime = grid.GetUpdateTime(scalar);
+  std::unique_ptr<SpaceLock> lock(new SpaceLock(cell.GetText()));
+  IsoCacheRecord* record = lock->Record();
+  if (record && record->scalar == scalar) record->transparency = current.transparency;
+  const bool reuse = record && record->scalar == scalar && record->level == current.level &&
+                     record->transparency == current.transparency && record->updateTime == updateTime;
+  if (!reuse) {
+    lock->Unlock();
+    int32_t id = cell.GetText();
+    if (id == 0) {
+      id = DataSpaceCreate(kIsoTag, &FreeIsoCache);
+      if (id == 0) throw IsoError_c(502, 49);
+      cell.SetText(id);
+    } else if (!DataSpaceReuse(id, kIsoTag, &FreeIsoCache)) {
+      throw IsoError_c(514, 48);
+    }
+    void* block = MemAllocate(sizeof(IsoCacheRecord), "isosurf", 527);
+    IsoCacheRecord* fresh = new (block) IsoCacheRecord();
+    DataSpaceAttach(id, fresh);
+    hold.Poll();
+    {
+      LocationsHold locations(grid, scalar, frame);
+      if (!locations.Get()) throw IsoError_c(549, 47, owner_->GetName());
+      ScalarHold values(grid, scalar, frame);
+      if (!values.Get()) throw IsoError_c(559, 46, owner_->GetName());
+      const IsoField field = IsoFieldOf(*locations.Get(), *values.Get());
+      hold.Release();
+      ++computeCount_;
+      MarchCubes(field, current.level, fresh->triangles);
+      hold.Hold();
+      fresh->scalar = scalar;
+      fresh->level = current.level;
+      fresh->transparency = current.transparency;
+      fresh->updateTime = updateTime;
+    }
+    DataSpaceCommit(id);
+    lock.reset(new SpaceLock(id));
+    record = lock->Record();
+    if (!record) return;
+  }
+
+  hold.Poll();
+  DrawIsoTriangles(record->triangles, GetFirstIndex(), GetLastIndex(), Vuvu.zStretch, record->transparency,
+                   &hold);
+}
+
+// Isosurface.
+
+Isosurface::Isosurface(const uint8_t* record316)
+    : DataObject(NameOf(record316).c_str(), ReadI32(record316 + 260), kIsosurface, ReadI32(record316 + 264)),
+      render_(new RenderIsosurface(this)) {
+  Announce();
+}
+
+void Isosurface::Announce() {
+  SndBackMsg(BACK_OBJECT_ADDED, static_cast<const char*>(GetName()), static_cast<int32_t>(kIsosurface),
+             GetId(), GetSchemeId(), 0);
+  SendSchemeIds();
+}
+
+void Isosurface::GetScalarRange(const twString& variable, float* max, float* min) {
+  *max = -FLT_MAX;
+  *min = FLT_MAX;
+  auto take = [&](int32_t schemeId) {
+    DataGrid& grid = FindDataGrid(schemeId);
+    float mx = 0.0f, mn = 0.0f;
+    grid.GetScalarGlobalMaxMin(grid.FindScalar(variable), mx, mn);
+    if (mx > *max) *max = mx;
+    if (mn < *min) *min = mn;
+  };
+  if (UsesAllSchemes()) {
+    for (int32_t id : SchemeIds()) take(id);
+  } else {
+    take(GetSchemeId());
+  }
+}
