@@ -167,14 +167,19 @@ void Points(const float p[][3], int count) {
   glEnd();
 }
 
+// A triangle is drawn as GL_TRIANGLES: it fills the same pixels as a
+// three-sided GL_POLYGON, and Mesa merges consecutive triangle primitives into
+// one batch, which it does not do for polygons.
+GLenum PolygonMode(int count) { return count == 3 ? GL_TRIANGLES : GL_POLYGON; }
+
 void Polygon(int count, const float p[][3]) {
-  glBegin(GL_POLYGON);
+  glBegin(PolygonMode(count));
   for (int i = 0; i < count; ++i) Vertex3(p[i][0], p[i][1], p[i][2]);
   glEnd();
 }
 
 void ColoredPolygon(const int colour[], const float p[][3], int count) {
-  glBegin(GL_POLYGON);
+  glBegin(PolygonMode(count));
   for (int i = 0; i < count; ++i) {
     Index(colour[i]);
     Vertex3(p[i][0], p[i][1], p[i][2]);

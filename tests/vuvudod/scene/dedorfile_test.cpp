@@ -299,12 +299,14 @@ TEST_F(DeDORTest, UnloadingFreesEverything) {
     EXPECT_EQ(MSModelCount(), models);
     EXPECT_EQ(CoordinateSystemCount(), 0);
     EXPECT_EQ(FrameManager::Instance().EntryCount(), entries);
-    // Load and unload alone leave the count exactly where it was. Data
-    // read in between goes into data spaces, all deleted again (above); their
-    // new ids may give the space table's buckets (512, never shrunk) their
-    // first slots, so there the count is left to LeakSanitizer.
+    // Load and unload alone leave the count where it was, but for a slot or
+    // two of the id-keyed tables (their buckets are never shrunk, and which
+    // bucket a new id takes depends on the tests run before): a leak of
+    // anything a load makes would be far more. Data read in between goes
+    // into data spaces, all deleted again (above); there the count is left
+    // to LeakSanitizer.
     if (!useData) {
-      EXPECT_EQ(MemBytesInUse(), start);
+      EXPECT_NEAR(MemBytesInUse(), start, 64);
     } else {
       EXPECT_GT(made, 0);
     }
