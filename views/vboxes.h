@@ -22,8 +22,9 @@ struct VModalInfo {
 
 class VModalHook {
 public:
-  // For a question: 1 Yes, 0 No. For a report: any value. For the file
-  // dialog: 1 with path set, 0 cancel.
+  // Answers a box in place of the user. For a question or a report: the
+  // index of the button pressed (0 the first: Yes, or OK). For the file
+  // dialog: 1 with path set, 0 cancel. A negative value shows the box.
   using Hook = std::function<int(const VModalInfo&, std::string& path)>;
   static void Set(Hook hook);
   static const Hook& Get();

@@ -4,6 +4,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -37,7 +38,9 @@ VNotifier& VNotifier::instance() {
 void VNotifier::start() {
   running_ = true;
   while (running_) {
-    if (Fl::wait(1.0) < 0) break;
+    // A signal (the widget map's SIGUSR1, a child's SIGCHLD) interrupts the
+    // wait; only a real failure of the display connection ends the loop.
+    if (Fl::wait(1.0) < 0 && errno != EINTR) break;
   }
   running_ = false;
 }

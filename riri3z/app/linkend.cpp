@@ -1,5 +1,7 @@
 #include "riri3z/app/linkend.h"
 
+#include "riri3z/app/registry.h"
+
 #include "platform/childprocess.h"
 #include "platform/doorbellsem.h"
 #include "platform/rundir.h"
@@ -76,7 +78,7 @@ bool EnsureConnected() {
   }
 }
 
-enum class Route { Handler, Ignore, Unknown, Started, Error, Message };
+enum class Route { Handler, Ignore, Unknown, Started, Error, Message, Query };
 
 Route RouteOf(int32_t type) {
   switch (type) {
@@ -96,6 +98,8 @@ Route RouteOf(int32_t type) {
     return Route::Error;
   case BACK_MESSAGE:
     return Route::Message;
+  case BACK_QUERY_REPLY:
+    return Route::Query;
   default:
     return PayloadSize(LinkDir::ToRiri3Z, type) < 0 ? Route::Unknown : Route::Handler;
   }
@@ -118,6 +122,9 @@ int CreateCommPipe(int32_t pipeNumber) {
 void InitChildCon(const ChildConConfig& config) {
   LinkState& s = L();
   s.debugFlags = config.debugFlags;
+  // The registry exists in every mode: dialogs register their requests
+  // whether or not a link carries them.
+  TheRequestRegistry();
   if (config.debugFlags & kLinkOff) {
     DebugPrintAt("comm", 373, " InitChildCon Not started because DebugFlag is set to %d", config.debugFlags);
     return;
@@ -295,6 +302,15 @@ void ReceiveBackMsgs() {
       break;
     case Route::Message:
       puprintf(0, 0, rec.I32(0), "%s", rec.Text(4, 256).c_str());
+      break;
+    case Route::Query:
+      try {
+        TheRequestRegistry().Reply(rec.Payload());
+      } catch (twError& e) {
+        e.Report();
+      } catch (std::exception& e) {
+        msgprintf(-1, -1, "%s \n", e.what());
+      }
       break;
     case Route::Handler: {
       auto it = s.handlers.find(type);

@@ -27,9 +27,10 @@ struct ChildConConfig {
   std::string program;    // the program to start; empty: installDir + "/vuvuDOD"
 };
 
-// Sets up the link and starts vuvuDOD. Ends the process itself on failure:
-// code 1 when the link or the child cannot be made, 13 when the semaphore
-// cannot be made.
+// Sets up the link and starts vuvuDOD; makes the request registry first
+// (also without a link), which serves every BACK_QUERY_REPLY. Ends the
+// process itself on failure: code 1 when the link or the child cannot be
+// made, 13 when the semaphore cannot be made.
 void InitChildCon(const ChildConConfig& config);
 // The two halves of the set-up, for InitChildCon and tests: 1 when the link
 // (and semaphore) exist, 0 when the link cannot be made.

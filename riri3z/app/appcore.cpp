@@ -1,0 +1,354 @@
+#include "riri3z/app/appcore.h"
+
+#include "riri3z/app/appseams.h"
+#include "riri3z/app/apputil.h"
+#include "riri3z/app/linkend.h"
+#include "twClib/debug.h"
+#include "twClib/twerror.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+std::string InstallDirectory;
+int DebugFlags = 0;
+
+namespace {
+
+constexpr int kLinkOff = 8;
+constexpr int kKeptErrors = 5;
+constexpr size_t kKeptErrorText = 1023;
+
+enum class ClearErrors { Never, AtSyncDone, AtFirstEnd };
+
+struct CoreState {
+  ConfigValues values;
+  std::string configPath;
+  std::string configDirectory;
+  int errorCount = 0;
+  std::vector<std::string> kept;
+  ClearErrors clearAt = ClearErrors::Never;
+  std::function<void(int)> boundsItem, modelSyncItem;
+  std::function<void(bool)> waitPointer;
+  int busy = 0;
+  bool graphicsOpen = false;
+  std::string resourceFile;
+  VWindow* mainWindow = nullptr;
+};
+
+CoreState& S() {
+  static CoreState* state = new CoreState;
+  return *state;
+}
+
+bool LinkOff() { return (DebugFlags & kLinkOff) != 0; }
+
+// The sink that gives the statements their effect in the program.
+class ProgramSink_c : public ConfigSink_c {
+public:
+  void SetAnimationDirection(int d) override { ::SetAnimationDirection(d); }
+  void SetModelSync(int on) override { ::SetModelSync(on); }
+  void SetDataBounds(int on) override { ::SetDataBounds(on); }
+  void SetAnimationSpeed(float v) override { ::SetAnimationSpeed(v); }
+  void SetTimeZone(int local, const char* name) override { ::SetTimeZone(local, name); }
+  void SetZStretch(float v) override { ::SetZStretch(v); }
+  void SetSignificantDigits(int d) override { ::SetSignificantDigits(d); }
+  void ConfigLoadFile(const std::string& dir, const std::string& name) override {
+    ::ConfigLoadFile(dir, name);
+  }
+  void Message(const std::string& line) override { msgprintf(-1, -1, "%s", line.c_str()); }
+  void AddError(const std::string& text) override { AddConfigError("%s", text.c_str()); }
+};
+
+void SendConfigure() {
+  const ConfigValues& v = S().values;
+  SndMsg(MSG_CONFIGURE, v.memoryLimit, v.coordKind, v.xmax, v.xmin, v.ymax, v.ymin, v.zmax, v.zmin, v.topClip,
+         v.btmClip, v.specialMode, DebugFlags);
+}
+
+// Reads a whole regular file; false when it cannot be opened or is none.
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  out.clear();
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+} // namespace
+
+ConfigValues& TheConfigValues() { return S().values; }
+
+void ResetConfigState() {
+  CoreState& s = S();
+  s.values = ConfigValues();
+  s.configPath.clear();
+  s.configDirectory.clear();
+  s.errorCount = 0;
+  s.kept.clear();
+  s.clearAt = ClearErrors::Never;
+  s.boundsItem = nullptr;
+  s.modelSyncItem = nullptr;
+  s.waitPointer = nullptr;
+  s.busy = 0;
+  s.graphicsOpen = false;
+  s.resourceFile.clear();
+  s.mainWindow = nullptr;
+  ResetDisplayZone();
+}
+
+void AddConfigError(const char* format, ...) {
+  CoreState& s = S();
+  ++s.errorCount;
+  if (static_cast<int>(s.kept.size()) >= kKeptErrors) return;
+  char text[kKeptErrorText + 1];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  s.kept.emplace_back(text);
+}
+
+int ConfigErrorCount() { return S().errorCount; }
+
+std::string ConfigErrorText(int indent) {
+  std::string out;
+  const std::vector<std::string>& kept = S().kept;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) out += '\n';
+    out.append(static_cast<size_t>(indent > 0 ? indent : 0), ' ');
+    out += kept[i];
+  }
+  return out;
+}
+
+const std::string& ConfigDirectory() { return S().configDirectory; }
+
+int ReadConfigFile(const std::string& path) {
+  CoreState& s = S();
+  s.errorCount = 0;
+  s.kept.clear();
+  s.configPath = path;
+  std::string directory, name;
+  SplitPath(path, directory, name);
+  AbsoluteDirectory(directory, s.configDirectory);
+  std::string text;
+  if (!ReadWholeFile(path, text)) return -1;
+  ProgramSink_c sink;
+  ConfigParseInput input;
+  input.path = s.configPath.c_str();
+  input.directory = s.configDirectory;
+  input.values = &s.values;
+  input.sink = &sink;
+  ConfigParseResult r = ParseConfigText(text.data(), text.size(), input);
+  if (!r.ok) return -2;
+  CheckConfigBounds();
+  return 1;
+}
+
+void CheckConfigBounds() {
+  const ConfigValues& v = S().values;
+  bool xEqual = v.xmax == v.xmin, yEqual = v.ymax == v.ymin, zEqual = v.zmax == v.zmin;
+  bool bad = false;
+  switch (v.coordKind) {
+  case 0:
+    bad = xEqual != yEqual;
+    break;
+  case 1:
+    bad = xEqual || yEqual || zEqual;
+    break;
+  case 2:
+    bad = xEqual || yEqual;
+    break;
+  default:
+    break;
+  }
+  if (bad)
+    puprintf(0, 0, 0, "Config Error: Bad or Missing values for\nthe bounds of an inital coordinate system");
+}
+
+void ConfigLoadFile(const std::string& directory, const std::string& name) {
+  if (!Seams().DataTreeExists()) return;
+  try {
+    Seams().LoadDataFile(JoinPath(directory, name));
+  } catch (twError& e) {
+    e.Report();
+  }
+}
+
+void LoadConfiguration(const std::string& path) {
+  CoreState& s = S();
+  ConfigValues& v = s.values;
+  v.coordKind = 0;
+  v.xmax = v.xmin = v.ymax = v.ymin = v.zmax = v.zmin = 0;
+  v.specialMode = 0;
+  if (Seams().DataTreeExists()) Seams().RemoveAllDataFiles();
+  SndMsg(MSG_UNLOAD_ALL);
+  if (Seams().ControlsExist()) {
+    // One display zone: the reset empties it for every reader.
+    Seams().ControlsSetTimeZone(0, nullptr);
+    ResetDisplayZone();
+    v.localZone = 0;
+    Seams().StopAnimation();
+  }
+  SetAnimationSpeed(5.0f);
+  SetZStretch(1.0f);
+  SndMsg(MSG_ANNOTATION, 3, 0, 0, 0, 0, "");
+  SendConfigure();
+  int r = -2;
+  bool threw = false;
+  try {
+    r = ReadConfigFile(path);
+  } catch (twError& e) {
+    e.Report();
+    threw = true;
+  }
+  if (!threw && r < 0) {
+    if (path == "riri3Z.config")
+      puprintf(0, 0, 1, "No Data Loaded");
+    else if (r == -1)
+      puprintf(0, 0, 0, "Unable to open configuration file '%s'.\n", path.c_str());
+    else
+      puprintf(0, 0, 0, "The configuration file '%s' contained errors.\n\nNo configuration loaded.\n",
+               path.c_str());
+  }
+  if (!threw && r > 0) {
+    BeginBusy();
+    SendConfigure();
+    SndMsg(MSG_FRAME, 4);
+  } else {
+    DisableControls();
+  }
+  SndMsg(MSG_SET_FLAG, 8);
+  if (!threw && r > 0) {
+    s.clearAt = ClearErrors::AtSyncDone;
+    SndMsg(MSG_SYNC);
+  } else {
+    s.clearAt = ClearErrors::AtFirstEnd;
+  }
+}
+
+void SetAnimationDirection(int direction) {
+  if (Seams().ControlsExist()) Seams().SetAnimationDirection(direction);
+}
+void SetAnimationSpeed(float fps) { Seams().SetAnimationSpeed(fps); }
+void SetZStretch(float stretch) { Seams().SetZStretch(stretch); }
+void SetSignificantDigits(int digits) { Seams().SetSignificantDigits(digits); }
+void SetDataBounds(int on) {
+  if (S().boundsItem) S().boundsItem(on);
+}
+void SetModelSync(int on) {
+  if (S().modelSyncItem) S().modelSyncItem(on);
+}
+
+void SetTimeZone(int local, const char* name) {
+  if (Seams().ControlsExist()) Seams().ControlsSetTimeZone(local, name);
+  SetDisplayZone(local, name);
+  S().values.localZone = local;
+  SndMsg(MSG_TIME_ZONE, local, name ? name : "");
+}
+
+void SetMenuCheckHooks(std::function<void(int)> bounds, std::function<void(int)> modelSync) {
+  S().boundsItem = std::move(bounds);
+  S().modelSyncItem = std::move(modelSync);
+}
+
+void SetWaitPointerHook(std::function<void(bool)> hook) { S().waitPointer = std::move(hook); }
+
+void BeginBusy() {
+  if (LinkOff()) return;
+  ++S().busy;
+  if (S().waitPointer) S().waitPointer(true);
+}
+
+void DisableControls() {
+  if (LinkOff()) return;
+  if (Seams().ControlsExist()) Seams().EnableControls(false);
+}
+
+void EndBusy(bool done) {
+  CoreState& s = S();
+  if (s.errorCount > 0) {
+    std::string text = ConfigErrorText(2);
+    puprintf(0, 0, 3, "The configuration file contained errors:\n\n%s", text.c_str());
+    if (s.clearAt == ClearErrors::AtFirstEnd || (s.clearAt == ClearErrors::AtSyncDone && done)) {
+      s.errorCount = 0;
+      s.kept.clear();
+      s.clearAt = ClearErrors::Never;
+    }
+  } else if (s.clearAt == ClearErrors::AtFirstEnd || (s.clearAt == ClearErrors::AtSyncDone && done)) {
+    s.clearAt = ClearErrors::Never;
+  }
+  if (s.busy > 0) --s.busy;
+  if (s.waitPointer) s.waitPointer(false);
+  if (Seams().ControlsExist()) Seams().EnableControls(true);
+}
+
+int BusyDepth() { return S().busy; }
+
+void EndAllBusy() {
+  CoreState& s = S();
+  while (s.busy > 0) {
+    --s.busy;
+    if (s.waitPointer) s.waitPointer(false);
+  }
+  if (Seams().ControlsExist()) Seams().EnableControls(true);
+}
+
+int OpenGraphicsWindow() {
+  CoreState& s = S();
+  if (s.graphicsOpen) return 0;
+  SndMsg(MSG_OPEN_WINDOW, 1, 180, 162, 680, 556);
+  int r = Seams().SelectToolByName("Center Tool");
+  s.graphicsOpen = true;
+  return r;
+}
+
+void CloseGraphicsWindow() {
+  CoreState& s = S();
+  if (!s.graphicsOpen) return;
+  SndMsg(MSG_CLOSE_WINDOW, 1);
+  s.graphicsOpen = false;
+}
+
+bool GraphicsWindowOpen() { return S().graphicsOpen; }
+
+void SetResourceFileName() { S().resourceFile = InstallDirectory + "/riri3Z.vrf"; }
+const std::string& GetResourceFileName() { return S().resourceFile; }
+void SetMainWindow(VWindow* window) { S().mainWindow = window; }
+VWindow* GetMainWindow() { return S().mainWindow; }
+
+void RouteBackMessages() {
+  SetBackMsgHandler(BACK_DONE, [](const MessageRecord&) { EndBusy(true); });
+  for (int32_t type = 1; type <= 35; ++type) {
+    switch (type) {
+    case BACK_DONE:
+    case BACK_STARTED:
+    case BACK_ERROR:
+    case BACK_MESSAGE:
+    case BACK_QUERY_REPLY:
+    case BACK_SNAPSHOT_READY:
+      break;
+    default:
+      SetBackMsgHandler(type, [](const MessageRecord& r) { Seams().BackMessage(r); });
+    }
+  }
+}

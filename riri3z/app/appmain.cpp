@@ -1,0 +1,159 @@
+#include "riri3z/app/appmain.h"
+
+#include "platform/childprocess.h"
+#include "platform/filelimit.h"
+#include "riri3z/app/appcore.h"
+#include "riri3z/app/appseams.h"
+#include "riri3z/app/commtimer.h"
+#include "riri3z/app/dialogs.h"
+#include "riri3z/app/linkend.h"
+#include "riri3z/app/mainmenu.h"
+#include "riri3z/app/messages.h"
+#include "riri3z/app/printing.h"
+#include "twClib/debug.h"
+#include "views/vdial.h"
+#include "views/vnotifier.h"
+
+#include "vuvudod/draw/palette.h"
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <thread>
+
+std::string StartupConfigFile;
+
+namespace {
+
+constexpr long kOpenFiles = 64;
+bool loopEnded = false;
+
+// At every exit: a vuvuDOD that has not ended by itself is asked to, so no
+// child outlives riri3Z whatever path ended it.
+void EndChild() {
+  long pid = ChildPid();
+  if (pid <= 0 || ChildExitStatus() >= 0) return;
+  if (!platform::ProcessAlive(pid)) return;
+  kill(static_cast<pid_t>(pid), SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    int status = 0;
+    if (waitpid(static_cast<pid_t>(pid), &status, WNOHANG) == static_cast<pid_t>(pid)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(static_cast<pid_t>(pid), SIGKILL);
+  int status = 0;
+  waitpid(static_cast<pid_t>(pid), &status, 0);
+}
+
+long ReadNumber(const std::string& text) {
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 0);
+  return end == text.c_str() ? 0 : v;
+}
+
+} // namespace
+
+void ParseArguments(int argc, const char* const* argv) {
+  StartupConfigFile.clear();
+  bool named = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string lower = arg.substr(0, 254);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t skip = !lower.empty() && lower[0] == '-' ? 1 : 0;
+    if (lower.compare(skip, std::string::npos, "debug") == 0 && i + 1 < argc) {
+      long n = ReadNumber(argv[i + 1]);
+      if (n >= 0 && n <= 8) DebugFlags |= 1 << n;
+      ++i;
+      continue;
+    }
+    if (!named) {
+      StartupConfigFile = arg.substr(skip);
+      named = true;
+    }
+  }
+}
+
+AppView_c::AppView_c() : VAppView(VFrame(0, 0, 350, 55)) { setTitle("riri3Z"); }
+
+bool AppView_c::quit() {
+  bool keep = AskToQuit(this);
+  if (!keep) loopEnded = true;
+  return keep;
+}
+
+void SetUpPalette() {
+  PaletteDefault();
+  PaletteEntry_c* buffer = PaletteBuffer();
+  std::memset(static_cast<void*>(buffer), 0, sizeof(PaletteEntry_c) * kPaletteSize);
+  PaletteRead(buffer);
+}
+
+int AppMain(int argc, char** argv) {
+  platform::RaiseFileLimitTo(kOpenFiles);
+  const char* home = std::getenv("REZA_PATH");
+  if (!home) {
+    Dnew("riri3Z.log");
+    DebugPrintAt("main", 128, "Unable to get REZA_PATH environment variable");
+    DebugPrintAt("main", 129, "Program terminated");
+    Dend();
+    return 1;
+  }
+  InstallDirectory = home;
+  Dnew((InstallDirectory + "/riri3Z.log").c_str());
+  DalwaysFlush(1);
+  DebugPrintAt("main", 137, "riri3Z is started");
+  std::atexit(EndChild);
+  ParseArguments(argc, argv);
+  if (!mainwin()->isReady()) {
+    DebugPrintAt("main", 140, "Unable to open the display");
+    return 1;
+  }
+  InstallSeams(MakeStandInSeams());
+  auto* view = new AppView_c;
+  SetWaitPointerHook([](bool begin) {
+    if (begin)
+      VNotifier::instance().beginWait();
+    else
+      VNotifier::instance().endWait();
+  });
+  BeginBusy();
+  SetResourceFileName();
+  SetMainWindow(view);
+  const std::string& resources = GetResourceFileName();
+  ChildConConfig link;
+  link.installDir = InstallDirectory;
+  link.debugFlags = DebugFlags;
+  InitChildCon(link);
+  RouteSnapshotReady();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  SetUpPalette();
+  view->setBackground(VColor::Standard(7));
+  SetPopupParent(view);
+  CreateMessageWindow(VFrame(200, 150, 650, 300), view, "riri3Z Messages");
+  view->show(true);
+  ShowCopyrightDialog(view, resources);
+  if (!VDial::Initialize(resources)) {
+    DebugPrintAt("main", 167, " Unable to Init Dials from Resource File '%s'", resources.c_str());
+    std::exit(1);
+  }
+  new MainMenu_c(view, resources);
+  if (!Seams().CreatePanels()) std::exit(1);
+  OpenGraphicsWindow();
+  EndBusy();
+  DisableControls();
+  if (!StartupConfigFile.empty()) LoadConfiguration(StartupConfigFile);
+  new CommunicationsTimer_c;
+  DebugPrintAt("main", 190, "riri3Z keeps the normal thread priority");
+  // The loop runs until the application view's quit agrees; it returns early
+  // only when the display connection fails.
+  VNotifier::instance().start();
+  if (!loopEnded) {
+    std::fprintf(stderr, "riri3Z: the connection to the display has failed\n");
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,187 @@
+#include "riri3z/app/printing.h"
+
+#include "riri3z/app/appcore.h"
+#include "riri3z/app/appseams.h"
+#include "riri3z/app/linkend.h"
+#include "twClib/debug.h"
+#include "twClib/twerror.h"
+#include "views/vboxes.h"
+
+namespace {
+
+PrinterSetupDialog* setup = nullptr;
+
+template <class T> T* FindControl(ResourceDialog_c* d, const char* name) {
+  T* c = d->find<T>(name);
+  if (!c)
+    DebugPrintAt("print", 80, "Error Reading the resource file '%s'.  Unable to find '%s'\n",
+                 d->ResourceFile().c_str(), name);
+  return c;
+}
+
+} // namespace
+
+PrinterSetupDialog::PrinterSetupDialog(VWindow* parent, const std::string& resourceFile,
+                                       const std::string& installDirectory)
+    : ResourceDialog_c(parent, resourceFile, "PrinterSetupDialog") {
+  setup = this;
+  printerRadio_ = FindControl<VRadioButton>(this, "PrinterRadioButton");
+  fileRadio_ = FindControl<VRadioButton>(this, "FileRadioButton");
+  printers_ = FindControl<VComboBox>(this, "PrinterComboBox");
+  screenRadio_ = FindControl<VRadioButton>(this, "ScreenRadioButton");
+  windowRadio_ = FindControl<VRadioButton>(this, "WindowRadioButton");
+  selectButton_ = FindControl<VButton>(this, "SelectButton");
+  fileLine_ = FindControl<VEditLine>(this, "FileNameEditLine");
+  okButton_ = FindControl<VButton>(this, "OkButton");
+  cancelButton_ = FindControl<VButton>(this, "CancelButton");
+  if (okButton_) okButton_->uponClick([this](VButton*) { Ok(); });
+  if (cancelButton_) cancelButton_->uponClick([this](VButton*) { Cancel(); });
+  if (selectButton_) selectButton_->uponClick([this](VButton*) { SelectFile(); });
+  if (printerRadio_) printerRadio_->uponClick([this](VButton*) { PrinterMode(); });
+  if (fileRadio_) fileRadio_->uponClick([this](VButton*) { FileMode(); });
+  if (screenRadio_) screenRadio_->uponClick([this](VButton*) { ScreenMode(); });
+  if (windowRadio_) windowRadio_->uponClick([this](VButton*) { WindowMode(); });
+  outputFile_ = installDirectory + "/RezaDump.gif";
+  FileMode();
+  WindowMode();
+  windowDump_ = 0;
+  if (fileLine_) {
+    fileLine_->setMaxLength(256);
+    fileLine_->setText(outputFile_);
+  }
+  std::string name;
+  int count = 0;
+  while (queue_.NextDriver(name)) {
+    if (printers_) printers_->append(name);
+    ++count;
+  }
+  if (count > 0) {
+    if (printers_) printers_->select(0);
+  } else {
+    FileMode();
+    if (printerRadio_) printerRadio_->enable(false);
+  }
+}
+
+PrinterSetupDialog::~PrinterSetupDialog() {
+  if (setup == this) setup = nullptr;
+}
+
+void PrinterSetupDialog::Popup() {
+  show(true);
+  if (fileLine_) fileLine_->setText(outputFile_);
+}
+
+void PrinterSetupDialog::FileMode() {
+  printerMode_ = false;
+  if (fileRadio_) fileRadio_->setState(1);
+  if (printerRadio_) printerRadio_->setState(0);
+  if (selectButton_) selectButton_->enable(true);
+  if (fileLine_) fileLine_->enable(true);
+  if (printers_) printers_->enable(false);
+}
+
+void PrinterSetupDialog::PrinterMode() {
+  printerMode_ = true;
+  if (fileRadio_) fileRadio_->setState(0);
+  if (printerRadio_) printerRadio_->setState(1);
+  if (selectButton_) selectButton_->enable(false);
+  if (fileLine_) fileLine_->enable(false);
+  if (printers_) printers_->enable(true);
+}
+
+void PrinterSetupDialog::WindowMode() {
+  windowMode_ = true;
+  if (windowRadio_) windowRadio_->setState(1);
+  if (screenRadio_) screenRadio_->setState(0);
+}
+
+void PrinterSetupDialog::ScreenMode() {
+  windowMode_ = false;
+  if (windowRadio_) windowRadio_->setState(0);
+  if (screenRadio_) screenRadio_->setState(1);
+}
+
+void PrinterSetupDialog::SelectFile() {
+  VPathString path(outputFile_);
+  if (!VFileSelect::dialog(VFileSelect::kOpen, "Bitmap File", this, "All Files (*.*)|*.*", path)) return;
+  outputFile_ = path;
+  if (fileLine_) fileLine_->setText(outputFile_);
+}
+
+void PrinterSetupDialog::Ok() {
+  valid_ = 0;
+  if (printerMode_) {
+    if (!printers_ || printers_->selected() < 0) {
+      puprintf(0, 0, 3, "Unable to find selected printer");
+      return;
+    }
+    std::string name = printers_->selectedText();
+    if (queue_.SelectPrinter(name) != 0)
+      puprintf(0, 0, 3, "Unable to select '%s' as current printer", name.c_str());
+    else
+      valid_ = 1;
+  } else {
+    // The line is what the user sees: a typed name counts.
+    if (fileLine_) outputFile_ = fileLine_->text();
+    if (queue_.SetFileName(outputFile_) != 0)
+      puprintf(0, 0, 3, "Unable to use filename '%s'\nfor output gif file", outputFile_.c_str());
+    else
+      valid_ = 1;
+  }
+  if (valid_)
+    show(false);
+  else
+    puprintf(0, 0, 3, "Unable to use current Print setup");
+}
+
+void PrinterSetupDialog::PrintScreen() {
+  if (Seams().AnimationState() != 2) {
+    puprintf(0, 0, 3, " You cannot print the screen while Animating");
+    return;
+  }
+  windowDump_ = 0;
+  if (!valid_) return;
+  windowDump_ = (windowMode_ && !printerMode_) ? 1 : 0;
+  sentFile_ = outputFile_;
+  SndMsg(MSG_SNAPSHOT_BEGIN, windowDump_, sentFile_);
+  BeginBusy();
+}
+
+void PrinterSetupDialog::PrintDone(int32_t handle) {
+  queue_.SetCaptureWindow(windowMode_ ? static_cast<unsigned long>(static_cast<uint32_t>(handle)) : 1ul);
+  if (windowDump_) {
+    puprintf(0, 0, 1, "Graphics Window Dumped to '%s'", sentFile_.c_str());
+  } else if (windowMode_ && handle == 0) {
+    puprintf(0, 0, 3, "Unable to Print");
+  } else if (queue_.CaptureAndPrint() != 0) {
+    puprintf(0, 0, 3, "Unable to Print");
+  } else if (printerMode_) {
+    puprintf(0, 0, 1, windowMode_ ? "Graphics Window sent to printer queue" : "Screen sent to printer queue");
+  } else {
+    puprintf(0, 0, 1, "Screen Dumped to '%s'", outputFile_.c_str());
+  }
+}
+
+PrinterSetupDialog* ThePrinterSetup() { return setup; }
+
+void ShowPrinterSetup(VWindow* parent, const std::string& resourceFile) {
+  if (!setup) new PrinterSetupDialog(parent, resourceFile, InstallDirectory);
+  setup->Popup();
+}
+
+void PrintScreenCommand(VWindow* parent, const std::string& resourceFile) {
+  if (!setup) new PrinterSetupDialog(parent, resourceFile, InstallDirectory);
+  setup->PrintScreen();
+}
+
+void DeletePrinterSetup() { delete setup; }
+
+void RouteSnapshotReady() {
+  SetBackMsgHandler(BACK_SNAPSHOT_READY, [](const MessageRecord& r) {
+    struct End {
+      ~End() { SndMsg(MSG_SNAPSHOT_END); }
+    } end;
+    if (setup) setup->PrintDone(r.I32(0));
+  });
+}

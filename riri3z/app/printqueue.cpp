@@ -1,0 +1,221 @@
+#include "riri3z/app/printqueue.h"
+
+#include "riri3z/app/bitmap8.h"
+#include "riri3z/app/pspage.h"
+#include "twClib/debug.h"
+#include "twClib/twerror.h"
+#include "vuvudod/draw/gif87a.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* SpoolDir() {
+  const char* d = std::getenv("REZA_PRINT_SPOOL_DIR");
+  return d && *d ? d : nullptr;
+}
+
+// A4 at 300 dpi for the spool folders.
+constexpr long kSpoolDpi = 300;
+constexpr long kA4WidthHmm = 21000, kA4HeightHmm = 29700;
+
+long HmmToPels(long hmm, long dpi) { return static_cast<long>(static_cast<double>(hmm) / 2540.0 * dpi); }
+
+} // namespace
+
+PrintQueue_c::PrintQueue_c() {
+  capture_ = [](unsigned long window, platform::X11Capture_t& out, std::string& why) {
+    return platform::CaptureX11(nullptr, window, out, why);
+  };
+}
+
+void PrintQueue_c::LoadList() {
+  list_.clear();
+  cursor_ = 0;
+  if (const char* spool = SpoolDir()) {
+    if (DIR* d = opendir(spool)) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        struct stat st;
+        if (stat((std::string(spool) + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) list_.push_back(n);
+      }
+      closedir(d);
+    }
+    std::sort(list_.begin(), list_.end());
+    return;
+  }
+  cups_dest_t* dests = nullptr;
+  int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  for (int i = 0; i < n; ++i) {
+    std::string name = dests[i].name;
+    if (dests[i].instance) name += std::string("/") + dests[i].instance;
+    if (dests[i].is_default)
+      list_.insert(list_.begin(), name);
+    else
+      list_.push_back(name);
+  }
+  cupsFreeDests(n, dests);
+}
+
+bool PrintQueue_c::NextDriver(std::string& name) {
+  if (!listed_) {
+    LoadList();
+    listed_ = true;
+  }
+  if (cursor_ >= list_.size()) {
+    listed_ = false;
+    return false;
+  }
+  name = list_[cursor_++];
+  return true;
+}
+
+int PrintQueue_c::SelectPrinter(const std::string& name) {
+  if (name.empty()) return 6;
+  if (const char* spool = SpoolDir()) {
+    struct stat st;
+    if (stat((std::string(spool) + "/" + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    dpi_ = kSpoolDpi;
+    pageWidth_ = HmmToPels(kA4WidthHmm, dpi_);
+    pageHeight_ = HmmToPels(kA4HeightHmm, dpi_);
+  } else {
+    std::string queue = name, instance;
+    size_t slash = name.find('/');
+    if (slash != std::string::npos) {
+      queue = name.substr(0, slash);
+      instance = name.substr(slash + 1);
+    }
+    cups_dest_t* dests = nullptr;
+    int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    cups_dest_t* dest = cupsGetDest(queue.c_str(), instance.empty() ? nullptr : instance.c_str(), n, dests);
+    if (!dest) {
+      cupsFreeDests(n, dests);
+      return 3;
+    }
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info) {
+      cupsFreeDests(n, dests);
+      return 3;
+    }
+    cups_size_t size;
+    int ok = cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size);
+    dpi_ = 300;
+    if (ipp_attribute_t* res = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
+      ipp_res_t units;
+      int yres = 0;
+      int xres = ippGetResolution(res, 0, &yres, &units);
+      if (xres > 0) dpi_ = units == IPP_RES_PER_CM ? static_cast<long>(xres * 2.54) : xres;
+    }
+    cupsFreeDestInfo(info);
+    cupsFreeDests(n, dests);
+    if (!ok) return 4;
+    pageWidth_ = HmmToPels(size.width, dpi_);
+    pageHeight_ = HmmToPels(size.length, dpi_);
+  }
+  printer_ = name;
+  printerReady_ = true;
+  fileMode_ = false;
+  return 0;
+}
+
+int PrintQueue_c::SetFileName(const std::string& name) {
+  if (name.empty()) return -1;
+  fileName_ = name;
+  fileMode_ = true;
+  printerReady_ = false;
+  return 0;
+}
+
+int PrintQueue_c::Submit(const std::string& file) {
+  if (const char* spool = SpoolDir()) {
+    std::string dir = std::string(spool) + "/" + printer_;
+    for (int n = 1; n < 100000; ++n) {
+      std::string job = dir + "/job-" + std::to_string(n) + ".ps";
+      struct stat st;
+      if (stat(job.c_str(), &st) == 0) continue;
+      std::ifstream in(file, std::ios::binary);
+      std::ofstream out(job, std::ios::binary);
+      out << in.rdbuf();
+      out.flush();
+      return out.good() ? 0 : -1;
+    }
+    return -1;
+  }
+  std::string queue = printer_.substr(0, printer_.find('/'));
+  int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), file.c_str(), "riri3Z_Print", 0, nullptr);
+  if (job == 0) {
+    DebugPrintAt("print", 420, "error in Print Screen: %s", cupsLastErrorString());
+    return -1;
+  }
+  return 0;
+}
+
+int PrintQueue_c::CaptureAndPrint() {
+  if (!printerReady_ && !fileMode_) return -1;
+  platform::X11Capture_t shot;
+  std::string why;
+  int rc = capture_(captureWindow_, shot, why);
+  if (rc != 0) {
+    DebugPrintAt("print", 300, "%s", why.c_str());
+    return rc;
+  }
+  if (shot.width <= 0 || shot.height <= 0) return -1;
+  if (fileMode_) {
+    Bitmap8 bitmap;
+    if (!MakeBitmap8(shot, bitmap)) return -1;
+    if (bitmap.reduced)
+      msgprintf(-1, -1, "riri3Z: the screen has more than 256 colours; the picture was reduced\n");
+    std::ofstream out(fileName_, std::ios::binary | std::ios::trunc);
+    if (!out.good()) return static_cast<int>(out.rdstate());
+    Gif87aImage_c image;
+    image.pixels = bitmap.bits.data();
+    image.width = bitmap.width;
+    image.height = bitmap.height;
+    image.stride = bitmap.stride;
+    image.bottomUp = true;
+    image.palette = bitmap.palette.data();
+    image.paletteCount = 256;
+    image.colourBits = 8;
+    int r = Gif87aWrite(out, image);
+    out.close();
+    return r != 0 ? r : (out.fail() ? static_cast<int>(std::ios::failbit) : 0);
+  }
+  long screenX = static_cast<long>(shot.dpiX + 0.5), screenY = static_cast<long>(shot.dpiY + 0.5);
+  PagePlacement place;
+  if (!PlacePicture(shot.width, shot.height, pageWidth_, pageHeight_, dpi_, dpi_, screenX, screenY, place))
+    return -1;
+  DebugPrintAt("print", 500, "ImageWidth    = %ld\tImageHeight   = %ld", place.scaledWidth,
+               place.scaledHeight);
+  DebugPrintAt("print", 501, "PrinterSize.x = %ld\tPrinterSize.y = %ld", place.pageWidth, place.pageHeight);
+  DebugPrintAt("print", 502, "PrinterRes.x  = %ld\tPrinterRes.y  = %ld", dpi_, dpi_);
+  DebugPrintAt("print", 503, "ScreenRes.x   = %ld\tScreenRes.y   = %ld", screenX, screenY);
+  DebugPrintAt("print", 504, "XMargin       = %ld\tYMargin       = %ld", place.x0, place.y0);
+  const long corners[4][2] = {{place.x0, place.y0},
+                              {place.x0 + place.scaledWidth, place.y0 + place.scaledHeight},
+                              {0, 0},
+                              {shot.width, shot.height}};
+  for (int i = 0; i < 4; ++i)
+    DebugPrintAt("print", 505, "aptl[%d].x = %ld, aptl[%d].y = %ld", i, corners[i][0], i, corners[i][1]);
+  char tmpl[] = "/tmp/riri3Z_page_XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (fd < 0) return -1;
+  close(fd);
+  std::string page = tmpl;
+  int result = -1;
+  if (WritePostScriptPage(page, CaptureRgb(shot), shot.width, shot.height, place, static_cast<double>(dpi_),
+                          static_cast<double>(dpi_), why))
+    result = Submit(page);
+  else
+    DebugPrintAt("print", 510, "error in Print Screen: %s", why.c_str());
+  unlink(page.c_str());
+  return result;
+}

@@ -1,0 +1,64 @@
+#include "riri3z/app/registry.h"
+
+#include "riri3z/app/linkend.h"
+#include "twClib/debug.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<RequestRegistry_c>& Registry() {
+  static std::unique_ptr<RequestRegistry_c> registry;
+  return registry;
+}
+
+int32_t ReadI32(const unsigned char* p) {
+  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  int32_t out;
+  std::memcpy(&out, &v, sizeof out);
+  return out;
+}
+
+} // namespace
+
+int32_t RequestRegistry_c::NextId() { return ++counter_; }
+
+int32_t RequestRegistry_c::Register(int32_t typeCode, int32_t objectId, int32_t operatorCode,
+                                    const ReplyCallback_c* callback) {
+  int32_t id = NextId();
+  if (callback) table_[id] = *callback;
+  SndMsg(MSG_QUERY, typeCode, objectId, operatorCode, id);
+  return id;
+}
+
+void RequestRegistry_c::Reply(const unsigned char* payload) {
+  int32_t id = ReadI32(payload + 12);
+  if (id == 0) return;
+  auto it = table_.find(id);
+  if (it == table_.end() || !it->second.client) {
+    DebugPrintAt("registry", 80, "riri3Z: Query reply %d answers no pending request; dropped",
+                 static_cast<int>(id));
+    if (it != table_.end()) table_.erase(it);
+    return;
+  }
+  current_ = it->second;
+  // Served once: the entry goes before the client sees the reply, so a
+  // client that asks again or goes away meanwhile finds a clean table.
+  table_.erase(it);
+  current_.client->SetRange(current_, payload + 16);
+  current_ = ReplyCallback_c();
+}
+
+void RequestRegistry_c::Cancel(int32_t id) {
+  if (id == 0) return;
+  table_.erase(id);
+}
+
+RequestRegistry_c& TheRequestRegistry() {
+  if (!Registry()) Registry() = std::make_unique<RequestRegistry_c>();
+  return *Registry();
+}
+
+void ResetRequestRegistry() { Registry().reset(); }

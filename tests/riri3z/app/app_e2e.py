@@ -1,0 +1,462 @@
+#!/usr/bin/python3
+"""riri3Z as a whole program under an X server, with the scriptable stand-in
+for vuvuDOD: start-up, configuration, pop-ups, quit, and failures at start.
+
+    app_e2e.py --riri3z PROG --peer PEER --vrf FILE SCENARIO
+
+Run under xvfb-run. Each scenario builds a fresh installation folder (the
+resource file and the stand-in installed as vuvuDOD) and checks what the
+program and the stand-in did.
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, display, protocol
+
+A = None
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def wait_for(cond, what, timeout=20.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        v = cond()
+        if v:
+            return v
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+class Install:
+    def __init__(self, vrf=None, peer=True, script=None):
+        self.dir = tempfile.mkdtemp(prefix="riri3z_e2e_")
+        self.run = os.path.join(self.dir, "run")
+        os.mkdir(self.run)
+        if vrf is None:
+            shutil.copy(A.vrf, os.path.join(self.dir, "riri3Z.vrf"))
+        else:
+            with open(os.path.join(self.dir, "riri3Z.vrf"), "w") as f:
+                f.write(vrf)
+        if peer:
+            shutil.copy(A.peer, os.path.join(self.dir, "vuvuDOD"))
+        self.env = dict(os.environ, REZA_PATH=self.dir, REZA_RUNTIME_DIR=self.run,
+                        REZA_UI_MAP=os.path.join(self.dir, "ui.json"))
+        if script is not None:
+            p = os.path.join(self.dir, "script")
+            with open(p, "w") as f:
+                f.write(script)
+            self.env["REZA_PEER_SCRIPT"] = p
+        self.proc = None
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+        return self.path(name)
+
+    def start(self, *args):
+        self.proc = subprocess.Popen([A.riri3z] + list(args), cwd=self.dir, env=self.env)
+
+    def log(self):
+        try:
+            with open(self.path("riri3Z.log"), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def peer_log(self):
+        try:
+            with open(self.path("peer.log")) as f:
+                return [l.rstrip("\n") for l in f]
+        except OSError:
+            return []
+
+    def peer_pid(self):
+        try:
+            with open(self.path("peer.log.pid")) as f:
+                return int(f.read())
+        except (OSError, ValueError):
+            return None
+
+    def uimap(self):
+        p = self.path("ui.json")
+        before = os.path.getmtime(p) if os.path.exists(p) else 0
+        os.kill(self.proc.pid, signal.SIGUSR1)
+        def fresh():
+            return os.path.exists(p) and os.path.getmtime(p) != before
+        try:
+            wait_for(fresh, "the widget map", 3)
+        except Failure:
+            pass
+        with open(p) as f:
+            return json.load(f)
+
+    def modal(self):
+        if self.proc.poll() is not None:
+            return None
+        return self.uimap().get("modal")
+
+    def click(self, rect):
+        x, y = rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+    def answer(self, label, text=None):
+        m = wait_for(lambda: self.modal(), "a box")
+        if text is not None:
+            check(m["text"] == text, "box text %r, expected %r" % (m["text"], text))
+        for b in m["buttons"]:
+            if b["label"].replace("&", "") == label:
+                def closed():
+                    if self.proc.poll() is not None:
+                        return True
+                    now = self.modal()
+                    return now is None or now.get("xid") != m.get("xid")
+                # A box that has only just appeared may not take the first
+                # click yet: try again while it stays.
+                for attempt in range(4):
+                    time.sleep(0.2)
+                    if attempt % 2 == 0:
+                        self.click(b["rect"])
+                    else:
+                        # The keyboard: Enter takes the default (Yes, OK),
+                        # Escape answers No.
+                        subprocess.run(["xdotool", "windowfocus", str(m["xid"])])
+                        subprocess.run(["xdotool", "key", "Escape" if label == "No" else "Return"])
+                    try:
+                        wait_for(closed, "the box to close", 3)
+                        return m
+                    except Failure:
+                        pass
+                raise Failure("the box %r did not close" % m["text"])
+        raise Failure("no button %r in %r" % (label, m))
+
+    def close_main(self):
+        ui = self.uimap()
+        xid = [w["xid"] for w in ui["windows"] if w["kind"] == "VAppView"]
+        check(xid, "the application view is shown")
+        d = display.Display()
+        win = d.create_resource_object("window", xid[0])
+        proto = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        ev = protocol.event.ClientMessage(window=win, client_type=proto, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        win.send_event(ev, event_mask=0)
+        d.flush()
+        d.close()
+
+    def ask_to_quit(self):
+        # The close request can arrive while the toolkit is still busy with
+        # the last box: ask again when no question shows.
+        for attempt in range(4):
+            self.close_main()
+            try:
+                wait_for(lambda: (self.modal() or {}).get("kind") == "yesno", "the quit question", 4)
+                return
+            except Failure:
+                pass
+        raise Failure("no quit question")
+
+    def quit(self):
+        self.ask_to_quit()
+        self.answer("Yes", "Are you ready to quit?")
+        rc = self.proc.wait(15)
+        return rc
+
+    def no_child_left(self):
+        pid = self.peer_pid()
+        if pid is None:
+            return True
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return True
+        # A zombie of a reaped parent is not ours; look at its state.
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().split()[2] == "Z"
+        except OSError:
+            return True
+
+    def cleanup(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        pid = self.peer_pid()
+        if pid:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def started(inst):
+    wait_for(lambda: "riri3Z keeps the normal thread priority" in inst.log(), "the start-up")
+
+
+def scenario_config(inst):
+    """Start-up with a configuration: record order, statement lines, the
+    error box after each end of busy, quit with exit code 2."""
+    cfg = inst.write("site.config", "datafile = set.nc\naspeed = 2\nfoo bar\n")
+    inst.start("site.config")
+    started(inst)
+    wait_for(lambda: "MSG_SYNC" in inst.peer_log(), "the configuration's records")
+    names = [l.split(" ")[0] for l in inst.peer_log()]
+    check(names == ["MSG_OPEN_WINDOW", "MSG_UNLOAD_ALL", "MSG_FRAME_INTERVAL", "MSG_Z_STRETCH", "MSG_ANNOTATION",
+                    "MSG_CONFIGURE", "MSG_LOAD", "MSG_FRAME_INTERVAL", "MSG_CONFIGURE", "MSG_FRAME", "MSG_SET_FLAG",
+                    "MSG_SYNC"], "record order %r" % names)
+    check(inst.peer_log()[0] == "MSG_OPEN_WINDOW window_id=1 x=180 y=162 width=680 height=556", inst.peer_log()[0])
+    log = inst.log()
+    check("msgprintf(99): Animation Speed = 2.000000" in log, "statement line in the message window")
+    check("Line 3: Syntax Error near 'bar'" in log, "syntax error line")
+    text = "The configuration file contained errors:\n\n  Line 3: Syntax Error near 'bar'"
+    inst.answer("OK", text)  # BACK_LOADED
+    inst.answer("OK", text)  # BACK_DONE, which clears them
+    time.sleep(0.5)
+    check(inst.modal() is None, "no third box")
+    ui = inst.uimap()
+    check(ui["wait"] == 0, "the busy state ended")
+    rc = inst.quit()
+    check(rc == 2, "exit code %r" % rc)
+    wait_for(inst.no_child_left, "vuvuDOD to end", 5)
+    check(os.listdir(inst.run) == [], "run directory left: %r" % os.listdir(inst.run))
+
+
+def scenario_messages(inst):
+    """Three BACK_MESSAGE records give three boxes, one after another; No to
+    the quit question keeps both programs."""
+    inst.env["REZA_PEER_SCRIPT"] = inst.write(
+        "script", "start BACK_MESSAGE i:1 t:one\nstart BACK_MESSAGE i:0 t:two\nstart BACK_MESSAGE i:3 t:three\n"
+                  "on MSG_QUIT exit 2\n")
+    inst.start()
+    started(inst)
+    for t in ("one", "two", "three"):
+        m = inst.answer("OK", t)
+        check(m["title"] == "riri3Z Message", "title %r" % m["title"])
+    time.sleep(0.5)
+    check(inst.modal() is None, "no fourth box")
+    inst.ask_to_quit()
+    inst.answer("No", "Are you ready to quit?")
+    time.sleep(0.5)
+    check(inst.proc.poll() is None, "riri3Z still runs after No")
+    check(not inst.no_child_left(), "vuvuDOD still runs after No")
+    check(inst.quit() == 2, "exit code 2")
+    wait_for(inst.no_child_left, "vuvuDOD to end", 5)
+
+
+def scenario_peer_killed(inst):
+    """vuvuDOD killed: one line, riri3Z lives, quit exits 2."""
+    inst.start()
+    started(inst)
+    pid = wait_for(inst.peer_pid, "the stand-in's pid")
+    os.kill(pid, signal.SIGKILL)
+    wait_for(lambda: "vuvuDOD has ended" in inst.log(), "the line about vuvuDOD")
+    time.sleep(1)
+    check(inst.log().count("vuvuDOD has ended;") == 1, "one line")
+    check(inst.proc.poll() is None, "riri3Z lives on")
+    check(inst.quit() == 2, "exit code 2")
+
+
+def scenario_no_started(inst):
+    """A stand-in that never answers the handshake: quit ends both."""
+    inst.env["REZA_PEER_SCRIPT"] = inst.write("script", "no-started\n")
+    inst.start()
+    started(inst)
+    wait_for(inst.peer_pid, "the stand-in's pid")
+    check(inst.quit() == 2, "exit code 2")
+    wait_for(inst.no_child_left, "vuvuDOD to end", 5)
+    check(os.listdir(inst.run) == [], "run directory left")
+
+
+def run_plain(inst, env=None, cwd=None):
+    p = subprocess.run([A.riri3z], cwd=cwd or inst.dir, env=env or inst.env, timeout=30)
+    return p.returncode
+
+
+def scenario_no_reza_path(inst):
+    env = dict(inst.env)
+    del env["REZA_PATH"]
+    cwd = inst.path("cwd")
+    os.mkdir(cwd)
+    check(run_plain(inst, env, cwd) == 1, "exit code 1")
+    with open(os.path.join(cwd, "riri3Z.log")) as f:
+        log = f.read()
+    check("main(128): Unable to get REZA_PATH environment variable" in log, log)
+    check("main(129): Program terminated" in log, log)
+
+
+def scenario_no_vuvudod(inst):
+    os.remove(inst.path("vuvuDOD"))
+    check(run_plain(inst) == 1, "exit code 1")
+    check("Unable to Start Session '%s/vuvuDOD' reason = " % inst.dir in inst.log(), inst.log())
+
+
+def scenario_corrupt_vrf(inst):
+    with open(inst.path("riri3Z.vrf"), "w") as f:
+        f.write("vrf 1\ndialog \"AboutDialog\" size 10\n")
+    check(run_plain(inst) == 1, "exit code 1")
+    check("Unable to Init Dials from Resource File" in inst.log(), inst.log())
+    wait_for(inst.no_child_left, "no vuvuDOD left", 5)
+    check(os.listdir(inst.run) == [], "run directory left")
+
+
+def window_geometry(name):
+    """(width, height, x, y) of the shown top-level X window of that name, or
+    None."""
+    d = display.Display()
+    try:
+        root = d.screen().root
+        for w in root.query_tree().children:
+            try:
+                if w.get_wm_name() != name or w.get_attributes().map_state != X.IsViewable:
+                    continue
+                g = w.get_geometry()
+                pos = w.translate_coords(root, 0, 0)
+                return g.width, g.height, -pos.x, -pos.y
+            except Exception:
+                continue
+        return None
+    finally:
+        d.close()
+
+
+def menu(inst, key):
+    """Chooses a File item by its underlined letter."""
+    ui = inst.uimap()
+    xid = [w["xid"] for w in ui["windows"] if w["kind"] == "VAppView"][0]
+    subprocess.run(["xdotool", "mousemove", "60", "30"], check=True)
+    subprocess.run(["xdotool", "windowfocus", str(xid)], check=True)
+    subprocess.run(["xdotool", "key", "alt+f"], check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", key], check=True)
+    time.sleep(0.3)
+
+
+def control(inst, dialog_title, name):
+    for w in inst.uimap()["windows"]:
+        if w["title"] == dialog_title:
+            for c in w["controls"]:
+                if c["name"] == name:
+                    return c
+    return None
+
+
+def set_up_print(inst, mode, path):
+    menu(inst, "u")
+    wait_for(lambda: control(inst, "Printer Set Up", "OkButton"), "the printer set-up dialog")
+    inst.click(control(inst, "Printer Set Up", "ScreenRadioButton" if mode == "screen" else "WindowRadioButton")["rect"])
+    line = control(inst, "Printer Set Up", "FileNameEditLine")
+    inst.click(line["rect"])
+    subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "5", path], check=True)
+    wait_for(lambda: control(inst, "Printer Set Up", "FileNameEditLine")["value"] == path, "the typed name")
+    inst.click(control(inst, "Printer Set Up", "OkButton")["rect"])
+    wait_for(lambda: not control(inst, "Printer Set Up", "OkButton"), "the dialog to close")
+
+
+def rgb_of(path, crop):
+    w, h, x, y = crop
+    return subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-depth", "8", "rgb:-"],
+                          capture_output=True, check=True).stdout
+
+
+def scenario_real(inst):
+    """The real vuvuDOD and the sample data set: the graphics window, the
+    busy state ending on BACK_LOADED, screen and window dumps, quit."""
+    shutil.copy(A.vuvudod, inst.path("vuvuDOD"))
+    for f in os.listdir(A.fonts):
+        shutil.copy(os.path.join(A.fonts, f), inst.path(f))
+    os.mkdir(inst.path("data"))
+    subprocess.run([A.sample, "write", inst.path("data/SAMPLE")], check=True, capture_output=True)
+    inst.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    inst.write("sample.config", "datafile = data/SAMPLE.DeDOR\naspeed = 2\n")
+    inst.start("sample.config")
+    started(inst)
+    geo = wait_for(lambda: window_geometry("vuvuDOD"), "the graphics window")
+    check(geo[:2] == (680, 556), "graphics window %r" % (geo,))
+    check("msgprintf(99): Animation Speed = 2.000000" in inst.log(), "statement line")
+    wait_for(lambda: inst.uimap()["wait"] == 0, "the busy state to end")
+
+    shot = inst.path("screen.gif")
+    set_up_print(inst, "screen", shot)
+    menu(inst, "p")
+    inst.answer("OK", "Screen Dumped to '%s'" % shot)
+    ref = inst.path("ref.png")
+    subprocess.run(["import", "-window", "root", ref], check=True)
+    gw, gh, gx, gy = geo
+    for crop in ((gw, gh, gx, gy), (350, 40, 0, 0)):
+        check(rgb_of(shot, crop) == rgb_of(ref, crop), "the dump differs from the screen in %r" % (crop,))
+
+    dump = inst.path("window.gif")
+    set_up_print(inst, "window", dump)
+    menu(inst, "p")
+    inst.answer("OK", "Graphics Window Dumped to '%s'" % dump)
+    size = subprocess.run(["identify", "-format", "%w %h", dump], capture_output=True, text=True).stdout
+    check(size == "680 556", "vuvuDOD's dump is %r" % size)
+
+    check(inst.quit() == 2, "exit code 2")
+    wait_for(inst.no_child_left, "vuvuDOD to end", 10)
+    check(os.listdir(inst.run) == [], "run directory left")
+
+
+SCENARIOS = {
+    "real": scenario_real,
+    "config": scenario_config,
+    "messages": scenario_messages,
+    "peer_killed": scenario_peer_killed,
+    "no_started": scenario_no_started,
+    "no_reza_path": scenario_no_reza_path,
+    "no_vuvudod": scenario_no_vuvudod,
+    "corrupt_vrf": scenario_corrupt_vrf,
+}
+
+
+def main():
+    global A
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--riri3z", required=True)
+    ap.add_argument("--peer", required=True)
+    ap.add_argument("--vrf", required=True)
+    ap.add_argument("--vuvudod", help="the real vuvuDOD (scenario real)")
+    ap.add_argument("--fonts", help="its stroke fonts' folder")
+    ap.add_argument("--sample", help="the sample data tool")
+    ap.add_argument("scenario", choices=sorted(SCENARIOS))
+    A = ap.parse_args()
+    inst = Install()
+    try:
+        SCENARIOS[A.scenario](inst)
+    except Failure as e:
+        print("FAILED:", e)
+        subprocess.run(["ps", "-o", "pid,stat,wchan:20,cmd", "--ppid", str(os.getpid())])
+        if inst.proc and inst.proc.poll() is None:
+            subprocess.run(["ps", "-o", "pid,stat,wchan:20,cmd", "--ppid", str(inst.proc.pid)])
+            try:
+                print("modal:", inst.modal())
+            except Exception as x:
+                print(x)
+        print(inst.log()[-3000:])
+        return 1
+    finally:
+        inst.cleanup()
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,296 @@
+// The configuration loader and the busy state against a link whose far end
+// is this test (vuvuDOD's side of a socket pair): the records a load sends,
+// its pop-ups, and when the kept errors show and clear.
+#include "platform/seqpacketlink.h"
+#include "riri3z/app/appcore.h"
+#include "riri3z/app/appseams.h"
+#include "riri3z/app/apputil.h"
+#include "riri3z/app/linkend.h"
+#include "tests/twclib/stubs/twstubs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using platform::SeqPacketLink_c;
+
+class AppCoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/riri3z_appcore_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ResetChildCon();
+    ResetConfigState();
+    DebugFlags = 0;
+    InstallSeams(MakeStandInSeams());
+    auto pair = SeqPacketLink_c::Pair();
+    AttachChildCon(std::move(pair.first), 0);
+    vuvudod_ = std::move(pair.second);
+    Back(BACK_STARTED);
+    CommTick();
+    twstubs::ClearMessages();
+  }
+  void TearDown() override {
+    ResetChildCon();
+    ResetConfigState();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void Back(int32_t type, std::vector<LinkArg> args = {}) {
+    MessageRecord r;
+    ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, type, args, r), BuildResult::Ok);
+    ASSERT_TRUE(vuvudod_.Send(r.Data(), 4 + PayloadSize(LinkDir::ToRiri3Z, type)));
+  }
+  std::vector<MessageRecord> Received() {
+    std::vector<MessageRecord> out;
+    for (;;) {
+      MessageRecord r;
+      SeqPacketLink_c::Recv_t got = vuvudod_.Recv(r.Data(), kMaxRecord);
+      if (got.length <= 0) break;
+      out.push_back(r);
+    }
+    return out;
+  }
+  std::vector<int32_t> Types(const std::vector<MessageRecord>& records) {
+    std::vector<int32_t> out;
+    for (const MessageRecord& r : records) out.push_back(r.Type());
+    return out;
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::vector<twstubs::MessageCall> Popups() {
+    std::vector<twstubs::MessageCall> out;
+    for (const auto& m : twstubs::Messages())
+      if (m.popup) out.push_back(m);
+    return out;
+  }
+  std::string dir_;
+  SeqPacketLink_c vuvudod_;
+};
+
+TEST_F(AppCoreTest, LoadSendsTheResetTheStatementsAndTheSettings) {
+  std::string path =
+      Write("site.config", "datafile = set.nc\naspeed = 2\nxmax = 1\nxmin = -1\nymax=1\nymin=0\n");
+  LoadConfiguration(path);
+  std::vector<MessageRecord> got = Received();
+  std::vector<int32_t> expected = {
+      MSG_UNLOAD_ALL,     MSG_FRAME_INTERVAL, MSG_Z_STRETCH, MSG_ANNOTATION, MSG_CONFIGURE, MSG_LOAD,
+      MSG_FRAME_INTERVAL, MSG_CONFIGURE,      MSG_FRAME,     MSG_SET_FLAG,   MSG_SYNC};
+  ASSERT_EQ(Types(got), expected);
+  EXPECT_FLOAT_EQ(got[1].F32(0), 0.2f);
+  EXPECT_FLOAT_EQ(got[2].F32(0), 1.0f);
+  EXPECT_EQ(got[3].I16(0), 3);
+  EXPECT_EQ(got[4].F32(8), 0.0f); // reset values first
+  EXPECT_EQ(got[5].I32(0), 2);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  EXPECT_EQ(got[5].Text(4, 257), std::string(real) + "/set.nc");
+  EXPECT_EQ(got[5].I32(261), 0);
+  EXPECT_FLOAT_EQ(got[6].F32(0), 0.5f);
+  EXPECT_EQ(got[7].F32(8), 1.0f);   // xmax
+  EXPECT_EQ(got[7].F32(12), -1.0f); // xmin
+  EXPECT_EQ(got[7].I32(0), -1);     // no memory limit given
+  EXPECT_EQ(got[8].I32(0), 4);
+  EXPECT_EQ(got[9].I32(0), 8);
+  EXPECT_TRUE(Popups().empty());
+  // The data file and the configuration each hold the busy state.
+  EXPECT_EQ(BusyDepth(), 2);
+  Back(BACK_LOADED, {0, 1});
+  Back(BACK_DONE);
+  CommTick();
+  EXPECT_EQ(BusyDepth(), 0);
+}
+
+TEST_F(AppCoreTest, FailedLoadsTellTheUserAndSendNoSync) {
+  struct Row {
+    std::string file;
+    std::string text; // empty: the file does not exist
+    int level;
+    std::string popup;
+  };
+  std::string bad = "xmax = 1\nfoo bar";
+  std::vector<Row> rows = {
+      {dir_ + "/missing.config", "", 0, "Unable to open configuration file '" + dir_ + "/missing.config'.\n"},
+      {dir_ + "/bad.config", bad, 0,
+       "The configuration file '" + dir_ + "/bad.config' contained errors.\n\nNo configuration loaded.\n"},
+      {dir_, "", 0, "Unable to open configuration file '" + dir_ + "'.\n"},
+      {"/dev/zero", "", 0, "Unable to open configuration file '/dev/zero'.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    if (!row.text.empty()) std::ofstream(row.file) << row.text;
+    twstubs::ClearMessages();
+    LoadConfiguration(row.file);
+    std::vector<int32_t> types = Types(Received());
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types.back(), MSG_SET_FLAG);
+    EXPECT_EQ(std::count(types.begin(), types.end(), MSG_CONFIGURE), 1);
+    std::vector<twstubs::MessageCall> p = Popups();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.back().level, row.level);
+    EXPECT_EQ(p.back().text, row.popup);
+    EXPECT_FALSE(Seams().ControlsEnabled());
+  }
+}
+
+TEST_F(AppCoreTest, MissingStartUpConfigurationSaysNoDataLoaded) {
+  char* old = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  LoadConfiguration("riri3Z.config");
+  EXPECT_EQ(chdir(old), 0);
+  std::free(old);
+  std::vector<twstubs::MessageCall> p = Popups();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].level, 1);
+  EXPECT_EQ(p[0].text, "No Data Loaded");
+}
+
+TEST_F(AppCoreTest, BoundsAreCheckedByCoordinateKind) {
+  struct Row {
+    std::string text;
+    bool error;
+  };
+  std::vector<Row> rows = {
+      {"coords = cartesian\n", true},
+      {"xmax = 1\nxmin = 0\n", true},
+      {"", false},
+      {"xmax = 1\nxmin = 0\nymax = 1\nymin = 0\n", false},
+      {"coords = cartesian\nxmax = 1\nxmin = 0\nymax = 1\nymin = 0\n", true},
+      {"coords = cartesian\nxmax = 1\nxmin = 0\nymax = 1\nymin = 0\nzmax=1\n", false},
+      {"coords = spherical\nxmax = 1\nxmin = 0\nymax = 1\nymin = 0\n", false},
+      {"coords = spherical\nxmax = 1\nxmin = 0\n", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    std::string path = Write("b.config", row.text);
+    twstubs::ClearMessages();
+    EXPECT_EQ(ReadConfigFile(path), 1);
+    ResetConfigState();
+    bool shown = false;
+    for (const auto& m : Popups())
+      shown |= m.text == "Config Error: Bad or Missing values for\nthe bounds of an inital coordinate system";
+    EXPECT_EQ(shown, row.error);
+  }
+}
+
+TEST_F(AppCoreTest, KeptErrorsShowAtEachEndUntilTheSyncIsAnswered) {
+  std::string path = Write("e.config", "datafile = a.nc\nfoo bar\ndatafile = b.nc\n");
+  LoadConfiguration(path);
+  Received();
+  twstubs::ClearMessages();
+  Back(BACK_LOADED, {0, 1});
+  Back(BACK_LOADED, {1, 1});
+  Back(BACK_DONE);
+  CommTick();
+  std::vector<twstubs::MessageCall> p = Popups();
+  ASSERT_EQ(p.size(), 3u);
+  for (const auto& m : p) {
+    EXPECT_EQ(m.level, 3);
+    EXPECT_EQ(m.text, "The configuration file contained errors:\n\n  Line 2: Syntax Error near 'bar'");
+  }
+  // A later load of a data file no longer repeats them.
+  twstubs::ClearMessages();
+  Back(BACK_LOADED, {2, 1});
+  CommTick();
+  EXPECT_TRUE(Popups().empty());
+}
+
+TEST_F(AppCoreTest, FiveOfSevenErrorsAreKeptAndIndented) {
+  std::string text;
+  for (int i = 0; i < 7; ++i) text += "x" + std::to_string(i) + " = 1\n";
+  std::string path = Write("seven.config", text);
+  LoadConfiguration(path);
+  EXPECT_EQ(ConfigErrorCount(), 7);
+  twstubs::ClearMessages();
+  EndBusy(true);
+  std::vector<twstubs::MessageCall> p = Popups();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].text, "The configuration file contained errors:\n\n"
+                       "  Line 1: Undefined Identifier 'x0'\n  Line 2: Undefined Identifier 'x1'\n"
+                       "  Line 3: Undefined Identifier 'x2'\n  Line 4: Undefined Identifier 'x3'\n"
+                       "  Line 5: Undefined Identifier 'x4'");
+  EXPECT_EQ(ConfigErrorCount(), 0);
+}
+
+TEST_F(AppCoreTest, AfterAFailedLoadTheFirstEndShowsTheErrorsOnce) {
+  std::string path = Write("f.config", "datafile = a.nc\nfoo bar");
+  LoadConfiguration(path);
+  twstubs::ClearMessages();
+  Back(BACK_LOADED, {0, 1});
+  Back(BACK_LOADED, {0, 1});
+  CommTick();
+  EXPECT_EQ(Popups().size(), 1u);
+}
+
+TEST_F(AppCoreTest, AResetEmptiesTheDisplayZone) {
+  LoadConfiguration(Write("z1.config", "tzone = 'EST5'\n"));
+  EXPECT_EQ(GetDisplayZone().name, "EST5");
+  EXPECT_EQ(DisplayZoneOffset(), 5 * 3600); // the sign as written
+  std::vector<MessageRecord> got = Received();
+  bool zoneSent = false;
+  for (const auto& r : got)
+    if (r.Type() == MSG_TIME_ZONE) zoneSent = r.I32(0) == 0 && r.Text(4, 256) == "EST5";
+  EXPECT_TRUE(zoneSent);
+  LoadConfiguration(Write("z2.config", "aspeed = 1\n"));
+  EXPECT_EQ(GetDisplayZone().name, "");
+  EXPECT_EQ(DisplayZoneOffset(), 0);
+  for (const auto& r : Received()) EXPECT_NE(r.Type(), MSG_TIME_ZONE);
+}
+
+TEST_F(AppCoreTest, AnOverlongDataPathIsRefusedNotCut) {
+  std::string name(300, 'n');
+  LoadConfiguration(Write("long.config", "datafile = " + name.substr(0, 250) + "\n"));
+  for (const auto& r : Received()) EXPECT_NE(r.Type(), MSG_LOAD);
+  std::vector<twstubs::MessageCall> p = Popups();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].text.rfind("Unable to open '", 0), 0u);
+  EXPECT_NE(p[0].text.find("' - File name too long"), std::string::npos);
+}
+
+TEST_F(AppCoreTest, ReadConfigFileResults) {
+  EXPECT_EQ(ReadConfigFile(dir_ + "/none"), -1);
+  EXPECT_EQ(ReadConfigFile(dir_), -1);
+  EXPECT_EQ(ReadConfigFile(Write("a.config", "xmax = 1\nfoo bar")), -2);
+  EXPECT_EQ(ReadConfigFile(Write("b.config", "xmax = 1\nfoo bar\n")), 1);
+  EXPECT_EQ(ConfigErrorCount(), 1);
+  EXPECT_EQ(ReadConfigFile(Write("c.config", "xmax = 1\r\nxmin = 0\r\nymax = 2\r\nymin=0\r\n")), 1);
+  EXPECT_EQ(ConfigErrorCount(), 0);
+  EXPECT_EQ(ReadConfigFile(Write("d.config", std::string("\0\0\0\n", 4))), 1);
+  EXPECT_EQ(ConfigErrorCount(), 1); // the rest of the line is discarded
+}
+
+TEST_F(AppCoreTest, WithoutALinkThereIsNoBusyState) {
+  DebugFlags = 8;
+  BeginBusy();
+  DisableControls();
+  EXPECT_EQ(BusyDepth(), 0);
+  EXPECT_TRUE(Seams().ControlsEnabled());
+}
+
+TEST_F(AppCoreTest, GraphicsWindowOpensOnce) {
+  OpenGraphicsWindow();
+  OpenGraphicsWindow();
+  CloseGraphicsWindow();
+  CloseGraphicsWindow();
+  std::vector<MessageRecord> got = Received();
+  ASSERT_EQ(Types(got), (std::vector<int32_t>{MSG_OPEN_WINDOW, MSG_CLOSE_WINDOW}));
+  EXPECT_EQ(got[0].I32(0), 1);
+  EXPECT_EQ(got[0].I32(4), 180);
+  EXPECT_EQ(got[0].I32(8), 162);
+  EXPECT_EQ(got[0].I32(12), 680);
+  EXPECT_EQ(got[0].I32(16), 556);
+}
+
+} // namespace

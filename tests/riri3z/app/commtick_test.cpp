@@ -1,0 +1,226 @@
+// The communications tick: the splash closes once at the tenth tick, a tick
+// inside a handler's modal loop only drains, and the scriptable stand-in for
+// vuvuDOD, run as a real child, logs what riri3Z sends and answers it.
+#include "platform/childprocess.h"
+#include "platform/seqpacketlink.h"
+#include "riri3z/app/appcore.h"
+#include "riri3z/app/appseams.h"
+#include "riri3z/app/commtick.h"
+#include "riri3z/app/linkend.h"
+#include "tests/twclib/stubs/twstubs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using platform::SeqPacketLink_c;
+
+class CommTickTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetChildCon();
+    ResetConfigState();
+    auto pair = SeqPacketLink_c::Pair();
+    AttachChildCon(std::move(pair.first), 0);
+    vuvudod_ = std::move(pair.second);
+    twstubs::ClearMessages();
+  }
+  void TearDown() override {
+    ResetChildCon();
+    ResetConfigState();
+  }
+  void Back(int32_t type, std::vector<LinkArg> args = {}) {
+    MessageRecord r;
+    ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, type, args, r), BuildResult::Ok);
+    ASSERT_TRUE(vuvudod_.Send(r.Data(), 4 + PayloadSize(LinkDir::ToRiri3Z, type)));
+  }
+  SeqPacketLink_c vuvudod_;
+};
+
+TEST_F(CommTickTest, SplashClosesOnceAtTheTenthTick) {
+  int closed = 0;
+  int closedAt = -1;
+  CommTicker_c ticker([&] {
+    ++closed;
+    closedAt = -2;
+  });
+  for (int i = 1; i <= 30; ++i) {
+    ticker.Tick();
+    if (closedAt == -2) closedAt = i;
+  }
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(closedAt, 10);
+  EXPECT_EQ(ticker.Count(), 20);
+}
+
+TEST_F(CommTickTest, ATickInsideAHandlerOnlyDrains) {
+  CommTicker_c ticker;
+  std::vector<std::string> order;
+  int depth = 0;
+  SetBackMsgHandler(BACK_STATUS, [&](const MessageRecord& r) {
+    ++depth;
+    order.push_back("in " + r.Text(0, 256) + " depth " + std::to_string(depth));
+    // A modal box runs the timer's tick while it is shown.
+    SndMsg(MSG_SYNC);
+    ticker.Tick();
+    order.push_back("out " + r.Text(0, 256));
+    --depth;
+  });
+  Back(BACK_STARTED);
+  Back(BACK_STATUS, {"a"});
+  Back(BACK_STATUS, {"b"});
+  Back(BACK_STATUS, {"c"});
+  ticker.Tick();
+  EXPECT_EQ(order, (std::vector<std::string>{"in a depth 1", "out a", "in b depth 1", "out b", "in c depth 1",
+                                             "out c"}));
+  EXPECT_EQ(ticker.NestedTicks(), 3);
+  // The nested ticks drained the queue: every MSG_SYNC went out.
+  int syncs = 0;
+  for (;;) {
+    MessageRecord r;
+    if (vuvudod_.Recv(r.Data(), kMaxRecord).length <= 0) break;
+    syncs += r.Type() == MSG_SYNC;
+  }
+  EXPECT_EQ(syncs, 3);
+}
+
+TEST_F(CommTickTest, TheBusyStateEndsWhenVuvuDODHasGone) {
+  CommTicker_c ticker;
+  InstallSeams(MakeStandInSeams());
+  Back(BACK_STARTED);
+  ticker.Tick();
+  BeginBusy();
+  BeginBusy();
+  DisableControls();
+  vuvudod_.Close();
+  ticker.Tick();
+  EXPECT_TRUE(ChildGone());
+  EXPECT_EQ(BusyDepth(), 0);
+  EXPECT_TRUE(Seams().ControlsEnabled());
+  int lines = 0;
+  for (const auto& m : twstubs::Messages()) lines += m.text.find("vuvuDOD has ended") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
+// The stand-in for vuvuDOD as a real child process.
+class PeerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/riri3z-peer-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base_ = tmpl;
+    setenv("REZA_RUNTIME_DIR", base_.c_str(), 1);
+    ResetChildCon();
+    ResetConfigState();
+    twstubs::ClearMessages();
+  }
+  void TearDown() override {
+    if (ChildPid() > 0 && ChildExitStatus() < 0) {
+      kill(static_cast<pid_t>(ChildPid()), SIGKILL);
+      int status = 0;
+      waitpid(static_cast<pid_t>(ChildPid()), &status, 0);
+    }
+    ResetChildCon();
+    ResetConfigState();
+    unsetenv("REZA_RUNTIME_DIR");
+    unsetenv("REZA_PEER_SCRIPT");
+    std::string cmd = "rm -rf " + base_;
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void Start(const std::string& script) {
+    if (!script.empty()) {
+      std::ofstream(base_ + "/script") << script;
+      setenv("REZA_PEER_SCRIPT", (base_ + "/script").c_str(), 1);
+    }
+    ChildConConfig config;
+    config.installDir = base_;
+    config.program = FAKEVUVUDOD_PATH;
+    InitChildCon(config);
+    ASSERT_GT(ChildPid(), 0);
+  }
+  template <class F> bool TickUntil(CommTicker_c& ticker, F cond, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      ticker.Tick();
+      if (cond()) return true;
+      platform::SleepMs(5);
+    }
+    return false;
+  }
+  std::vector<std::string> Log() {
+    std::ifstream in(base_ + "/peer.log");
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+  }
+  std::string base_;
+};
+
+TEST_F(PeerTest, LogsRecordsInOrderAndPlaysItsScript) {
+  CommTicker_c ticker;
+  InstallSeams(MakeStandInSeams());
+  OpenGraphicsWindow();
+  Seams().LoadDataFile("/data/set.nc");
+  SndMsg(MSG_SYNC);
+  Start("start BACK_STATUS t:hello\n"
+        "on MSG_LOAD BACK_LOADED r:261 i:1\n"
+        "on MSG_SYNC BACK_DONE\n"
+        "on MSG_QUIT exit 2\n");
+  std::vector<std::string> seen;
+  SetBackMsgHandler(BACK_STATUS, [&](const MessageRecord& r) { seen.push_back(r.Text(0, 256)); });
+  ASSERT_TRUE(TickUntil(ticker, [] { return LinkStarted() && BusyDepth() == 0; }));
+  ASSERT_TRUE(TickUntil(ticker, [&] { return Log().size() >= 3; }));
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].rfind("MSG_OPEN_WINDOW ", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find("180"), std::string::npos);
+  EXPECT_EQ(log[1].rfind("MSG_LOAD ", 0), 0u) << log[1];
+  EXPECT_NE(log[1].find("/data/set.nc"), std::string::npos);
+  EXPECT_EQ(log[2].rfind("MSG_SYNC", 0), 0u);
+  EXPECT_EQ(seen, std::vector<std::string>{"hello"});
+  SndMsg(MSG_QUIT);
+  ASSERT_TRUE(TickUntil(ticker, [] { return ChildExitStatus() >= 0; }));
+  EXPECT_EQ(ChildExitStatus(), 2);
+}
+
+TEST_F(PeerTest, WithoutTheHandshakeNothingIsSent) {
+  CommTicker_c ticker;
+  Start("no-started\n");
+  SndMsg(MSG_SYNC);
+  for (int i = 0; i < 20; ++i) {
+    ticker.Tick();
+    platform::SleepMs(5);
+  }
+  EXPECT_FALSE(LinkStarted());
+  EXPECT_EQ(SendQueueLength(), 1u);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PeerTest, AKilledPeerIsReportedOnceAndEndsTheBusyState) {
+  CommTicker_c ticker;
+  InstallSeams(MakeStandInSeams());
+  Start("");
+  ASSERT_TRUE(TickUntil(ticker, [] { return LinkStarted(); }));
+  BeginBusy();
+  kill(static_cast<pid_t>(ChildPid()), SIGKILL);
+  ASSERT_TRUE(TickUntil(ticker, [] { return ChildExitStatus() >= 0; }));
+  for (int i = 0; i < 5; ++i) ticker.Tick();
+  SndMsg(MSG_SYNC); // nothing queues once vuvuDOD has gone
+  EXPECT_EQ(SendQueueLength(), 0u);
+  EXPECT_EQ(BusyDepth(), 0);
+  int lines = 0;
+  for (const auto& m : twstubs::Messages()) lines += m.text.find("vuvuDOD has ended") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
+} // namespace

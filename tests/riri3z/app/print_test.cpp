@@ -1,0 +1,270 @@
+// Printing without a window: placement on the page, the PostScript page as
+// Ghostscript reads it, the capture's 8-bit form, and the print queue on
+// spool folders with a capture given by the test.
+#include "riri3z/app/bitmap8.h"
+#include "riri3z/app/printqueue.h"
+#include "riri3z/app/pspage.h"
+#include "tests/twclib/stubs/twstubs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+TEST(Placement, TableOfPagesAndPictures) {
+  struct Row {
+    int w, h;
+    long pageW, pageH, prn, scr;
+    bool ok;
+    long m, sw, sh, x0, y0;
+  } rows[] = {
+      {800, 600, 2400, 3300, 300, 300, true, 120, 2280, 1710, 60, 795}, // the worked example
+      {800, 600, 3300, 2400, 300, 300, true, 120, 3040, 2280, 130, 60}, // landscape page: height limits
+      {1, 1, 2400, 3300, 300, 300, true, 120, 2280, 2280, 60, 510},     // one pel fills the width
+      {800, 600, 2400, 3300, 600, 300, true, 120, 2280, 1710, 60, 795}, // scale is the same at any res
+      {0, 600, 2400, 3300, 300, 300, false, 0, 0, 0, 0, 0},             // empty capture
+      {800, 0, 2400, 3300, 300, 300, false, 0, 0, 0, 0, 0},
+      {800, 600, 0, 3300, 300, 300, false, 0, 0, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    PagePlacement p;
+    ASSERT_EQ(PlacePicture(r.w, r.h, r.pageW, r.pageH, r.prn, r.prn, r.scr, r.scr, p), r.ok)
+        << r.w << "x" << r.h;
+    if (!r.ok) continue;
+    EXPECT_EQ(p.margin, r.m);
+    EXPECT_EQ(p.scaledWidth, r.sw);
+    EXPECT_EQ(p.scaledHeight, r.sh);
+    EXPECT_EQ(p.x0, r.x0);
+    EXPECT_EQ(p.y0, r.y0);
+  }
+}
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class TempDir : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/riri3z_print_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    unsetenv("REZA_PRINT_SPOOL_DIR");
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+  }
+  std::string dir_;
+};
+
+// A picture of four blocks: red, green (top), blue, white (bottom).
+std::vector<uint32_t> Blocks(int w, int h) {
+  std::vector<uint32_t> rgb(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool top = y < h / 2, left = x < w / 2;
+      rgb[static_cast<size_t>(y) * w + x] =
+          top ? (left ? 0xff0000u : 0x00ff00u) : (left ? 0x0000ffu : 0xffffffu);
+    }
+  return rgb;
+}
+
+using PageTest = TempDir;
+
+TEST_F(PageTest, GhostscriptFindsThePictureWhereItWasPlaced) {
+  if (Shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
+  const int w = 80, h = 60;
+  PagePlacement place;
+  ASSERT_TRUE(PlacePicture(w, h, 2480, 3508, 300, 300, 96, 96, place));
+  std::string page = dir_ + "/page.ps";
+  std::string why;
+  // Block colours other than white, so the bounding box is the picture's.
+  std::vector<uint32_t> rgb = Blocks(w, h);
+  for (uint32_t& p : rgb)
+    if (p == 0xffffffu) p = 0x202020u;
+  ASSERT_TRUE(WritePostScriptPage(page, rgb, w, h, place, 300, 300, why)) << why;
+  std::string bbox = Shell("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=bbox '" + page + "' 2>&1");
+  double x0, y0, x1, y1;
+  size_t at = bbox.find("%%HiResBoundingBox:");
+  ASSERT_NE(at, std::string::npos) << bbox;
+  ASSERT_EQ(std::sscanf(bbox.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &x0, &y0, &x1, &y1), 4);
+  EXPECT_NEAR(x0, place.x0 * 72.0 / 300, 1.0);
+  EXPECT_NEAR(y0, place.y0 * 72.0 / 300, 1.0);
+  EXPECT_NEAR(x1, (place.x0 + place.scaledWidth) * 72.0 / 300, 1.0);
+  EXPECT_NEAR(y1, (place.y0 + place.scaledHeight) * 72.0 / 300, 1.0);
+
+  // Rendered at 30 dpi: the centre of each block has its colour, top up.
+  std::string ppm = dir_ + "/page.ppm";
+  Shell("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=ppmraw -r30 -sOutputFile='" + ppm + "' '" + page + "'");
+  std::ifstream in(ppm, std::ios::binary);
+  // P6, then width, height and maximum, with "#" comment lines between.
+  std::vector<std::string> head;
+  std::string line;
+  while (head.size() < 4 && std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string w;
+    while (words >> w) head.push_back(w);
+  }
+  ASSERT_EQ(head.size(), 4u);
+  ASSERT_EQ(head[0], "P6");
+  int pw = std::stoi(head[1]), ph = std::stoi(head[2]);
+  ASSERT_GT(pw, 0);
+  ASSERT_GT(ph, 0);
+  std::vector<unsigned char> px(static_cast<size_t>(pw) * ph * 3);
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  auto at30 = [&](double fx, double fy) {
+    // fx, fy: fractions of the picture, from its top left.
+    double xp = (place.x0 + fx * place.scaledWidth) * 30.0 / 300;
+    double yp = (place.y0 + (1 - fy) * place.scaledHeight) * 30.0 / 300; // from the bottom
+    int col = static_cast<int>(xp), row = ph - 1 - static_cast<int>(yp);
+    if (col < 0 || col >= pw || row < 0 || row >= ph) return 0xdeadu;
+    size_t i = (static_cast<size_t>(row) * pw + col) * 3;
+    return static_cast<uint32_t>(px[i]) << 16 | static_cast<uint32_t>(px[i + 1]) << 8 | px[i + 2];
+  };
+  EXPECT_EQ(at30(0.25, 0.25), 0xff0000u);
+  EXPECT_EQ(at30(0.75, 0.25), 0x00ff00u);
+  EXPECT_EQ(at30(0.25, 0.75), 0x0000ffu);
+  EXPECT_EQ(at30(0.75, 0.75), 0x202020u);
+  EXPECT_EQ(at30(0.5, 1.5), 0xffffffu); // below the picture: paper
+}
+
+TEST(Bitmap8, ExactTablesReductionAndRowOrder) {
+  platform::X11Capture_t shot;
+  shot.width = 5;
+  shot.height = 2;
+  shot.rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  Bitmap8 b;
+  ASSERT_TRUE(MakeBitmap8(shot, b));
+  EXPECT_FALSE(b.reduced);
+  EXPECT_EQ(b.colours, 10);
+  EXPECT_EQ(b.stride, 8u);
+  // Bottom row first: the picture's second row leads.
+  EXPECT_EQ(b.palette[b.bits[0]], 6u);
+  EXPECT_EQ(b.palette[b.bits[8]], 1u);
+  EXPECT_EQ(b.palette[b.bits[8 + 4]], 5u);
+
+  shot.width = 300;
+  shot.height = 1;
+  shot.rgb.resize(300);
+  for (int i = 0; i < 300; ++i) shot.rgb[i] = static_cast<uint32_t>(i * 0x010203);
+  ASSERT_TRUE(MakeBitmap8(shot, b));
+  EXPECT_TRUE(b.reduced);
+  EXPECT_EQ(b.colours, 252);
+  for (int i = 0; i < 300; ++i) {
+    uint32_t want = shot.rgb[i], got = b.palette[b.bits[i]];
+    for (int s = 0; s <= 16; s += 8)
+      EXPECT_LE(std::abs(static_cast<int>(want >> s & 0xff) - static_cast<int>(got >> s & 0xff)), 26);
+  }
+
+  platform::X11Capture_t indexed;
+  indexed.indexed = true;
+  indexed.width = 2;
+  indexed.height = 1;
+  indexed.indices = {7, 9};
+  indexed.colormap.assign(256, 0);
+  indexed.colormap[9] = 0x123456;
+  ASSERT_TRUE(MakeBitmap8(indexed, b));
+  EXPECT_EQ(b.bits[1], 9);
+  EXPECT_EQ(b.palette[9], 0x123456u);
+
+  platform::X11Capture_t empty;
+  EXPECT_FALSE(MakeBitmap8(empty, b));
+}
+
+using QueueTest = TempDir;
+
+TEST_F(QueueTest, SpoolFoldersAreQueuesOfA4Pages) {
+  for (const char* q : {"beta", "alpha"}) ASSERT_EQ(mkdir((dir_ + "/" + q).c_str(), 0700), 0);
+  std::ofstream(dir_ + "/not-a-queue") << "x";
+  setenv("REZA_PRINT_SPOOL_DIR", dir_.c_str(), 1);
+  PrintQueue_c q;
+  std::vector<std::string> names;
+  std::string n;
+  while (q.NextDriver(n)) names.push_back(n);
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_TRUE(q.NextDriver(n)); // a fresh list after the end
+  EXPECT_EQ(q.SelectPrinter(""), 6);
+  EXPECT_EQ(q.SelectPrinter("gamma"), 3);
+  EXPECT_EQ(q.SelectPrinter("beta"), 0);
+  EXPECT_TRUE(q.PrinterReady());
+  EXPECT_EQ(q.PageWidth(), 2480);
+  EXPECT_EQ(q.PageHeight(), 3507);
+  q.SetCapture([](unsigned long window, platform::X11Capture_t& out, std::string&) {
+    EXPECT_EQ(window, 1ul);
+    out.width = 40;
+    out.height = 30;
+    out.rgb = Blocks(40, 30);
+    out.dpiX = out.dpiY = 96;
+    return 0;
+  });
+  twstubs::ClearMessages();
+  ASSERT_EQ(q.CaptureAndPrint(), 0);
+  ASSERT_EQ(q.CaptureAndPrint(), 0);
+  struct stat st;
+  EXPECT_EQ(stat((dir_ + "/beta/job-1.ps").c_str(), &st), 0);
+  EXPECT_EQ(stat((dir_ + "/beta/job-2.ps").c_str(), &st), 0);
+  std::ifstream in(dir_ + "/beta/job-1.ps");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "%!PS-Adobe-3.0");
+}
+
+TEST_F(QueueTest, FileModeWritesAGifAndFailuresAreReported) {
+  PrintQueue_c q;
+  EXPECT_EQ(q.CaptureAndPrint(), -1); // neither a printer nor a file
+  EXPECT_EQ(q.SetFileName(""), -1);
+  std::string gif = dir_ + "/shot.gif";
+  ASSERT_EQ(q.SetFileName(gif), 0);
+  q.SetCapture([](unsigned long, platform::X11Capture_t& out, std::string&) {
+    out.width = 40;
+    out.height = 30;
+    out.rgb = Blocks(40, 30);
+    return 0;
+  });
+  ASSERT_EQ(q.CaptureAndPrint(), 0);
+  if (!Shell("command -v convert").empty()) {
+    std::string rgb = Shell("convert '" + gif + "' rgb:- 2>/dev/null");
+    std::vector<uint32_t> want = Blocks(40, 30);
+    ASSERT_EQ(rgb.size(), want.size() * 3);
+    for (size_t i = 0; i < want.size(); ++i) {
+      uint32_t got = static_cast<uint32_t>(static_cast<unsigned char>(rgb[3 * i])) << 16 |
+                     static_cast<uint32_t>(static_cast<unsigned char>(rgb[3 * i + 1])) << 8 |
+                     static_cast<unsigned char>(rgb[3 * i + 2]);
+      ASSERT_EQ(got, want[i]) << i;
+    }
+  }
+  // An empty capture and a failed capture do not print.
+  q.SetCapture([](unsigned long, platform::X11Capture_t&, std::string&) { return 0; });
+  EXPECT_NE(q.CaptureAndPrint(), 0);
+  q.SetCapture([](unsigned long, platform::X11Capture_t&, std::string& why) {
+    why = "Unable to get window information: errnum = 00000003";
+    return 3;
+  });
+  EXPECT_EQ(q.CaptureAndPrint(), 3);
+  // An output file that cannot be made.
+  ASSERT_EQ(q.SetFileName(dir_ + "/no/such/dir/x.gif"), 0);
+  q.SetCapture([](unsigned long, platform::X11Capture_t& out, std::string&) {
+    out.width = 2;
+    out.height = 2;
+    out.rgb = {1, 2, 3, 4};
+    return 0;
+  });
+  EXPECT_NE(q.CaptureAndPrint(), 0);
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+// The user-interface side of the core under an X server, in one process:
+// the message log, pop-ups, option dialogs, the main menu's commands and
+// printing, with vuvuDOD's side of a socket pair played by the test. Boxes
+// are answered through the layer's modal hook.
+#include "platform/seqpacketlink.h"
+#include "riri3z/app/appcore.h"
+#include "riri3z/app/appmain.h"
+#include "riri3z/app/appseams.h"
+#include "riri3z/app/dialogs.h"
+#include "riri3z/app/linkend.h"
+#include "riri3z/app/mainmenu.h"
+#include "riri3z/app/messages.h"
+#include "riri3z/app/printing.h"
+#include "riri3z/app/registry.h"
+#include "twClib/twerror.h"
+#include "views/vboxes.h"
+#include "views/vnotifier.h"
+#include "views/vrscarchiver.h"
+#include "vuvudod/draw/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using platform::SeqPacketLink_c;
+
+struct Box {
+  std::string kind, title, text;
+};
+
+class UiTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!mainwin()->isReady()) GTEST_SKIP() << "no X display";
+    char tmpl[] = "/tmp/riri3z_ui_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ResetChildCon();
+    ResetConfigState();
+    InstallDirectory = dir_;
+    InstallSeams(MakeStandInSeams());
+    auto pair = SeqPacketLink_c::Pair();
+    AttachChildCon(std::move(pair.first), 0);
+    vuvudod_ = std::move(pair.second);
+    RouteSnapshotReady();
+    Back(BACK_STARTED);
+    CommTick();
+    boxes_.clear();
+    VModalHook::Set([this](const VModalInfo& info, std::string& path) {
+      boxes_.push_back({info.kind, info.title, info.text});
+      if (info.kind == "file") {
+        if (fileAnswer_.empty()) return 0;
+        path = fileAnswer_;
+        return 1;
+      }
+      if (info.kind == "report") return 0;
+      // Questions are not asked here (the quit question ends the process;
+      // the program tests answer it with real clicks).
+      ADD_FAILURE() << "unexpected question " << info.text;
+      return 1;
+    });
+    view_ = new AppView_c;
+    SetPopupParent(view_);
+    VRscArchiver::FlushCache();
+  }
+  void TearDown() override {
+    VModalHook::Set(nullptr);
+    DeletePrinterSetup();
+    SetPopupParent(nullptr);
+    delete view_;
+    unsetenv("REZA_PRINT_SPOOL_DIR");
+    ResetChildCon();
+    ResetConfigState();
+    InstallDirectory.clear();
+    if (!dir_.empty()) {
+      ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    }
+  }
+  void Back(int32_t type, std::vector<LinkArg> args = {}) {
+    MessageRecord r;
+    ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, type, args, r), BuildResult::Ok);
+    ASSERT_TRUE(vuvudod_.Send(r.Data(), 4 + PayloadSize(LinkDir::ToRiri3Z, type)));
+  }
+  std::vector<MessageRecord> Received() {
+    std::vector<MessageRecord> out;
+    for (;;) {
+      MessageRecord r;
+      if (vuvudod_.Recv(r.Data(), kMaxRecord).length <= 0) break;
+      out.push_back(r);
+    }
+    return out;
+  }
+  std::string Vrf() const { return std::string(RIRI3Z_VRF); }
+  std::vector<std::string> Reports() const {
+    std::vector<std::string> out;
+    for (const Box& b : boxes_)
+      if (b.kind == "report") out.push_back(b.text);
+    return out;
+  }
+  std::string dir_;
+  SeqPacketLink_c vuvudod_;
+  std::vector<Box> boxes_;
+  std::string fileAnswer_;
+  AppView_c* view_ = nullptr;
+};
+
+TEST(StartUp, ArgumentsSetDebugBitsAndNameOneConfiguration) {
+  struct Row {
+    std::vector<const char*> args;
+    int flags;
+    std::string config;
+  } rows[] = {
+      {{"riri3Z", "-DEBUG", "3"}, 8, ""},
+      {{"riri3Z", "debug", "3"}, 8, ""},
+      {{"riri3Z", "Debug", "0x3"}, 8, ""},
+      {{"riri3Z", "debug", "010"}, 256, ""},
+      {{"riri3Z", "debug", "9"}, 0, ""},
+      {{"riri3Z", "debug", "x"}, 1, ""},
+      {{"riri3Z", "debug"}, 0, "debug"},
+      {{"riri3Z", "My.Config", "other.config"}, 0, "My.Config"},
+      {{"riri3Z", "-Runs/Site.config", "debug", "7"}, 128, "Runs/Site.config"},
+      {{"riri3Z", "riri3Z.config"}, 0, "riri3Z.config"},
+  };
+  for (const Row& r : rows) {
+    DebugFlags = 0;
+    ParseArguments(static_cast<int>(r.args.size()), r.args.data());
+    EXPECT_EQ(DebugFlags, r.flags) << r.args[1];
+    EXPECT_EQ(StartupConfigFile, r.config) << r.args[1];
+  }
+  // A long name keeps its whole length.
+  std::string longName(400, 'c');
+  const char* args[] = {"riri3Z", longName.c_str()};
+  ParseArguments(2, args);
+  EXPECT_EQ(StartupConfigFile, longName);
+  DebugFlags = 0;
+  StartupConfigFile.clear();
+}
+
+TEST(StartUp, ThePaletteBufferCarriesNoStaleBytes) {
+  PaletteEntry_c* buffer = PaletteBuffer();
+  for (int i = 0; i < kPaletteSize; ++i) buffer[i].reserved = 0x5a5a5a5a;
+  SetUpPalette();
+  for (int i = 0; i < kPaletteSize; ++i) ASSERT_EQ(buffer[i].reserved, 0) << i;
+  PaletteDefault();
+  const uint32_t* table = PaletteTable();
+  EXPECT_EQ(buffer[20].red, static_cast<int16_t>(table[20] >> 16 & 0xff));
+}
+
+TEST(MessageLog, TrimsWholeLinesAt4000Characters) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    text += std::string(40, static_cast<char>('a' + i % 26)) + "\n";
+    TrimMessageLog(text);
+  }
+  EXPECT_LE(text.size(), 4000u);
+  EXPECT_EQ(text.size() % 41, 0u); // starts at a line start
+  std::string flat;
+  for (int i = 0; i < 100; ++i) {
+    flat += std::string(41, 'x');
+    TrimMessageLog(flat);
+  }
+  EXPECT_LE(flat.size(), 4000u);
+  std::string once(4100, 'y');
+  TrimMessageLog(once);
+  EXPECT_EQ(once, ""); // no line end: all of it goes
+}
+
+TEST_F(UiTest, PopupsNeedTheirOwnerAndTextsAreCut) {
+  SetPopupParent(nullptr);
+  puprintf(0, 0, 0, "nobody sees this");
+  EXPECT_TRUE(boxes_.empty());
+  SetPopupParent(view_);
+  std::string longText(5000, 'p');
+  puprintf(0, 0, 1, "%s", longText.c_str());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].title, "riri3Z Message");
+  EXPECT_EQ(boxes_[0].text.size(), 2047u);
+  CreateMessageWindow(VFrame(200, 150, 650, 300), view_, "riri3Z Messages");
+  ASSERT_NE(TheMessageWindow(), nullptr);
+  size_t before = TheMessageWindow()->Text().size();
+  msgprintf(0, 0, "%s", std::string(3000, 'm').c_str());
+  EXPECT_EQ(TheMessageWindow()->Text().size() - before, 1023u);
+}
+
+TEST_F(UiTest, AnErrorObjectReportsOnce) {
+  AppPopupError_c e(__FILE__, __LINE__, 10, 0, "$FLUnable to allocate memory");
+  e.Report();
+  e.Report();
+  EXPECT_EQ(Reports().size(), 1u);
+}
+
+// An option dialog whose Apply the test controls.
+class TestOptions_c : public OptionDialog_c {
+public:
+  TestOptions_c(VWindow* parent, const std::string& vrf) : OptionDialog_c(parent, vrf, "TestOptionDialog") {}
+  int Apply() override {
+    ++applied;
+    return accept;
+  }
+  int applied = 0;
+  int accept = 1;
+};
+
+TEST_F(UiTest, OptionDialogEnterOkAndAMissingButton) {
+  std::string vrf = dir_ + "/t.vrf";
+  std::ofstream(vrf) << "vrf 1\ndialog \"TestOptionDialog\" title \"T\" size 200 100\n"
+                        "  button \"ApplyButton\" at 10 10 size 60 25 label \"Apply\"\n"
+                        "  button \"OkButton\" at 80 10 size 60 25 label \"OK\"\nend\n";
+  testing::internal::CaptureStderr();
+  TestOptions_c d(view_, vrf);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(d.Loaded(), 1);
+  EXPECT_EQ(err, "Error Reading the resource file '" + vrf +
+                     "'. Unable to find 'CloseButton' for 'TestOptionDialog'\n");
+  d.show(true);
+  EXPECT_TRUE(d.enterHit());
+  EXPECT_EQ(d.applied, 1);
+  EXPECT_TRUE(d.isShown());
+  d.accept = 0;
+  d.find<VButton>("OkButton")->clicked();
+  EXPECT_EQ(d.applied, 2);
+  EXPECT_TRUE(d.isShown());
+  d.accept = 1;
+  d.find<VButton>("OkButton")->clicked();
+  EXPECT_FALSE(d.isShown());
+
+  testing::internal::CaptureStderr();
+  ResourceDialog_c missing(view_, vrf, "NoSuchDialog");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error Reading the resourse file '" + vrf + "'. Unable to getObject 'NoSuchDialog'\n");
+  EXPECT_EQ(missing.Loaded(), 0);
+}
+
+TEST_F(UiTest, AReplyToADeletedOptionDialogIsDropped) {
+  struct Ranges_c : ObjectOptionDialog_c {
+    Ranges_c(VWindow* p, const std::string& vrf, int* seen)
+        : ObjectOptionDialog_c(p, vrf, "AboutDialog", OptionTarget{3, 4, 5}), seen(seen) {}
+    void SetRange(ReplyCallback_c cb, const unsigned char*) override {
+      EXPECT_EQ(cb.tag, GetReplyHandler());
+      ++*seen;
+    }
+    int* seen;
+  };
+  int seen = 0;
+  auto* keep = new Ranges_c(view_, Vrf(), &seen);
+  auto* gone = new Ranges_c(view_, Vrf(), &seen);
+  int32_t a = keep->RequestRange();
+  int32_t b = gone->RequestRange();
+  delete gone;
+  MessageRecord r;
+  r.SetType(BACK_QUERY_REPLY);
+  for (int32_t id : {b, a}) {
+    r.PutI32(12, id);
+    ASSERT_TRUE(vuvudod_.Send(r.Data(), 4 + PayloadSize(LinkDir::ToRiri3Z, BACK_QUERY_REPLY)));
+  }
+  CommTick();
+  EXPECT_EQ(seen, 1);
+  delete keep;
+}
+
+TEST_F(UiTest, MenuCommandsSendTheirRecordsAndKeepTheirMarks) {
+  MainMenu_c menu(view_, Vrf());
+  ASSERT_TRUE(menu.Loaded());
+  Received();
+  menu.Choose(23);
+  menu.Choose(23);
+  menu.Choose(25);
+  menu.Choose(24);
+  std::vector<MessageRecord> got = Received();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].Type(), MSG_CLEAR_FLAG);
+  EXPECT_EQ(got[0].I32(0), 4);
+  EXPECT_EQ(got[1].Type(), MSG_SET_FLAG);
+  EXPECT_TRUE(menu.findItem(23)->checked());
+  EXPECT_EQ(got[2].Type(), MSG_OBJECTS_FLAG);
+  EXPECT_EQ(got[2].I16(0), 0); // checked now: vuvuDOD has 0
+  EXPECT_TRUE(menu.findItem(25)->checked());
+  EXPECT_EQ(got[3].Type(), MSG_MODEL_SYNC);
+  // The configuration's setters reach the same items.
+  SetDataBounds(0);
+  EXPECT_FALSE(menu.findItem(23)->checked());
+  Received();
+
+  fileAnswer_ = "/data/view.tfs";
+  menu.Choose(4);
+  menu.Choose(5);
+  fileAnswer_.clear();
+  menu.Choose(3); // cancelled: nothing
+  got = Received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].Type(), MSG_LOAD);
+  EXPECT_EQ(got[0].I32(0), 9);
+  EXPECT_EQ(got[0].Text(4, 257), "/data/view.tfs");
+  EXPECT_EQ(got[1].Type(), MSG_SAVE);
+  std::vector<std::string> titles;
+  for (const Box& b : boxes_) titles.push_back(b.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Load Transforms File", "Save Transforms File",
+                                              "Load Configuration File"}));
+}
+
+TEST_F(UiTest, PrintingRefusedWhileAnimating) {
+  Seams().SetAnimationDirection(1);
+  Received();
+  PrintScreenCommand(view_, Vrf());
+  EXPECT_EQ(Reports(), std::vector<std::string>{" You cannot print the screen while Animating"});
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(UiTest, WithoutPrintersTheDialogIsInFileMode) {
+  setenv("REZA_PRINT_SPOOL_DIR", (dir_ + "/spool-none").c_str(), 1);
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->find<VRadioButton>("PrinterRadioButton")->isEnabled());
+  EXPECT_EQ(d->find<VRadioButton>("FileRadioButton")->getState(), 1);
+  EXPECT_EQ(d->find<VEditLine>("FileNameEditLine")->text(), dir_ + "/RezaDump.gif");
+}
+
+TEST_F(UiTest, AFailedOkLeavesPrintingSilent) {
+  setenv("REZA_PRINT_SPOOL_DIR", (dir_ + "/spool-none").c_str(), 1);
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  d->PrinterMode(); // no printer to select
+  d->Ok();
+  EXPECT_EQ(Reports(), std::vector<std::string>{"Unable to find selected printer"});
+  EXPECT_EQ(d->SetupValid(), 0);
+  EXPECT_TRUE(d->isShown());
+  boxes_.clear();
+  Received();
+  PrintScreenCommand(view_, Vrf());
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(Received().empty());
+  EXPECT_EQ(BusyDepth(), 0);
+}
+
+TEST_F(UiTest, WindowToFileIsVuvuDODsDumpAndNamesTheFileSent) {
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  // A name typed into the line counts (not only one chosen with Select).
+  d->find<VEditLine>("FileNameEditLine")->setText(dir_ + "/typed.gif");
+  d->Ok();
+  EXPECT_EQ(d->OutputFile(), dir_ + "/typed.gif");
+  Received();
+  PrintScreenCommand(view_, Vrf());
+  std::vector<MessageRecord> got = Received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Type(), MSG_SNAPSHOT_BEGIN);
+  EXPECT_EQ(got[0].I32(0), 1);
+  EXPECT_EQ(got[0].Text(4, 256), dir_ + "/typed.gif");
+  EXPECT_EQ(BusyDepth(), 1);
+  // Changing the line afterwards does not change what the message names.
+  d->find<VEditLine>("FileNameEditLine")->setText("/elsewhere.gif");
+  Back(BACK_SNAPSHOT_READY, {12345});
+  CommTick();
+  EXPECT_EQ(Reports(), std::vector<std::string>{"Graphics Window Dumped to '" + dir_ + "/typed.gif'"});
+  got = Received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Type(), MSG_SNAPSHOT_END);
+  Back(BACK_DONE);
+  CommTick();
+  EXPECT_EQ(BusyDepth(), 0);
+}
+
+TEST_F(UiTest, AStaleWindowCannotBePrintedAndVuvuDODResumes) {
+  std::string spool = dir_ + "/spool";
+  ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((spool + "/queue").c_str(), 0700), 0);
+  setenv("REZA_PRINT_SPOOL_DIR", spool.c_str(), 1);
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  d->PrinterMode();
+  d->Ok();
+  ASSERT_EQ(d->SetupValid(), 1);
+  for (int32_t handle : {0, 0x3fffffff}) {
+    boxes_.clear();
+    PrintScreenCommand(view_, Vrf());
+    Back(BACK_SNAPSHOT_READY, {handle});
+    CommTick();
+    EXPECT_EQ(Reports(), std::vector<std::string>{"Unable to Print"});
+    std::vector<MessageRecord> got = Received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].I32(0), 0); // printer: vuvuDOD writes nothing
+    EXPECT_EQ(got[1].Type(), MSG_SNAPSHOT_END);
+  }
+  // The whole screen goes to the queue.
+  boxes_.clear();
+  d->ScreenMode();
+  PrintScreenCommand(view_, Vrf());
+  Back(BACK_SNAPSHOT_READY, {0});
+  CommTick();
+  EXPECT_EQ(Reports(), std::vector<std::string>{"Screen sent to printer queue"});
+  struct stat st;
+  EXPECT_EQ(stat((spool + "/queue/job-1.ps").c_str(), &st), 0);
+}
+
+TEST_F(UiTest, ScreenToFileMatchesTheServersOwnPicture) {
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  d->ScreenMode();
+  d->find<VEditLine>("FileNameEditLine")->setText(dir_ + "/screen.gif");
+  d->Ok();
+  VNotifier::instance().processEvents(0.2);
+  PrintScreenCommand(view_, Vrf());
+  Back(BACK_SNAPSHOT_READY, {0});
+  CommTick();
+  ASSERT_EQ(Reports(), std::vector<std::string>{"Screen Dumped to '" + dir_ + "/screen.gif'"});
+  std::string ref = dir_ + "/ref.rgb", got = dir_ + "/got.rgb";
+  ASSERT_EQ(std::system(("import -window root -depth 8 rgb:'" + ref + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert '" + dir_ + "/screen.gif' -depth 8 rgb:'" + got + "'").c_str()), 0);
+  std::ifstream a(ref, std::ios::binary), b(got, std::ios::binary);
+  std::string ra((std::istreambuf_iterator<char>(a)), {}), rb((std::istreambuf_iterator<char>(b)), {});
+  ASSERT_EQ(ra.size(), rb.size());
+  EXPECT_TRUE(ra == rb) << "the pictures differ";
+}
+
+} // namespace
