@@ -133,9 +133,9 @@ protected:
   // Makes the window produce one event from elsewhere: an injection from
   // another thread (headless), or an exposure asked for through another
   // connection to the X server.
-  static void Provoke(platform::GfxWindow_c& w) {
+  static void Provoke(platform::GfxWindow_c& w, int id) {
     if (!X11()) {
-      std::thread([] { platform::HeadlessInjectEvent(kWindowId, platform::GfxButton2Down, 1, 2); }).detach();
+      std::thread([id] { platform::HeadlessInjectEvent(id, platform::GfxButton2Down, 1, 2); }).detach();
       return;
     }
     Display* other = XOpenDisplay(nullptr);
@@ -179,13 +179,20 @@ private:
 
 TEST_F(GfxWindowTest, AStopThatGivesUpLeavesNoCallIntoTheSink) {
   auto sink = std::make_unique<SlowSink>();
-  auto w = platform::GfxCreateWindow(kWindowId, "vuvuDOD", 20, 20, 64, 48, sink.get());
+  // A window id of its own: a window of the test before may still be
+  // closing on its thread (a stop that gave up leaves it to finish).
+  constexpr int id = kWindowId + 1;
+  auto w = platform::GfxCreateWindow(id, "vuvuDOD", 20, 20, 64, 48, sink.get());
   std::string failure;
   ASSERT_TRUE(w->Start(10000, &failure)) << failure;
   std::this_thread::sleep_for(200ms); // the first paint has been handed over
   sink->armed = true;
-  Provoke(*w);
-  for (int i = 0; i < 500 && !sink->entered; ++i) std::this_thread::sleep_for(10ms);
+  // An exposure of a window the server has not mapped yet (a loaded
+  // machine) is not delivered: provoke again until one arrives.
+  for (int i = 0; i < 50 && !sink->entered; ++i) {
+    Provoke(*w, id);
+    for (int j = 0; j < 20 && !sink->entered; ++j) std::this_thread::sleep_for(10ms);
+  }
   ASSERT_TRUE(sink->entered);
   w->Stop(20);
   EXPECT_FALSE(sink->inside);

@@ -2,6 +2,7 @@
 #ifndef VUVUDOD_CORE_VUVUGLOBALS_H
 #define VUVUDOD_CORE_VUVUGLOBALS_H
 
+#include <cfloat>
 #include <cstdint>
 #include <string>
 
@@ -47,8 +48,10 @@ struct VuvuState_c {
   int32_t autoRotate[3] = {1, 1, 1};
   int32_t openWindows = 0;
   float zStretch = 1.0f;
-  float topClip = 0;
-  float bottomClip = 0;
+  // Particles above the top clip or below the bottom one are not drawn;
+  // until a configuration sets them, none is clipped.
+  float topClip = FLT_MAX;
+  float bottomClip = -FLT_MAX;
   int32_t specialMode = 0;
   int32_t debugFlags = 0;
   // The snapshot save area.

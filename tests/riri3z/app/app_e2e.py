@@ -213,15 +213,18 @@ def started(inst):
 def scenario_config(inst):
     """Start-up with a configuration: record order, statement lines, the
     error box after each end of busy, quit with exit code 2."""
+    inst.write("set.nc", "CDF\x01" + "\0" * 60)  # a netCDF header: riri3Z reads it before loading
     cfg = inst.write("site.config", "datafile = set.nc\naspeed = 2\nfoo bar\n")
     inst.start("site.config")
     started(inst)
     wait_for(lambda: "MSG_SYNC" in inst.peer_log(), "the configuration's records")
-    names = [l.split(" ")[0] for l in inst.peer_log()]
+    # The tool palette's records (made at start-up) are not the configuration's.
+    records = [l for l in inst.peer_log() if not l.startswith("MSG_TOOL_")]
+    names = [l.split(" ")[0] for l in records]
     check(names == ["MSG_OPEN_WINDOW", "MSG_UNLOAD_ALL", "MSG_FRAME_INTERVAL", "MSG_Z_STRETCH", "MSG_ANNOTATION",
                     "MSG_CONFIGURE", "MSG_LOAD", "MSG_FRAME_INTERVAL", "MSG_CONFIGURE", "MSG_FRAME", "MSG_SET_FLAG",
                     "MSG_SYNC"], "record order %r" % names)
-    check(inst.peer_log()[0] == "MSG_OPEN_WINDOW window_id=1 x=180 y=162 width=680 height=556", inst.peer_log()[0])
+    check(records[0] == "MSG_OPEN_WINDOW window_id=1 x=180 y=162 width=680 height=556", records[0])
     log = inst.log()
     check("msgprintf(99): Animation Speed = 2.000000" in log, "statement line in the message window")
     check("Line 3: Syntax Error near 'bar'" in log, "syntax error line")
@@ -400,8 +403,16 @@ def scenario_real(inst):
     ref = inst.path("ref.png")
     subprocess.run(["import", "-window", "root", ref], check=True)
     gw, gh, gx, gy = geo
+    # Up to 256 colours the dump is the screen exactly; beyond, each pixel is
+    # the nearest of the 6x7x6 cube, within half a step of the cube.
+    reduced = "the picture was reduced" in inst.log()
     for crop in ((gw, gh, gx, gy), (350, 40, 0, 0)):
-        check(rgb_of(shot, crop) == rgb_of(ref, crop), "the dump differs from the screen in %r" % (crop,))
+        a, b = rgb_of(shot, crop), rgb_of(ref, crop)
+        if reduced:
+            check(len(a) == len(b) and max(abs(x - y) for x, y in zip(a, b)) <= 26,
+                  "the reduced dump is too far from the screen in %r" % (crop,))
+        else:
+            check(a == b, "the dump differs from the screen in %r" % (crop,))
 
     dump = inst.path("window.gif")
     set_up_print(inst, "window", dump)

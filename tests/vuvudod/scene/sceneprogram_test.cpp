@@ -5,6 +5,8 @@
 // followed frame by frame.
 #include <gtest/gtest.h>
 
+#include "tests/vuvudod/core/driverchild.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -26,127 +28,17 @@
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// One back-message line of the driver ("< TYPE key=value ..."), its fields.
-struct Back {
-  std::string type;
-  std::map<std::string, std::string> fields;
-  int I(const std::string& key) const { return std::stoi(fields.at(key)); }
-};
-
-std::vector<Back> Backs(const std::string& out) {
-  std::vector<Back> backs;
-  std::istringstream lines(out);
-  std::string line;
-  const std::regex field(R"re(([a-z_]+)=("([^"]*)"|(\S+)))re");
-  while (std::getline(lines, line)) {
-    if (line.rfind("< ", 0) != 0) continue;
-    Back b;
-    const std::size_t end = line.find(' ', 2);
-    b.type = line.substr(2, end == std::string::npos ? std::string::npos : end - 2);
-    for (std::sregex_iterator it(line.begin(), line.end(), field), stop; it != stop; ++it)
-      b.fields[(*it)[1]] = (*it)[3].matched ? (*it)[3].str() : (*it)[4].str();
-    backs.push_back(b);
-  }
-  return backs;
-}
-
-// A child process behind a shell command, with its standard input and output
-// as pipes (its errors join its output).
-class Child {
-public:
-  explicit Child(const std::string& command) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      close(in[0]);
-      close(in[1]);
-      close(out[0]);
-      close(out[1]);
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~Child() {
-    CloseInput();
-    if (out_ >= 0) close(out_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  pid_t Pid() const { return pid_; }
-  void Write(const std::string& text) {
-    if (in_ >= 0 && write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) CloseInput();
-  }
-  void CloseInput() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-  }
-  // The next line, or false after the timeout or at the end of the output.
-  bool ReadLine(std::string& line, int timeoutMs = 30000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (true) {
-      const std::size_t nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        all_ += line + "\n";
-        return true;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-              .count();
-      if (left <= 0) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return false;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  // Reads until a line holding `part`.
-  bool ReadUntil(const std::string& part, int timeoutMs = 30000) {
-    std::string line;
-    while (ReadLine(line, timeoutMs))
-      if (Has(line, part)) return true;
-    return false;
-  }
-  const std::string& All() const { return all_; }
-
-private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  std::string buffer_, all_;
-};
+using drivertest::Back;
+using drivertest::Backs;
+using drivertest::Child;
+using drivertest::Has;
 
 class SceneProgramTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vuvusceneXXXXXX";
-    dir = mkdtemp(pattern);
-    for (const char* sub : {"/run", "/home", "/data"}) mkdir((dir + sub).c_str(), 0700);
-  }
-  void TearDown() override {
-    if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-  }
+  drivertest::TempTree tree{"vuvuscene"};
+  const std::string dir = tree.Dir();
   std::string DriverCommand() const {
-    return "cd '" + dir + "' && REZA_RUNTIME_DIR='" + dir +
-           "/run' REZA_WINDOW=headless LIBGL_ALWAYS_SOFTWARE=1 " LINKDRIVER_PROGRAM " -p '" VUVUDOD_PROGRAM
-           "' -h '" +
-           dir + "/home'";
+    return drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir);
   }
   // Runs the driver over a whole script; its output.
   std::string Drive(const std::string& script) {
@@ -177,7 +69,6 @@ protected:
     pclose(pipe);
     return out;
   }
-  std::string dir;
 };
 
 // What a data set's files hold, read with Python's netCDF4 (not through the
@@ -398,7 +289,11 @@ TEST_F(SceneProgramTest, BadRequestsAreReportedWithTheirTexts) {
        {"Unable to find Object with Id of 987654", "Unable to find Object with Id of 987655",
         "Unable to find Object with Id of 987656"})
     EXPECT_TRUE(Has(out, text)) << text << "\n" << out;
-  EXPECT_FALSE(Has(out, "BACK_OBJECT_ADDED")) << out;
+  // The data set's own objects may be announced (with the program's
+  // representations, its stations and plume are); the refused requests add
+  // nothing.
+  for (const Back& b : Backs(out))
+    if (b.type == "BACK_OBJECT_ADDED") EXPECT_NE(b.fields.at("object_type"), "4") << out;
   EXPECT_TRUE(Has(out, "exit 2")) << out;
 }
 
@@ -408,7 +303,7 @@ TEST_F(SceneProgramTest, LoadUnloadCyclesKeepTheResidentSizeFlat) {
   Child driver(DriverCommand());
   ASSERT_GT(driver.Pid(), 0);
   driver.Write("wait started\n");
-  ASSERT_TRUE(driver.ReadUntil("started")) << driver.All();
+  ASSERT_FALSE(driver.ReadUntil("started").empty()) << driver.All();
   // vuvuDOD is the driver's child (the shell may stand between).
   auto rss = [](const std::string& pid) {
     std::ifstream status("/proc/" + pid + "/status");
@@ -438,8 +333,8 @@ TEST_F(SceneProgramTest, LoadUnloadCyclesKeepTheResidentSizeFlat) {
       const std::string id = std::to_string(first + n);
       driver.Write("send MSG_LOAD i:2 t:" + dataSet + " i:" + id + "\nwait BACK_LOADED 20000\n" +
                    "send MSG_UNLOAD i:2 i:" + id + "\nsend MSG_SYNC\nwait BACK_DONE\n");
-      if (!driver.ReadUntil("< BACK_LOADED file_id=" + id + " ok=1")) return false;
-      if (!driver.ReadUntil("< BACK_DONE")) return false;
+      if (driver.ReadUntil("< BACK_LOADED file_id=" + id + " ok=1").empty()) return false;
+      if (driver.ReadUntil("< BACK_DONE").empty()) return false;
     }
     return true;
   };
@@ -449,7 +344,7 @@ TEST_F(SceneProgramTest, LoadUnloadCyclesKeepTheResidentSizeFlat) {
   const long after = rss(vuvu);
   driver.Write("send MSG_QUIT\nexit 30000\n");
   driver.CloseInput();
-  EXPECT_TRUE(driver.ReadUntil("exit 2", 60000)) << driver.All();
+  EXPECT_FALSE(driver.ReadUntil("exit 2", 60000).empty()) << driver.All();
   ASSERT_GT(before, 0);
   std::printf("vuvuDOD resident size after 10 cycles %ld kB, after 110 %ld kB\n", before, after);
   // The leak checker of the sanitizer build reports at vuvuDOD's exit.

@@ -1,0 +1,120 @@
+#include "vuvudod/fields/pointsarrows.h"
+
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/qgl.h"
+#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/symbols/points.h"
+#include "vuvudod/symbols/scale.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void PutF32(uint8_t* b, float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
+}
+
+// The symbols go straight to the drawing layer.
+class QGLSymbolSink : public SymbolSink {
+public:
+  void Color(int index) override { QGLSetColor(index); }
+  void Line(const float a[3], const float b[3]) override { QGLLine(a[0], a[1], a[2], b[0], b[1], b[2]); }
+  void Polyline(int n, const float* points) override {
+    QGLPolyline(reinterpret_cast<const float(*)[3]>(points), n);
+  }
+  void Polygon(int n, const float* points) override {
+    QGLPolygon(n, reinterpret_cast<const float(*)[3]>(points));
+  }
+  void Point(const float p[3]) override { QGLPoint(p[0], p[1], p[2]); }
+  void PushName(int name) override { QGLPushName(name); }
+  void PopName() override { QGLPopName(); }
+};
+
+void MakeArrows(SetOfPoints& owner) { new PointsPlotArrows(&owner); }
+
+} // namespace
+
+PointsPlotArrows::PointsPlotArrows(SetOfPoints* owner) : PlotOperator("Plot Arrows", owner), owner_(owner) {
+  SetVariableKind(kVector);
+  SetType(kTypeCode);
+}
+
+ArrowStyle_c PointsPlotArrows::StyleOf(const std::string& vector) const {
+  auto it = styles_.find(vector);
+  return it != styles_.end() ? it->second : DefaultArrowStyle();
+}
+
+int PointsPlotArrows::ShowsInColorBar() {
+  return IsOn() && StyleOf(TextOf(GetVariableName())).colorByMagnitude != 0 ? 1 : 0;
+}
+
+void PointsPlotArrows::SetOptions(const uint32_t* words) {
+  const std::string vector = TextOf(GetVariableName());
+  if (vector.empty()) return;
+  uint8_t bytes[kArrowStyleBytes];
+  for (int w = 0; w < kArrowStyleBytes / 4; ++w)
+    for (int k = 0; k < 4; ++k) bytes[4 * w + k] = static_cast<uint8_t>(words[w] >> (8 * k));
+  styles_[vector] = ReadArrowStyle(bytes);
+}
+
+void PointsPlotArrows::GetOptions(uint8_t* record) {
+  const std::string vector = TextOf(GetVariableName());
+  float max[3] = {0, 0, 0}, min[3] = {0, 0, 0};
+  if (!vector.empty()) {
+    DataScheme& scheme = FindDataScheme(owner_->GetSchemeId());
+    twString names[3];
+    scheme.GetVectorComponents(GetVariableName(), names[0], names[1], names[2]);
+    for (int c = 0; c < 3; ++c) owner_->GetScalarRange(names[c], &max[c], &min[c]);
+  }
+  for (int c = 0; c < 3; ++c) {
+    PutF32(record + 4 * c, max[c]);
+    PutF32(record + 12 + 4 * c, min[c]);
+  }
+  WriteArrowStyle(StyleOf(vector), record + 24);
+}
+
+void PointsPlotArrows::Draw(int32_t schemeId, const twString& variable, bool pick) {
+  DataScheme& scheme = FindDataScheme(schemeId);
+  const int32_t position = owner_->IndexOfScheme(schemeId);
+  const ArrowStyle_c style = StyleOf(TextOf(variable));
+  SigHold_c hold;
+  QGLStateSave_c zScalingOff;
+  twString names[3];
+  scheme.GetVectorComponents(variable, names[0], names[1], names[2]);
+  const int32_t vector = scheme.FindVector(variable);
+  int32_t scalar[3];
+  for (int c = 0; c < 3; ++c) scalar[c] = scheme.FindScalar(names[c]);
+  PointsDataHold locations(*owner_, PointsDataHold::kLocations, position, vector);
+  ArrowSet set;
+  set.count = owner_->GetNumPoints(schemeId, scalar[0]);
+  set.locations = locations.Get();
+  std::unique_ptr<PointsDataHold> values[3];
+  for (int c = 0; c < 3; ++c) {
+    if (style.on[c]) {
+      values[c] = std::make_unique<PointsDataHold>(*owner_, PointsDataHold::kScalar, position, scalar[c]);
+      set.component[c] = values[c]->Get();
+    }
+    hold.Poll();
+  }
+  if (!set.locations || set.count <= 0) return;
+  float max = 0, min = 0;
+  owner_->GetVectorRange(variable, &max, &min);
+  set.maximum = max;
+  set.symbolSize = kSymbolSize;
+  set.zStretch = Vuvu.zStretch;
+  std::unique_ptr<Scale> scale;
+  std::function<int(float)> colorOf;
+  if (style.colorByMagnitude) {
+    scale = std::make_unique<Scale>(ScaleListFind(TextOf(variable)), max, min, ScaleColorTop(),
+                                    ScaleColorBottom());
+    colorOf = [&scale](float magnitude) { return scale->DataToColor(magnitude); };
+  }
+  QGLSymbolSink sink;
+  DrawArrowSet(set, style, colorOf, pick, sink, &hold);
+}
+
+void InstallPointsArrows() { SetPointsArrowsMaker(&MakeArrows); }

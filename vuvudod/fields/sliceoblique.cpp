@@ -1,0 +1,179 @@
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/memmanager.h"
+#include "vuvudod/draw/matrix.h"
+#include "vuvudod/fields/slice.h"
+#include "vuvudod/fields/slicecache.h"
+#include "vuvudod/fields/sliceguards.h"
+#include "vuvudod/scene/gridcellinterp.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Half the cube's space diagonal, and the diagonal.
+constexpr float kHalfDiagonal = 0.8660254f;
+constexpr float kDiagonal = 1.7320508f;
+// More samples than the interpolation's int32 indices can count are refused
+// as a memory error.
+constexpr int64_t kMaxSamples = 0x7FFFFFFF / 64;
+
+int32_t FrameOf(DataGrid& grid) { return grid.GetFrames() ? grid.GetCurrentFrame() : -1; }
+
+template <class T> void CheckContainer(const DataContainXD_c<T>* g) {
+  if (!g || !g->GetData() || g->GetNX() < 1 || g->GetNY() < 1 || g->GetNZ() < 1)
+    throw SliceError_c(__LINE__, 95);
+}
+
+// Unlocks an interpolator's table at the end of a scope.
+class TableHold {
+public:
+  explicit TableHold(Interpolate_c& interp) : interp_(interp) { interp_.Lock(); }
+  ~TableHold() { interp_.Unlock(); }
+  TableHold(const TableHold&) = delete;
+  TableHold& operator=(const TableHold&) = delete;
+
+private:
+  Interpolate_c& interp_;
+};
+
+} // namespace
+
+Point3f ObliqueSlice::SamplePoint(const ObliquePlacement& m, int32_t nx, int32_t ny, int32_t i, int32_t j) {
+  const float stepX = kDiagonal / static_cast<float>(nx - 1);
+  const float stepY = kDiagonal / static_cast<float>(ny - 1);
+  float v[4] = {kHalfDiagonal - static_cast<float>(j) * stepY, kHalfDiagonal - static_cast<float>(i) * stepX,
+                0.0f, 1.0f};
+  VecTransform(v, m.rotation);
+  return Point3f((v[0] + m.origin[0]) * m.stretch[0], (v[1] + m.origin[1]) * m.stretch[1],
+                 (v[2] + m.origin[2]) * m.stretch[2]);
+}
+
+ObliqueSlice::ObliqueSlice(const SliceDefinition& definition, int32_t classId,
+                           const ObliquePlacement& placement)
+    : PlaneSlice(definition, classId), placement_(placement) {
+  nx_ = placement.linesU < 2 ? 2 : placement.linesU;
+  ny_ = placement.linesV < 2 ? 2 : placement.linesV;
+  const int64_t count = static_cast<int64_t>(nx_) * ny_;
+  if (count > kMaxSamples) MemAllocate(static_cast<std::size_t>(-1), "slice", __LINE__);
+  plane_.axis = 3;
+  // The interpolation table of the current scheme's grid at its frame now.
+  const int32_t schemeId = GetSchemeId();
+  if (schemeId != -1) {
+    DataGrid& grid = FindDataGrid(schemeId);
+    SliceWork samples(count, sizeof(Point3f), "slice", __LINE__);
+    Point3f* S = samples.As<Point3f>();
+    for (int32_t j = 0; j < ny_; ++j)
+      for (int32_t i = 0; i < nx_; ++i)
+        S[i + static_cast<int64_t>(nx_) * j] = SamplePoint(placement_, nx_, ny_, i, j);
+    SliceLocationsHold G(grid, IndexOfScheme(schemeId), FrameOf(grid));
+    CheckContainer(G.Get());
+    float xmax, xmin, ymax, ymin, zmax, zmin;
+    grid.GetExtents(xmax, xmin, ymax, ymin, zmax, zmin);
+    GridCellInterpolator interp;
+    interp.Setup(Point3d(xmin, ymin, zmin), Point3d(xmax, ymax, zmax), G.Get(), S,
+                 static_cast<int32_t>(count));
+    TableHold hold(interp);
+    const InterpEntry_c* table = interp.Table();
+    if (table) table_.assign(table, table + count);
+  }
+  Announce();
+}
+
+void ObliqueSlice::Carry(const float* values, int64_t valueCount, float* out) const {
+  const int64_t n = static_cast<int64_t>(nx_) * ny_;
+  const float missing = GetMissingValue();
+  for (int64_t k = 0; k < n; ++k) {
+    out[k] = missing;
+    if (!values || k >= static_cast<int64_t>(table_.size())) continue;
+    const InterpEntry_c& e = table_[static_cast<std::size_t>(k)];
+    if (!e.IsValid()) continue;
+    float s = 0.0f;
+    bool inside = true;
+    for (int r = 0; r < 4; ++r) {
+      // A grid of another scheme may be smaller than the one the table
+      // was made on: a reference beyond its values has none.
+      if (e.reference[r] < 0 || e.reference[r] >= valueCount)
+        inside = false;
+      else
+        s = s + values[e.reference[r]] * e.weight[r];
+    }
+    if (inside && std::isfinite(s)) out[k] = s;
+  }
+}
+
+float* ObliqueSlice::GetLocations(int32_t position, int32_t) {
+  DataGrid& grid = FindDataGrid(SchemeAt(position));
+  const Id_c time = TimeId(grid, true);
+  Array_Ref ref(&locationCache_, position, -2, &time);
+  void* block = SliceCacheLookup(ref, kArrayTag, -1.0);
+  if (!block) {
+    ++computeCount_;
+    SliceFill fill(ref, kArrayTag, sizeof(Point3f) * static_cast<std::size_t>(nx_) * ny_);
+    Point3f* out = static_cast<Point3f*>(fill.Block());
+    for (int32_t j = 0; j < ny_; ++j)
+      for (int32_t i = 0; i < nx_; ++i)
+        out[i + static_cast<int64_t>(nx_) * j] = SamplePoint(placement_, nx_, ny_, i, j);
+    block = fill.Commit(-1.0);
+    if (!block) throw SliceError_c(__LINE__, 95);
+  }
+  NoteHeld(position, -2, ref.GetText());
+  return static_cast<float*>(block);
+}
+
+float* ObliqueSlice::GetScalar(int32_t position, int32_t scalar) {
+  DataGrid& grid = FindDataGrid(SchemeAt(position));
+  const Id_c time = TimeId(grid, false);
+  Array_Ref ref(&scalarCache_, position, scalar, &time);
+  const double updateTime = grid.GetUpdateTime(scalar);
+  void* block = SliceCacheLookup(ref, kArrayTag, updateTime < 0.0 ? 0.0 : updateTime);
+  if (!block) {
+    ++computeCount_;
+    SliceFill fill(ref, kArrayTag, sizeof(float) * static_cast<std::size_t>(nx_) * ny_);
+    SliceScalarHold V(grid, scalar, FrameOf(grid));
+    const DataContainXD_c<float>* v = V.Get();
+    const int64_t n = v ? static_cast<int64_t>(v->GetNX()) * v->GetNY() * v->GetNZ() : 0;
+    Carry(v ? v->GetData() : nullptr, n, static_cast<float*>(fill.Block()));
+    block = fill.Commit(updateTime < 0.0 ? 0.0 : updateTime);
+    if (!block) throw SliceError_c(__LINE__, 95);
+  }
+  NoteHeld(position, scalar, ref.GetText());
+  return static_cast<float*>(block);
+}
+
+void ObliqueSlice::GetGridRange(DataGrid& grid, const twString& name, float* max, float* min) {
+  const int32_t s = grid.FindScalar(name);
+  const int32_t frames = grid.GetFrames() ? grid.GetFrames()->FrameCount() : 0;
+  const double updateTime = grid.GetUpdateTime(s);
+  SliceRange& record = RangeRecord(grid, name);
+  *max = -FLT_MAX;
+  *min = FLT_MAX;
+  if (record.valid && record.frames == frames && record.updateTime == updateTime) {
+    *max = record.max;
+    *min = record.min;
+    return;
+  }
+  ++computeCount_;
+  SliceMaxMinHold mm(grid, s);
+  CheckContainer(mm.Max());
+  CheckContainer(mm.Min());
+  const int64_t n = static_cast<int64_t>(nx_) * ny_;
+  SliceWork scratch(n, sizeof(float), "slice", __LINE__);
+  float* v = scratch.As<float>();
+  float hi = -FLT_MAX, lo = FLT_MAX;
+  auto count = [](const DataContainXD_c<float>& c) {
+    return static_cast<int64_t>(c.GetNX()) * c.GetNY() * c.GetNZ();
+  };
+  Carry(mm.Max()->GetData(), count(*mm.Max()), v);
+  for (int64_t k = 0; k < n; ++k)
+    if (std::isfinite(v[k]) && v[k] > hi) hi = v[k];
+  Carry(mm.Min()->GetData(), count(*mm.Min()), v);
+  for (int64_t k = 0; k < n; ++k)
+    if (std::isfinite(v[k]) && v[k] < lo) lo = v[k];
+  record.max = *max = hi;
+  record.min = *min = lo;
+  record.frames = frames;
+  record.updateTime = updateTime;
+  record.valid = 1;
+}

@@ -1,0 +1,27 @@
+#include "vuvudod/fields/sliceoperators.h"
+
+#include "vuvudod/fields/slice.h"
+
+namespace {
+
+// The representations fill in their constructors here.
+const SliceOperatorRow kRows[kSliceOperatorCount] = {
+    {"Plot Arrows", 0, nullptr},       // SlicePlotArrows
+    {"Colored Fields", 1, nullptr},    // ColoredFields
+    {"Plot Shapes", 12, nullptr},      // SlicePlotShapes
+    {"Plot StreamLines", 16, nullptr}, // StreamLines
+    {"Plot RefLines", 10, nullptr},    // PlotRefLines
+    {"Plot Contours", 2, nullptr},     // PlotContours
+};
+
+} // namespace
+
+const SliceOperatorRow* SliceOperatorRows() { return kRows; }
+
+void MakeSliceOperators(Slice& slice) {
+  for (const SliceOperatorRow& row : kRows) {
+    if (!row.make) continue;
+    PlotOperator* op = row.make(slice);
+    (void)op; // the operator has joined the slice's list, which owns it
+  }
+}

@@ -1,0 +1,216 @@
+#include "vuvudod/symbols/particles.h"
+
+#include "link/msgcatalog.h"
+#include "vuvudod/core/comm.h"
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/palette.h"
+#include "vuvudod/draw/qgl.h"
+#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/symbols/points.h"
+#include "vuvudod/symbols/scale.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Substance code -> step of the scale colour block.
+constexpr int kSubstanceStep[10] = {0, 2, 3, 5, 7, 9, 10, 11, 12, 13};
+constexpr int kEvenColor = 12, kOddColor = 13;
+
+uint32_t ReadU32(const uint8_t* at) {
+  uint32_t u = 0;
+  for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(at[b]) << (8 * b);
+  return u;
+}
+void WriteU32(uint8_t* at, uint32_t u) {
+  for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(u >> (8 * b));
+}
+float ReadF32(const uint8_t* at) {
+  const uint32_t u = ReadU32(at);
+  float v;
+  std::memcpy(&v, &u, 4);
+  return v;
+}
+void WriteF32(uint8_t* at, float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  WriteU32(at, u);
+}
+
+// The locations (or substance codes) of one frame, released at the end of
+// the scope.
+class LocationsHold {
+public:
+  LocationsHold(DataParticle& scheme, int32_t frame) : scheme_(scheme), frame_(frame) {
+    data = scheme_.GetLocations(frame_, count);
+  }
+  ~LocationsHold() {
+    if (data) scheme_.ReleaseLocations(frame_);
+  }
+  LocationsHold(const LocationsHold&) = delete;
+  LocationsHold& operator=(const LocationsHold&) = delete;
+  float* data = nullptr;
+  int32_t count = 0;
+
+private:
+  DataParticle& scheme_;
+  int32_t frame_;
+};
+
+class SubstanceHold {
+public:
+  SubstanceHold(DataParticle& scheme, int32_t frame)
+      : scheme_(scheme), frame_(frame), data(scheme.GetSubstanceIds(frame)) {}
+  ~SubstanceHold() {
+    if (data) scheme_.ReleaseSubstanceIds(frame_);
+  }
+  SubstanceHold(const SubstanceHold&) = delete;
+  SubstanceHold& operator=(const SubstanceHold&) = delete;
+
+private:
+  DataParticle& scheme_;
+  int32_t frame_;
+
+public:
+  int16_t* data;
+};
+
+// Points first .. last - 1 of a buffer, in calls of at most 16000.
+void DrawRange(const float (*points)[3], int32_t first, int32_t last) {
+  for (int32_t from = first; from < last; from += kParticleBatch)
+    QGLPoints(points + from, last - from < kParticleBatch ? last - from : kParticleBatch);
+}
+
+} // namespace
+
+int ParticleTypeColor(int code) {
+  if (code < 0 || code > 9) return ColorIndexTable()[0];
+  return ScaleColorSteps()[kSubstanceStep[code]];
+}
+
+bool ParticleBandBeyondInt(float t) {
+  const double band = std::floor(static_cast<double>(t));
+  if (!std::isfinite(band)) return false;
+  return std::fmod(band, 2.0) != 0.0;
+}
+
+void DrawParticleBands(const float* p, int32_t n, float zTop, float zBottom, float z0, float dz,
+                       SigHold_c* hold) {
+  // One buffer: even bands fill it from the front, odd bands from the back
+  // (the order within one colour does not change the picture).
+  const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+  // Kept from pass to pass (main thread only), so that an animation does
+  // not fault a fresh buffer in every frame; its largest size stays.
+  static std::vector<float> kept;
+  if (kept.size() < 3 * count) kept.resize(3 * count);
+  float* buffer = kept.data();
+  size_t even = 0, odd = 3 * count;
+  const bool banded = dz != 0.0f && std::isfinite(dz);
+  for (size_t i = 0; i < count; ++i) {
+    const float* q = p + 3 * i;
+    const float z = q[2];
+    if (z > zTop || z < zBottom) continue;
+    const bool isOdd = banded && ParticleBandIsOdd(z, z0, dz);
+    // The chosen end advances.
+    const size_t at = isOdd ? odd - 3 : even;
+    buffer[at] = q[0];
+    buffer[at + 1] = q[1];
+    buffer[at + 2] = z;
+    odd -= isOdd ? 3 : 0;
+    even += isOdd ? 0 : 3;
+  }
+  if (hold) hold->Poll();
+  const auto* points = reinterpret_cast<const float(*)[3]>(buffer);
+  QGLSetColor(kEvenColor);
+  DrawRange(points, 0, static_cast<int32_t>(even / 3));
+  if (hold) hold->Poll();
+  QGLSetColor(kOddColor);
+  DrawRange(points, static_cast<int32_t>(odd / 3), static_cast<int32_t>(count));
+}
+
+// --- Particle ------------------------------------------------------------------
+
+Particle::Particle(const char* name, int32_t classId, int32_t schemeId)
+    : DataObject(name, classId, kParticle, schemeId) {
+  new PlotParticles(this);
+  Particle::Announce();
+  SetScheme(schemeId);
+  SendSchemeIds();
+}
+
+Particle::~Particle() { DeleteOperators(); }
+
+void Particle::Announce() {
+  SndBackMsg(BACK_OBJECT_ADDED, TextOf(GetName()), static_cast<int32_t>(kParticle), GetId(), GetSchemeId(),
+             0);
+}
+
+void MakeParticle(const char* name, int32_t classId, int32_t schemeId) {
+  new Particle(name, classId, schemeId);
+}
+
+// --- PlotParticles -------------------------------------------------------------
+
+PlotParticles::PlotParticles(Particle* owner) : PlotOperator("Plot Particles", owner) {
+  SetType(kTypeCode);
+  options_.topClip = Vuvu.topClip;
+  options_.bottomClip = Vuvu.bottomClip;
+}
+
+void PlotParticles::SetOptions(const uint32_t* words) {
+  uint8_t b[kParticleOptionBytes];
+  for (int w = 0; w < 4; ++w) WriteU32(b + 4 * w, words[w]);
+  options_.colorMode = static_cast<int32_t>(ReadU32(b));
+  options_.increment = ReadF32(b + 4);
+  options_.topClip = ReadF32(b + 8);
+  options_.bottomClip = ReadF32(b + 12);
+}
+
+void PlotParticles::GetOptions(uint8_t* record) {
+  WriteU32(record, static_cast<uint32_t>(options_.colorMode));
+  WriteF32(record + 4, options_.increment);
+  WriteF32(record + 8, options_.topClip);
+  WriteF32(record + 12, options_.bottomClip);
+}
+
+void PlotParticles::Plot(int32_t schemeId, const twString&) {
+  DataParticle& scheme = FindDataParticle(schemeId);
+  const int32_t frame = scheme.GetCurrentFrame();
+  LocationsHold locations(scheme, frame);
+  const int32_t n = locations.count;
+  // A frame without particles has no point to convert the clips at: it
+  // draws nothing. Particles that cannot be read are an error.
+  if (n <= 0) return;
+  if (!locations.data) throw ObjectError_c(__FILE__, __LINE__, 80, "");
+  SigHold_c hold;
+  const float* p = locations.data;
+  const CoordinateSystem* cs = scheme.GetCoordinateSystem();
+  auto displayZ = [&](float height) {
+    if (!cs) return height;
+    float x, y, z;
+    cs->ToNormalizedF(p[0], p[1], height, x, y, z);
+    return z;
+  };
+  const float zTop = displayZ(options_.topClip);
+  const float zBottom = displayZ(options_.bottomClip);
+  if (options_.colorMode == 0) {
+    hold.Poll();
+    const float z0 = displayZ(0.0f);
+    DrawParticleBands(p, n, zTop, zBottom, z0, displayZ(options_.increment) - z0, &hold);
+  } else if (options_.colorMode == 2) {
+    SubstanceHold codes(scheme, frame);
+    if (!codes.data) return;
+    for (int32_t i = 0; i < n; ++i) {
+      const float* q = p + 3 * static_cast<size_t>(i);
+      if (q[2] >= zBottom && q[2] <= zTop) {
+        QGLSetColor(ParticleTypeColor(codes.data[i]));
+        QGLPoint(q[0], q[1], q[2]);
+      }
+      if (i % 1000 == 0) hold.Poll();
+    }
+  }
+}

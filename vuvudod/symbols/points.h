@@ -1,0 +1,112 @@
+// Sets of points: the scene object (type 3) of one discrete scheme (stations
+// and the like), with the representations that can be shown on scattered
+// points: one arrows operator, three coloured-shape operators and four
+// label operators. The object answers its operators where the points are,
+// what their values are now and what range a variable spans over all
+// frames.
+//
+// The arrows operator belongs to the field representations, which build on
+// this layer; they install a maker here (SetPointsArrowsMaker) and every new
+// set of points asks it for its first operator. Colour bars likewise come
+// from the layer that draws them, through SetPointsColorBars.
+#ifndef VUVUDOD_SYMBOLS_POINTS_H
+#define VUVUDOD_SYMBOLS_POINTS_H
+
+#include "vuvudod/scene/dataobject.h"
+
+#include <cstdint>
+#include <string>
+
+class SetOfPoints;
+class Operator;
+class DataDiscrete;
+
+// The text of a name (an empty name is a null text).
+inline std::string TextOf(const twString& text) {
+  const char* chars = text;
+  return chars ? std::string(chars) : std::string();
+}
+
+// Makes the arrows operator of a new set of points (it joins the object's
+// operator list itself); null makes none.
+using PointsArrowsMaker = void (*)(SetOfPoints& owner);
+void SetPointsArrowsMaker(PointsArrowsMaker maker);
+
+// The colour bars of the objects: make one for an object from a drag (its
+// id), and delete one by id (false when no bar has that id).
+struct PointsColorBars_c {
+  int32_t (*make)(int32_t objectId, int32_t x0, int32_t y0, int32_t x1, int32_t y1) = nullptr;
+  bool (*remove)(int32_t barId) = nullptr;
+};
+void SetPointsColorBars(const PointsColorBars_c& bars);
+
+class SetOfPoints : public DataObject {
+public:
+  // Joins the class, makes the eight operators and announces itself.
+  SetOfPoints(const char* name, int32_t classId, int32_t schemeId);
+  ~SetOfPoints() override;
+
+  void Announce() override;
+  void MakeColorBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+  // The type code of the next shapes (labels) operator: 13, 14, 15, then 12
+  // (4, 5, 6, 7, then 3).
+  int32_t NextShapesType();
+  int32_t NextLabelsType();
+  int32_t GetColorBarId() const { return colorBarId_; }
+
+protected:
+  // The scheme ids a range covers: all of the list when the object uses all
+  // schemes, else the current one.
+  std::vector<int32_t> RangeSchemes() const;
+
+private:
+  void DropColorBar();
+
+  int32_t colorBarId_;
+  int32_t nextShapes_;
+  int32_t nextLabels_;
+};
+
+class DiscreteSetOfPoints : public SetOfPoints {
+public:
+  // From the 316-byte creation record: name[256], object type, class id,
+  // scheme id.
+  explicit DiscreteSetOfPoints(const uint8_t* record316);
+
+  Point3f GetPointLocation(int32_t index) override;
+  void GetScalarRange(const twString& variable, float* max, float* min) override;
+  void GetVectorRange(const twString& variable, float* max, float* min) override;
+  void ReleaseLocations(int32_t position, int32_t variable) override;
+  float* GetLocations(int32_t position, int32_t variable) override;
+  void ReleaseScalar(int32_t position, int32_t variable) override;
+  float* GetScalar(int32_t position, int32_t variable) override;
+  int32_t GetNumPoints(int32_t schemeId, int32_t variable) override;
+
+private:
+  DataDiscrete& SchemeAt(int32_t position);
+  void Range(const twString& variable, bool vector, float* max, float* min);
+};
+
+// The hook of MakeSetOfPoints: the object joins its class, which owns it.
+void MakeDiscreteSetOfPoints(const uint8_t* record316);
+
+// Holds a point set's locations or values of one scheme position between a
+// Get and its Release (also when an interrupt unwinds).
+class PointsDataHold {
+public:
+  enum What { kLocations, kScalar };
+  PointsDataHold(DataObject& owner, What what, int32_t position, int32_t variable);
+  ~PointsDataHold();
+  PointsDataHold(const PointsDataHold&) = delete;
+  PointsDataHold& operator=(const PointsDataHold&) = delete;
+  float* Get() const { return data_; }
+
+private:
+  DataObject& owner_;
+  What what_;
+  int32_t position_;
+  int32_t variable_;
+  float* data_;
+};
+
+#endif

@@ -1,0 +1,219 @@
+#include "vuvudod/symbols/ptlabels.h"
+
+#include "twClib/twsigfig.h"
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/graphicprimitive.h"
+#include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/stext.h"
+#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/symbols/points.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kDotBatch = 2000;
+
+uint32_t ReadU32(const uint8_t* at) {
+  uint32_t u = 0;
+  for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(at[b]) << (8 * b);
+  return u;
+}
+void WriteU32(uint8_t* at, uint32_t u) {
+  for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(u >> (8 * b));
+}
+float ReadF32(const uint8_t* at) {
+  const uint32_t u = ReadU32(at);
+  float v;
+  std::memcpy(&v, &u, 4);
+  return v;
+}
+void WriteF32(uint8_t* at, float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  WriteU32(at, u);
+}
+
+// The rotations of each facing code: (angle in degrees, axis) pairs.
+struct FacingRow {
+  int count;
+  float angle[2];
+  char axis[2];
+};
+constexpr FacingRow kFacings[6] = {
+    {2, {90, 90}, {'y', 'x'}},  // +X
+    {2, {90, 180}, {'x', 'z'}}, // +Y
+    {0, {0, 0}, {0, 0}},        // +Z
+    {2, {270, 90}, {'y', 'x'}}, // -X
+    {1, {90, 0}, {'x', 0}},     // -Y
+    {1, {180, 0}, {'y', 0}},    // -Z
+};
+
+// A pushed pick name, popped at the end of the scope.
+class PickNameScope {
+public:
+  explicit PickNameScope(bool on, int name) : on_(on) {
+    if (on_) QGLPushName(name);
+  }
+  ~PickNameScope() {
+    if (on_) QGLPopName();
+  }
+  PickNameScope(const PickNameScope&) = delete;
+  PickNameScope& operator=(const PickNameScope&) = delete;
+
+private:
+  bool on_;
+};
+
+} // namespace
+
+LabelOptions ReadLabelOptions(const uint8_t* b) {
+  LabelOptions o;
+  o.size = ReadF32(b);
+  for (int a = 0; a < 3; ++a) o.offset[a] = ReadF32(b + 4 + 4 * a);
+  o.upper = ReadF32(b + 16);
+  o.lower = ReadF32(b + 20);
+  o.badData = static_cast<int32_t>(ReadU32(b + 24));
+  o.point = static_cast<int32_t>(ReadU32(b + 28));
+  o.units = static_cast<int32_t>(ReadU32(b + 32));
+  o.facing = static_cast<int32_t>(ReadU32(b + 36));
+  return o;
+}
+
+void WriteLabelOptions(const LabelOptions& o, uint8_t* b) {
+  WriteF32(b, o.size);
+  for (int a = 0; a < 3; ++a) WriteF32(b + 4 + 4 * a, o.offset[a]);
+  WriteF32(b + 16, o.upper);
+  WriteF32(b + 20, o.lower);
+  WriteU32(b + 24, static_cast<uint32_t>(o.badData));
+  WriteU32(b + 28, static_cast<uint32_t>(o.point));
+  WriteU32(b + 32, static_cast<uint32_t>(o.units));
+  WriteU32(b + 36, static_cast<uint32_t>(o.facing));
+}
+
+int LabelFacingRotations(int32_t facing, float angles[2], char axes[2]) {
+  if (facing < 0 || facing > 5) return 0;
+  const FacingRow& row = kFacings[facing];
+  for (int k = 0; k < row.count; ++k) {
+    angles[k] = row.angle[k] * kPi / 180.0f;
+    axes[k] = row.axis[k];
+  }
+  return row.count;
+}
+
+void LabelSteps(int32_t facing, float w, float size, float steps[3]) {
+  if (facing == 0 || facing == 3) {
+    steps[0] = 2.2f * size;
+    steps[1] = 0.065f * w;
+  } else if (facing >= 1 && facing <= 5) {
+    steps[0] = 0.065f * w;
+    steps[1] = 2.2f * size;
+  } else {
+    steps[0] = steps[1] = steps[2] = 1.0f;
+    return;
+  }
+  steps[2] = 2.2f * size;
+}
+
+PlotLabels::PlotLabels(SetOfPoints* owner, const char* name) : PlotOperator(name, owner), owner_(owner) {
+  SetVariableKind(kScalar);
+  SetType(owner->NextLabelsType());
+}
+
+void PlotLabels::SetOptions(const uint32_t* words) {
+  uint8_t bytes[kOptionWords * 4];
+  for (int w = 0; w < kOptionWords; ++w) WriteU32(bytes + 4 * w, words[w]);
+  options_ = ReadLabelOptions(bytes);
+  const std::string scalar = TextOf(GetVariableName());
+  if (!scalar.empty()) limits_[scalar] = {options_.upper, options_.lower};
+}
+
+void PlotLabels::GetOptions(uint8_t* record) {
+  FindDataScheme(owner_->GetSchemeId());
+  const std::string scalar = TextOf(GetVariableName());
+  float max = -FLT_MAX, min = -FLT_MAX;
+  if (!scalar.empty()) owner_->GetScalarRange(GetVariableName(), &max, &min);
+  WriteF32(record, max);
+  WriteF32(record + 4, min);
+  LabelOptions o = options_;
+  auto it = limits_.find(scalar);
+  o.upper = it != limits_.end() ? it->second.first : FLT_MAX;
+  o.lower = it != limits_.end() ? it->second.second : -FLT_MAX;
+  WriteLabelOptions(o, record + 8);
+}
+
+void PlotLabels::Draw(int32_t schemeId, const twString& variable, bool pick) {
+  DataScheme& scheme = FindDataScheme(schemeId);
+  const int32_t position = owner_->IndexOfScheme(schemeId);
+  const int32_t scalar = scheme.FindScalar(variable);
+  const std::string units = TextOf(scheme.GetScalar(scalar)->GetUnits());
+  const int32_t count = owner_->GetNumPoints(schemeId, scalar);
+  // The limits of this scalar only (none stored: no limits), as the reply
+  // shows them: limits set for one scalar never hide another's labels.
+  LabelOptions o = options_;
+  auto it = limits_.find(TextOf(variable));
+  o.upper = it != limits_.end() ? it->second.first : FLT_MAX;
+  o.lower = it != limits_.end() ? it->second.second : -FLT_MAX;
+  PointsDataHold locations(*owner_, PointsDataHold::kLocations, position, scalar);
+  PointsDataHold values(*owner_, PointsDataHold::kScalar, position, scalar);
+  if (!locations.Get() || !values.Get() || count <= 0) return;
+  SigHold_c hold;
+  DrawLabelSet(locations.Get(), values.Get(), count, o, units, pick, &hold);
+}
+
+void DrawLabelSet(const float* p, const float* v, int32_t count, const LabelOptions& o,
+                  const std::string& units, bool pick, SigHold_c* hold) {
+  STFontSet(1);
+  STSetCentered(1);
+  const float size = o.size * 0.5f;
+  STSetSize(size);
+  STSetGlyphBox(pick ? 1 : 0);
+  STResetTransform();
+  STSetColor(kLabelColor);
+  twSigFig& figures = GlobalSigFig();
+  figures.SetSignSpace(0);
+  float angles[2];
+  char axes[2];
+  const int turns = LabelFacingRotations(o.facing, angles, axes);
+  for (int k = 0; k < turns; ++k) STRotate(angles[k], axes[k]);
+  float steps[3];
+  LabelSteps(o.facing, STStringWidth("12.345 units"), size, steps);
+  if (Vuvu.zStretch != 0.0f) steps[2] /= Vuvu.zStretch;
+
+  std::string text;
+  for (int32_t i = 0; i < count; ++i) {
+    const float value = v[i];
+    const bool shown = (std::isfinite(value) || o.badData == 1) && !(value < o.lower) && !(value > o.upper);
+    if (shown) {
+      figures.SetValue(value);
+      text = static_cast<const char*>(figures);
+      if (o.units) {
+        text += ' ';
+        text += units;
+      }
+      const float* at = p + 3 * static_cast<size_t>(i);
+      PickNameScope name(pick, i);
+      STSetPosition(at[0] + o.offset[0] * steps[0], at[1] + o.offset[1] * steps[1],
+                    at[2] + o.offset[2] * steps[2]);
+      if (pick)
+        STDrawStringBox(text.c_str());
+      else
+        STPrintf("%s", text.c_str());
+    }
+    if (hold && i % 2000 == 0) hold->Poll();
+  }
+  if (o.point) {
+    QGLSetColor(kLabelColor);
+    const auto* points = reinterpret_cast<const float(*)[3]>(p);
+    for (int32_t first = 0; first < count; first += kDotBatch) {
+      const int32_t n = count - first < kDotBatch ? count - first : kDotBatch;
+      QGLPoints(points + first, n);
+      if (hold && n == kDotBatch) hold->Poll();
+    }
+  }
+}
