@@ -234,7 +234,10 @@ void OGLWindow::SwapBuffers() {
 int OGLWindow::ReadToGif(const char* file) {
   OGLDebug("pm4ogl", 370, " Width %d Height %d", width_, height_);
   glFinish();
-  std::vector<std::uint8_t> pixels = ReadIndices(false);
+  // The picture on the screen: the front buffer holds it whether the last
+  // pass drew into the back buffer and swapped or drew into the front alone
+  // (double buffering off, as when nothing moves).
+  std::vector<std::uint8_t> pixels = ReadIndices(true);
   int stride = (8 * width_ + 31) / 32 * 4;
   int counts[256] = {0};
   for (int row = 0; row < height_; ++row) {

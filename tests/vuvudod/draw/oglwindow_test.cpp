@@ -114,6 +114,24 @@ TEST_F(OglWindowTest, DumpDecodesToTheReadBackIndices) {
   EXPECT_EQ(d.table[3 * 190], 255);
 }
 
+// The dump is the picture on the screen, also when the last drawing went
+// straight into the front buffer (the back buffer still holds the frame
+// before it).
+TEST_F(OglWindowTest, DumpIsThePictureShownAfterDrawingIntoTheFront) {
+  QGLClearBackBuffer();
+  QGLSwapBuffers();
+  QGLDrawBuffer(0);
+  Rect(190, 5, 5, 40, 30);
+  std::string path = ::testing::TempDir() + "oglwindow_front.gif";
+  ASSERT_EQ(QGLDumpWindow(path.c_str()), 0);
+  QGLDrawBuffer(1);
+  auto d = gifcheck::DecodeWithPython(path);
+  ASSERT_TRUE(d.ok);
+  int drawn = 0;
+  for (int index : d.indices) drawn += index == 190;
+  EXPECT_GT(drawn, 0);
+}
+
 TEST_F(OglWindowTest, AFailedDumpIsReported) {
   EXPECT_NE(QGLDumpWindow("/nonexistent-dir/dump.gif"), 0);
   auto m = twstubs::Messages();
