@@ -122,8 +122,16 @@ class Riri3Z:
         self.file_menu("u")
         wait_for(lambda: self.control("Printer Set Up", "OkButton"), "the printer set-up dialog")
         time.sleep(0.3)
-        self.click(self.control("Printer Set Up", "FileRadioButton")["rect"])
-        self.click(self.control("Printer Set Up", "WindowRadioButton")["rect"])
+        # A click before the dialog takes input is lost: click until it shows.
+        for radio in ("FileRadioButton", "WindowRadioButton"):
+            for attempt in range(5):
+                self.click(self.control("Printer Set Up", radio)["rect"])
+                try:
+                    wait_for(lambda: self.control("Printer Set Up", radio)["value"] == 1, radio, 2)
+                    break
+                except Failure:
+                    if attempt == 4:
+                        raise
         gif = self.control("Printer Set Up", "FileNameEditLine")["value"]
         self.click(self.control("Printer Set Up", "OkButton")["rect"])
         wait_for(lambda: not self.control("Printer Set Up", "OkButton"), "the dialog to close")

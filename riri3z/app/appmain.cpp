@@ -112,7 +112,7 @@ int AppMain(int argc, char** argv) {
     DebugPrintAt("main", 140, "Unable to open the display");
     return 1;
   }
-  InstallSeams(MakeStandInSeams());
+  InstallSeams(MakeProgramSeams());
   auto* view = new AppView_c;
   SetWaitPointerHook([](bool begin) {
     if (begin)

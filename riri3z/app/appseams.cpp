@@ -87,6 +87,17 @@ AppSeams_c& Seams() {
 
 std::unique_ptr<AppSeams_c> MakeStandInSeams() { return std::make_unique<StandIns_c>(); }
 
+namespace {
+SeamsFactory& Factory() {
+  static SeamsFactory factory = nullptr;
+  return factory;
+}
+} // namespace
+
+void SetSeamsFactory(SeamsFactory factory) { Factory() = factory; }
+
+std::unique_ptr<AppSeams_c> MakeProgramSeams() { return Factory() ? Factory()() : MakeStandInSeams(); }
+
 const StandInState* StandInStateOf(const AppSeams_c& seams) {
   auto* s = dynamic_cast<const StandIns_c*>(&seams);
   return s ? &s->state_ : nullptr;

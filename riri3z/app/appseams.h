@@ -71,6 +71,12 @@ AppSeams_c& Seams();
 // begins the busy state and sends MSG_LOAD kind 2; BACK_LOADED ends it.
 std::unique_ptr<AppSeams_c> MakeStandInSeams();
 
+// What the program's start-up installs: the seams the factory makes (the
+// program's main sets it to the real panels), the stand-ins without one.
+using SeamsFactory = std::unique_ptr<AppSeams_c> (*)();
+void SetSeamsFactory(SeamsFactory factory);
+std::unique_ptr<AppSeams_c> MakeProgramSeams();
+
 // The stand-ins' kept values (tests).
 struct StandInState {
   int animation = 2;

@@ -24,7 +24,10 @@ TEST(VrfShipped, ParsesWhole) {
   vrf::Error e;
   ASSERT_TRUE(vrf::Parse(Slurp(kShipped), f, e)) << e.line << ": " << e.reason;
   EXPECT_EQ(f.menus.size(), 1u);
-  EXPECT_EQ(f.bitmaps.size(), 8u);
+  // The dial's eight pictures; the panels add their buttons' pictures.
+  for (const char* b : {"CoarseBodyHighlight", "CoarseBodyShadow", "FineBodyHighlight", "FineBodyShadow",
+                        "CoarseThumbHighlight", "CoarseThumbShadow", "FineThumbHighlight", "FineThumbShadow"})
+    EXPECT_EQ(f.bitmaps.count(b), 1u) << b;
 }
 
 // What the programs ask the shipped file for: (object, control, kind). A

@@ -363,12 +363,34 @@ def control(inst, dialog_title, name):
 def set_up_print(inst, mode, path):
     menu(inst, "u")
     wait_for(lambda: control(inst, "Printer Set Up", "OkButton"), "the printer set-up dialog")
-    inst.click(control(inst, "Printer Set Up", "ScreenRadioButton" if mode == "screen" else "WindowRadioButton")["rect"])
-    line = control(inst, "Printer Set Up", "FileNameEditLine")
-    inst.click(line["rect"])
-    subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], check=True)
-    subprocess.run(["xdotool", "type", "--delay", "5", path], check=True)
-    wait_for(lambda: control(inst, "Printer Set Up", "FileNameEditLine")["value"] == path, "the typed name")
+    # A click before the dialog takes input is lost: click until the mode shows.
+    radio = "ScreenRadioButton" if mode == "screen" else "WindowRadioButton"
+    for attempt in range(5):
+        inst.click(control(inst, "Printer Set Up", radio)["rect"])
+        try:
+            wait_for(lambda: control(inst, "Printer Set Up", radio)["value"] == 1, "the mode", 2)
+            break
+        except Failure:
+            if attempt == 4:
+                raise
+    # A click that comes before the dialog takes the focus sends the typing
+    # elsewhere (a letter may even press a button's shortcut and open the file
+    # box): close what opened and type again.
+    for attempt in range(3):
+        line = control(inst, "Printer Set Up", "FileNameEditLine")
+        inst.click(line["rect"])
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "5", path], check=True)
+        try:
+            wait_for(lambda: control(inst, "Printer Set Up", "FileNameEditLine")["value"] == path, "the typed name", 5)
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+            # Escape closes a box and does nothing in the dialog itself.
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            wait_for(lambda: not inst.modal(), "the stray box to close", 5)
     inst.click(control(inst, "Printer Set Up", "OkButton")["rect"])
     wait_for(lambda: not control(inst, "Printer Set Up", "OkButton"), "the dialog to close")
 

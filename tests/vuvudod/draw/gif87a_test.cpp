@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 #include <random>
@@ -42,7 +45,9 @@ template <typename F> Picture Make(int width, int height, F pixel) {
   return p;
 }
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "gif87a_" + name + ".gif"; }
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(getpid()) + "_gif87a_" + name + ".gif";
+}
 
 TEST(Gif87aTest, OnePixelIsByteExact) {
   auto palette = RampPalette(191);

@@ -1,6 +1,9 @@
 // Windows and the view of the OpenGL driver.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -86,7 +89,7 @@ TEST_F(OglDriverTest, VisualOfTheEmulatedIndexWindow) {
 }
 
 TEST_F(OglDriverTest, UnknownWindowIdsAreLoggedOrIgnored) {
-  std::string log = ::testing::TempDir() + "ogldriver_debug.log";
+  std::string log = ::testing::TempDir() + std::to_string(getpid()) + "_ogldriver_debug.log";
   Dnew(log.c_str());
   DalwaysFlush(1);
   QGLSetWindow(99);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "platform/gfxwindow.h"
 #include "tests/vuvudod/draw/drawfixture.h"
@@ -99,7 +100,7 @@ TEST_F(OglWindowTest, DumpDecodesToTheReadBackIndices) {
   QGLShadeModel(0);
   Rect(190, 5, 45, 50, 60);
   QGLSwapBuffers();
-  std::string path = ::testing::TempDir() + "oglwindow_dump.gif";
+  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_oglwindow_dump.gif";
   ASSERT_EQ(QGLDumpWindow(path.c_str()), 0);
   auto indices = Indices(); // bottom row first
   auto d = gifcheck::DecodeWithPython(path);
@@ -122,7 +123,7 @@ TEST_F(OglWindowTest, DumpIsThePictureShownAfterDrawingIntoTheFront) {
   QGLSwapBuffers();
   QGLDrawBuffer(0);
   Rect(190, 5, 5, 40, 30);
-  std::string path = ::testing::TempDir() + "oglwindow_front.gif";
+  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_oglwindow_front.gif";
   ASSERT_EQ(QGLDumpWindow(path.c_str()), 0);
   QGLDrawBuffer(1);
   auto d = gifcheck::DecodeWithPython(path);
@@ -142,7 +143,7 @@ TEST_F(OglWindowTest, AFailedDumpIsReported) {
 // Without a current window there is nothing to write: that is a failed dump
 // too, and it is reported, not passed off as written.
 TEST_F(OglWindowTest, ADumpWithoutAWindowIsReported) {
-  std::string file = ::testing::TempDir() + "no-window-dump.gif";
+  std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_no-window-dump.gif";
   std::remove(file.c_str());
   QGLSetWindow(99);
   twstubs::ClearMessages();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "tests/twclib/stubs/twstubs.h"
@@ -12,7 +15,7 @@
 namespace {
 
 std::string WriteFont(const std::string& name, const std::vector<int>& bytes) {
-  std::string path = ::testing::TempDir() + "stext_" + name + ".fnt";
+  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_stext_" + name + ".fnt";
   std::ofstream out(path, std::ios::binary);
   for (int b : bytes) out.put(static_cast<char>(b & 0xFF));
   return path;

@@ -1,0 +1,119 @@
+#include "riri3z/panels/datatree.h"
+
+#include "riri3z/app/appcore.h"
+#include "riri3z/app/linkend.h"
+#include "riri3z/panels/datafiletype.h"
+#include "twClib/twerror.h"
+
+DataTree_c::DataTree_c(ListBoxView_c* const* boxes, AskFn ask) : ask_(std::move(ask)) {
+  for (int i = 0; i < kBoxCount; ++i) boxes_[i] = boxes ? boxes[i] : nullptr;
+  files_ = std::make_unique<FileList_c>(boxes_[kFileBox]);
+}
+
+int32_t DataTree_c::LoadDataFile(const std::string& path) {
+  // MSG_LOAD carries the path whole or not at all.
+  if (path.size() > kLoadPathMax) {
+    puprintf(0, 0, 0, "Unable to open '%s' - File name too long", path.c_str());
+    return -1;
+  }
+  DataFileType_c type(path);
+  if (type.ErrorFlag()) {
+    puprintf(0, 0, 0, "%s", type.ErrorText().c_str());
+    return -1;
+  }
+  int32_t kind = LoadKindOf(type.GetType());
+  if (kind < 0) {
+    puprintf(0, 0, 0, "'%s' is not a known file type", path.c_str());
+    return -1;
+  }
+  int32_t id = NewDataFileId();
+  AddDataFile(id, path);
+  BeginBusy();
+  SndMsg(MSG_LOAD, kind, path, id);
+  return id;
+}
+
+void DataTree_c::AddDataFile(int32_t id, const std::string& path) {
+  files_->Add(DataFileEntryName(path), id);
+  if (ClassesList_c* c = FindClassesListOfFile(files_.get(), id)) c->SetListBox(boxes_[kClassBox]);
+  files_->Select(files_->IdAt(0));
+}
+
+void DataTree_c::RemoveDataFile(int32_t id) {
+  files_->Remove(id);
+  files_->Select(files_->IdAt(0));
+}
+
+void DataTree_c::RemoveAllDataFiles() {
+  while (files_->Selected() >= 0) RemoveDataFile(files_->SelectedId());
+}
+
+void DataTree_c::Unload() {
+  int index = files_->Selected();
+  if (index < 0) return;
+  // The id, not the selection: the question's nested loop may remove files.
+  const int32_t id = files_->IdAt(index);
+  const std::string name = files_->NameAt(index);
+  if (!ask_ || !ask_("Unload '" + name + "'", "File Unload")) return;
+  if (files_->FindIndex(id) < 0) return;
+  SndMsg(MSG_UNLOAD, 2, id);
+  RemoveDataFile(id);
+  RefreshLists();
+  ResendSelections();
+}
+
+void DataTree_c::RefreshLists() {
+  for (ListBoxView_c* b : boxes_)
+    if (b) b->Clear();
+  files_->Redraw();
+}
+
+void DataTree_c::ResendSelections() {
+  auto again = [](DataList_c* l) {
+    if (l && l->Selected() >= 0) l->Select(l->SelectedId());
+  };
+  again(GetSelectedClassesList(files_.get()));
+  again(GetCurrentDataSetList(files_.get()));
+  again(GetCurrentScalarList(files_.get()));
+  again(GetCurrentVectorList(files_.get()));
+}
+
+void DataTree_c::OnClassAdded(const MessageRecord& r) {
+  ClassesList_c* c = FindClassesListOfFile(files_.get(), r.I32(256));
+  if (!c) return;
+  c->Add(r.Text(0, 256), r.I32(260));
+  if (DataSetList_c* d = c->DataSetListAt(c->FindIndex(r.I32(260)))) d->SetListBox(boxes_[kDataSetBox]);
+  c->Select(c->IdAt(0));
+}
+
+void DataTree_c::OnSchemeAdded(const MessageRecord& r) {
+  DataSetList_c* d = FindDataSetListOfClass(files_.get(), r.I32(256));
+  if (!d) return;
+  int32_t id = r.I32(260);
+  d->AddDataSet(r.Text(0, 256), id, r.I32(264));
+  int i = d->FindIndex(id);
+  if (ScalarList_c* s = d->ScalarListAt(i)) s->SetListBox(boxes_[kScalarsBox]);
+  if (VectorList_c* v = d->VectorListAt(i)) v->SetListBox(boxes_[kVectorsBox]);
+  d->Select(d->IdAt(0));
+}
+
+void DataTree_c::OnScalarAdded(const MessageRecord& r) {
+  ScalarList_c* s = FindScalarListOfDataSet(files_.get(), r.I32(384));
+  if (!s) return;
+  s->Add(r.Text(256, 64), r.I32(388));
+  s->Select(s->IdAt(0));
+}
+
+void DataTree_c::OnVectorAdded(const MessageRecord& r) {
+  VectorList_c* v = FindVectorListOfDataSet(files_.get(), r.I32(256));
+  if (!v) return;
+  v->Add(r.Text(0, 256), r.I32(260));
+  v->Select(v->IdAt(0));
+}
+
+void DataTree_c::OnLoaded(const MessageRecord& r) {
+  if (r.I32(4) == 0) RemoveDataFile(r.I32(0));
+  RefreshLists();
+  ResendSelections();
+  EndBusy();
+}

@@ -1,0 +1,145 @@
+#include "riri3z/panels/datatreedialog.h"
+
+#include "link/msgcatalog.h"
+#include "twClib/debug.h"
+#include "views/vboxes.h"
+
+#include <functional>
+
+// A list box of the dialog as the data lists see it.
+class DataTreeDialog::BoxView : public ListBoxView_c {
+public:
+  explicit BoxView(VListBox* box) : box_(box) {}
+  void Clear() override { box_->clear(); }
+  void SetRepaint(bool on) override {
+    if (on)
+      box_->repaintOn();
+    else
+      box_->repaintOff();
+  }
+  void Append(const std::string& text) override { box_->append(text); }
+  void SelectItem(int index) override { box_->select(index); }
+
+private:
+  VListBox* box_;
+};
+
+namespace {
+
+const char* const kBoxNames[DataTree_c::kBoxCount] = {"FileListBox", "ClassListBox", "DataSetListBox",
+                                                      "ScalarsListBox", "VectorsListBox"};
+const char kLoadFilter[] =
+    "All Files(*)|*|DeDOR (*.DeDOR)|*.DeDOR|FAT DeDOR (*.MRF)|*.MRF|Map Files (*.MAP)|*.MAP";
+
+DataTreeDialog*& TheDialog() {
+  static DataTreeDialog* dialog = nullptr;
+  return dialog;
+}
+
+} // namespace
+
+DataTreeDialog::DataTreeDialog(VWindow* parent, const std::string& resourceFile)
+    : ResourceDialog_c(parent, resourceFile, "DataTreeDialog") {
+  if (!loaded_) return;
+  auto missing = [&](const char* name) {
+    DebugPrintAt("datatree", __LINE__, "Error Reading the resource file '%s'. Unable to find '%s'\n",
+                 resourceFile.c_str(), name);
+  };
+  VListBox* boxes[DataTree_c::kBoxCount] = {};
+  ListBoxView_c* views[DataTree_c::kBoxCount] = {};
+  VButton* load = nullptr;
+  VButton* unload = nullptr;
+  // The controls in the order of the layout's description.
+  boxes[DataTree_c::kFileBox] = find<VListBox>(kBoxNames[0]);
+  if (!boxes[0]) missing(kBoxNames[0]);
+  if (!(load = find<VButton>("LoadPushButton"))) missing("LoadPushButton");
+  if (!(unload = find<VButton>("UnloadPushButton"))) missing("UnloadPushButton");
+  for (int i = 1; i < DataTree_c::kBoxCount; ++i)
+    if (!(boxes[i] = find<VListBox>(kBoxNames[i]))) missing(kBoxNames[i]);
+  for (int i = 0; i < DataTree_c::kBoxCount; ++i)
+    if (boxes[i]) {
+      views_[i] = std::make_unique<BoxView>(boxes[i]);
+      views[i] = views_[i].get();
+    }
+  tree_ = std::make_unique<DataTree_c>(views, [this](const std::string& text, const std::string& title) {
+    return bool(VYesNo(text, this, title));
+  });
+
+  // A click selects on the list that box shows now.
+  using ListOf = std::function<DataList_c*(FileList_c*)>;
+  const ListOf lists[DataTree_c::kBoxCount] = {
+      [](FileList_c* f) -> DataList_c* { return f; },
+      [](FileList_c* f) -> DataList_c* { return GetSelectedClassesList(f); },
+      [](FileList_c* f) -> DataList_c* { return GetCurrentDataSetList(f); },
+      [](FileList_c* f) -> DataList_c* { return GetCurrentScalarList(f); },
+      [](FileList_c* f) -> DataList_c* { return GetCurrentVectorList(f); },
+  };
+  for (int i = 0; i < DataTree_c::kBoxCount; ++i) {
+    if (!boxes[i]) continue;
+    boxes[i]->uponSelect([this, list = lists[i]](VListBox* box) {
+      if (DataList_c* l = list(tree_->Files())) l->SelectIndex(box->selected());
+    });
+  }
+  if (load) load->uponClick([this](VButton*) { Load(); });
+  if (unload) unload->uponClick([this](VButton*) { Unload(); });
+  tree_->RefreshLists();
+  show(true);
+}
+
+DataTreeDialog::~DataTreeDialog() {
+  tree_.reset();
+  if (TheDialog() == this) TheDialog() = nullptr;
+}
+
+void DataTreeDialog::Load() {
+  VPathString path;
+  int index = 1;
+  if (!VFileSelect::dialog(VFileSelect::kOpen, "Load File", this, kLoadFilter, path, &index) ||
+      path.empty()) {
+    DebugPrintAt("datatree", __LINE__, "FILESELECT::DIALOG failed\n");
+    return;
+  }
+  loadPath_ = path;
+  LoadDataFile(path);
+}
+
+bool DataTreeDialog::BackMessage(const MessageRecord& r) {
+  if (!tree_) return false;
+  switch (r.Type()) {
+  case BACK_CLASS_ADDED:
+    tree_->OnClassAdded(r);
+    return true;
+  case BACK_SCHEME_ADDED:
+    tree_->OnSchemeAdded(r);
+    return true;
+  case BACK_SCALAR_ADDED:
+    tree_->OnScalarAdded(r);
+    return true;
+  case BACK_VECTOR_ADDED:
+    tree_->OnVectorAdded(r);
+    return true;
+  case BACK_LOADED:
+    tree_->OnLoaded(r);
+    return true;
+  default:
+    return false;
+  }
+}
+
+DataTreeDialog* GetDataTreeDialog(VWindow* parent, const std::string& resourceFile) {
+  if (!TheDialog()) TheDialog() = new DataTreeDialog(parent, resourceFile);
+  return TheDialog();
+}
+
+DataTreeDialog* GetDataTreeDialog() { return TheDialog(); }
+
+void DeleteDataTreeDialog() {
+  DataTreeDialog* d = TheDialog();
+  TheDialog() = nullptr;
+  delete d;
+}
+
+FileList_c* GetDataTreeFileList() {
+  DataTreeDialog* d = TheDialog();
+  return d && d->Tree() ? d->Tree()->Files() : nullptr;
+}

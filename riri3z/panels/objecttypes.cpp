@@ -1,0 +1,238 @@
+#include "riri3z/panels/objecttypes.h"
+
+#include "link/slicedefinition.h"
+#include "riri3z/app/linkend.h"
+#include "twClib/debug.h"
+#include "twClib/twerror.h"
+
+#include <memory>
+
+const std::vector<ObjectTypeRow>& ObjectTypeRows() {
+  static const std::vector<ObjectTypeRow> rows = {
+      {"N/A", -1, -1},       {"Slice", 4, 1},    {"Isosurface", 0, 1},
+      {"SetOfPoints", 3, 0}, {"Particle", 2, 2}, {"Map", 1, 3},
+  };
+  return rows;
+}
+
+namespace {
+constexpr int kSlice = 1;
+constexpr int kIsosurface = 2;
+} // namespace
+
+ObjectTypeList_c::ObjectTypeList_c(ListBoxView_c* typeBox, ListBoxView_c* objectBox, Services services)
+    : typeBox_(typeBox), objectBox_(objectBox), s_(std::move(services)), types_(ObjectTypeRows().size()) {}
+
+ObjectTypeList_c::~ObjectTypeList_c() {
+  for (TypeState& t : types_) {
+    std::vector<ListedObject> gone;
+    gone.swap(t.objects);
+    if (s_.panel)
+      for (const ListedObject& o : gone) s_.panel->ObjectGone(o);
+  }
+  if (objectBox_) objectBox_->Clear();
+}
+
+int32_t ObjectTypeList_c::SelectedSchemeId() const {
+  FileList_c* files = s_.files ? s_.files() : nullptr;
+  DataSetList_c* d = GetCurrentDataSetList(files);
+  return d ? d->SelectedId() : -1;
+}
+
+void ObjectTypeList_c::Redraw() {
+  DebugPrintAt("objects", __LINE__, "ObjectTypeList_c::Redraw()");
+  if (!typeBox_) return;
+  typeBox_->Clear();
+  FileList_c* files = s_.files ? s_.files() : nullptr;
+  DataSetList_c* d = GetCurrentDataSetList(files);
+  if (!d) return;
+  int32_t kind = d->KindAt(d->Selected());
+  int position = 0;
+  const std::vector<ObjectTypeRow>& rows = ObjectTypeRows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].dataKind >= 0 && rows[i].dataKind == kind) {
+      typeBox_->Append(rows[i].name);
+      types_[i].listPosition = position++;
+    } else {
+      types_[i].listPosition = -1;
+    }
+  }
+  typeRow_ = position > 0 ? 0 : -1;
+  if (typeRow_ >= 0) typeBox_->SelectItem(0);
+  TypeClicked(typeRow_);
+}
+
+int ObjectTypeList_c::TypeAtRow(int row) const {
+  if (row < 0) return -1;
+  for (size_t i = 0; i < types_.size(); ++i)
+    if (types_[i].listPosition == row) return static_cast<int>(i);
+  return -1;
+}
+
+void ObjectTypeList_c::TypeClicked(int row) {
+  typeRow_ = row;
+  int type = TypeAtRow(row);
+  chosen_ = type;
+  if (type < 0) {
+    if (objectBox_) objectBox_->Clear();
+    if (s_.panel) s_.panel->HideRows();
+    return;
+  }
+  RedrawObjects(type);
+}
+
+int ObjectTypeList_c::IndexOfListed(int type, int n) const {
+  if (n < 0) return -1;
+  int32_t scheme = SelectedSchemeId();
+  const std::vector<ListedObject>& objs = types_[type].objects;
+  for (size_t i = 0; i < objs.size(); ++i)
+    if (objs[i].schemeId == scheme && n-- == 0) return static_cast<int>(i);
+  return -1;
+}
+
+void ObjectTypeList_c::RedrawObjects(int type) {
+  int listed = 0;
+  if (objectBox_) {
+    objectBox_->Clear();
+    objectBox_->SetRepaint(false);
+    int32_t scheme = SelectedSchemeId();
+    for (const ListedObject& o : types_[type].objects) {
+      if (o.schemeId != scheme) continue;
+      objectBox_->Append(o.name);
+      ++listed;
+      // As the dialog always did: row 0 is selected once per listed object.
+      objectBox_->SelectItem(0);
+      SelectObject(type, 0);
+    }
+    objectBox_->SetRepaint(true);
+  }
+  objectRow_ = listed > 0 ? 0 : -1;
+  if (listed == 0 && s_.panel) s_.panel->HideRows();
+}
+
+void ObjectTypeList_c::ObjectClicked(int row) {
+  if (chosen_ < 0) return;
+  SelectObject(chosen_, row);
+}
+
+void ObjectTypeList_c::SelectObject(int type, int row) {
+  objectRow_ = row;
+  TypeState& t = types_[type];
+  t.selected = objectBox_ ? IndexOfListed(type, row) : -1;
+  if (t.selected < 0 || t.selected >= static_cast<int>(t.objects.size())) return;
+  const ListedObject& o = t.objects[t.selected];
+  if (s_.panel) {
+    s_.panel->ShowRows();
+    s_.panel->ShowOperators(o);
+  }
+  SndMsg(MSG_SELECT_OBJECT, -1, -1, 1);
+  SndMsg(MSG_SELECT_OBJECT, o.typeCode, o.id, 0);
+}
+
+void ObjectTypeList_c::CreateClicked() {
+  int type = TypeAtRow(typeRow_);
+  if (type < 0) return;
+  FileList_c* files = s_.files ? s_.files() : nullptr;
+  ClassesList_c* classes = GetSelectedClassesList(files);
+  DataSetList_c* sets = GetCurrentDataSetList(files);
+  TypeState& t = types_[type];
+  if (type == kSlice) {
+    ++t.counter;
+    if (classes && sets && s_.slicer)
+      s_.slicer(ObjectTypeRows()[type].code, classes->SelectedId(), sets->SelectedId());
+    return;
+  }
+  if (type != kIsosurface) return;
+  std::string proposed = std::string(ObjectTypeRows()[type].name) + " " + std::to_string(t.counter++);
+  if (!s_.name) return;
+  s_.name(proposed, [this](const std::string* name) {
+    if (!name) return;
+    FileList_c* files = s_.files ? s_.files() : nullptr;
+    ClassesList_c* c = GetSelectedClassesList(files);
+    DataSetList_c* d = GetCurrentDataSetList(files);
+    if (!c || !d) return;
+    uint8_t zero[kSliceDefinitionBytes] = {};
+    SndMsg(MSG_CREATE_OBJECT, *name, ObjectTypeRows()[kIsosurface].code, c->SelectedId(), d->SelectedId(),
+           LinkBytes{zero, sizeof zero});
+  });
+}
+
+void ObjectTypeList_c::RemoveClicked() {
+  int type = TypeAtRow(typeRow_);
+  if (type >= 0) RemoveSelected(type);
+}
+
+void ObjectTypeList_c::RemoveSelected(int type) {
+  TypeState& t = types_[type];
+  if (t.objects.empty() || t.selected < 0 || t.selected >= static_cast<int>(t.objects.size())) {
+    puprintf(0, 0, 3, "No Object has been selected for removal.");
+    return;
+  }
+  // The id, not the index: the question's nested loop may change the list.
+  const ListedObject o = t.objects[t.selected];
+  if (o.name.empty() && o.id < 0) {
+    puprintf(0, 0, 0, "Internal Error.  Object not located.");
+    return;
+  }
+  if (!s_.ask || !s_.ask("Permanently remove '" + o.name + "'?", "Remove")) return;
+  bool still = false;
+  for (const ListedObject& x : t.objects) still = still || x.id == o.id;
+  if (!still) return;
+  if (!RemoveObject(type, o.id)) puprintf(0, 0, 0, "Error:  Unable to remove object");
+}
+
+int ObjectTypeList_c::RemoveObject(int type, int32_t objectId) {
+  TypeState& t = types_[type];
+  for (size_t i = 0; i < t.objects.size(); ++i) {
+    if (t.objects[i].id != objectId) continue;
+    SndMsg(MSG_REMOVE_OBJECT, t.objects[i].typeCode, objectId);
+    ListedObject gone = t.objects[i];
+    t.objects.erase(t.objects.begin() + i);
+    if (t.selected >= static_cast<int>(t.objects.size())) t.selected = -1;
+    if (s_.panel) s_.panel->ObjectGone(gone);
+    RedrawObjects(type);
+    return 1;
+  }
+  return 0;
+}
+
+void ObjectTypeList_c::OnObjectAdded(const MessageRecord& r) {
+  ListedObject o;
+  o.name = r.Text(0, 256);
+  o.typeCode = r.I32(256);
+  o.id = r.I32(260);
+  o.schemeId = r.I32(264);
+  const std::vector<ObjectTypeRow>& rows = ObjectTypeRows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].code != o.typeCode || rows[i].dataKind < 0) continue;
+    types_[i].objects.push_back(o);
+    // Only the chosen type's objects are on show.
+    if (static_cast<int>(i) == chosen_) RedrawObjects(static_cast<int>(i));
+  }
+}
+
+void ObjectTypeList_c::OnOperatorState(const MessageRecord& r) {
+  int32_t code = r.I32(0), id = r.I32(4), op = r.I32(8);
+  bool on = r.I32(12) != 0;
+  const std::vector<ObjectTypeRow>& rows = ObjectTypeRows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].code != code) continue;
+    for (const ListedObject& o : types_[i].objects)
+      if (o.id == id && s_.panel) s_.panel->OperatorState(o, op, on);
+  }
+}
+
+void ObjectTypeList_c::RemoveDataSetObjects(int32_t schemeId) {
+  for (size_t i = 0; i < types_.size(); ++i) {
+    TypeState& t = types_[i];
+    for (size_t k = t.objects.size(); k-- > 0;) {
+      if (t.objects[k].schemeId != schemeId) continue;
+      ListedObject gone = t.objects[k];
+      t.objects.erase(t.objects.begin() + k);
+      if (s_.panel) s_.panel->ObjectGone(gone);
+    }
+    if (t.selected >= static_cast<int>(t.objects.size())) t.selected = -1;
+  }
+  // The shared object box shows the chosen type's objects only.
+  if (chosen_ >= 0) RedrawObjects(chosen_);
+}

@@ -1,0 +1,171 @@
+#include "riri3z/panels/toolkitdialog.h"
+
+#include "link/msgcatalog.h"
+#include "twClib/debug.h"
+#include "views/vnotifier.h"
+
+namespace {
+void Missing(const std::string& file, const char* name) {
+  DebugPrintAt("toolkit", __LINE__, "Error Reading the resource file '%s'. Unable to find '%s'\n",
+               file.c_str(), name);
+}
+const char* const kLocationBoxes[4] = {"XUnitsTextBox", "XLocTextBox", "YUnitsTextBox", "YLocTextBox"};
+} // namespace
+
+LocationDialog::LocationDialog(VWindow* parent, const std::string& file)
+    : ResourceDialog_c(parent, file, "LocationDialog") {
+  if (!loaded_) return;
+  for (int i = 0; i < 4; ++i)
+    if (!(boxes_[i] = find<VTextBox>(kLocationBoxes[i]))) Missing(file, kLocationBoxes[i]);
+  if (VButton* close = find<VButton>("CloseButton"))
+    close->uponClick([this](VButton*) { show(false); });
+  else
+    Missing(file, "CloseButton");
+}
+
+void LocationDialog::Show(const LocationTexts& t) {
+  const std::string* texts[4] = {&t.xUnits, &t.xLoc, &t.yUnits, &t.yLoc};
+  for (int i = 0; i < 4; ++i)
+    if (boxes_[i]) boxes_[i]->setText(*texts[i]);
+  show(true);
+  bringToTop();
+}
+
+ToolkitDialog::ToolkitDialog(VWindow* parent, const std::string& file, LocationDialog* location)
+    : ResourceDialog_c(parent, file, "ToolkitDialog") {
+  if (!loaded_) {
+    DebugPrintAt("toolkit", __LINE__, "Unable to Open Resource File '%s'", file.c_str());
+    return;
+  }
+  retry_ = std::make_unique<VTimer>();
+  retry_->uponTimeout([this](VTimer*) {
+    kit_->RetryTick();
+    Sync();
+  });
+  kit_ = std::make_unique<Toolkit_c>(
+      [this](bool on) {
+        if (on)
+          retry_->start(100);
+        else
+          retry_->stop();
+      },
+      [location](const LocationTexts& t) {
+        if (location) location->Show(t);
+      });
+  const auto& table = ToolTable();
+  for (size_t i = 0; i < table.size() && i < 4; ++i) {
+    buttons_[i] = find<VButton>(table[i].name);
+    if (!buttons_[i]) {
+      Missing(file, table[i].name);
+      continue;
+    }
+    buttons_[i]->enable(table[i].enable != 0);
+    buttons_[i]->uponClick([this, i](VButton*) {
+      kit_->SelectExclusive(i);
+      Sync();
+    });
+  }
+  Sync();
+  show(true);
+}
+
+ToolkitDialog::~ToolkitDialog() {
+  kit_.reset();
+  retry_.reset();
+}
+
+void ToolkitDialog::Sync() {
+  if (!kit_) return;
+  for (size_t i = 0; i < 4 && i < kit_->Tools().size(); ++i)
+    if (buttons_[i]) buttons_[i]->hilite(kit_->Tools()[i].hilite ? 1 : 0);
+}
+
+int ToolkitDialog::SelectToolByName(const std::string& name) {
+  if (!kit_) return 0;
+  int r = kit_->SelectToolByName(name);
+  Sync();
+  return r;
+}
+
+bool ToolkitDialog::BackMessage(const MessageRecord& r) {
+  if (!kit_) return false;
+  if (r.Type() == BACK_TOOL_ADDED)
+    kit_->OnToolAdded(r);
+  else if (r.Type() == BACK_LOCATION)
+    kit_->OnLocation(r);
+  else
+    return false;
+  Sync();
+  return true;
+}
+
+AnnotationDialog::AnnotationDialog(VWindow* parent, const std::string& file)
+    : OptionDialog_c(parent, file, "AnnotationDialog") {
+  if (!loaded_) return;
+  struct Row {
+    const char* name;
+    VEditLine** slot;
+  };
+  for (Row r : {Row{"AnnotateEditLine", &text_}, Row{"XLocEditLine", &x_}, Row{"YLocEditLine", &y_}}) {
+    if (!(*r.slot = find<VEditLine>(r.name)))
+      Missing(file, r.name);
+    else
+      (*r.slot)->align(1);
+  }
+  if (!(scale_ = find<VTextBox>("SizeTextBox"))) Missing(file, "SizeTextBox");
+  if (!(size_ = find<VScrollBar>("SizeScrollBar")))
+    Missing(file, "SizeScrollBar");
+  else
+    size_->uponChange([this](VScrollBar* s) {
+      state_.SizeMoved(s->getPos());
+      if (scale_) scale_->setText(state_.Fields().scaleText);
+    });
+  if (VButton* b = find<VButton>("DeleteButton"))
+    b->uponClick([this](VButton*) {
+      state_.Delete(Typed(text_, state_.Fields().text));
+      show(false);
+    });
+  else
+    Missing(file, "DeleteButton");
+  if (VButton* b = find<VButton>("DeleteAllButton"))
+    b->uponClick([this](VButton*) {
+      state_.DeleteAll(Typed(text_, state_.Fields().text));
+      show(false);
+    });
+  else
+    Missing(file, "DeleteAllButton");
+}
+
+void AnnotationDialog::Sync() {
+  const AnnotationFields& f = state_.Fields();
+  if (text_) text_->setText(f.text);
+  if (x_) x_->setText(f.xText);
+  if (y_) y_->setText(f.yText);
+}
+
+void AnnotationDialog::OnAnnotation(const MessageRecord& r) {
+  int32_t kind = r.I32(0);
+  bool same = kind == 2 && r.I32(4) == state_.Fields().id;
+  state_.OnAnnotation(r);
+  if (kind == 1) {
+    Sync();
+    if (scale_) scale_->setText(state_.Fields().scaleText);
+    if (size_) size_->setPos(state_.Fields().size);
+    show(true);
+    bringToTop();
+  } else if (same) {
+    Sync();
+  }
+}
+
+int AnnotationDialog::Apply() {
+  const AnnotationFields& f = state_.Fields();
+  state_.Apply(Typed(text_, f.text), Typed(x_, f.xText), Typed(y_, f.yText));
+  return 1;
+}
+
+void AnnotationDialog::Ok() {
+  const AnnotationFields& f = state_.Fields();
+  state_.Ok(Typed(text_, f.text), Typed(x_, f.xText), Typed(y_, f.yText));
+  show(false);
+}

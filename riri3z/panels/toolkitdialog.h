@@ -1,0 +1,58 @@
+// The tool palette ("ToolkitDialog"), the location dialog ("LocationDialog")
+// and the annotation dialog ("AnnotationDialog") on the user-interface layer.
+#ifndef RIRI3Z_PANELS_TOOLKITDIALOG_H
+#define RIRI3Z_PANELS_TOOLKITDIALOG_H
+
+#include "riri3z/app/dialogs.h"
+#include "riri3z/panels/annotation.h"
+#include "riri3z/panels/toolkit.h"
+
+#include <memory>
+#include <string>
+
+class VTimer;
+
+class LocationDialog : public ResourceDialog_c {
+public:
+  LocationDialog(VWindow* parent, const std::string& resourceFile);
+  void Show(const LocationTexts& t);
+
+private:
+  VTextBox* boxes_[4] = {};
+};
+
+class ToolkitDialog : public ResourceDialog_c {
+public:
+  ToolkitDialog(VWindow* parent, const std::string& resourceFile, LocationDialog* location);
+  ~ToolkitDialog() override;
+  Toolkit_c& Kit() { return *kit_; }
+  int SelectToolByName(const std::string& name);
+  bool BackMessage(const MessageRecord& r);
+  void Sync();
+
+private:
+  std::unique_ptr<VTimer> retry_;
+  std::unique_ptr<Toolkit_c> kit_;
+  VButton* buttons_[4] = {};
+};
+
+class AnnotationDialog : public OptionDialog_c {
+public:
+  AnnotationDialog(VWindow* parent, const std::string& resourceFile);
+  int Apply() override;
+  void Ok() override;
+  void OnAnnotation(const MessageRecord& r);
+  Annotation_c& State() { return state_; }
+  void Sync();
+
+private:
+  std::string Typed(VEditLine* l, const std::string& kept) const { return l ? l->text() : kept; }
+  Annotation_c state_;
+  VEditLine* text_ = nullptr;
+  VEditLine* x_ = nullptr;
+  VEditLine* y_ = nullptr;
+  VTextBox* scale_ = nullptr;
+  VScrollBar* size_ = nullptr;
+};
+
+#endif

@@ -1,0 +1,174 @@
+// The control panel, the settings dialogs, the tool palette and the
+// annotation dialog under an X server, in one process, built from the
+// shipped resource file and driven by control name.
+#define LINKCAPTURE_NO_STUBS
+#include "riri3z/app/appmain.h"
+#include "riri3z/app/apputil.h"
+#include "riri3z/app/messages.h"
+#include "riri3z/panels/controlsdialog.h"
+#include "riri3z/panels/settingsdialogs.h"
+#include "riri3z/panels/toolkitdialog.h"
+#include "tests/riri3z/panels/linkcapture.h"
+#include "views/vboxes.h"
+#include "views/vdial.h"
+#include "views/vnotifier.h"
+#include "views/vrscarchiver.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PanelDialogsTest : public LinkCapture {
+protected:
+  void SetUp() override {
+    if (!mainwin()->isReady()) GTEST_SKIP() << "no X display";
+    LinkCapture::SetUp();
+    VRscArchiver::FlushCache();
+    if (!VDial::IsInitialized()) {
+      ASSERT_EQ(VDial::Initialize(RIRI3Z_VRF), 1);
+    }
+    RegisterTransScrollBar();
+    VModalHook::Set([](const VModalInfo&, std::string&) { return 0; });
+    view_ = new AppView_c;
+    SetPopupParent(view_);
+  }
+  void TearDown() override {
+    VModalHook::Set(nullptr);
+    SetPopupParent(nullptr);
+    delete view_;
+    LinkCapture::TearDown();
+  }
+  template <class T> T* Find(VDialog* d, const char* name) {
+    T* w = d->find<T>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  void Click(VDialog* d, const char* name) {
+    if (VButton* b = Find<VButton>(d, name)) b->clicked();
+  }
+  AppView_c* view_ = nullptr;
+};
+
+TEST_F(PanelDialogsTest, ControlPanelButtonsSlidersAndViews) {
+  auto* c = new ControlsDialog(view_, RIRI3Z_VRF);
+  ASSERT_TRUE(c->Loaded());
+  for (const char* n : kControlButtonNames) Find<VButton>(c, n);
+  for (const char* n : {"DateTextBox", "TimeTextBox"}) Find<VTextBox>(c, n);
+  TransScrollBar_c* y = Find<TransScrollBar_c>(c, "YTranslateSlider");
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->lo(), 0);
+  EXPECT_EQ(y->hi(), 10000);
+  EXPECT_EQ(y->getPos(), 5000);
+  EXPECT_EQ(Find<VTextBox>(c, "TimeTextBox")->text(), "00:00:00 GMT");
+  Click(c, "AnimateForwardButton");
+  Click(c, "AnimateForwardButton");
+  EXPECT_FALSE(Find<VButton>(c, "StepForwardButton")->isEnabled());
+  Click(c, "StopButton");
+  EXPECT_TRUE(Find<VButton>(c, "StepForwardButton")->isEnabled());
+  Click(c, "YAutoCounterButton");
+  y->setPos(10000);
+  y->userChange();
+  Click(c, "HomeViewButton");
+  EXPECT_EQ(y->getPos(), 5000);
+  ExpectSame(Sent(), Expect({{MSG_ANIMATE, {1}},
+                             {MSG_ANIMATE, {2}},
+                             {MSG_AUTO_ROTATE, {1, 2, 1}},
+                             {MSG_TRANSLATE, {0, 0.0, 1, -750.0, 0, 0.0}},
+                             {MSG_HOME_VIEW, {}}}));
+  c->BackMessage(Back(BACK_VIEW, {0.0f, -750.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(y->getPos(), 10000);
+  c->BackMessage(Back(BACK_TIME, {836485507.0}));
+  EXPECT_EQ(Find<VTextBox>(c, "DateTextBox")->text(), "July 4, 1996");
+  c->BackMessage(Back(BACK_STATUS, {"Rendering"}));
+  EXPECT_EQ(Find<VTextBox>(c, "TimeTextBox")->text(), "Rendering");
+  EXPECT_TRUE(Sent().empty());
+  delete c;
+}
+
+TEST_F(PanelDialogsTest, SettingsDialogs) {
+  auto* w = new LineWidthDialog(view_, RIRI3Z_VRF);
+  ASSERT_TRUE(w->Loaded());
+  VScrollBar* bar = Find<VScrollBar>(w, "WidthScrollBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->hi(), 10);
+  bar->setPos(6);
+  bar->userChange();
+  EXPECT_EQ(Find<VTextBox>(w, "WidthTextBox")->text(), "Graphics Line Width = 6 ");
+  EXPECT_TRUE(Sent().empty());
+  Click(w, "OkButton");
+  EXPECT_FALSE(w->isShown());
+  auto* s = new ASpeedDialog(view_, RIRI3Z_VRF);
+  EXPECT_EQ(Find<VEditLine>(s, "ValueEditLine")->text(), " 5 ");
+  Find<VEditLine>(s, "ValueEditLine")->setText("4");
+  Click(s, "ApplyButton");
+  auto* z = new ZStretchDialog(view_, RIRI3Z_VRF);
+  Find<VEditLine>(z, "ValueEditLine")->setText("x");
+  Click(z, "ApplyButton");
+  auto* d = new SigDigDialog(view_, RIRI3Z_VRF);
+  Find<VScrollBar>(d, "ScrollBar")->setPos(12);
+  Click(d, "ApplyButton");
+  auto* f = new FrameDialog(view_, RIRI3Z_VRF);
+  SetDisplayZone(0, nullptr);
+  Find<VEditLine>(f, "DateEditLine")->setText("7/4/96");
+  Find<VEditLine>(f, "TimeEditLine")->setText("13:05:07");
+  Click(f, "ApplyButton");
+  EXPECT_EQ(Find<VEditLine>(f, "DateEditLine")->text(), "07/04/1996");
+  ExpectSame(Sent(), Expect({{MSG_LINE_WIDTH, {6}},
+                             {MSG_FRAME_INTERVAL, {0.25}},
+                             {MSG_SIG_DIGITS, {12, 0}},
+                             {MSG_FRAME, {5, 836485507.0}}}));
+  f->Popup(false);
+  ExpectSame(Sent(), Expect({{MSG_GET_FRAMES, {}}}));
+  f->OnFrames(Back(BACK_FRAMES, {0.0, 0.0, 0.0}));
+  EXPECT_EQ(Find<VEditLine>(f, "DateEditLine")->text(), "01/01/1970");
+  for (VDialog* x : std::vector<VDialog*>{w, s, z, d, f}) delete x;
+}
+
+TEST_F(PanelDialogsTest, ToolPaletteLocationAndAnnotation) {
+  auto* loc = new LocationDialog(view_, RIRI3Z_VRF);
+  auto* kit = new ToolkitDialog(view_, RIRI3Z_VRF, loc);
+  ASSERT_TRUE(kit->Loaded());
+  EXPECT_EQ(Types(Sent()), std::vector<int32_t>(4, MSG_TOOL_CREATE));
+  for (const auto& t : ToolTable()) Find<VButton>(kit, t.name);
+  kit->BackMessage(Back(BACK_TOOL_ADDED, {"Location Tool", 8}));
+  Click(kit, "Location Tool");
+  EXPECT_EQ(Find<VButton>(kit, "Location Tool")->isHilited(), 1);
+  EXPECT_EQ(Find<VButton>(kit, "Center Tool")->isHilited(), 0);
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {8}}}));
+  MessageRecord r;
+  r.SetType(BACK_LOCATION);
+  r.PutI32(0, 8);
+  r.PutF32(4, 2.5f);
+  r.PutText(16, 256, "km", false);
+  kit->BackMessage(r);
+  EXPECT_TRUE(loc->isShown());
+  EXPECT_EQ(Find<VTextBox>(loc, "XUnitsTextBox")->text(), "X: km");
+  EXPECT_EQ(Find<VTextBox>(loc, "XLocTextBox")->text(), "2.500000");
+  Click(loc, "CloseButton");
+  EXPECT_FALSE(loc->isShown());
+
+  auto* a = new AnnotationDialog(view_, RIRI3Z_VRF);
+  ASSERT_TRUE(a->Loaded());
+  a->OnAnnotation(Back(BACK_ANNOTATION, {1, 0, 40, 50, 5, ""}));
+  EXPECT_TRUE(a->isShown());
+  EXPECT_EQ(Find<VEditLine>(a, "XLocEditLine")->text(), "40");
+  VScrollBar* size = Find<VScrollBar>(a, "SizeScrollBar");
+  size->setPos(12);
+  size->userChange();
+  EXPECT_EQ(Find<VTextBox>(a, "SizeTextBox")->text(), "Scale: 12");
+  Find<VEditLine>(a, "AnnotateEditLine")->setText("Peak");
+  Click(a, "ApplyButton");
+  Find<VEditLine>(a, "XLocEditLine")->setText("99");
+  Click(a, "DeleteButton");
+  EXPECT_FALSE(a->isShown());
+  ExpectSame(Sent(), Expect({{MSG_ANNOTATION, {2, 0, 40, 50, 12, "Peak"}},
+                             {MSG_ANNOTATION, {0, 0, 40, 50, 12, "Peak"}}}));
+  delete a;
+  delete kit;
+  EXPECT_EQ(Types(Sent()), std::vector<int32_t>(4, MSG_TOOL_DESTROY));
+  delete loc;
+}
+
+} // namespace

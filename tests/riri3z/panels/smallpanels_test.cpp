@@ -1,0 +1,182 @@
+// The settings values, the tool palette and the annotation state against a
+// captured link.
+#include "riri3z/app/apputil.h"
+#include "riri3z/panels/annotation.h"
+#include "riri3z/panels/settings.h"
+#include "riri3z/panels/toolkit.h"
+#include "tests/riri3z/panels/linkcapture.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class SettingsTest : public LinkCapture {};
+
+TEST_F(SettingsTest, SpeedAndStretch) {
+  SpeedSetting_c speed;
+  EXPECT_EQ(speed.Text(), " 5 ");
+  speed.Apply("4");
+  speed.Apply("0");
+  speed.Apply("abc"); // unreadable: the kept speed is sent again
+  speed.Apply("");
+  speed.Set(-2);
+  ExpectSame(Sent(), Expect({{MSG_FRAME_INTERVAL, {0.25}},
+                             {MSG_FRAME_INTERVAL, {0.0}},
+                             {MSG_FRAME_INTERVAL, {0.0}},
+                             {MSG_FRAME_INTERVAL, {0.0}},
+                             {MSG_FRAME_INTERVAL, {-0.5}}}));
+  StretchSetting_c stretch;
+  EXPECT_EQ(stretch.Text(), " 1 ");
+  stretch.Apply("abc");
+  stretch.Apply("");
+  EXPECT_TRUE(Sent().empty());
+  stretch.Apply(" 2.5 ");
+  EXPECT_EQ(stretch.Text(), " 2.5 ");
+  ExpectSame(Sent(), Expect({{MSG_Z_STRETCH, {2.5}}}));
+}
+
+TEST_F(SettingsTest, BarsHoldTheirRangesAndLabelsDoNotSend) {
+  LineWidthSetting_c width;
+  DigitsSetting_c digits;
+  EXPECT_EQ(width.Value(), 1);
+  EXPECT_EQ(digits.Value(), 4);
+  EXPECT_EQ(width.Label(5), "Graphics Line Width = 5 ");
+  EXPECT_EQ(width.Label(11), "Graphics Line Width = 10 ");
+  EXPECT_EQ(digits.Label(0), "Significant Digits: 1 ");
+  EXPECT_TRUE(Sent().empty());
+  width.Apply(5);
+  width.Apply(0);
+  digits.Apply(13);
+  digits.OnSigDigits(Back(BACK_SIG_DIGITS, {7}));
+  EXPECT_EQ(digits.Value(), 7);
+  ExpectSame(Sent(), Expect({{MSG_LINE_WIDTH, {5}}, {MSG_LINE_WIDTH, {1}}, {MSG_SIG_DIGITS, {12, 0}}}));
+}
+
+TEST_F(SettingsTest, FrameJumpInTheDisplayZone) {
+  SetDisplayZone(0, nullptr);
+  FrameTexts t = ApplyFrame("7/4/96", "13:05:07");
+  ExpectSame(Sent(), Expect({{MSG_FRAME, {5, 836485507.0}}}));
+  EXPECT_EQ(t.date, "07/04/1996");
+  EXPECT_EQ(t.time, "13:05:7.00");
+  SetDisplayZone(0, "EST5");
+  ApplyFrame("7/4/96", "13:05:07");
+  std::vector<MessageRecord> got = Sent();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].F64(4), 836485507.0 - 5 * 3600);
+  EXPECT_EQ(FrameTextsFor(0).date, "01/01/1970");
+  ResetDisplayZone();
+}
+
+// A BACK_LOCATION record put together field by field.
+MessageRecord Location(int32_t id, float x, float y, const std::string& xUnits, const std::string& yUnits) {
+  MessageRecord r;
+  r.SetType(BACK_LOCATION);
+  r.PutI32(0, id);
+  r.PutF32(4, x);
+  r.PutF32(8, y);
+  r.PutBytes(16, xUnits.data(), xUnits.size());
+  r.PutBytes(272, yUnits.data(), yUnits.size());
+  return r;
+}
+
+class ToolkitTest : public LinkCapture {
+protected:
+  void SetUp() override {
+    LinkCapture::SetUp();
+    kit_ = std::make_unique<Toolkit_c>([this](bool on) { timer_.push_back(on); },
+                                       [this](const LocationTexts& t) { shown_.push_back(t); });
+  }
+  MessageRecord ToolCreate(const char* name, int32_t type, const char* cursor) {
+    uint8_t c[256] = {};
+    std::memcpy(c, cursor, std::strlen(cursor));
+    return Expect({{MSG_TOOL_CREATE, {name, type, LinkBytes{c, 256}}}})[0];
+  }
+  std::unique_ptr<Toolkit_c> kit_;
+  std::vector<bool> timer_;
+  std::vector<LocationTexts> shown_;
+};
+
+TEST_F(ToolkitTest, FourToolsCreatedIdsByNameAndStartUpSelectionWaits) {
+  ExpectSame(Sent(), {ToolCreate("Center Tool", 1, "1000"), ToolCreate("Annotate Tool", 0, "1010"),
+                      ToolCreate("ColorBar Tool", 2, "1020"), ToolCreate("Location Tool", 4, "1030")});
+  EXPECT_EQ(kit_->SelectToolByName("Center Tool"), 1);
+  EXPECT_EQ(timer_, std::vector<bool>{true});
+  kit_->RetryTick();
+  EXPECT_TRUE(Sent().empty());
+  kit_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 11}));
+  kit_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 14}));
+  kit_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 15})); // the first match again
+  kit_->RetryTick();
+  EXPECT_EQ(timer_, (std::vector<bool>{true, false}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {11}}}));
+  EXPECT_EQ(kit_->CurrentTool(), 11);
+  // A click on a tool whose id is unknown sends -1; exactly one highlighted.
+  kit_->SelectExclusive(1);
+  kit_->SelectExclusive(3);
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {-1}}, {MSG_TOOL_SELECT, {15}}}));
+  int lit = 0;
+  for (const auto& t : kit_->Tools()) lit += t.hilite;
+  EXPECT_EQ(lit, 1);
+  EXPECT_TRUE(kit_->Tools()[3].hilite);
+  kit_.reset();
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {11}},
+                             {MSG_TOOL_DESTROY, {-1}},
+                             {MSG_TOOL_DESTROY, {-1}},
+                             {MSG_TOOL_DESTROY, {15}}}));
+}
+
+TEST_F(ToolkitTest, LocationResultsWithBoundedTexts) {
+  kit_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 4}));
+  kit_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 1}));
+  twstubs::ClearMessages();
+  // A full 256-byte x text: no terminator before the y text.
+  std::string full(256, 'k');
+  kit_->OnLocation(Location(4, 1.5f, -2.25f, full, "km"));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].xUnits, "X: " + full);
+  EXPECT_EQ(shown_[0].yUnits, "Y: km");
+  EXPECT_EQ(shown_[0].xLoc, "1.500000");
+  EXPECT_EQ(shown_[0].yLoc, "-2.250000");
+  kit_->OnLocation(Location(1, 0, 0, "", ""));
+  EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_TRUE(twstubs::Messages().empty());
+  kit_->OnLocation(Location(99, 0, 0, "", ""));
+  ASSERT_EQ(twstubs::Messages().size(), 1u);
+  EXPECT_EQ(twstubs::Messages()[0].text, "Unable to find toggle 99");
+}
+
+class AnnotationTest : public LinkCapture {};
+
+TEST_F(AnnotationTest, ShowApplyOkDeleteAndDeleteAll) {
+  Annotation_c a;
+  a.OnAnnotation(Back(BACK_ANNOTATION, {1, 0, 120, 80, 5, ""}));
+  EXPECT_TRUE(a.Fields().shown);
+  EXPECT_EQ(a.Fields().scaleText, "Scale: 5");
+  EXPECT_EQ(a.Fields().xText, "120");
+  a.SizeMoved(12);
+  EXPECT_EQ(a.Fields().scaleText, "Scale: 12");
+  a.Apply("hello", " 130x", "-7");
+  a.OnAnnotation(Back(BACK_ANNOTATION, {1, 42, 130, -7, 12, "hello"}));
+  // Kind 2 of another item: nothing; of this one: stored, the bar stays.
+  a.OnAnnotation(Back(BACK_ANNOTATION, {2, 41, 1, 1, 1, "other"}));
+  EXPECT_EQ(a.Fields().x, 130);
+  a.OnAnnotation(Back(BACK_ANNOTATION, {2, 42, 140, 60, 20, "hello"}));
+  EXPECT_EQ(a.Fields().size, 20);
+  EXPECT_EQ(a.Fields().scaleText, "Scale: 12");
+  EXPECT_EQ(a.Fields().xText, "140");
+  a.Ok("hello!", "150", "61");
+  EXPECT_FALSE(a.Fields().shown);
+  // Delete sends the stored x and y, not the typed ones.
+  a.Delete("hello!");
+  a.DeleteAll("hello!");
+  ExpectSame(Sent(), Expect({{MSG_ANNOTATION, {2, 0, 130, -7, 12, "hello"}},
+                             {MSG_ANNOTATION, {1, 42, 150, 61, 20, "hello!"}},
+                             {MSG_ANNOTATION, {0, 42, 150, 61, 20, "hello!"}},
+                             {MSG_ANNOTATION, {3, 42, 0, 0, 0, "hello!"}}}));
+  EXPECT_EQ(ReadAnnotationInt("  -12abc"), -12);
+  EXPECT_EQ(ReadAnnotationInt("abc"), 0);
+  EXPECT_EQ(ReadAnnotationInt("99999999999999"), INT32_MAX);
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// Annotation items: the list's cursor rules through the scene hooks, field
+// expansion (checked against date(1) under a fixed zone), literal braces,
+// the cut at the buffer, the box and the halo drawing.
+#include "vuvudod/symbols/annot.h"
+
+#include "tests/vuvudod/symbols/colorbar_overlaykit.h"
+#include "twClib/twctime.h"
+#include "vuvudod/draw/palette.h"
+#include "vuvudod/draw/stext.h"
+#include "vuvudod/symbols/symbolhooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+
+using namespace ptkit;
+
+namespace {
+
+// 1996-07-04 18:05:07 UTC, 13:05:07 in EST5.
+constexpr double kInstant = 836503507.0;
+
+void FixedClock(twCTime& clock) {
+  clock.SetTimeZone(-5 * 3600); // local = GMT + offset
+  clock.SetTimeGMT(kInstant);
+}
+
+std::string DateOracle(const char* format) {
+  std::string command = "TZ=EST5 date -d @836503507 '+" + std::string(format) + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  char line[128] = "";
+  if (!std::fgets(line, sizeof line, pipe)) line[0] = 0;
+  pclose(pipe);
+  std::string out = line;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+class AnnotTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Install();
+    overlaykit::Install();
+    STResetStateForTest();
+    LoadTestFont();
+    ColorIndexReset();
+    SetAnnoClock(FixedClock);
+    AnnoList::Clear();
+  }
+  void TearDown() override {
+    AnnoList::Clear();
+    SetAnnoClock(nullptr);
+    STResetStateForTest();
+    ColorIndexReset();
+  }
+  std::string Expanded(const char* raw, int capacity = kAnnoExpandCapacity) {
+    AnnoItem item(1);
+    item.SetText(raw);
+    return item.Expand(capacity);
+  }
+  SymbolHooks_c hooks;
+};
+
+TEST_F(AnnotTest, FieldsShowTheDisplayTimeAsDateTellsIt) {
+  const std::string date = DateOracle("%m/%d/%Y");
+  const std::string hm = DateOracle("%H:%M");
+  const std::string sec = DateOracle("%-S");
+  ASSERT_EQ(date, "07/04/1996"); // the oracle itself answers
+  EXPECT_EQ(Expanded("Run {date} {time}"), "Run " + date + " " + hm + ":" + sec + ".00");
+  EXPECT_EQ(Expanded("Run {date} {time}"), "Run 07/04/1996 13:05:7.00");
+}
+
+TEST_F(AnnotTest, UnknownEmptyOpenAndOverlongFieldsStayLiteral) {
+  const std::string longName = "{" + std::string(65, 'd') + "}";
+  for (const std::string raw : {"{DATE}", "{}", "{date", "a}b{c", "{dat}{time", "{{date}}"}) {
+    SCOPED_TRACE(raw);
+    if (raw == "{{date}}")
+      EXPECT_EQ(Expanded(raw.c_str()), "{07/04/1996}");
+    else
+      EXPECT_EQ(Expanded(raw.c_str()), raw);
+  }
+  EXPECT_EQ(Expanded(longName.c_str()), longName);
+}
+
+TEST_F(AnnotTest, ExpansionStopsAtTheBufferAndNeverOffersNoSpace) {
+  struct Case {
+    const char* raw;
+    int capacity;
+    const char* out;
+  } cases[] = {
+      {"ab{date}", 8, "ab07"},       // field cut to the space offered (3 - 1 characters)
+      {"abcde{date}", 8, "abcde{d"}, // no space left: the braces are copied, cut at 7
+      {"abcdefghij", 4, "abc"},      // plain text cut before the terminator
+      {"{time}", 1, ""},             // a one-byte buffer holds only the terminator
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(Expanded(c.raw, c.capacity), c.out);
+  }
+  std::string out;
+  EXPECT_FALSE(AnnoItem::ExpandField("date", 0, out));
+  EXPECT_FALSE(AnnoItem::ExpandField("date", -5, out));
+  // A 256-character text without a terminator of fields: at most 1023 out.
+  std::string many;
+  for (int i = 0; i < 42; ++i) many += "{date}";
+  EXPECT_EQ(Expanded(many.c_str()).size(), 420u);
+}
+
+TEST_F(AnnotTest, HooksAddUpdateDeleteAndClear) {
+  EXPECT_FALSE(hooks.AnnoSet(0, 1, 2, 5, "x"));
+  const int32_t a = hooks.AnnoAdd(10, 20, 5, "first");
+  EXPECT_NE(a, 0);
+  EXPECT_TRUE(hooks.AnnoSet(a, 11, 21, 6, "changed"));
+  EXPECT_EQ(AnnoList::Count(), 1);
+  ASSERT_EQ(AnnoList::Find(a), a);
+  EXPECT_EQ(AnnoList::Cursor()->GetText(), "changed");
+  EXPECT_EQ(AnnoList::Cursor()->GetX(), 11);
+  EXPECT_EQ(AnnoList::Cursor()->GetSize(), 6);
+  // A failed look-up leaves no cursor: the next add goes to the front.
+  EXPECT_FALSE(hooks.AnnoSet(12345, 0, 0, 5, "y"));
+  const int32_t b = hooks.AnnoAdd(0, 0, 5, "second");
+  EXPECT_EQ(AnnoList::First()->GetId(), b);
+  std::set<int32_t> ids{a, b};
+  EXPECT_EQ(ids.size(), 2u);
+  hooks.AnnoDelete(777); // unknown: nothing
+  EXPECT_EQ(AnnoList::Count(), 2);
+  EXPECT_EQ(AnnoList::Delete(b), a); // the head goes, the cursor moves on
+  EXPECT_EQ(AnnoList::Delete(a), 0);
+  hooks.AnnoAdd(0, 0, 5, "x");
+  hooks.AnnoAdd(0, 0, 5, "y");
+  hooks.AnnoClear();
+  EXPECT_EQ(AnnoList::Count(), 0);
+  EXPECT_EQ(AnnoList::HitTest(1, 0), nullptr);
+}
+
+TEST_F(AnnotTest, NewerOverlappingItemWinsAndTheBoxIgnoresFields) {
+  STSetSize(1.0f);
+  const int32_t older = hooks.AnnoAdd(100, 100, 10, "older text");
+  AnnoList::Find(0);
+  const int32_t newer = hooks.AnnoAdd(105, 102, 10, "{date}");
+  hooks.AnnoDrawAll(); // measures at each item's size (10 / 5 = 2)
+  AnnoItem* hit = AnnoList::HitTest(110, 101);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetId(), newer);
+  // Six raw characters of advance 10 at size 2, not the ten of the date.
+  EXPECT_EQ(hit->GetRight(), 105 + 6 * 10 * 2);
+  int32_t l, t, r, b;
+  hit->GetBox(&l, &t, &r, &b);
+  EXPECT_EQ(t, 119);
+  EXPECT_EQ(b, 85);
+  // Two pixels of slack vertically, none across.
+  EXPECT_NE(AnnoList::HitTest(106, 102 + 17 + 2), nullptr);
+  EXPECT_EQ(AnnoList::HitTest(106, 102 + 17 + 2.5f), nullptr);
+  EXPECT_EQ(AnnoList::HitTest(99.5f, 100), nullptr);
+  EXPECT_EQ(AnnoList::HitTest(260, 100)->GetId(), older);
+}
+
+TEST_F(AnnotTest, DrawsAHaloThenTheTextInTheOverlay) {
+  STSetSize(1.0f);
+  hooks.AnnoAdd(30, 40, 5, "Run {date}");
+  Clear();
+  hooks.AnnoDrawAll();
+  std::vector<std::string> ops;
+  for (const Call& c : Calls())
+    if (c.op == "Overlay2D" || c.op == "SetLineWidth") ops.push_back(c.op + std::to_string(c.arg));
+  EXPECT_EQ(ops, (std::vector<std::string>{"Overlay2D1", "SetLineWidth3", "SetLineWidth1", "Overlay2D0",
+                                           "SetLineWidth1"}));
+  auto texts = DrawnTexts(1.0f);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "Run 07/04/1996");
+  EXPECT_EQ(texts[1].text, texts[0].text);
+  EXPECT_FLOAT_EQ(texts[0].x, 30.0f + 5.0f); // after the first glyph's advance before
+  std::vector<int> colours;
+  for (const Call& c : Only("Polyline")) colours.push_back(c.colour);
+  ASSERT_EQ(colours.size() % 2, 0u);
+  ASSERT_FALSE(colours.empty());
+  EXPECT_EQ(colours.front(), ColorIndexBackground());
+  EXPECT_EQ(colours[colours.size() / 2 - 1], ColorIndexBackground());
+  EXPECT_EQ(colours[colours.size() / 2], ColorIndexTable()[0]);
+  EXPECT_EQ(colours.back(), ColorIndexTable()[0]);
+  EXPECT_NE(ColorIndexBackground(), ColorIndexTable()[0]);
+  // Swapped colours: the halo follows the background.
+  ColorIndexSwapColors();
+  Clear();
+  hooks.AnnoDrawAll();
+  EXPECT_EQ(Only("Polyline").front().colour, ColorIndexBackground());
+}
+
+} // namespace

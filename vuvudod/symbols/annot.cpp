@@ -1,0 +1,254 @@
+#include "vuvudod/symbols/annot.h"
+
+#include "twClib/twctime.h"
+#include "vuvudod/core/misc.h"
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/draw/palette.h"
+#include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/stext.h"
+
+#include <cstdio>
+#include <iterator>
+#include <list>
+
+namespace {
+
+AnnoClock clockSource = CurrentDataClock;
+
+// The 2-D overlay and the line width for the life of a draw; both come back
+// also when an interrupt unwinds it.
+class OverlayGuard {
+public:
+  OverlayGuard() : width_(QGLGetLineWidth()) { QGLOverlay2D(1); }
+  ~OverlayGuard() {
+    QGLOverlay2D(0);
+    QGLSetLineWidth(width_);
+  }
+  OverlayGuard(const OverlayGuard&) = delete;
+  OverlayGuard& operator=(const OverlayGuard&) = delete;
+  int Width() const { return width_; }
+
+private:
+  int width_;
+};
+
+using Node = std::unique_ptr<AnnoItem>;
+
+struct ListState {
+  std::list<Node> items;
+  std::list<Node>::iterator cursor = items.end();
+  int32_t lastId = 0;
+};
+
+ListState& L() {
+  static ListState s;
+  return s;
+}
+
+bool IdInUse(int32_t id) {
+  for (const Node& n : L().items)
+    if (n->GetId() == id) return true;
+  return false;
+}
+
+// Non-zero and distinct among the living items.
+int32_t NewId() {
+  int32_t& id = L().lastId;
+  do {
+    id = id == INT32_MAX ? 1 : id + 1;
+  } while (IdInUse(id));
+  return id;
+}
+
+AnnoItem* At(std::list<Node>::iterator it) { return it == L().items.end() ? nullptr : it->get(); }
+
+} // namespace
+
+void SetAnnoClock(AnnoClock clock) { clockSource = clock ? clock : CurrentDataClock; }
+
+// --- AnnoItem ----------------------------------------------------------------
+
+void AnnoItem::SetX(int32_t x) {
+  x_ = x;
+  STFontSet(1);
+  right_ = x + static_cast<int32_t>(STStringWidth(text_.c_str()));
+}
+
+void AnnoItem::SetSize(int32_t size) {
+  size_ = size;
+  SetX(x_);
+  SetY(y_);
+}
+
+void AnnoItem::SetText(const char* text) {
+  text_ = text ? text : "";
+  SetX(x_);
+  SetY(y_);
+}
+
+void AnnoItem::Set(int32_t x, int32_t y, int32_t size, const char* text) {
+  SetX(x);
+  SetY(y);
+  SetSize(size);
+  SetText(text);
+}
+
+bool AnnoItem::Contains(float px, float py) const {
+  const float half = 1.7f * static_cast<float>(size_);
+  return px >= static_cast<float>(x_) && px <= static_cast<float>(right_) &&
+         py >= static_cast<float>(y_) - half - 2.0f && py <= static_cast<float>(y_) + half + 2.0f;
+}
+
+void AnnoItem::GetBox(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const {
+  const float half = 1.7f * static_cast<float>(size_);
+  *left = x_;
+  *right = right_;
+  *top = static_cast<int32_t>(static_cast<float>(y_) + half);
+  *bottom = static_cast<int32_t>(static_cast<float>(y_) - half);
+}
+
+bool AnnoItem::ExpandField(const std::string& name, int space, std::string& out) {
+  // No room at all gives no text (the caller then copies the braces).
+  if (space <= 0) return false;
+  if (name != "date" && name != "time") return false;
+  twCTime clock;
+  clockSource(clock);
+  char text[128];
+  if (name == "date")
+    std::snprintf(text, sizeof text, "%2.2d/%2.2d/%2.2d", clock.GetMonth(), clock.GetDay(), clock.GetYear());
+  else
+    std::snprintf(text, sizeof text, "%2.2d:%2.2d:%2.2f", clock.GetHour(), clock.GetMin(), clock.GetSec());
+  out = text;
+  if (static_cast<int>(out.size()) > space - 1) out.resize(static_cast<size_t>(space - 1));
+  return true;
+}
+
+std::string AnnoItem::Expand(int capacity) const {
+  std::string out;
+  const int limit = capacity - 1; // room for the terminator of the draw buffer
+  const int len = static_cast<int>(text_.size());
+  int j = 0;
+  while (static_cast<int>(out.size()) < limit && j < len) {
+    if (text_[static_cast<size_t>(j)] == '{') {
+      const size_t close = text_.find('}', static_cast<size_t>(j));
+      const int n = close == std::string::npos ? -1 : static_cast<int>(close) - j - 1;
+      if (n > 0 && n <= kAnnoFieldNameMax) {
+        std::string field;
+        const int space = capacity - static_cast<int>(out.size()) - 3;
+        if (ExpandField(text_.substr(static_cast<size_t>(j) + 1, static_cast<size_t>(n)), space, field)) {
+          out += field;
+          if (static_cast<int>(out.size()) > limit) out.resize(static_cast<size_t>(limit));
+          j += n + 2;
+          continue;
+        }
+      }
+    }
+    out += text_[static_cast<size_t>(j)];
+    ++j;
+  }
+  return out;
+}
+
+void AnnoItem::Draw() {
+  const std::string text = Expand();
+  {
+    STFontSet(1);
+    STSetDepth(-1.0f);
+    STSetCentered(0);
+    STSetGlyphBox(0);
+    STResetTransform();
+    STSetSize(static_cast<float>(size_) / 5.0f);
+    OverlayGuard overlay;
+    STSetColor(ColorIndexBackground());
+    QGLSetLineWidth(overlay.Width() + 2);
+    STSetPosition(static_cast<float>(x_), static_cast<float>(y_), 0.0f);
+    STPrintf("%s", text.c_str());
+    QGLSetLineWidth(overlay.Width());
+    STSetColor(ColorIndexTable()[0]);
+    STSetPosition(static_cast<float>(x_), static_cast<float>(y_), 0.0f);
+    STPrintf("%s", text.c_str());
+  }
+  SetX(x_);
+  SetY(y_);
+  STFontSet(0);
+}
+
+// --- AnnoList ----------------------------------------------------------------
+
+namespace AnnoList {
+
+int32_t Add(int32_t x, int32_t y, int32_t size, const char* text) {
+  ListState& s = L();
+  // Made and set completely before it joins the list.
+  auto item = std::make_unique<AnnoItem>(NewId());
+  item->Set(x, y, size, text);
+  auto where = s.cursor == s.items.end() ? s.items.begin() : std::next(s.cursor);
+  s.cursor = s.items.insert(where, std::move(item));
+  return (*s.cursor)->GetId();
+}
+
+int32_t Find(int32_t id) {
+  ListState& s = L();
+  for (s.cursor = s.items.begin(); s.cursor != s.items.end(); ++s.cursor)
+    if ((*s.cursor)->GetId() == id) return id;
+  return 0;
+}
+
+AnnoItem* Cursor() { return At(L().cursor); }
+
+int32_t Delete(int32_t id) {
+  ListState& s = L();
+  if (id == 0 || Find(id) == 0) return 0;
+  if (s.cursor == s.items.begin()) {
+    s.cursor = s.items.erase(s.cursor);
+  } else {
+    s.items.erase(s.cursor);
+    s.cursor = s.items.begin();
+  }
+  AnnoItem* item = At(s.cursor);
+  return item ? item->GetId() : 0;
+}
+
+void Clear() {
+  ListState& s = L();
+  s.cursor = s.items.begin();
+  while (AnnoItem* item = At(s.cursor)) Delete(item->GetId());
+  s.cursor = s.items.end();
+}
+
+AnnoItem* HitTest(float px, float py) {
+  ListState& s = L();
+  for (s.cursor = s.items.begin(); s.cursor != s.items.end(); ++s.cursor)
+    if ((*s.cursor)->Contains(px, py)) return s.cursor->get();
+  return nullptr;
+}
+
+AnnoItem* First() {
+  L().cursor = L().items.begin();
+  return At(L().cursor);
+}
+
+AnnoItem* Next() {
+  ListState& s = L();
+  if (s.cursor != s.items.end()) ++s.cursor;
+  return At(s.cursor);
+}
+
+void DrawAll() {
+  SigHold_c hold;
+  for (AnnoItem* item = First(); item; item = Next()) item->Draw();
+  First();
+}
+
+void Print() {
+  if (L().items.empty()) {
+    std::printf("  [empty list]\n");
+    return;
+  }
+  for (const Node& n : L().items)
+    std::printf("Item '%s' at location %d,%d\n", n->GetText().c_str(), n->GetX(), n->GetY());
+}
+
+int Count() { return static_cast<int>(L().items.size()); }
+
+} // namespace AnnoList

@@ -1,0 +1,154 @@
+#include "vuvudod/symbols/tower.h"
+
+#include "link/msgcatalog.h"
+#include "vuvudod/core/comm.h"
+#include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/scene/dataclass.h"
+#include "vuvudod/scene/dataobject.h"
+#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/datavariable.h"
+#include "vuvudod/scene/operator.h"
+#include "vuvudod/symbols/points.h"
+#include "vuvudod/symbols/ptlabels.h"
+
+#include <cfloat>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kOptionWords = 13;
+using Words = std::vector<uint32_t>;
+
+uint32_t F(float v) {
+  uint32_t w;
+  std::memcpy(&w, &v, 4);
+  return w;
+}
+uint32_t I(int32_t v) { return static_cast<uint32_t>(v); }
+
+// The arrows' record (ArrowStyle_c): components on, multipliers, offsets,
+// length factor, colour by magnitude, symbol mode, show missing.
+Words Arrows(int32_t symbolMode, int32_t byMagnitude, float length) {
+  return {I(1), I(1), I(0),      F(1),           F(1),          F(1), F(0),
+          F(0), F(0), F(length), I(byMagnitude), I(symbolMode), I(0)};
+}
+
+Words Labels(float dx, float dy) {
+  LabelOptions o;
+  o.offset[0] = dx;
+  o.offset[1] = dy;
+  uint8_t bytes[kOptionWords * 4] = {};
+  WriteLabelOptions(o, bytes);
+  Words w(kOptionWords);
+  std::memcpy(w.data(), bytes, sizeof bytes);
+  return w;
+}
+
+Words Shapes() {
+  Words w(kOptionWords, 0);
+  w[0] = I(1);
+  w[1] = F(0.5f);
+  w[2] = F(FLT_MAX);
+  w[3] = F(-FLT_MAX);
+  return w;
+}
+
+// One row of a preset: the operator, its variable and its option words.
+struct Preset {
+  int32_t type;
+  const char* variable;
+  bool vector;
+  Words words;
+  bool towerLabels; // the labels' tower settings
+};
+
+void Apply(DataDiscrete& scheme, const std::vector<Preset>& rows) {
+  try {
+    // Every lookup first: a missing variable changes nothing.
+    std::vector<int32_t> variableIds;
+    for (const Preset& row : rows)
+      variableIds.push_back(row.vector ? scheme.GetVectorByName(row.variable)->GetId()
+                                       : scheme.GetScalarByName(row.variable)->GetId());
+    const std::string name = TextOf(scheme.GetName());
+    SetOfPoints* points = nullptr;
+    for (DataObject* object : DataObjectList())
+      if (object->GetType() == Object::kSetOfPoints &&
+          object->GetDataClassId() == scheme.GetDataClass()->GetId() && TextOf(object->GetName()) == name) {
+        points = dynamic_cast<SetOfPoints*>(object);
+        break;
+      }
+    if (!points) return;
+    points->SetScheme(scheme.GetId());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Preset& row = rows[i];
+      auto& op = dynamic_cast<PlotOperator&>(points->FindOperator(row.type));
+      op.SetVariableName(row.variable);
+      op.TurnOn();
+      op.SetOptions(row.words.data());
+      if (row.towerLabels) {
+        if (auto* labels = dynamic_cast<PlotLabels*>(&op)) {
+          labels->SetTowerTop(60.0f);
+          labels->SetNameHeight(10.0f);
+          labels->SetTowerNames(1);
+        }
+      }
+      SndBackMsg(BACK_OPERATOR_STATE, static_cast<int32_t>(Object::kSetOfPoints), points->GetId(), row.type,
+                 1, scheme.GetId(), variableIds[i]);
+    }
+  } catch (twError& error) {
+    error.Report();
+  }
+}
+
+} // namespace
+
+void CreateTelTowerDisplays(DataDiscrete& scheme) {
+  Apply(scheme, {{0, "Wind", true, Arrows(2, 0, 0.5f), false},
+                 {4, "BarometricAvg", false, Labels(-1.5f, 1.25f), true},
+                 {5, "Temperature", false, Labels(-1.5f, -1.25f), true},
+                 {6, "RainFall", false, Labels(1.5f, -1.25f), true},
+                 {7, "DeltaTheta_60-10", false, Labels(1.5f, 1.25f), true}});
+}
+
+void CreateMetTowerDisplays(DataDiscrete& scheme) {
+  Apply(scheme, {{0, "Wind", true, Arrows(2, 1, 0.6f), false}, {13, "Temperature", false, Shapes(), false}});
+}
+
+void CreateSodarDisplays(DataDiscrete& scheme) {
+  Apply(scheme, {{0, "Wind", true, Arrows(1, 1, 0.8f), false}});
+}
+
+bool TowerMode() { return Vuvu.specialMode == 1; }
+
+float* GetTowerHeights(DataScheme& scheme, DataObject& object, int32_t position) {
+  if (!TowerMode()) return nullptr;
+  try {
+    return object.GetScalar(position, scheme.FindScalar("Height"));
+  } catch (twError& error) {
+    error.Report();
+    return nullptr;
+  }
+}
+
+void ReleaseTowerHeights(DataScheme& scheme, DataObject& object, int32_t position) {
+  if (!TowerMode()) return;
+  try {
+    object.ReleaseScalar(position, scheme.FindScalar("Height"));
+  } catch (twError& error) {
+    error.Report();
+  }
+}
+
+float TowerLabelSize() {
+  static const struct {
+    float z, base;
+  } table[] = {{-500, 0.25f}, {-375, 0.22f}, {-250, 0.20f}, {-125, 0.18f}, {0, 0.16f},   {125, 0.14f},
+               {250, 0.13f},  {375, 0.12f},  {500, 0.11f},  {625, 0.10f},  {750, 0.09f}, {875, 0.07f},
+               {900, 0.035f}, {940, 0.02f},  {960, 0.01f},  {980, 0.005f}};
+  const float z = ViewValues.tz;
+  for (const auto& row : table)
+    if (z <= row.z) return row.base * 4.0f;
+  return 0.0025f * 4.0f;
+}
