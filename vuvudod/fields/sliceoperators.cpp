@@ -1,17 +1,21 @@
 #include "vuvudod/fields/sliceoperators.h"
 
+#include "vuvudod/fields/arrowsop.h"
+#include "vuvudod/fields/colorfieldop.h"
+#include "vuvudod/fields/contourop.h"
 #include "vuvudod/fields/slice.h"
+#include "vuvudod/fields/streamlineop.h"
 
 namespace {
 
 // The representations fill in their constructors here.
 const SliceOperatorRow kRows[kSliceOperatorCount] = {
-    {"Plot Arrows", 0, nullptr},       // SlicePlotArrows
-    {"Colored Fields", 1, nullptr},    // ColoredFields
-    {"Plot Shapes", 12, nullptr},      // SlicePlotShapes
-    {"Plot StreamLines", 16, nullptr}, // StreamLines
-    {"Plot RefLines", 10, nullptr},    // PlotRefLines
-    {"Plot Contours", 2, nullptr},     // PlotContours
+    {"Plot Arrows", 0, &MakeSlicePlotArrows},   // SlicePlotArrows
+    {"Colored Fields", 1, &MakeColoredFields},  // ColoredFields
+    {"Plot Shapes", 12, nullptr},               // SlicePlotShapes
+    {"Plot StreamLines", 16, &MakeStreamLines}, // StreamLines
+    {"Plot RefLines", 10, nullptr},             // PlotRefLines
+    {"Plot Contours", 2, &MakePlotContours},    // PlotContours
 };
 
 } // namespace

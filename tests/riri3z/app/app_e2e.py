@@ -363,16 +363,6 @@ def control(inst, dialog_title, name):
 def set_up_print(inst, mode, path):
     menu(inst, "u")
     wait_for(lambda: control(inst, "Printer Set Up", "OkButton"), "the printer set-up dialog")
-    # A click before the dialog takes input is lost: click until the mode shows.
-    radio = "ScreenRadioButton" if mode == "screen" else "WindowRadioButton"
-    for attempt in range(5):
-        inst.click(control(inst, "Printer Set Up", radio)["rect"])
-        try:
-            wait_for(lambda: control(inst, "Printer Set Up", radio)["value"] == 1, "the mode", 2)
-            break
-        except Failure:
-            if attempt == 4:
-                raise
     # A click that comes before the dialog takes the focus sends the typing
     # elsewhere (a letter may even press a button's shortcut and open the file
     # box): close what opened and type again.
@@ -391,6 +381,18 @@ def set_up_print(inst, mode, path):
             # Escape closes a box and does nothing in the dialog itself.
             subprocess.run(["xdotool", "key", "Escape"], check=True)
             wait_for(lambda: not inst.modal(), "the stray box to close", 5)
+    # The mode last: typing that went astray may have pressed a shortcut
+    # (the "g" of "&Graphics window"). A click before the dialog takes input
+    # is lost: click until the mode shows.
+    for radio in ("FileRadioButton", "ScreenRadioButton" if mode == "screen" else "WindowRadioButton"):
+        for attempt in range(5):
+            inst.click(control(inst, "Printer Set Up", radio)["rect"])
+            try:
+                wait_for(lambda: control(inst, "Printer Set Up", radio)["value"] == 1, "the mode", 2)
+                break
+            except Failure:
+                if attempt == 4:
+                    raise
     inst.click(control(inst, "Printer Set Up", "OkButton")["rect"])
     wait_for(lambda: not control(inst, "Printer Set Up", "OkButton"), "the dialog to close")
 

@@ -135,13 +135,16 @@ TEST_F(SliceTest, DefinitionRecordMatchesPythonStructLayout) {
   EXPECT_EQ(SliceDefinition::Read(bytes).name, std::string(256, 'n'));
 }
 
-TEST_F(SliceTest, OperatorRowsFollowTheSliceOrderAndMakeNoneYet) {
+TEST_F(SliceTest, OperatorRowsFollowTheSliceOrder) {
   const int32_t codes[kSliceOperatorCount] = {0, 1, 12, 16, 10, 2};
   for (int r = 0; r < kSliceOperatorCount; ++r) EXPECT_EQ(SliceOperatorRows()[r].typeCode, codes[r]);
   TestGrid* g = Grid(1, 4, 3);
   CreateGridSlices(cls);
   ASSERT_EQ(SliceList().size(), 1u);
-  EXPECT_EQ(SliceList()[0]->Operators().size(), 0u);
+  // The rows built so far, in row order, all switched off.
+  int made = 0;
+  for (int r = 0; r < kSliceOperatorCount; ++r) made += SliceOperatorRows()[r].make ? 1 : 0;
+  EXPECT_EQ(SliceList()[0]->Operators().size(), static_cast<size_t>(made));
   (void)g;
 }
 

@@ -1,0 +1,244 @@
+// The arrows operator of a slice: shafts from every point p to p + k v with
+// the slice's symbol size, the z stretch, styles per vector and the reply
+// record, a zero maximum, a missing component (code 96) and an interrupted
+// pass.
+#include "vuvudod/fields/arrowsop.h"
+
+#include "tests/twclib/stubs/twstubs.h"
+#include "tests/vuvudod/core/coretest.h"
+#include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/slicetestgrid.h"
+#include "tests/vuvudod/scene/scenetest.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/colorblock.h"
+#include "vuvudod/fields/slice.h"
+#include "vuvudod/symbols/scale.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace slicetest;
+
+namespace {
+
+struct Shaft {
+  int color;
+  std::array<float, 6> ends;
+};
+std::vector<Shaft> shafts;
+int currentColor = -1;
+void RecordColor(int index) { currentColor = index; }
+void RecordLine(float x1, float y1, float z1, float x2, float y2, float z2) {
+  shafts.push_back({currentColor, {x1, y1, z1, x2, y2, z2}});
+}
+
+std::vector<uint32_t> StyleWords(const ArrowStyle_c& style) {
+  uint8_t bytes[kArrowStyleBytes];
+  WriteArrowStyle(style, bytes);
+  std::vector<uint32_t> w(kOptionWords, 0);
+  for (int k = 0; k < kArrowStyleBytes / 4; ++k)
+    w[k] = bytes[4 * k] | bytes[4 * k + 1] << 8 | bytes[4 * k + 2] << 16 | uint32_t(bytes[4 * k + 3]) << 24;
+  return w;
+}
+
+float F32At(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+int SliceCode(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (twError& e) {
+    return e.GetCode();
+  }
+  return 0;
+}
+
+int pollsLeft = 0;
+int ProbeAfterPolls() { return --pollsLeft < 0; }
+
+class ArrowsOpTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    recqgl::Install();
+    qglTable.Line = &RecordLine;
+    qglTable.SetColor = &RecordColor;
+    shafts.clear();
+    ColormapManager::DestroyForTest();
+    ResetScalesForTest();
+    DataSpaceResetAll();
+    SigHold_c::DisableHolds();
+    Vuvu.zStretch = 1.0f;
+    file = std::make_unique<scenetest::FakeFile>(5);
+    cls = file->AddNewClass("class");
+    riri3z.Receive();
+    twstubs::ClearMessages();
+  }
+  void TearDown() override {
+    file.reset();
+    DataSpaceResetAll();
+    SigHold_c::DisableHolds();
+    SigSetPipeProbe(nullptr);
+    Vuvu.zStretch = 1.0f;
+    ResetScalesForTest();
+    ColormapManager::DestroyForTest();
+  }
+  // A 5 x 4 x 3 grid with u = x, v = -y, w = 1 (global ranges 4..0, 0..-6,
+  // 1..1), vector "wind" of the three, and the index slice at z = 3.
+  SlicePlotArrows& Make(bool zero = false) {
+    grid = new TestGrid("grid", file.get(), cls, 5, 4, 3);
+    const float s = zero ? 0.0f : 1.0f;
+    grid->AddField(
+        "u", [=](const Point3f& p) { return s * p.x; }, 4.0f * s, 0.0f);
+    grid->AddField(
+        "v", [=](const Point3f& p) { return -s * p.y; }, 0.0f, -6.0f * s);
+    grid->AddField(
+        "w", [=](const Point3f&) { return s; }, s, s);
+    grid->AddVectorOf("wind", "u", "v", "w");
+    grid->AddVectorOf("broken", "u", "nothing", "w");
+    SliceDefinition d;
+    d.name = "S";
+    d.classId = cls->GetId();
+    d.gridId = grid->GetId();
+    d.action = kSliceSetPosition;
+    d.plane.kind = kIndexSliceKind;
+    d.plane.axis = 2;
+    d.plane.position = 0.0;
+    slice = new IndexSlice(d, cls->GetId());
+    SlicePlotArrows* op = new SlicePlotArrows(slice);
+    op->SetVariableName("wind");
+    return *op;
+  }
+  void Plot(SlicePlotArrows& op, const char* vector = "wind") {
+    shafts.clear();
+    op.Plot(grid->GetId(), twString(vector));
+  }
+  coretest::Riri3zEnd riri3z;
+  std::unique_ptr<scenetest::FakeFile> file;
+  DataClass* cls = nullptr;
+  TestGrid* grid = nullptr;
+  Slice* slice = nullptr;
+};
+
+// Tips are p + k v, k = 1.5 spacings x multiplier x length factor / max,
+// with p's z stretched; every shaft in colour 5.
+TEST_F(ArrowsOpTest, ShaftsEndAtPPlusKV) {
+  SlicePlotArrows& op = Make();
+  float maxv = 0, minv = 0;
+  slice->GetVectorRange(twString("wind"), &maxv, &minv);
+  ASSERT_GT(maxv, 0.0f);
+  struct Case {
+    const char* name;
+    float stretch;
+    float multiplier[3];
+    float length;
+  };
+  const Case cases[] = {
+      {"defaults", 1.0f, {1, 1, 1}, 1.0f},
+      {"stretched", 2.5f, {1, 1, 1}, 1.0f},
+      {"multipliers and length", 1.0f, {2, 0.5f, 3}, 1.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vuvu.zStretch = c.stretch;
+    ArrowStyle_c style = DefaultArrowStyle();
+    for (int k = 0; k < 3; ++k) style.multiplier[k] = c.multiplier[k];
+    style.lengthFactor = c.length;
+    op.SetOptions(StyleWords(style).data());
+    Plot(op);
+    ASSERT_EQ(shafts.size(), 20u);
+    for (const Shaft& s : shafts) {
+      EXPECT_EQ(s.color, kArrowColor);
+      const float x = s.ends[0], y = s.ends[1];
+      EXPECT_EQ(s.ends[2], 3.0f * c.stretch);
+      const float v[3] = {x, -y, 1.0f};
+      for (int k = 0; k < 3; ++k) {
+        const float scale = 1.5f * c.multiplier[k] * c.length / maxv;
+        EXPECT_FLOAT_EQ(s.ends[3 + k], s.ends[k] + scale * v[k]) << k;
+      }
+    }
+  }
+  EXPECT_EQ(grid->locks, 0);
+}
+
+TEST_F(ArrowsOpTest, StylesPerVectorAndReplyRecord) {
+  SlicePlotArrows& op = Make();
+  ArrowStyle_c style = DefaultArrowStyle();
+  style.colorByMagnitude = 1;
+  style.multiplier[1] = 4.0f;
+  op.SetOptions(StyleWords(style).data());
+  EXPECT_EQ(op.UsesColorScale(), 0); // off
+  op.TurnOn();
+  EXPECT_EQ(op.UsesColorScale(), 1);
+  uint8_t record[kOptionReplySize];
+  std::memset(record, 0xAB, sizeof record);
+  op.GetOptions(record);
+  const float ranges[6] = {F32At(record),      F32At(record + 4),  F32At(record + 8),
+                           F32At(record + 12), F32At(record + 16), F32At(record + 20)};
+  float mx = 0, mn = 0;
+  const char* names[3] = {"u", "v", "w"};
+  for (int c = 0; c < 3; ++c) {
+    slice->GetScalarRange(twString(names[c]), &mx, &mn);
+    EXPECT_EQ(ranges[c], mx);
+    EXPECT_EQ(ranges[3 + c], mn);
+  }
+  uint8_t expected[kArrowStyleBytes];
+  WriteArrowStyle(style, expected);
+  EXPECT_EQ(std::memcmp(record + 24, expected, kArrowStyleBytes), 0);
+  EXPECT_EQ(record[24 + kArrowStyleBytes], 0xAB);
+  // Another vector has the default style; the first keeps its own.
+  op.SetVariableName("broken");
+  EXPECT_EQ(op.StyleOf("broken").colorByMagnitude, 0);
+  EXPECT_EQ(op.StyleOf("wind").multiplier[1], 4.0f);
+  op.TurnOff();
+}
+
+// A zero maximum draws every shaft with zero length; a switched-on component
+// the grid lacks is code 96 with nothing locked.
+TEST_F(ArrowsOpTest, ZeroMaximumAndMissingComponent) {
+  {
+    SlicePlotArrows& op = Make(true);
+    Plot(op);
+    ASSERT_EQ(shafts.size(), 20u);
+    for (const Shaft& s : shafts)
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(s.ends[3 + k], s.ends[k]);
+    op.SetVariableName("broken");
+    EXPECT_EQ(SliceCode([&] { Plot(op, "broken"); }), 96);
+    EXPECT_EQ(grid->locks, 0);
+    EXPECT_TRUE(shafts.empty());
+    // Switched off, the component is still part of the vector's range: the
+    // slice's range lookup reports it (code 28), still with nothing locked.
+    ArrowStyle_c style = DefaultArrowStyle();
+    style.on[1] = 0;
+    op.SetOptions(StyleWords(style).data());
+    EXPECT_EQ(SliceCode([&] { Plot(op, "broken"); }), 28);
+    EXPECT_EQ(grid->locks, 0);
+  }
+}
+
+TEST_F(ArrowsOpTest, InterruptLeavesNothingLocked) {
+  SlicePlotArrows& op = Make();
+  for (int polls : {0, 1, 2}) {
+    pollsLeft = polls;
+    SigSetPipeProbe(&ProbeAfterPolls);
+    SigHold_c::ResetHolds();
+    SigHold_c::EnableHolds();
+    EXPECT_THROW(Plot(op), SigInterrupt_c);
+    EXPECT_EQ(grid->locks, 0);
+    SigHold_c::DisableHolds();
+    SigSetPipeProbe(nullptr);
+  }
+  Plot(op);
+  EXPECT_EQ(shafts.size(), 20u);
+}
+
+} // namespace

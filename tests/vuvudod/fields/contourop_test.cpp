@@ -1,0 +1,328 @@
+// The contours operator of a slice: its options per variable and reply
+// record, its cache key, the colours, stipple and offsets of its drawing,
+// bad options, and an interrupted tracing.
+#include "vuvudod/fields/contourop.h"
+
+#include "tests/twclib/stubs/twstubs.h"
+#include "tests/vuvudod/core/coretest.h"
+#include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/slicetestgrid.h"
+#include "tests/vuvudod/scene/scenetest.h"
+#include "twClib/twsigfig.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/graphicprimitive.h"
+#include "vuvudod/draw/palette.h"
+#include "vuvudod/fields/slice.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace slicetest;
+
+namespace {
+
+struct Line {
+  int color;
+  bool dashed;
+  std::vector<Point3f> points;
+};
+std::vector<Line> lines;
+int currentColor = -1;
+bool stippleOn = false;
+bool turnedAway = false;
+
+void RecordColor(int index) { currentColor = index; }
+void RecordStipple(int on) { stippleOn = on != 0; }
+void RecordPolyline(const float p[][3], int count) {
+  Line l{currentColor, stippleOn, {}};
+  for (int n = 0; n < count; ++n) l.points.emplace_back(p[n][0], p[n][1], p[n][2]);
+  lines.push_back(l);
+}
+// The view: identity, or turned by pi about y (z reversed).
+void Transform(float p[3], int) {
+  if (turnedAway) p[0] = -p[0], p[2] = -p[2];
+}
+
+std::vector<uint32_t> Words(float high, float low, float interval) {
+  std::vector<uint32_t> w(kOptionWords, 0);
+  std::memcpy(&w[0], &high, 4);
+  std::memcpy(&w[1], &low, 4);
+  std::memcpy(&w[2], &interval, 4);
+  return w;
+}
+
+float F32At(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+int pollsLeft = 0;
+int ProbeAfterPolls() { return --pollsLeft < 0; }
+
+class ContourOpTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    recqgl::Install();
+    qglTable.Polyline = &RecordPolyline;
+    qglTable.SetColor = &RecordColor;
+    qglTable.EnableLineStipple = &RecordStipple;
+    qglTable.TransformPoint = &Transform;
+    lines.clear();
+    currentColor = -1;
+    stippleOn = turnedAway = false;
+    DataSpaceResetAll();
+    SigHold_c::DisableHolds();
+    Vuvu.zStretch = 1.0f;
+    Vuvu.displayMode = 2;
+    GlobalSigFig().SetNumFigures(4);
+    file = std::make_unique<scenetest::FakeFile>(5);
+    cls = file->AddNewClass("class");
+    riri3z.Receive();
+    twstubs::ClearMessages();
+  }
+  void TearDown() override {
+    file.reset();
+    DataSpaceResetAll();
+    SigHold_c::DisableHolds();
+    SigSetPipeProbe(nullptr);
+    Vuvu.zStretch = 1.0f;
+    Vuvu.displayMode = 2;
+    if (ColorIndexSwapped()) ColorIndexSwapColors();
+  }
+  // A 6 x 5 x 3 grid of f = x - 1.5 (x = i) and the index slice at its
+  // middle z plane (z = 3), with its contours operator on "f".
+  PlotContours& Make(int nx = 6) {
+    grid = new TestGrid("grid", file.get(), cls, nx, 5, 3);
+    scalar = grid->AddField(
+        "f", [](const Point3f& p) { return p.x - 1.5f; }, 3.5f, -1.5f);
+    SliceDefinition d;
+    d.name = "S";
+    d.classId = cls->GetId();
+    d.gridId = grid->GetId();
+    d.action = kSliceSetPosition;
+    d.plane.kind = kIndexSliceKind;
+    d.plane.axis = 2;
+    d.plane.position = 0.0;
+    slice = new IndexSlice(d, cls->GetId());
+    PlotContours* op = new PlotContours(slice);
+    op->SetVariableName("f");
+    return *op;
+  }
+  void Plot(PlotContours& op) {
+    lines.clear();
+    op.Plot(grid->GetId(), twString("f"));
+  }
+  coretest::Riri3zEnd riri3z;
+  std::unique_ptr<scenetest::FakeFile> file;
+  DataClass* cls = nullptr;
+  TestGrid* grid = nullptr;
+  Slice* slice = nullptr;
+  int scalar = -1;
+};
+
+TEST_F(ContourOpTest, AutomaticOptionsAreStoredComputedAndRepliesAreLaidDown) {
+  PlotContours& op = Make();
+  float maxv = 0, minv = 0;
+  slice->GetScalarRange(twString("f"), &maxv, &minv);
+  ContourOptions expected;
+  ComputeContourLevels(maxv, minv, expected, 20);
+
+  // Without stored options the reply carries the automatic levels, and
+  // nothing is stored.
+  uint8_t record[kOptionReplySize];
+  std::memset(record, 0xAB, sizeof record);
+  op.GetOptions(record);
+  EXPECT_EQ(F32At(record), maxv);
+  EXPECT_EQ(F32At(record + 4), minv);
+  EXPECT_EQ(F32At(record + 8), expected.high);
+  EXPECT_EQ(F32At(record + 12), expected.low);
+  EXPECT_EQ(F32At(record + 16), expected.interval);
+  for (int b = 20; b < kOptionReplySize; ++b) ASSERT_EQ(record[b], 0xAB) << b;
+  ContourOptions stored;
+  EXPECT_FALSE(op.FindOptions("f", &stored));
+
+  // Three FLT_MAX store the computed levels.
+  op.SetOptions(Words(FLT_MAX, FLT_MAX, FLT_MAX).data());
+  ASSERT_TRUE(op.FindOptions("f", &stored));
+  EXPECT_EQ(stored.high, expected.high);
+  EXPECT_EQ(stored.low, expected.low);
+  EXPECT_EQ(stored.interval, expected.interval);
+
+  // Options are kept per variable; without a variable nothing is stored or
+  // written.
+  op.SetVariableName("");
+  op.SetOptions(Words(1, 0, 1).data());
+  std::memset(record, 0xAB, sizeof record);
+  op.GetOptions(record);
+  for (uint8_t b : record) ASSERT_EQ(b, 0xAB);
+  op.SetVariableName("f");
+  op.SetOptions(Words(3, -1, 1).data());
+  op.GetOptions(record);
+  EXPECT_EQ(F32At(record + 8), 3.0f);
+  EXPECT_EQ(F32At(record + 12), -1.0f);
+  EXPECT_EQ(F32At(record + 16), 1.0f);
+}
+
+// Levels -1, 0, 1, 2 of f = x - 1.5 lie at x = 0.5 .. 3.5 on the z = 3
+// plane; every line is drawn once, one unit along its normal towards the
+// viewer, in the colour and dash its level and the slice's field ask for.
+TEST_F(ContourOpTest, ColoursDashesAndOffsetsFollowTheFieldAndTheFacing) {
+  PlotContours& op = Make();
+  op.SetOptions(Words(2, -1, 1).data());
+  struct Case {
+    const char* name;
+    int shown, distorted;
+    bool swapped, away;
+    int positive, negative;
+    bool dashed;
+    float z;
+  };
+  const Case cases[] = {
+      {"no field", 0, 0, false, false, 8, 9, false, 4.0f},
+      {"undistorted field", 1, 0, false, false, 6, 7, true, 4.0f},
+      {"distorted field", 1, 1, false, false, 8, 9, false, 4.0f},
+      {"swapped colours", 0, 0, true, false, 6, 7, true, 4.0f},
+      {"turned away", 0, 0, false, true, 8, 9, false, 2.0f},
+  };
+  Vuvu.displayMode = 1; // running: lines only, no labels
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    slice->FieldShown = c.shown;
+    slice->FieldDistorted = c.distorted;
+    if (c.swapped != (ColorIndexSwapped() != 0)) ColorIndexSwapColors();
+    turnedAway = c.away;
+    Plot(op);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const Line& l : lines) {
+      ASSERT_GE(l.points.size(), 2u);
+      const float level = l.points[0].x - 1.5f;
+      for (const Point3f& p : l.points) {
+        EXPECT_NEAR(p.x - 1.5f, level, 1e-5f);
+        EXPECT_NEAR(p.z, c.z, 1e-5f);
+      }
+      EXPECT_EQ(l.color, level < 0 ? c.negative : c.positive) << level;
+      EXPECT_EQ(l.dashed, c.dashed && level < 0) << level;
+    }
+    EXPECT_FALSE(stippleOn);
+  }
+  EXPECT_EQ(op.ComputeCount(), 1); // the drawing state is not part of the key
+  EXPECT_EQ(grid->locks, 0);
+}
+
+// The cache is reused while its key holds and traced again for every change
+// of one of its fields, or after a purge.
+TEST_F(ContourOpTest, CacheKeyFields) {
+  PlotContours& op = Make();
+  op.SetOptions(Words(2, -1, 1).data());
+  Plot(op);
+  Plot(op);
+  EXPECT_EQ(op.ComputeCount(), 1);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int computes;
+  };
+  const Step steps[] = {
+      {"z stretch", [] { Vuvu.zStretch = 2.0f; }, 2},
+      {"same z stretch", [] {}, 2},
+      {"significant figures", [] { GlobalSigFig().SetNumFigures(3); }, 3},
+      {"animation runs: no labels", [] { Vuvu.displayMode = 1; }, 4},
+      {"still running", [] { Vuvu.displayMode = 0; }, 4},
+      {"stopped: labels once", [] { Vuvu.displayMode = 2; }, 5},
+      {"levels", [&] { op.SetOptions(Words(2, -1, 0.5f).data()); }, 6},
+      {"update time", [&] { grid->updateTimes[scalar] = 5.0; }, 7},
+      {"purge",
+       [] {
+         for (int32_t id = 1; id < 64; ++id) DataSpaceDeleteActive(id);
+       },
+       8},
+      {"nothing", [] {}, 8},
+      {"running again", [] { Vuvu.displayMode = 1; }, 9},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    Plot(op);
+    EXPECT_EQ(op.ComputeCount(), s.computes);
+    EXPECT_FALSE(lines.empty());
+  }
+  // Lines carry the z stretch: the plane z = 3 stretched by 2, plus 1.
+  ASSERT_EQ(lines.size(), 7u); // levels -1 to 2 by 0.5
+  for (const Line& l : lines) EXPECT_NEAR(l.points.at(0).z, 7.0f, 1e-5f);
+  EXPECT_EQ(grid->locks, 0);
+}
+
+// Bad options draw nothing or a bounded set, and never crash.
+TEST_F(ContourOpTest, BadOptions) {
+  PlotContours& op = Make();
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    float high, low, interval;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"NaN", nan, -1, 1, 0},
+      {"high below low", -1, 2, 1, 4},
+      {"negative interval", 2, -1, -1, 4},
+      {"zero interval", 2, -1, 0, 0},
+      {"zero range", 1, 1, 1, 0},
+      {"tiny interval: the lowest 1000 levels", 100, -1, 1e-6f, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    op.SetOptions(Words(c.high, c.low, c.interval).data());
+    Vuvu.displayMode = 1;
+    twstubs::ClearMessages();
+    Plot(op);
+    EXPECT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(grid->locks, 0);
+  }
+}
+
+// Labels are drawn while the animation is stopped (the start state), not
+// while it runs; each is drawn as stroke text before the lines.
+TEST_F(ContourOpTest, LabelsOnlyWhileStopped) {
+  PlotContours& op = Make(40);
+  op.SetOptions(Words(30, 0, 10).data());
+  Plot(op);
+  const size_t stopped = lines.size();
+  Vuvu.displayMode = 1;
+  Plot(op);
+  const size_t running = lines.size();
+  EXPECT_EQ(running, 4u);
+  EXPECT_GT(stopped, running);
+  EXPECT_EQ(op.ComputeCount(), 2);
+}
+
+// An interrupt between two levels unwinds with nothing locked and nothing
+// committed; the next pass traces again.
+TEST_F(ContourOpTest, InterruptedTracingIsRedoneNextPass) {
+  PlotContours& op = Make(40);
+  op.SetOptions(Words(30, 0, 1).data());
+  pollsLeft = 5;
+  SigSetPipeProbe(&ProbeAfterPolls);
+  SigHold_c::ResetHolds();
+  SigHold_c::EnableHolds();
+  EXPECT_THROW(Plot(op), SigInterrupt_c);
+  EXPECT_EQ(grid->locks, 0);
+  EXPECT_TRUE(lines.empty());
+  SigHold_c::DisableHolds();
+  SigSetPipeProbe(nullptr);
+  Vuvu.displayMode = 1;
+  Plot(op);
+  EXPECT_EQ(op.ComputeCount(), 2);
+  EXPECT_EQ(lines.size(), 31u);
+  Plot(op);
+  EXPECT_EQ(op.ComputeCount(), 2);
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include "vuvudod/fields/arrowsop.h"
+
+#include "vuvudod/core/sighold.h"
+#include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/qgl.h"
+#include "vuvudod/fields/contouropguards.h"
+#include "vuvudod/fields/slice.h"
+#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/datavariable.h"
+#include "vuvudod/symbols/scale.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::string TextOf(const twString& s) { return std::string(static_cast<const char*>(s)); }
+
+void PutF32(uint8_t* b, float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
+}
+
+// The symbols go straight to the drawing layer.
+class QGLSliceSymbolSink : public SymbolSink {
+public:
+  void Color(int index) override { QGLSetColor(index); }
+  void Line(const float a[3], const float b[3]) override { QGLLine(a[0], a[1], a[2], b[0], b[1], b[2]); }
+  void Polyline(int n, const float* points) override {
+    QGLPolyline(reinterpret_cast<const float(*)[3]>(points), n);
+  }
+  void Polygon(int n, const float* points) override {
+    QGLPolygon(n, reinterpret_cast<const float(*)[3]>(points));
+  }
+  void Point(const float p[3]) override { QGLPoint(p[0], p[1], p[2]); }
+  void PushName(int name) override { QGLPushName(name); }
+  void PopName() override { QGLPopName(); }
+};
+
+} // namespace
+
+SliceOpError_c::SliceOpError_c(const char* file, int line, int code, const char* name)
+    : AppMsgError_c(file, line, 10, code) {
+  SetMsg(MsgStr(AppCatalogue(), code, name));
+}
+
+int32_t FindComponentScalar(const DataScheme& scheme, const twString& name) {
+  const char* wanted = name;
+  for (int i = 0; i < scheme.NumScalars(); ++i) {
+    const twString have = scheme.GetScalar(i)->GetName();
+    const char* text = have;
+    if (std::strcmp(text ? text : "", wanted ? wanted : "") == 0) return i;
+  }
+  return -1;
+}
+
+SlicePlotArrows::SlicePlotArrows(Slice* owner) : PlotOperator("Plot Arrows", owner), slice_(owner) {
+  SetVariableKind(kVector);
+  SetType(kTypeCode);
+}
+
+ArrowStyle_c SlicePlotArrows::StyleOf(const std::string& vector) const {
+  auto it = styles_.find(vector);
+  return it != styles_.end() ? it->second : DefaultArrowStyle();
+}
+
+int SlicePlotArrows::ShowsInColorBar() {
+  return IsOn() && StyleOf(TextOf(GetVariableName())).colorByMagnitude != 0 ? 1 : 0;
+}
+
+void SlicePlotArrows::SetOptions(const uint32_t* words) {
+  const std::string vector = TextOf(GetVariableName());
+  if (vector.empty()) return;
+  uint8_t bytes[kArrowStyleBytes];
+  for (int w = 0; w < kArrowStyleBytes / 4; ++w)
+    for (int k = 0; k < 4; ++k) bytes[4 * w + k] = static_cast<uint8_t>(words[w] >> (8 * k));
+  styles_[vector] = ReadArrowStyle(bytes);
+}
+
+void SlicePlotArrows::GetOptions(uint8_t* record) {
+  const std::string vector = TextOf(GetVariableName());
+  float max[3] = {0, 0, 0}, min[3] = {0, 0, 0};
+  if (!vector.empty()) {
+    DataScheme& scheme = FindDataScheme(slice_->GetSchemeId());
+    twString names[3];
+    scheme.GetVectorComponents(GetVariableName(), names[0], names[1], names[2]);
+    for (int c = 0; c < 3; ++c)
+      if (!TextOf(names[c]).empty()) slice_->GetScalarRange(names[c], &max[c], &min[c]);
+  }
+  for (int c = 0; c < 3; ++c) {
+    PutF32(record + 4 * c, max[c]);
+    PutF32(record + 12 + 4 * c, min[c]);
+  }
+  WriteArrowStyle(StyleOf(vector), record + 24);
+}
+
+float SlicePlotArrows::SymbolSize(int32_t schemeId) const {
+  return 1.5f * FindDataGrid(schemeId).CurrentMeanSpacing();
+}
+
+void SlicePlotArrows::Draw(int32_t schemeId, const twString& variable, bool pick) {
+  DataGrid& grid = FindDataGrid(schemeId);
+  const int32_t position = slice_->IndexOfScheme(schemeId);
+  if (position < 0 || TextOf(variable).empty()) return;
+  const ArrowStyle_c style = StyleOf(TextOf(variable));
+  SigHold_c hold;
+  QGLStateSave_c zScalingOff;
+  twString names[3];
+  grid.GetVectorComponents(variable, names[0], names[1], names[2]);
+  int32_t scalar[3];
+  for (int c = 0; c < 3; ++c) {
+    scalar[c] = FindComponentScalar(grid, names[c]);
+    if (style.on[c] && scalar[c] < 0) throw SliceOpError_c("arrowsop", __LINE__, 96, slice_->GetName());
+  }
+  const int32_t count = slice_->GetNX(grid) * slice_->GetNY(grid);
+  SliceOpLocations locations(*slice_, position);
+  ArrowSet set;
+  set.count = count;
+  set.locations = locations.Get();
+  std::unique_ptr<SliceOpValues> values[3];
+  for (int c = 0; c < 3; ++c) {
+    if (style.on[c]) {
+      values[c] = std::make_unique<SliceOpValues>(*slice_, position, scalar[c]);
+      set.component[c] = values[c]->Get();
+    }
+    hold.Poll();
+  }
+  if (!set.locations || set.count <= 0) return;
+  float max = 0, min = 0;
+  slice_->GetVectorRange(variable, &max, &min);
+  set.maximum = max;
+  set.symbolSize = SymbolSize(schemeId);
+  set.zStretch = Vuvu.zStretch;
+  set.sliceAxis = slice_->GetAxis();
+  std::unique_ptr<Scale> scale;
+  std::function<int(float)> colorOf;
+  if (style.colorByMagnitude) {
+    scale = std::make_unique<Scale>(ScaleListFind(TextOf(variable)), max, min, ScaleColorTop(),
+                                    ScaleColorBottom());
+    colorOf = [&scale](float magnitude) { return scale->DataToColor(magnitude); };
+  }
+  QGLSliceSymbolSink sink;
+  DrawArrowSet(set, style, colorOf, pick, sink, &hold);
+}
+
+PlotOperator* MakeSlicePlotArrows(Slice& slice) { return new SlicePlotArrows(&slice); }
