@@ -10,6 +10,7 @@
 #include "vuvudod/fields/sliceguards.h"
 #include "vuvudod/fields/sliceoperators.h"
 #include "vuvudod/scene/dataclass.h"
+#include "vuvudod/symbols/colorbar.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <algorithm>
@@ -75,10 +76,20 @@ Slice::Slice(const SliceDefinition& definition, int32_t classId)
 }
 
 Slice::~Slice() {
+  // The bar may have gone already: nothing to do then.
+  if (colorBarId_ != -1) DeleteColorBar(colorBarId_);
   auto& list = Slices();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   // Spaces still handed out go with their cells.
   for (const auto& h : held_) DataSpaceUnlock(h.second);
+}
+
+void Slice::MakeColorBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (colorBarId_ != -1) {
+    DeleteColorBar(colorBarId_);
+    colorBarId_ = -1;
+  }
+  colorBarId_ = MakeColorBarFor(GetId(), x0, y0, x1, y1);
 }
 
 void Slice::Announce() {

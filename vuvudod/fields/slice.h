@@ -62,6 +62,8 @@ public:
 
   void Update() override;
   void Announce() override;
+  // A colour bar for the slice from a drag; a second one replaces the first.
+  void MakeColorBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
   void GetScalarRange(const twString& name, float* max, float* min) override;
   void GetVectorRange(const twString& name, float* max, float* min) override;
   int32_t GetNumPoints(int32_t schemeId, int32_t variable) override;

@@ -2,6 +2,7 @@
 // between grid planes, oblique slices through the grid-cell interpolation;
 // their caches, ranges, plane equations and outlines; the definition record.
 #include "vuvudod/fields/slice.h"
+#include "vuvudod/symbols/colorbar.h"
 
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
@@ -228,6 +229,26 @@ TEST_F(SliceTest, OutlineOfA3x2SliceIsTenPointsRoundTheBorder) {
   SliceList()[0]->Update();
   EXPECT_EQ(g->locationReads, reads);
   EXPECT_EQ(strips.size(), 2u);
+}
+
+// A second colour bar replaces the first; the slice's bar goes with it, and
+// a bar deleted elsewhere (the colour-bar tool) is no error.
+TEST_F(SliceTest, ASliceHasAtMostOneColorBar) {
+  TestGrid* g = Grid(5, 4, 3);
+  auto* slice =
+      new IndexSlice(Definition("I", cls->GetId(), g->GetId(), kIndexSliceKind, 2, 0.0), cls->GetId());
+  const std::size_t before = ColorBarList().size();
+  slice->MakeColorBar(10, 10, 60, 200);
+  const int32_t first = slice->GetColorBarId();
+  EXPECT_NE(first, -1);
+  slice->MakeColorBar(20, 20, 80, 220);
+  EXPECT_NE(slice->GetColorBarId(), first);
+  EXPECT_EQ(ColorBarList().size(), before + 1);
+  EXPECT_TRUE(DeleteColorBar(slice->GetColorBarId()));
+  slice->MakeColorBar(30, 30, 90, 230);
+  EXPECT_EQ(ColorBarList().size(), before + 1);
+  delete slice;
+  EXPECT_EQ(ColorBarList().size(), before);
 }
 
 TEST_F(SliceTest, CachesAreReusedAndMadeAgainForNewDataOrAfterAPurge) {
