@@ -376,7 +376,13 @@ private:
   }
 
   static void Run(const ThreadArg& a, X11Shared& s) {
+    // A server busy closing another client's connection can refuse a new one
+    // for a moment: try a few times before giving up.
     Display* dpy = XOpenDisplay(nullptr);
+    for (int attempt = 0; !dpy && attempt < 3; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      dpy = XOpenDisplay(nullptr);
+    }
     if (!dpy) {
       Created(s, "Unable to CreateMsgQueue");
       return;

@@ -3,6 +3,7 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/fields/arrowsqgl.h"
 #include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/scene/datascheme.h"
@@ -22,22 +23,6 @@ void PutF32(uint8_t* b, float f) {
   std::memcpy(&u, &f, 4);
   for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
 }
-
-// The symbols go straight to the drawing layer.
-class QGLSliceSymbolSink : public SymbolSink {
-public:
-  void Color(int index) override { QGLSetColor(index); }
-  void Line(const float a[3], const float b[3]) override { QGLLine(a[0], a[1], a[2], b[0], b[1], b[2]); }
-  void Polyline(int n, const float* points) override {
-    QGLPolyline(reinterpret_cast<const float(*)[3]>(points), n);
-  }
-  void Polygon(int n, const float* points) override {
-    QGLPolygon(n, reinterpret_cast<const float(*)[3]>(points));
-  }
-  void Point(const float p[3]) override { QGLPoint(p[0], p[1], p[2]); }
-  void PushName(int name) override { QGLPushName(name); }
-  void PopName() override { QGLPopName(); }
-};
 
 } // namespace
 
@@ -61,10 +46,7 @@ SlicePlotArrows::SlicePlotArrows(Slice* owner) : PlotOperator("Plot Arrows", own
   SetType(kTypeCode);
 }
 
-ArrowStyle_c SlicePlotArrows::StyleOf(const std::string& vector) const {
-  auto it = styles_.find(vector);
-  return it != styles_.end() ? it->second : DefaultArrowStyle();
-}
+ArrowStyle_c SlicePlotArrows::StyleOf(const std::string& vector) const { return styles_.Get(vector); }
 
 int SlicePlotArrows::ShowsInColorBar() {
   return IsOn() && StyleOf(TextOf(GetVariableName())).colorByMagnitude != 0 ? 1 : 0;
@@ -73,10 +55,7 @@ int SlicePlotArrows::ShowsInColorBar() {
 void SlicePlotArrows::SetOptions(const uint32_t* words) {
   const std::string vector = TextOf(GetVariableName());
   if (vector.empty()) return;
-  uint8_t bytes[kArrowStyleBytes];
-  for (int w = 0; w < kArrowStyleBytes / 4; ++w)
-    for (int k = 0; k < 4; ++k) bytes[4 * w + k] = static_cast<uint8_t>(words[w] >> (8 * k));
-  styles_[vector] = ReadArrowStyle(bytes);
+  styles_.SetFromWords(vector, words);
 }
 
 void SlicePlotArrows::GetOptions(uint8_t* record) {
@@ -141,7 +120,7 @@ void SlicePlotArrows::Draw(int32_t schemeId, const twString& variable, bool pick
                                     ScaleColorBottom());
     colorOf = [&scale](float magnitude) { return scale->DataToColor(magnitude); };
   }
-  QGLSliceSymbolSink sink;
+  QGLSymbolSink sink;
   DrawArrowSet(set, style, colorOf, pick, sink, &hold);
 }
 

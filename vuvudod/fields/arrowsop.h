@@ -13,6 +13,7 @@
 
 #include "twClib/twerror.h"
 #include "vuvudod/fields/arrows.h"
+#include "vuvudod/fields/arrowsqgl.h"
 #include "vuvudod/scene/operator.h"
 
 #include <cstdint>
@@ -56,7 +57,7 @@ private:
   void Draw(int32_t schemeId, const twString& variable, bool pick);
 
   Slice* slice_;
-  std::map<std::string, ArrowStyle_c> styles_;
+  ArrowStyleTable styles_;
 };
 
 PlotOperator* MakeSlicePlotArrows(Slice& slice);

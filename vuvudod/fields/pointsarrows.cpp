@@ -3,6 +3,7 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/fields/arrowsqgl.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
@@ -18,22 +19,6 @@ void PutF32(uint8_t* b, float f) {
   for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
 }
 
-// The symbols go straight to the drawing layer.
-class QGLSymbolSink : public SymbolSink {
-public:
-  void Color(int index) override { QGLSetColor(index); }
-  void Line(const float a[3], const float b[3]) override { QGLLine(a[0], a[1], a[2], b[0], b[1], b[2]); }
-  void Polyline(int n, const float* points) override {
-    QGLPolyline(reinterpret_cast<const float(*)[3]>(points), n);
-  }
-  void Polygon(int n, const float* points) override {
-    QGLPolygon(n, reinterpret_cast<const float(*)[3]>(points));
-  }
-  void Point(const float p[3]) override { QGLPoint(p[0], p[1], p[2]); }
-  void PushName(int name) override { QGLPushName(name); }
-  void PopName() override { QGLPopName(); }
-};
-
 void MakeArrows(SetOfPoints& owner) { new PointsPlotArrows(&owner); }
 
 } // namespace
@@ -43,10 +28,7 @@ PointsPlotArrows::PointsPlotArrows(SetOfPoints* owner) : PlotOperator("Plot Arro
   SetType(kTypeCode);
 }
 
-ArrowStyle_c PointsPlotArrows::StyleOf(const std::string& vector) const {
-  auto it = styles_.find(vector);
-  return it != styles_.end() ? it->second : DefaultArrowStyle();
-}
+ArrowStyle_c PointsPlotArrows::StyleOf(const std::string& vector) const { return styles_.Get(vector); }
 
 int PointsPlotArrows::ShowsInColorBar() {
   return IsOn() && StyleOf(TextOf(GetVariableName())).colorByMagnitude != 0 ? 1 : 0;
@@ -55,10 +37,7 @@ int PointsPlotArrows::ShowsInColorBar() {
 void PointsPlotArrows::SetOptions(const uint32_t* words) {
   const std::string vector = TextOf(GetVariableName());
   if (vector.empty()) return;
-  uint8_t bytes[kArrowStyleBytes];
-  for (int w = 0; w < kArrowStyleBytes / 4; ++w)
-    for (int k = 0; k < 4; ++k) bytes[4 * w + k] = static_cast<uint8_t>(words[w] >> (8 * k));
-  styles_[vector] = ReadArrowStyle(bytes);
+  styles_.SetFromWords(vector, words);
 }
 
 void PointsPlotArrows::GetOptions(uint8_t* record) {

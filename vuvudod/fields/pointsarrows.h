@@ -7,6 +7,7 @@
 #define VUVUDOD_SYMBOLS_POINTSARROWS_H
 
 #include "vuvudod/fields/arrows.h"
+#include "vuvudod/fields/arrowsqgl.h"
 #include "vuvudod/scene/operator.h"
 
 #include <map>
@@ -45,7 +46,7 @@ private:
   void Draw(int32_t schemeId, const twString& variable, bool pick);
 
   SetOfPoints* owner_;
-  std::map<std::string, ArrowStyle_c> styles_;
+  ArrowStyleTable styles_;
   float highlightHeight_ = -1.0f;
   float nameHeight_ = -1.0f;
   int32_t towerFlag_ = 0;

@@ -177,6 +177,21 @@ DeDORCache_c::Cell& DeDORCache_c::At(int32_t frameId, int32_t variable, int32_t 
 
 // --- Grid --------------------------------------------------------------------
 
+double DeDORSchemeParts_c::UpdateTimeOf(int32_t scalar, int32_t frame) {
+  const double t = library_->GetVarUpdateTime(library_->GetScalarVarID(scalar), frame);
+  library_->Errors().KillErr(-9);
+  return t;
+}
+
+int DeDORSchemeParts_c::ModelRunning() const { return library_->GetModelRunning() == 1 ? 1 : 0; }
+
+bool DeDORSchemeParts_c::RefreshTimes(SchemeFrames* frames) {
+  if (!frames || frames->FrameCount() == library_->NumFrames()) return false;
+  const std::vector<double> times = DeDORBuildFrames(*library_);
+  frames->SetTimes(static_cast<int32_t>(times.size()), times.data());
+  return true;
+}
+
 DeDORGrid::DeDORGrid(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library)
     : DataGrid(name, file, dataClass), DeDORSchemeParts_c(library) {
   locationsVary_ = library_->GetLocConfig() ? 1 : 0;
@@ -195,20 +210,12 @@ DeDORGrid::DeDORGrid(const char* name, DataFile* file, DataClass* dataClass, MES
 
 DeDORGrid::~DeDORGrid() = default;
 
-double DeDORGrid::GetUpdateTime(int32_t scalar) {
-  const double t = library_->GetVarUpdateTime(library_->GetScalarVarID(scalar), GetCurrentFrame());
-  library_->Errors().KillErr(-9);
-  return t;
-}
+double DeDORGrid::GetUpdateTime(int32_t scalar) { return UpdateTimeOf(scalar, GetCurrentFrame()); }
 
-int DeDORGrid::IsModelRunning() { return library_->GetModelRunning() == 1 ? 1 : 0; }
+int DeDORGrid::IsModelRunning() { return ModelRunning(); }
 
 void DeDORGrid::RefreshFrames() {
-  SchemeFrames* frames = GetFrames();
-  if (!frames || frames->FrameCount() == library_->NumFrames()) return;
-  const std::vector<double> times = DeDORBuildFrames(*library_);
-  frames->SetTimes(static_cast<int32_t>(times.size()), times.data());
-  ++refresh_;
+  if (RefreshTimes(GetFrames())) ++refresh_;
 }
 
 void DeDORGrid::LoadDimensions(int32_t frame) {
@@ -445,20 +452,12 @@ DeDORDiscrete::DeDORDiscrete(const char* name, DataFile* file, DataClass* dataCl
 
 DeDORDiscrete::~DeDORDiscrete() = default;
 
-double DeDORDiscrete::GetUpdateTime(int32_t scalar) {
-  const double t = library_->GetVarUpdateTime(library_->GetScalarVarID(scalar), GetCurrentFrame());
-  library_->Errors().KillErr(-9);
-  return t;
-}
+double DeDORDiscrete::GetUpdateTime(int32_t scalar) { return UpdateTimeOf(scalar, GetCurrentFrame()); }
 
-int DeDORDiscrete::IsModelRunning() { return library_->GetModelRunning() == 1 ? 1 : 0; }
+int DeDORDiscrete::IsModelRunning() { return ModelRunning(); }
 
 void DeDORDiscrete::RefreshFrames() {
-  SchemeFrames* frames = GetFrames();
-  if (!frames || frames->FrameCount() == library_->NumFrames()) return;
-  const std::vector<double> times = DeDORBuildFrames(*library_);
-  frames->SetTimes(static_cast<int32_t>(times.size()), times.data());
-  ++refresh_;
+  if (RefreshTimes(GetFrames())) ++refresh_;
 }
 
 int32_t DeDORDiscrete::GetNumPoints(int32_t, int32_t frame) {

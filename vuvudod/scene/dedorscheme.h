@@ -57,6 +57,13 @@ public:
   DeDORSchemeParts_c(MEScheme* library) : library_(library) {}
 
 protected:
+  // What grids and discrete schemes answer alike: a scalar's update time at
+  // a frame, whether the model still runs, and new frame times read into the
+  // frame list (true when there were new ones).
+  double UpdateTimeOf(int32_t scalar, int32_t frame);
+  int ModelRunning() const;
+  bool RefreshTimes(SchemeFrames* frames);
+
   MEScheme* library_;
   int32_t timeFlag_ = 0;
   int32_t coordCode_ = 0;
