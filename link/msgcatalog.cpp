@@ -211,8 +211,7 @@ std::vector<MessageSpec> MakeBackCatalogue() {
       Row(BACK_SIG_DIGITS, "BACK_SIG_DIGITS", 8, {UNS(0, 4), I32("digits", 4)}),
       Row(BACK_UNUSED_28, "BACK_UNUSED_28", 268, scheme),
       // The value is an int32 for kind 1 and a float32 for kind 2; other kinds send none.
-      Row(BACK_SLICE_ADDED, "BACK_SLICE_ADDED", 12, {I32("kind", 0), I32("plane", 4), NUM("value", 8)}, {},
-          2),
+      Row(BACK_SLICE_ADDED, "BACK_SLICE_ADDED", 12, {I32("kind", 0), I32("axis", 4), NUM("value", 8)}, {}, 2),
       Row(BACK_SLICE_STATUS, "BACK_SLICE_STATUS", 12, Ints({"s0", "s1", "s2"})),
       Row(BACK_TOOL_ADDED, "BACK_TOOL_ADDED", 132, {TXT("name", 0, 128), I32("tool id", 128)}),
       Row(BACK_LOCATION, "BACK_LOCATION", 784,

@@ -19,6 +19,13 @@ void DataList_c::DestroySubLists() {
   }
 }
 
+void DataList_c::ReplaceObjectTypeList(ObjectTypeHook_c* from, ObjectTypeHook_c* to) {
+  if (hook_ == from) hook_ = to;
+  for (const auto& array : arrays_)
+    for (const auto& sub : array)
+      if (sub) sub->ReplaceObjectTypeList(from, to);
+}
+
 int DataList_c::FindIndex(int32_t id) const {
   auto it = index_.find(id);
   return it == index_.end() ? -1 : it->second;

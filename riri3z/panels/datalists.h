@@ -51,6 +51,9 @@ public:
   void SetListBox(ListBoxView_c* box) { box_ = box; }
   ListBoxView_c* ListBox() const { return box_; }
   void SetObjectTypeList(ObjectTypeHook_c* hook) { hook_ = hook; }
+  // This list and every sub-list that notifies `from` notify `to` instead
+  // (the objects dialog leaves the tree with null before it goes).
+  void ReplaceObjectTypeList(ObjectTypeHook_c* from, ObjectTypeHook_c* to);
   ObjectTypeHook_c* ObjectTypeList() const { return hook_; }
   DataList_c* Owner() const { return owner_; }
 

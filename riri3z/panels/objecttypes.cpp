@@ -205,7 +205,9 @@ void ObjectTypeList_c::OnObjectAdded(const MessageRecord& r) {
   const std::vector<ObjectTypeRow>& rows = ObjectTypeRows();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].code != o.typeCode || rows[i].dataKind < 0) continue;
+    o.key = nextKey_++;
     types_[i].objects.push_back(o);
+    if (s_.panel) s_.panel->ObjectAdded(o);
     // Only the chosen type's objects are on show.
     if (static_cast<int>(i) == chosen_) RedrawObjects(static_cast<int>(i));
   }

@@ -23,12 +23,15 @@ struct ListedObject {
   int32_t id = -1;
   int32_t schemeId = -1;
   int32_t typeCode = -1;
+  int64_t key = -1; // unique per announcement
 };
 
 // The operators panel as the objects dialog drives it.
 class ObjectPanelHook_c {
 public:
   virtual ~ObjectPanelHook_c() = default;
+  // vuvuDOD announced an object (before the list shows it).
+  virtual void ObjectAdded(const ListedObject&) {}
   virtual void ShowRows() {}
   virtual void HideRows() {}
   virtual void ShowOperators(const ListedObject&) {}
@@ -107,6 +110,7 @@ private:
   Services s_;
   std::vector<TypeState> types_;
   int chosen_ = -1;
+  int64_t nextKey_ = 0;
   int typeRow_ = -1;
   int objectRow_ = -1;
 };

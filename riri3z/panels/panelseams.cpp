@@ -4,7 +4,11 @@
 #include "riri3z/app/appcore.h"
 #include "riri3z/panels/controlsdialog.h"
 #include "riri3z/panels/datatreedialog.h"
+#include "riri3z/panels/namedialog.h"
+#include "riri3z/panels/objectsdialog.h"
+#include "riri3z/panels/optionseams.h"
 #include "riri3z/panels/settingsdialogs.h"
+#include "riri3z/panels/slicerdialog.h"
 #include "riri3z/panels/toolkitdialog.h"
 
 namespace {
@@ -12,7 +16,11 @@ namespace {
 class PanelSeams_c : public AppSeams_c {
 public:
   PanelSeams_c() : rest_(MakeStandInSeams()) {}
-  ~PanelSeams_c() override { DeleteDataTreeDialog(); }
+  // The data tree first: its lists tell the objects dialog what goes.
+  ~PanelSeams_c() override {
+    DeleteDataTreeDialog();
+    DeleteOperatorsDialog();
+  }
 
   bool CreatePanels() override {
     VWindow* parent = GetMainWindow();
@@ -22,12 +30,14 @@ public:
     frame_ = std::make_unique<FrameDialog>(parent, file);
     controls_->SetFrameHook([this] { frame_->Popup((DebugFlags & 8) != 0); });
     annotation_ = std::make_unique<AnnotationDialog>(parent, file);
+    if (OptionsSeams_c* options = GetOptionsSeams()) options->CreatePanels(parent, file);
     return rest_->CreatePanels();
   }
   void CreateMenuDialogs() override {
     VWindow* parent = GetMainWindow();
     const std::string& file = GetResourceFileName();
     GetDataTreeDialog(parent, file);
+    GetOperatorsDialog(parent, file);
     location_ = std::make_unique<LocationDialog>(parent, file);
     toolkit_ = std::make_unique<ToolkitDialog>(parent, file, location_.get());
     stretch_ = std::make_unique<ZStretchDialog>(parent, file);
@@ -98,6 +108,12 @@ public:
       if (!width_) width_ = std::make_unique<LineWidthDialog>(GetMainWindow(), GetResourceFileName());
       width_->Popup();
       break;
+    case 41:
+    case 42:
+    case 43:
+      if (OptionsSeams_c* options = GetOptionsSeams())
+        options->ShowMenuDialog(item, GetMainWindow(), GetResourceFileName());
+      break;
     default:
       rest_->ShowSettingsDialog(item);
     }
@@ -123,16 +139,29 @@ public:
   void ShowToolPalette(bool on) override {
     if (toolkit_) toolkit_->show(on);
   }
-  void ShowOperators(bool on) override { rest_->ShowOperators(on); }
+  void ShowOperators(bool on) override {
+    if (OperatorsDialog* d = GetOperatorsDialog()) d->show(on);
+  }
 
   void BackMessage(const MessageRecord& record) override {
     DataTreeDialog* d = GetDataTreeDialog();
     if (d && d->BackMessage(record)) return;
+    if (OperatorsDialog* o = GetOperatorsDialog(); o && o->BackMessage(record)) return;
     if (controls_ && controls_->BackMessage(record)) return;
     if (toolkit_ && toolkit_->BackMessage(record)) return;
+    if (OptionsSeams_c* options = GetOptionsSeams(); options && options->BackMessage(record)) return;
     switch (record.Type()) {
     case BACK_ANNOTATION:
       if (annotation_) annotation_->OnAnnotation(record);
+      return;
+    case BACK_NAME_CHECKED:
+      if (NameDialog* n = GetNameDialog()) n->OnNameChecked(record);
+      return;
+    case BACK_SLICE_ADDED:
+      SlicerSliceAdded(record);
+      return;
+    case BACK_SLICE_STATUS:
+      SlicerSliceStatus(record);
       return;
     case BACK_FRAMES:
       if (frame_) frame_->OnFrames(record);

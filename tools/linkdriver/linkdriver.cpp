@@ -11,7 +11,20 @@
 // It makes the link, starts the program, then reads commands from standard
 // input, one per line (blank lines and lines starting with # are skipped):
 //   send TYPE ARGS...    SndMsg; TYPE is a number or a MSG_ name, ARGS as in
-//                        link/linkdump.h (i:5 d:1.5 t:text T:x:257 n b:1:48 l:1,2)
+//                        link/linkdump.h (i:5 d:1.5 t:text T:x:257 n b:1:48 l:1,2).
+//                        MSG_QUERY goes through riri3Z's request registry, as
+//                        its dialogs send it: the registry numbers the
+//                        requests 1, 2, ... (a request id given is replaced)
+//                        and hands the reply back, which prints like any other
+//                        back-message
+//   options TYPE ID OP WORDS...
+//                        MSG_SET_OPTIONS for operator OP of object ID of object
+//                        type TYPE, its 52 option bytes given as up to 13 words
+//                        i:<int32> or d:<float32> (the rest zero)
+//   slice NAME ACTION KIND AXIS POSITION CLASS GRID U V PITCH YAW RESET
+//                        MSG_CREATE_OBJECT for object type 4 with the 48-byte
+//                        slice definition of these words (link/slicedefinition.h;
+//                        U and V its cells); "-" is the empty name
 //   tick                 one tick of the communications timer
 //   wait TYPE [MS]       ticks every 5 ms until a back-message of TYPE (a
 //                        BACK_ name or number; "started" for the handshake) has
@@ -21,15 +34,20 @@
 //                        and prints "exit CODE"; exit 3 when it does not end
 //   kill SIGNAL          sends the signal to the program
 // Every back-message that arrives is printed on standard output as one line
-// "< " followed by the record as text (link/linkdump.h); messages for the
-// message window print as "msg: TEXT", pop-ups as "popup LEVEL: TEXT", the
-// handshake as "started". The driver's own errors go to standard error with
-// exit code 2. At the end of the input the driver ends with code 0 (the run
-// directory is removed; a program still running gets SIGTERM through its
-// parent-death signal).
+// "< " followed by the record as text (link/linkdump.h), the replies to
+// MSG_QUERY included, whose operator record follows in hex as
+// "options_hex=..." (trailing zero bytes left off; a reply that answers no
+// pending request is dropped, as riri3Z drops it). Messages for the message
+// window print as "msg: TEXT", pop-ups as "popup LEVEL: TEXT", the handshake
+// as "started". The driver's own errors go to standard error with exit code
+// 2. At the end of the input the driver ends with code 0 (the run directory
+// is removed; a program still running gets SIGTERM through its parent-death
+// signal).
 #include "link/linkdump.h"
+#include "link/slicedefinition.h"
 #include "platform/childprocess.h"
 #include "riri3z/app/linkend.h"
+#include "riri3z/app/registry.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
 
@@ -37,6 +55,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -65,6 +84,64 @@ void Tick() {
     std::printf("started\n");
     std::fflush(stdout);
   }
+}
+
+// A query reply's operator record is shown as a checksum in the record's
+// text; its bytes follow as "options_hex=", trailing zero bytes left off.
+std::string OptionsHex(const MessageRecord& rec) {
+  const int first = 16, width = PayloadSize(LinkDir::ToRiri3Z, BACK_QUERY_REPLY) - first;
+  int used = width;
+  while (used > 0 && rec.Payload()[first + used - 1] == 0) --used;
+  return HexBytes(rec.Payload() + first, static_cast<size_t>(used));
+}
+
+void PrintBack(const MessageRecord& rec) {
+  arrived.insert(rec.Type());
+  std::string text = FormatRecord(LinkDir::ToRiri3Z, rec);
+  if (rec.Type() == BACK_QUERY_REPLY) text += " options_hex=" + OptionsHex(rec);
+  std::printf("< %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+// The registry hands a reply to the client that asked, with the operator
+// record that starts at byte 16 of the reply's payload; the reply is printed
+// whole.
+class PrintingClient_c : public ReplyClient_c {
+public:
+  void SetRange(ReplyCallback_c, const unsigned char* operatorRecord) override {
+    MessageRecord rec;
+    rec.SetType(BACK_QUERY_REPLY);
+    const unsigned char* payload = operatorRecord - kReplyHead;
+    rec.PutBytes(0, payload, static_cast<size_t>(PayloadSize(LinkDir::ToRiri3Z, BACK_QUERY_REPLY)));
+    PrintBack(rec);
+  }
+  static constexpr int kReplyHead = 16;
+};
+PrintingClient_c printingClient;
+
+// The 52 option bytes of MSG_SET_OPTIONS from up to 13 words, each an
+// int32 (i:) or a float32 (d:), little-endian; the rest zero.
+bool OptionBytes(const std::vector<LinkArg>& words, std::string& bytes, std::string& error) {
+  constexpr size_t kWords = 13;
+  if (words.size() > kWords) {
+    error = "options takes up to 13 words";
+    return false;
+  }
+  bytes.assign(4 * kWords, '\0');
+  for (size_t k = 0; k < words.size(); ++k) {
+    uint32_t word;
+    if (words[k].kind == LinkArg::Int) {
+      word = static_cast<uint32_t>(static_cast<int32_t>(words[k].i));
+    } else if (words[k].kind == LinkArg::Real) {
+      const float f = static_cast<float>(words[k].d);
+      std::memcpy(&word, &f, sizeof word);
+    } else {
+      error = "options: every word is i:<int32> or d:<float32>";
+      return false;
+    }
+    for (int b = 0; b < 4; ++b) bytes[4 * k + b] = static_cast<char>(word >> (8 * b));
+  }
+  return true;
 }
 
 int Fail(const std::string& why) {
@@ -113,12 +190,7 @@ int main(int argc, char** argv) {
     }
   }
   Dopen("linkdriver.log", 1);
-  for (int type = 1; type <= kBackTypeCount; ++type)
-    SetBackMsgHandler(type, [type](const MessageRecord& rec) {
-      arrived.insert(type);
-      std::printf("< %s\n", FormatRecord(LinkDir::ToRiri3Z, rec).c_str());
-      std::fflush(stdout);
-    });
+  for (int type = 1; type <= kBackTypeCount; ++type) SetBackMsgHandler(type, PrintBack);
   InitChildCon(config);
 
   std::string line;
@@ -137,7 +209,40 @@ int main(int argc, char** argv) {
       std::getline(r, argText);
       std::vector<LinkArg> args;
       if (!ParseLinkArgs(argText, args, error)) return Fail(error);
-      SndMsgArgs(type < 0 ? std::atoi(typeTok.c_str()) : type, args);
+      if (type < 0) type = std::atoi(typeTok.c_str());
+      if (type == MSG_QUERY) {
+        if (args.size() < 3 || args[0].kind != LinkArg::Int || args[1].kind != LinkArg::Int ||
+            args[2].kind != LinkArg::Int)
+          return Fail("MSG_QUERY takes the object type, object id and operator as integers");
+        ReplyCallback_c callback;
+        callback.client = &printingClient;
+        TheRequestRegistry().Register(static_cast<int32_t>(args[0].i), static_cast<int32_t>(args[1].i),
+                                      static_cast<int32_t>(args[2].i), &callback);
+        continue;
+      }
+      SndMsgArgs(type, args);
+    } else if (cmd == "options") {
+      std::istringstream r(rest);
+      int32_t objectType = 0, objectId = 0, op = 0;
+      std::string words, error;
+      if (!(r >> objectType >> objectId >> op)) return Fail("options takes TYPE ID OP WORDS...");
+      std::getline(r, words);
+      std::vector<LinkArg> parsed;
+      std::string bytes;
+      if (!ParseLinkArgs(words, parsed, error) || !OptionBytes(parsed, bytes, error)) return Fail(error);
+      SndMsg(MSG_SET_OPTIONS, objectType, objectId, op, LinkBytes{bytes.data(), bytes.size()});
+    } else if (cmd == "slice") {
+      std::istringstream r(rest);
+      std::string name;
+      int32_t classId = 0, gridId = 0;
+      SliceDefinitionWords w;
+      if (!(r >> name >> w.action >> w.kind >> w.axis >> w.position >> classId >> gridId >> w.cellsU >>
+            w.cellsV >> w.pitch >> w.yaw >> w.reset))
+        return Fail("slice takes NAME ACTION KIND AXIS POSITION CLASS GRID U V PITCH YAW RESET");
+      if (name == "-") name.clear();
+      uint8_t bytes[kSliceDefinitionBytes];
+      EncodeSliceDefinition(w, bytes);
+      SndMsg(MSG_CREATE_OBJECT, name, 4, classId, gridId, LinkBytes{bytes, sizeof bytes});
     } else if (cmd == "tick") {
       Tick();
     } else if (cmd == "sleep") {
@@ -146,7 +251,9 @@ int main(int argc, char** argv) {
     } else if (cmd == "wait") {
       std::istringstream r(rest);
       std::string typeTok;
-      int ms = 5000;
+      // A wait ends as soon as its record arrives; the default is long enough
+      // for a slow (sanitizer) build of the peer.
+      int ms = 30000;
       r >> typeTok >> ms;
       bool handshake = typeTok == "started";
       int32_t type = handshake ? 0 : ParseLinkType(LinkDir::ToRiri3Z, typeTok);

@@ -97,7 +97,8 @@ void DrawArrowSet(const ArrowSet& set, const ArrowStyle_c& style, const std::fun
       if (style.showMissing) DrawMissingMarker(p, m, sink);
     } else {
       const float magnitude = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-      sink.Color(colorOf ? colorOf(magnitude) : kArrowColor);
+      const int highlight = set.highlight ? set.highlight(i) : -1;
+      sink.Color(highlight >= 0 ? highlight : colorOf ? colorOf(magnitude) : kArrowColor);
       if (style.symbolMode == kArrowArrows) {
         const float tip[3] = {p[0] + v[0] * k[0], p[1] + v[1] * k[1], p[2] + v[2] * k[2]};
         if (!pick) sink.Line(p, tip);
@@ -106,6 +107,7 @@ void DrawArrowSet(const ArrowSet& set, const ArrowStyle_c& style, const std::fun
         DrawWindSymbol(p, normal, v, staff, style.showMissing != 0, m, pick, sink);
       }
     }
+    if (set.afterSymbol) set.afterSymbol(i, p);
     if (pick) sink.PopName();
   }
 }

@@ -45,6 +45,11 @@ struct ArrowSet {
   float symbolSize = 1;                                    // display units
   float zStretch = 1;
   int sliceAxis = -1; // wind symbols on a slice across this axis; -1 a point set
+  // Tower mode of a point set (both may be empty): the palette index that
+  // replaces a symbol's colour (-1 none), and a call after each symbol
+  // (also a missing one) with its position, for the station names.
+  std::function<int(int32_t i)> highlight;
+  std::function<void(int32_t i, const float p[3])> afterSymbol;
 };
 
 // The per-component scale k of the arrows (0, 0, 0 for a zero or

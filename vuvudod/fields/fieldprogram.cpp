@@ -4,9 +4,10 @@
 // below it, in one place and one order, before start-up runs: the slicer's
 // hooks (which carry the isosurface's and the scales'), the point sets',
 // particles' and maps' hooks in front of them, and the arrows of the sets of
-// points.
+// points, and the tower display's wind slice in front of them all.
 #include "vuvudod/fields/pointsarrows.h"
 #include "vuvudod/fields/slicerhooks.h"
+#include "vuvudod/fields/towerslice.h"
 #include "vuvudod/symbols/pointshooks.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct RepresentationHooksInstaller {
     InstallSlicerHooks();
     InstallPointHooks();
     InstallPointsArrows();
+    InstallTowerSliceHooks();
   }
 };
 

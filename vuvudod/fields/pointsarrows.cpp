@@ -3,6 +3,7 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/stext.h"
 #include "vuvudod/fields/arrowsqgl.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/symbols/points.h"
@@ -12,6 +13,9 @@
 #include <memory>
 
 namespace {
+
+// Palette index of the stations at the highlight height.
+constexpr int kTowerHighlightColor = 12;
 
 void PutF32(uint8_t* b, float f) {
   uint32_t u;
@@ -60,6 +64,14 @@ void PointsPlotArrows::Draw(int32_t schemeId, const twString& variable, bool pic
   DataScheme& scheme = FindDataScheme(schemeId);
   const int32_t position = owner_->IndexOfScheme(schemeId);
   const ArrowStyle_c style = StyleOf(TextOf(variable));
+  // Tower mode: station heights for highlights and names, font 1.
+  const bool tower = TowerMode() && GetTowerFlag() != 0;
+  std::unique_ptr<TowerHeightsHold> heights;
+  if (tower) {
+    heights = std::make_unique<TowerHeightsHold>(scheme, *owner_, position);
+    STFontSet(1);
+    STSetGlyphBox(pick ? 1 : 0);
+  }
   SigHold_c hold;
   QGLStateSave_c zScalingOff;
   twString names[3];
@@ -83,7 +95,14 @@ void PointsPlotArrows::Draw(int32_t schemeId, const twString& variable, bool pic
   float max = 0, min = 0;
   owner_->GetVectorRange(variable, &max, &min);
   set.maximum = max;
-  set.symbolSize = kSymbolSize;
+  set.symbolSize = TowerMode() ? kSymbolSize * TowerLabelSize() : kSymbolSize;
+  if (tower && heights->Get()) {
+    const float* h = heights->Get();
+    set.highlight = [this, h](int32_t i) { return IsHighlightHeight(h[i]) ? kTowerHighlightColor : -1; };
+    set.afterSymbol = [this, h, &scheme, pick](int32_t i, const float p[3]) {
+      if (IsNameHeight(h[i])) DrawTowerName(scheme, i, p, pick);
+    };
+  }
   set.zStretch = Vuvu.zStretch;
   std::unique_ptr<Scale> scale;
   std::function<int(float)> colorOf;

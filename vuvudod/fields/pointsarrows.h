@@ -9,13 +9,14 @@
 #include "vuvudod/fields/arrows.h"
 #include "vuvudod/fields/arrowsqgl.h"
 #include "vuvudod/scene/operator.h"
+#include "vuvudod/symbols/tower.h"
 
 #include <map>
 #include <string>
 
 class SetOfPoints;
 
-class PointsPlotArrows : public PlotOperator {
+class PointsPlotArrows : public PlotOperator, public TowerArrowSettings {
 public:
   static constexpr int32_t kTypeCode = 0;
   // Symbols of 100 display units.
@@ -33,9 +34,9 @@ public:
   void GetOptions(uint8_t* record) override;
 
   // The tower display's settings (stored).
-  void SetHighlightHeight(float height) { highlightHeight_ = height; }
-  void SetNameHeight(float height) { nameHeight_ = height; }
-  void SetTowerFlag(int32_t flag) { towerFlag_ = flag; }
+  void SetHighlightHeight(float height) override { highlightHeight_ = height; }
+  void SetNameHeight(float height) override { nameHeight_ = height; }
+  void SetTowerFlag(int32_t flag) override { towerFlag_ = flag; }
   int IsHighlightHeight(float height) const { return highlightHeight_ > 0.0f && highlightHeight_ == height; }
   int IsNameHeight(float height) const { return nameHeight_ <= 0.0f || nameHeight_ == height; }
   int32_t GetTowerFlag() const { return towerFlag_; }

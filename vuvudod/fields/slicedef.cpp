@@ -23,52 +23,12 @@ void PutF32(uint8_t* p, float v) {
   std::memcpy(&u, &v, 4);
   PutI32(p, static_cast<int32_t>(u));
 }
-double F64(const uint8_t* p) {
-  uint64_t u = 0;
-  for (int b = 0; b < 8; ++b) u |= static_cast<uint64_t>(p[b]) << (8 * b);
-  double v;
-  std::memcpy(&v, &u, 8);
-  return v;
-}
-void PutF64(uint8_t* p, double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  for (int b = 0; b < 8; ++b) p[b] = static_cast<uint8_t>(u >> (8 * b));
-}
-
-// Offsets inside the plane part.
-constexpr int kAxis = 0, kKind = 4, kPosition = 8, kReset = 16, kLinesU = 20, kLinesV = 24, kPitch = 28,
-              kYaw = 36;
 // Offsets inside the definition.
-constexpr int kObjectType = 256, kClassId = 260, kGridId = 264, kAction = 268;
+constexpr int kObjectType = 256, kClassId = 260, kGridId = 264;
 // Offsets inside the placement.
 constexpr int kRotation = 0, kOrigin = 64, kStretch = 76, kPlacementU = 88, kPlacementV = 92;
 
 } // namespace
-
-SlicePlanePart SlicePlanePart::Read(const uint8_t* b) {
-  SlicePlanePart p;
-  p.axis = I32(b + kAxis);
-  p.kind = I32(b + kKind);
-  p.position = F64(b + kPosition);
-  p.reset = I32(b + kReset);
-  p.linesU = I32(b + kLinesU);
-  p.linesV = I32(b + kLinesV);
-  p.pitch = F64(b + kPitch);
-  p.yaw = F64(b + kYaw);
-  return p;
-}
-
-void SlicePlanePart::Write(uint8_t* b) const {
-  PutI32(b + kAxis, axis);
-  PutI32(b + kKind, kind);
-  PutF64(b + kPosition, position);
-  PutI32(b + kReset, reset);
-  PutI32(b + kLinesU, linesU);
-  PutI32(b + kLinesV, linesV);
-  PutF64(b + kPitch, pitch);
-  PutF64(b + kYaw, yaw);
-}
 
 SliceDefinition SliceDefinition::Read(const uint8_t* r) {
   SliceDefinition d;
@@ -77,8 +37,16 @@ SliceDefinition SliceDefinition::Read(const uint8_t* r) {
   d.objectType = I32(r + kObjectType);
   d.classId = I32(r + kClassId);
   d.gridId = I32(r + kGridId);
-  d.action = I32(r + kAction);
-  d.plane = SlicePlanePart::Read(r + kSlicePlanePartOffset);
+  const SliceDefinitionWords w = DecodeSliceDefinition(r + kSliceDefinitionPayloadOffset);
+  d.action = w.action;
+  d.plane.axis = w.axis;
+  d.plane.kind = w.kind;
+  d.plane.position = w.position;
+  d.plane.reset = w.reset;
+  d.plane.linesU = w.cellsU;
+  d.plane.linesV = w.cellsV;
+  d.plane.pitch = w.pitch;
+  d.plane.yaw = w.yaw;
   return d;
 }
 
@@ -88,8 +56,17 @@ void SliceDefinition::Write(uint8_t* r) const {
   PutI32(r + kObjectType, objectType);
   PutI32(r + kClassId, classId);
   PutI32(r + kGridId, gridId);
-  PutI32(r + kAction, action);
-  plane.Write(r + kSlicePlanePartOffset);
+  SliceDefinitionWords w;
+  w.action = action;
+  w.axis = plane.axis;
+  w.kind = plane.kind;
+  w.position = plane.position;
+  w.reset = plane.reset;
+  w.cellsU = plane.linesU;
+  w.cellsV = plane.linesV;
+  w.pitch = plane.pitch;
+  w.yaw = plane.yaw;
+  EncodeSliceDefinition(w, r + kSliceDefinitionPayloadOffset);
 }
 
 ObliquePlacement ObliquePlacement::Read(const uint8_t* b) {

@@ -3,6 +3,7 @@
 #include "vuvudod/fields/arrowsop.h"
 #include "vuvudod/fields/colorfieldop.h"
 #include "vuvudod/fields/contourop.h"
+#include "vuvudod/fields/reflines.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/fields/streamlineop.h"
 
@@ -14,7 +15,7 @@ const SliceOperatorRow kRows[kSliceOperatorCount] = {
     {"Colored Fields", 1, &MakeColoredFields},  // ColoredFields
     {"Plot Shapes", 12, nullptr},               // SlicePlotShapes
     {"Plot StreamLines", 16, &MakeStreamLines}, // StreamLines
-    {"Plot RefLines", 10, nullptr},             // PlotRefLines
+    {"Plot RefLines", 10, &MakePlotRefLines},   // PlotRefLines
     {"Plot Contours", 2, &MakePlotContours},    // PlotContours
 };
 

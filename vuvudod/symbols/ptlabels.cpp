@@ -8,6 +8,7 @@
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/symbols/points.h"
+#include "vuvudod/symbols/tower.h"
 
 #include <cfloat>
 #include <cmath>
@@ -163,11 +164,23 @@ void PlotLabels::Draw(int32_t schemeId, const twString& variable, bool pick) {
   PointsDataHold values(*owner_, PointsDataHold::kScalar, position, scalar);
   if (!locations.Get() || !values.Get() || count <= 0) return;
   SigHold_c hold;
-  DrawLabelSet(locations.Get(), values.Get(), count, o, units, pick, &hold);
+  if (!TowerMode()) {
+    DrawLabelSet(locations.Get(), values.Get(), count, o, units, pick, &hold);
+    return;
+  }
+  TowerHeightsHold heights(scheme, *owner_, position);
+  LabelTowerPass tower;
+  tower.labelSize = TowerLabelSize();
+  tower.heights = heights.Get();
+  if (towerNames_) {
+    tower.named = [this](float height) { return NameAtHeight(height); };
+    tower.drawName = [&scheme, pick](int32_t i, const float p[3]) { DrawTowerName(scheme, i, p, pick); };
+  }
+  DrawLabelSet(locations.Get(), values.Get(), count, o, units, pick, &hold, &tower);
 }
 
 void DrawLabelSet(const float* p, const float* v, int32_t count, const LabelOptions& o,
-                  const std::string& units, bool pick, SigHold_c* hold) {
+                  const std::string& units, bool pick, SigHold_c* hold, const LabelTowerPass* tower) {
   STFontSet(1);
   STSetCentered(1);
   const float size = o.size * 0.5f;
@@ -185,6 +198,14 @@ void DrawLabelSet(const float* p, const float* v, int32_t count, const LabelOpti
   LabelSteps(o.facing, STStringWidth("12.345 units"), size, steps);
   if (Vuvu.zStretch != 0.0f) steps[2] /= Vuvu.zStretch;
 
+  // Tower mode: text by the zoom, and offsets shrunk with it when small.
+  float offset[3] = {o.offset[0], o.offset[1], o.offset[2]};
+  if (tower && tower->labelSize < 0.36f) {
+    offset[0] *= tower->labelSize / 0.36f;
+    offset[1] *= tower->labelSize / 0.36f;
+  }
+  const bool names = tower && tower->heights && tower->named && tower->drawName;
+
   std::string text;
   for (int32_t i = 0; i < count; ++i) {
     const float value = v[i];
@@ -198,12 +219,20 @@ void DrawLabelSet(const float* p, const float* v, int32_t count, const LabelOpti
       }
       const float* at = p + 3 * static_cast<size_t>(i);
       PickNameScope name(pick, i);
-      STSetPosition(at[0] + o.offset[0] * steps[0], at[1] + o.offset[1] * steps[1],
-                    at[2] + o.offset[2] * steps[2]);
+      if (tower) STSetSize(tower->labelSize * o.size * 0.25f);
+      STSetPosition(at[0] + offset[0] * steps[0], at[1] + offset[1] * steps[1], at[2] + offset[2] * steps[2]);
       if (pick)
         STDrawStringBox(text.c_str());
       else
         STPrintf("%s", text.c_str());
+      if (names && tower->named(tower->heights[i])) {
+        tower->drawName(i, at);
+        // The name resets the text frame: the next label faces as before.
+        STResetTransform();
+        for (int k = 0; k < turns; ++k) STRotate(angles[k], axes[k]);
+        STSetColor(kLabelColor);
+        STSetSize(size);
+      }
     }
     if (hold && i % 2000 == 0) hold->Poll();
   }

@@ -8,6 +8,7 @@
 #include "vuvudod/scene/operator.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -38,11 +39,23 @@ constexpr int kLabelColor = 14;
 int LabelFacingRotations(int32_t facing, float angles[2], char axes[2]);
 void LabelSteps(int32_t facing, float w, float size, float steps[3]);
 
+// What tower mode adds to a pass: the zoom's label size, which scales the
+// text and (below 0.36) the offsets, and the station names drawn under the
+// points that have one (heights and the name call may be absent).
+struct LabelTowerPass {
+  float labelSize = 1.0f;
+  const float* heights = nullptr;
+  std::function<bool(float height)> named;
+  std::function<void(int32_t i, const float p[3])> drawName;
+};
+
 class SigHold_c;
 // One pass over plain arrays (3 floats a location, one value a point), with
-// the pass's options (limits already those of the scalar).
+// the pass's options (limits already those of the scalar); tower, when
+// given, in tower mode.
 void DrawLabelSet(const float* locations, const float* values, int32_t count, const LabelOptions& options,
-                  const std::string& units, bool pick, SigHold_c* hold);
+                  const std::string& units, bool pick, SigHold_c* hold,
+                  const LabelTowerPass* tower = nullptr);
 
 class PlotLabels : public PlotOperator {
 public:

@@ -1,12 +1,17 @@
 #include "vuvudod/symbols/tower.h"
 
 #include "link/msgcatalog.h"
+#include "medata/medatafile.h"
+#include "medata/medataset.h"
+#include "medata/mediscrete.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/stext.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/scene/datavariable.h"
+#include "vuvudod/scene/dedorfile.h"
 #include "vuvudod/scene/operator.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/ptlabels.h"
@@ -61,8 +66,12 @@ struct Preset {
   const char* variable;
   bool vector;
   Words words;
-  bool towerLabels; // the labels' tower settings
+  bool tower; // the arrows' or labels' tower settings
 };
+
+// Highlighted stations and named stations: at these heights.
+constexpr float kHighlightHeight = 60.0f;
+constexpr float kNameHeight = 10.0f;
 
 void Apply(DataDiscrete& scheme, const std::vector<Preset>& rows) {
   try {
@@ -87,11 +96,16 @@ void Apply(DataDiscrete& scheme, const std::vector<Preset>& rows) {
       op.SetVariableName(row.variable);
       op.TurnOn();
       op.SetOptions(row.words.data());
-      if (row.towerLabels) {
+      if (row.tower) {
         if (auto* labels = dynamic_cast<PlotLabels*>(&op)) {
-          labels->SetTowerTop(60.0f);
-          labels->SetNameHeight(10.0f);
+          labels->SetTowerTop(kHighlightHeight);
+          labels->SetNameHeight(kNameHeight);
           labels->SetTowerNames(1);
+        }
+        if (auto* arrows = dynamic_cast<TowerArrowSettings*>(&op)) {
+          arrows->SetHighlightHeight(kHighlightHeight);
+          arrows->SetNameHeight(kNameHeight);
+          arrows->SetTowerFlag(1);
         }
       }
       SndBackMsg(BACK_OPERATOR_STATE, static_cast<int32_t>(Object::kSetOfPoints), points->GetId(), row.type,
@@ -105,7 +119,7 @@ void Apply(DataDiscrete& scheme, const std::vector<Preset>& rows) {
 } // namespace
 
 void CreateTelTowerDisplays(DataDiscrete& scheme) {
-  Apply(scheme, {{0, "Wind", true, Arrows(2, 0, 0.5f), false},
+  Apply(scheme, {{0, "Wind", true, Arrows(2, 0, 0.5f), true},
                  {4, "BarometricAvg", false, Labels(-1.5f, 1.25f), true},
                  {5, "Temperature", false, Labels(-1.5f, -1.25f), true},
                  {6, "RainFall", false, Labels(1.5f, -1.25f), true},
@@ -151,4 +165,54 @@ float TowerLabelSize() {
   for (const auto& row : table)
     if (z <= row.z) return row.base * 4.0f;
   return 0.0025f * 4.0f;
+}
+
+float TowerNameOffset(float labelSize) {
+  constexpr float kOffset = 6.875f;
+  return labelSize < 0.36f ? kOffset * labelSize / 0.36f : kOffset;
+}
+
+bool ReadTowerName(DataScheme& scheme, int32_t i, std::string* name) {
+  // Names are texts of the model data set of a discrete scheme.
+  constexpr int kMaxNameLength = 4096;
+  auto* discrete = dynamic_cast<DataDiscrete*>(&scheme);
+  if (scheme.GetKind() != 0 || !discrete || i < 0) return false;
+  // Only stations of the scheme: the library waits on a read past its data,
+  // as for a model still writing.
+  if (i >= discrete->GetMaxNumPoints()) return false;
+  auto* file = dynamic_cast<DeDORFile*>(scheme.GetDataFile());
+  MEDataSet* dataSet = file ? file->GetDataSet() : nullptr;
+  if (!dataSet) return false;
+  const std::string schemeName = TextOf(scheme.GetName());
+  const int number = dataSet->GetSchemeID(schemeName.c_str());
+  MESchemeInfo_c* info = number >= 0 ? dataSet->GetSchemeInfo(number) : nullptr;
+  auto* library = info ? dynamic_cast<MEDiscrete*>(info->scheme) : nullptr;
+  if (!library) return false;
+  const int variable = library->GetVarID("TowerName");
+  int perPoint = 0, type = 0;
+  if (variable < 0 ||
+      library->VarInq(variable, nullptr, nullptr, nullptr, nullptr, &perPoint, &type, nullptr) < 0)
+    return false;
+  // One text of single-byte characters per point, read into room for it.
+  if (perPoint <= 0 || perPoint > kMaxNameLength || GetVarTypeSize(type) != 1) return false;
+  std::vector<char> buffer(static_cast<std::size_t>(perPoint) + 1, '\0');
+  if (library->GetVar("TowerName", i, i, 0, -9, buffer.data()) == -1) return false;
+  buffer.back() = '\0';
+  *name = buffer.data();
+  return true;
+}
+
+void DrawTowerName(DataScheme& scheme, int32_t i, const float p[3], bool pick) {
+  std::string name;
+  if (!ReadTowerName(scheme, i, &name)) return;
+  const float size = TowerLabelSize();
+  STResetTransform();
+  STSetSize(size * 0.25f);
+  STSetColor(kLabelColor);
+  STSetCentered(1);
+  STSetPosition(p[0], p[1] - TowerNameOffset(size), p[2]);
+  if (pick)
+    STDrawStringBox(name.c_str());
+  else
+    STPrintf("%s", name.c_str());
 }

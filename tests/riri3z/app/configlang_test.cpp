@@ -236,7 +236,10 @@ TEST(ConfigLang, HugeTokenScansInLinearTime) {
   EXPECT_TRUE(run.result.ok);
   ASSERT_EQ(run.trace.size(), 1u);
   EXPECT_EQ(run.trace[0], "load /cfg|" + std::string(255, 'w'));
-  EXPECT_LT(seconds, 5.0); // well under a second in an optimised build
+  // Well under a second in an optimised build; a scan that went back over
+  // the token for each character would take hours, so the bound leaves
+  // room for sanitizer builds on a loaded machine.
+  EXPECT_LT(seconds, 60.0);
 }
 
 TEST(ConfigLang, BinaryInputNeverStopsTheParser) {

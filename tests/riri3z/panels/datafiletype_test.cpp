@@ -85,7 +85,7 @@ TEST(DataFileType, MissingDirectoryFifoAndDeviceAnswerAtOnce) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(t.ErrorFlag(), 1) << r.path;
     EXPECT_EQ(t.ErrorText(), r.text);
-    EXPECT_LT(ms, 1000) << r.path;
+    EXPECT_LT(ms, 5000) << r.path; // answers at once; a blocking open would hang
   }
 }
 

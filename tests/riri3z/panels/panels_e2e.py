@@ -63,19 +63,80 @@ def scenario_datatree(e, inst):
     e.wait_for(inst.no_child_left, "vuvuDOD to end", 5)
 
 
+OBJECTS_SCRIPT = SCRIPT + """on MSG_CHECK_NAME BACK_NAME_CHECKED t:Isosurface%201 i:1 i:0
+on MSG_CREATE_OBJECT BACK_OBJECT_ADDED t:Isosurface%201 i:0 i:5 r:264 i:0
+"""
+
+
+def scenario_objects(e, inst):
+    """The objects dialog lists the grid's object types; Isosurface, Create,
+    the name dialog's OK: vuvuDOD is asked for the name, then to create the
+    object, which it announces; Set on its row binds and enables it. Slice,
+    Create: the slicer streams, moves and cancels its preview plane."""
+    inst.write("set.nc", "CDF\x01" + "\0" * 60)
+    inst.write("site.config", "datafile = set.nc\n")
+    inst.env["REZA_PEER_SCRIPT"] = inst.write("script", OBJECTS_SCRIPT)
+    inst.start("site.config")
+    e.started(inst)
+    e.wait_for(lambda: any(l.startswith("MSG_SYNC") for l in inst.peer_log()), "the configuration's records")
+    time.sleep(1.0)
+    types = e.control(inst, "Objects", "ClassListBox")
+    e.check(types is not None, "the objects dialog's ClassListBox in the widget map")
+    # The second row: "Isosurface" (the first, "Slice", is selected).
+    x, y, w, h = types["rect"]
+    inst.click([x, y + 18, w, 18])
+    inst.click(e.control(inst, "Objects", "CreateButton")["rect"])
+    ok = e.wait_for(lambda: e.control(inst, "Object Name", "OkButton"), "the name dialog")
+    inst.click(ok["rect"])
+    e.wait_for(lambda: any(l.startswith("MSG_SELECT_OBJECT") and " 5" in l.replace("=", " ")
+                           for l in inst.peer_log()), "the new object selected")
+    names = [l.split(" ")[0] for l in inst.peer_log()]
+    after = names[names.index("MSG_CHECK_NAME"):]
+    e.check(after[:2] == ["MSG_CHECK_NAME", "MSG_CREATE_OBJECT"], "name checked, then created: %r" % after)
+    created = [l for l in inst.peer_log() if l.startswith("MSG_CREATE_OBJECT")]
+    e.check(len(created) == 1 and "Isosurface 1" in created[0], "one isosurface created: %r" % created)
+    before = len(inst.peer_log())
+    inst.click(e.control(inst, "Objects", "Set1Button")["rect"])
+    e.wait_for(lambda: any(l.startswith("MSG_ENABLE_OPERATOR") for l in inst.peer_log()[before:]), "the enable")
+    sent = [l.split(" ")[0] for l in inst.peer_log()[before:]]
+    e.check(sent == ["MSG_SET_OBJECT_SCHEME", "MSG_SET_OPERATOR_SCALAR", "MSG_ENABLE_OPERATOR"],
+            "Set binds then enables: %r" % sent)
+    # "Slice", Create: the slicer streams its preview plane; its scroll bar
+    # moves it; Close cancels it and hides the slicer.
+    inst.click([x, y + 2, w, 14])
+    e.wait_for(lambda: e.control(inst, "Objects", "ClassListBox")["value"] == 0, "Slice chosen")
+    before = len(inst.peer_log())
+    inst.click(e.control(inst, "Objects", "CreateButton")["rect"])
+    bar = e.wait_for(lambda: e.control(inst, "Slicer", "SlicerScrollBar"), "the slicer")
+    e.check(bar["value"] == 5000, "the plane in the middle: %r" % bar)
+    e.wait_for(lambda: len([l for l in inst.peer_log()[before:] if l.startswith("MSG_CREATE_OBJECT")]) >= 2,
+               "the opening's two definitions")
+    bx, by, bw, bh = bar["rect"]
+    inst.click([bx + bw - 30, by, 20, bh])  # a page towards the end
+    e.wait_for(lambda: e.control(inst, "Slicer", "SlicerScrollBar")["value"] > 5000, "the plane moved")
+    e.wait_for(lambda: len([l for l in inst.peer_log()[before:] if l.startswith("MSG_CREATE_OBJECT")]) >= 3,
+               "the moved plane's definition")
+    n = len([l for l in inst.peer_log() if l.startswith("MSG_CREATE_OBJECT")])
+    inst.click(e.control(inst, "Slicer", "CloseButton")["rect"])
+    e.wait_for(lambda: e.control(inst, "Slicer", "CloseButton") is None, "the slicer to close")
+    e.wait_for(lambda: len([l for l in inst.peer_log() if l.startswith("MSG_CREATE_OBJECT")]) == n + 1, "the cancel")
+    e.check(inst.quit() == 2, "exit code 2")
+    e.wait_for(inst.no_child_left, "vuvuDOD to end", 5)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--riri3z", required=True)
     ap.add_argument("--peer", required=True)
     ap.add_argument("--vrf", required=True)
     ap.add_argument("--app-e2e", required=True)
-    ap.add_argument("scenario", choices=["datatree"])
+    ap.add_argument("scenario", choices=["datatree", "objects"])
     a = ap.parse_args()
     e = load_app_e2e(a.app_e2e)
     e.A = argparse.Namespace(riri3z=a.riri3z, peer=a.peer, vrf=a.vrf)
     inst = e.Install()
     try:
-        scenario_datatree(e, inst)
+        {"datatree": scenario_datatree, "objects": scenario_objects}[a.scenario](e, inst)
     except e.Failure as x:
         print("FAILED:", x)
         print("\n".join(inst.peer_log()[-40:]))

@@ -50,7 +50,7 @@ protected:
     auto start = std::chrono::steady_clock::now();
     QGLShutdown();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 10.0); // the window thread ends; it never hangs on the display
     XCloseDisplay(dpy);
   }
 

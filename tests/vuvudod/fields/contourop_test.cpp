@@ -14,14 +14,19 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/draw/palette.h"
+#include "vuvudod/draw/stext.h"
 #include "vuvudod/fields/slice.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace slicetest;
@@ -38,6 +43,14 @@ int currentColor = -1;
 bool stippleOn = false;
 bool turnedAway = false;
 
+// The boxes behind the label glyphs, corners as drawn: (left, bottom),
+// (right, bottom), (right, top), (left, top) of the text.
+std::vector<std::vector<Point3f>> boxes;
+void RecordPolygon(int count, const float p[][3]) {
+  std::vector<Point3f> box;
+  for (int n = 0; n < count; ++n) box.emplace_back(p[n][0], p[n][1], p[n][2]);
+  boxes.push_back(box);
+}
 void RecordColor(int index) { currentColor = index; }
 void RecordStipple(int on) { stippleOn = on != 0; }
 void RecordPolyline(const float p[][3], int count) {
@@ -64,6 +77,23 @@ float F32At(const uint8_t* p) {
   return v;
 }
 
+// Font 0 for the labels, the same in every test: each glyph one upright
+// stroke eight units high, advances 5 before and after.
+void LoadLabelFont() {
+  std::string bytes;
+  for (int i = 0; i < kSTGlyphCount; ++i) {
+    const char glyph[] = {0, 3, 5, 5, 0, 0, 0, 8};
+    bytes.append(glyph, sizeof glyph);
+  }
+  const std::string path = ::testing::TempDir() + "contourop_font_" + std::to_string(getpid()) + ".fnt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+  }
+  ASSERT_EQ(STFontLoad(path.c_str(), 0), 1);
+  std::remove(path.c_str());
+}
+
 int pollsLeft = 0;
 int ProbeAfterPolls() { return --pollsLeft < 0; }
 
@@ -72,6 +102,9 @@ protected:
   void SetUp() override {
     recqgl::Install();
     qglTable.Polyline = &RecordPolyline;
+    qglTable.Polygon = &RecordPolygon;
+    boxes.clear();
+    LoadLabelFont();
     qglTable.SetColor = &RecordColor;
     qglTable.EnableLineStipple = &RecordStipple;
     qglTable.TransformPoint = &Transform;
@@ -301,6 +334,33 @@ TEST_F(ContourOpTest, LabelsOnlyWhileStopped) {
   EXPECT_EQ(running, 4u);
   EXPECT_GT(stopped, running);
   EXPECT_EQ(op.ComputeCount(), 2);
+}
+
+// Labels read the right way round from the viewer: on a slice that faces
+// away (the view turned by pi about y) they are drawn flipped, so that seen
+// through the view their text runs left to right with its top up (text x
+// cross text y points at the viewer), and their boxes lie on the viewer's
+// side of the slice, as when it faces the viewer.
+TEST_F(ContourOpTest, LabelsFlipOnASliceFacingAway) {
+  PlotContours& op = Make(40);
+  op.SetOptions(Words(30, 0, 10).data());
+  for (bool away : {false, true}) {
+    SCOPED_TRACE(away ? "facing away" : "facing");
+    turnedAway = away;
+    boxes.clear();
+    Plot(op);
+    ASSERT_FALSE(boxes.empty());
+    // The view: (x, y, z) -> (-x, y, -z) when turned away.
+    auto view = [away](const Point3f& p) { return away ? Point3f(-p.x, p.y, -p.z) : p; };
+    const float slice = view(Point3f(0, 0, 3)).z;
+    for (const std::vector<Point3f>& box : boxes) {
+      ASSERT_EQ(box.size(), 4u);
+      const Point3f a = view(box[0]), b = view(box[1]), d = view(box[3]);
+      const float rx = b.x - a.x, ry = b.y - a.y, ux = d.x - a.x, uy = d.y - a.y;
+      EXPECT_GT(rx * uy - ry * ux, 0.0f); // the text's normal points at the viewer
+      for (const Point3f& corner : box) EXPECT_GT(view(corner).z, slice);
+    }
+  }
 }
 
 // An interrupt between two levels unwinds with nothing locked and nothing

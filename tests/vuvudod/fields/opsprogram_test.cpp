@@ -4,8 +4,12 @@
 // arrows and streamlines of the wind vector ("ve-wind"), switched on with
 // MSG_SET_OPERATOR_SCALAR and _VECTOR and MSG_ENABLE_OPERATOR and drawn
 // through changes of z stretch, animation and contour options, with no
-// operator switched off by an error.
+// operator switched off by an error. Read as palette indices, the window
+// shows the coloured field's colours in the order of the values under them,
+// and the contours in colour 8 alone and in colour 6 over the undistorted
+// field.
 #include "tests/vuvudod/core/driverchild.h"
+#include "tests/vuvudod/fields/windowdump.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -21,6 +26,7 @@ namespace {
 using drivertest::Child;
 using drivertest::Field;
 using drivertest::Has;
+using windowdump::Picture;
 
 // A float32 as the driver's escaped text argument (four %XX bytes).
 std::string FloatText(float f) {
@@ -46,7 +52,7 @@ TEST_F(OpsProgramTest, SliceOperatorsOnTheSample) {
       "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const char* x11 = std::getenv("REZA_TEST_X11");
-  Child driver(drivertest::DriverCommand(SLICEDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
+  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
   driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
                "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
   const std::string scheme = driver.ReadUntil("name=\"atmosphere\"");
@@ -113,6 +119,101 @@ TEST_F(OpsProgramTest, SliceOperatorsOnTheSample) {
   EXPECT_EQ(exit, "exit 2") << driver.All(); // MSG_QUIT ends the program with 2
   EXPECT_FALSE(Has(driver.All(), "Disabling Operator")) << driver.All();
   EXPECT_FALSE(Has(driver.All(), "Unable to do")) << driver.All();
+}
+
+// A horizontal slice through the middle, seen from above with the whole box
+// in view. The sample's temperature falls to the north (up the window) and
+// has a warm ridge at a fifth of the box from the west: the field's colours
+// follow that order. Contours alone are drawn in colour 8; over the shown,
+// undistorted field in colour 6.
+TEST_F(OpsProgramTest, WindowColoursFollowTheFieldAndTheContoursOverIt) {
+  const std::string make =
+      "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const char* x11 = std::getenv("REZA_TEST_X11");
+  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
+  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
+               "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
+  const std::string scheme = driver.ReadUntil("name=\"atmosphere\"");
+  ASSERT_FALSE(scheme.empty()) << driver.All();
+  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
+  const std::string ids = Field(scheme, "class_id") + " " + Field(scheme, "scheme_id");
+  driver.Write("slice - 5 2 2 0 " + ids + " 60 60 0 0 0\nwait BACK_SLICE_ADDED 20000\n");
+  ASSERT_FALSE(driver.ReadUntil("< BACK_SLICE_ADDED").empty()) << driver.All();
+  driver.Write("slice Cut 4 2 2 0 " + ids + " 60 60 0 0 0\nslice - 2 0 0 0 " + ids +
+               " 0 0 0 0 0\nwait BACK_OBJECT_ADDED 20000\n");
+  const std::string object = driver.ReadUntil("< BACK_OBJECT_ADDED");
+  ASSERT_FALSE(object.empty()) << driver.All();
+  const std::string obj = " i:4 i:" + Field(object, "object_id") + " ";
+  driver.Write("send MSG_TRANSLATE i:0 d:0 i:0 d:0 i:1 d:-4000\nsend MSG_SELECT_SCALAR t:temp\n"
+               "send MSG_SET_OPERATOR_SCALAR" +
+               obj + "i:1\nsend MSG_SET_OPERATOR_SCALAR" + obj + "i:2\n");
+  const Picture plain = windowdump::Snapshot(driver, dir + "/plain.gif");
+  driver.Write("send MSG_ENABLE_OPERATOR" + obj + "i:2 i:1\n");
+  const Picture lines = windowdump::Snapshot(driver, dir + "/lines.gif");
+  driver.Write("send MSG_ENABLE_OPERATOR" + obj + "i:1 i:1\n");
+  const Picture both = windowdump::Snapshot(driver, dir + "/both.gif");
+  driver.Write("send MSG_ENABLE_OPERATOR" + obj + "i:2 i:0\n");
+  const Picture field = windowdump::Snapshot(driver, dir + "/field.gif");
+  ASSERT_TRUE(plain.Ok() && lines.Ok() && both.Ok() && field.Ok()) << driver.All();
+  // The scale's colours: the block of the last colour-block message for
+  // block 0.
+  int first = -1, last = -1;
+  for (const drivertest::Back& back : drivertest::Backs(driver.All()))
+    if (back.type == "BACK_COLOR_BLOCK" && back.I("sub-type") == 3 && back.I("block_id") == 0) {
+      first = back.I("first");
+      last = back.I("last");
+    }
+  ASSERT_LT(0, first) << driver.All();
+
+  // The contours: in colour 8 over nothing, in colour 6 over the field.
+  std::map<int, long> alone, over;
+  int left = field.width, right = -1, top = field.height, bottom = -1;
+  long fieldPixels = 0, outsideScale = 0;
+  for (int y = 0; y < field.height; ++y)
+    for (int x = 0; x < field.width; ++x) {
+      if (lines.At(x, y) != plain.At(x, y)) ++alone[lines.At(x, y)];
+      if (both.At(x, y) != field.At(x, y)) ++over[both.At(x, y)];
+      if (field.At(x, y) == plain.At(x, y)) continue;
+      ++fieldPixels;
+      outsideScale += field.At(x, y) < first || field.At(x, y) > last;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone.begin()->first, 8);
+  EXPECT_GT(alone.begin()->second, 200);
+  ASSERT_EQ(over.size(), 1u);
+  EXPECT_EQ(over.begin()->first, 6);
+  EXPECT_GT(over.begin()->second, 200);
+  EXPECT_GT(fieldPixels, long(field.indices.size()) / 10);
+  EXPECT_EQ(outsideScale, 0);
+
+  // Up the window (to the north) the temperature falls: near the east side,
+  // away from the ridge, the indices fall row by row (one step of rounding
+  // allowed) and by many steps in all.
+  const int east = left + (right - left) * 9 / 10;
+  int previous = -1, rises = 0, lowest = 0, highest = 0;
+  for (int y = bottom - 2; y > top + 2; --y) {
+    const int i = field.At(east, y);
+    if (i < first || i > last) continue;
+    if (previous < 0) highest = i;
+    rises += previous >= 0 && i > previous + 1;
+    previous = lowest = i;
+  }
+  EXPECT_EQ(rises, 0);
+  EXPECT_GT(highest - lowest, 10);
+  // Across the middle row the warmest colour lies on the ridge, in the
+  // western third, above both ends.
+  const int middle = (top + bottom) / 2;
+  int warmest = left;
+  for (int x = left + 2; x < right - 2; ++x)
+    if (field.At(x, middle) > field.At(warmest, middle)) warmest = x;
+  EXPECT_LT(warmest, left + (right - left) / 3);
+  EXPECT_GT(field.At(warmest, middle), field.At(left + 3, middle));
+  EXPECT_GT(field.At(warmest, middle), field.At(right - 3, middle) + 10);
+  driver.Write("send MSG_QUIT\nexit 10000\n");
+  EXPECT_FALSE(driver.ReadUntil("exit ").empty()) << driver.All();
 }
 
 } // namespace

@@ -1,117 +1,30 @@
 // vuvuDOD with the slices installed, as a real process under riri3Z's end
-// of the link (slicedriver), headless with the real renderer, on the sample
-// data set: the slicer conversation (set, collapsed moves, queue, build,
-// cancel) answers BACK_SLICE_STATUS, BACK_SLICE_ADDED and BACK_OBJECT_ADDED
-// of type 4 with the queued name; bad definitions and unloading everything
-// under an open plane and queue are reported or harmless.
+// of the link (the link test driver), headless with the real renderer, on
+// the sample data set: the slicer conversation (set, collapsed moves, queue,
+// build, cancel) answers BACK_SLICE_STATUS, BACK_SLICE_ADDED and
+// BACK_OBJECT_ADDED of type 4 with the queued name; bad definitions and
+// unloading everything under an open plane and queue are reported or
+// harmless; the preview plane's lines show in the window's indices and go
+// with a cancel.
+#include "tests/vuvudod/core/driverchild.h"
+#include "tests/vuvudod/fields/windowdump.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <poll.h>
-#include <regex>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The driver ticks the link only while it waits, so every batch of
-// commands below ends with a wait.
-// The value of key=... in a driver line ("< TYPE key=value ...").
-std::string Field(const std::string& line, const std::string& key) {
-  const std::regex field(key + R"re(=("([^"]*)"|(\S+)))re");
-  std::smatch m;
-  if (!std::regex_search(line, m, field)) return "";
-  return m[2].matched ? m[2].str() : m[3].str();
-}
-
-// The driver behind a shell command, its input and output as pipes.
-class Driver {
-public:
-  explicit Driver(const std::string& command) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      close(in[0]);
-      close(in[1]);
-      close(out[0]);
-      close(out[1]);
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~Driver() {
-    if (in_ >= 0) close(in_);
-    if (out_ >= 0) close(out_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Driver(const Driver&) = delete;
-  Driver& operator=(const Driver&) = delete;
-  void Write(const std::string& text) {
-    if (in_ >= 0 && write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-      close(in_);
-      in_ = -1;
-    }
-  }
-  // Reads lines until one holding `part`; that line, or "" on timeout.
-  std::string ReadUntil(const std::string& part, int timeoutMs = 30000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      std::size_t nl;
-      while ((nl = buffer_.find('\n')) != std::string::npos) {
-        const std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        all_ += line + "\n";
-        if (Has(line, part)) return line;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-              .count();
-      if (left <= 0) return "";
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return "";
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  const std::string& All() const { return all_; }
-
-private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  std::string buffer_, all_;
-};
+using drivertest::Child;
+using drivertest::Field;
+using windowdump::Picture;
 
 class SliceProgramTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vuvuslicesXXXXXX";
-    dir = mkdtemp(pattern);
-    for (const char* sub : {"/run", "/home", "/data"}) mkdir((dir + sub).c_str(), 0700);
-  }
-  void TearDown() override {
-    if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-  }
-  std::string dir;
+  drivertest::TempTree tree{"vuvuslices"};
+  const std::string dir = tree.Dir();
 };
 
 TEST_F(SliceProgramTest, TheSlicerConversationOnTheSample) {
@@ -119,10 +32,7 @@ TEST_F(SliceProgramTest, TheSlicerConversationOnTheSample) {
       "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const char* x11 = std::getenv("REZA_TEST_X11");
-  const std::string window = x11 && *x11 ? "" : "REZA_WINDOW=headless ";
-  Driver driver("cd '" + dir + "' && REZA_RUNTIME_DIR='" + dir + "/run' " + window +
-                "LIBGL_ALWAYS_SOFTWARE=1 " SLICEDRIVER_PROGRAM " -p '" VUVUDOD_PROGRAM "' -h '" + dir +
-                "/home'");
+  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
   driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
                "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
   const std::string scheme = driver.ReadUntil("name=\"atmosphere\"");
@@ -138,7 +48,7 @@ TEST_F(SliceProgramTest, TheSlicerConversationOnTheSample) {
   EXPECT_EQ(Field(status, "s0") + Field(status, "s1") + Field(status, "s2"), "111");
   const std::string added = driver.ReadUntil("< BACK_SLICE_ADDED");
   EXPECT_EQ(Field(added, "kind"), "2");
-  EXPECT_EQ(Field(added, "plane"), "2");
+  EXPECT_EQ(Field(added, "axis"), "2");
 
   // A run of moves, then a set by value: the last answer is the position.
   driver.Write("slice - 5 2 2 100 " + ids + " 60 60 0 0 0\nslice - 5 2 2 200 " + ids +
@@ -179,6 +89,57 @@ TEST_F(SliceProgramTest, TheSlicerConversationOnTheSample) {
   const std::string exit = driver.ReadUntil("exit ");
   EXPECT_FALSE(exit.empty()) << driver.All();
   EXPECT_EQ(driver.All().find("Object Cut not created"), std::string::npos) << driver.All();
+}
+
+// The set plane is drawn over the scene as lines (an exclusive-or with what
+// lies under them) and a cancel takes them away again: seen from above, with
+// the whole box in view, the window's indices differ from the plain scene
+// along the plane's lines only while it is set.
+TEST_F(SliceProgramTest, ThePreviewPlaneShowsInTheWindowUntilCancelled) {
+  const std::string make =
+      "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const char* x11 = std::getenv("REZA_TEST_X11");
+  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
+  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
+               "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
+  const std::string scheme = driver.ReadUntil("name=\"atmosphere\"");
+  ASSERT_FALSE(scheme.empty()) << driver.All();
+  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
+  const std::string ids = Field(scheme, "class_id") + " " + Field(scheme, "scheme_id");
+
+  driver.Write("send MSG_TRANSLATE i:0 d:0 i:0 d:0 i:1 d:-4000\n");
+  const Picture plain = windowdump::Snapshot(driver, dir + "/plain.gif");
+  driver.Write("slice - 5 2 2 0 " + ids + " 60 60 0 0 0\nwait BACK_SLICE_ADDED 20000\n");
+  ASSERT_FALSE(driver.ReadUntil("< BACK_SLICE_ADDED").empty()) << driver.All();
+  const Picture set = windowdump::Snapshot(driver, dir + "/set.gif");
+  driver.Write("slice - 1 0 0 0 " + ids + " 0 0 0 0 0\nsend MSG_SYNC\nwait BACK_DONE 20000\n");
+  ASSERT_FALSE(driver.ReadUntil("< BACK_DONE").empty()) << driver.All();
+  const Picture cancelled = windowdump::Snapshot(driver, dir + "/cancelled.gif");
+  ASSERT_TRUE(plain.Ok() && set.Ok() && cancelled.Ok()) << driver.All();
+  ASSERT_EQ(plain.indices.size(), set.indices.size());
+
+  // The plane's lines: many pixels, in rows and columns across the box.
+  long changed = 0;
+  int top = set.height, bottom = -1, left = set.width, right = -1;
+  for (int y = 0; y < set.height; ++y)
+    for (int x = 0; x < set.width; ++x)
+      if (set.At(x, y) != plain.At(x, y)) {
+        ++changed;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  EXPECT_GT(changed, 500);
+  EXPECT_GT(bottom - top, set.height / 4);
+  EXPECT_GT(right - left, set.width / 4);
+  // Lines, not a filled plane.
+  EXPECT_LT(changed, long(bottom - top + 1) * (right - left + 1) * 3 / 4);
+  EXPECT_EQ(cancelled.indices, plain.indices);
+
+  driver.Write("send MSG_QUIT\nexit 10000\n");
+  EXPECT_FALSE(driver.ReadUntil("exit ").empty()) << driver.All();
 }
 
 } // namespace

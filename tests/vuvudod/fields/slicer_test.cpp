@@ -127,7 +127,7 @@ TEST_F(SlicerTest, IndexPlanePositionsValuesAndAnswers) {
     EXPECT_EQ(backs[0].type, BACK_SLICE_STATUS);
     EXPECT_EQ(backs[0].I32("s0") + backs[0].I32("s1") + backs[0].I32("s2"), 3);
     EXPECT_EQ(backs.back().type, BACK_SLICE_ADDED);
-    EXPECT_EQ(backs.back().I32("plane"), 2); // the axis
+    EXPECT_EQ(backs.back().I32("axis"), 2);
     // Bytes 8-11: an int32 position after a set by value, a float32 value
     // after a set by position.
     const uint8_t* word = backs.back().record.Payload() + 8;

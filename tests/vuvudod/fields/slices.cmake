@@ -10,18 +10,18 @@ if(TARGET vuvudod_scene_testsupport)
   endforeach()
 endif()
 # vuvuDOD with the slices as a real process under riri3Z's end of the link
-# (slicedriver: the link test driver with a command for whole definitions),
+# (the link test driver, whose slice command sends whole definitions),
 # headless, on the sample data set of the model program.
-if(TARGET vuvuDOD AND TARGET riri3z_link AND TARGET medata_sample)
-  add_executable(slicedriver ${slices_test_dir}/slicedriver.cpp ${CMAKE_SOURCE_DIR}/vuvudod/fields/slicedef.cpp)
-  target_link_libraries(slicedriver PRIVATE riri3z_link link platform twclib)
-  reza_gtest(vuvudod_fields_sliceprogram_test SOURCES ${slices_test_dir}/sliceprogram_test.cpp)
+if(TARGET vuvuDOD AND TARGET linkdriver AND TARGET medata_sample AND TARGET vuvudod_driverchild)
+  reza_gtest(vuvudod_fields_sliceprogram_test SOURCES ${slices_test_dir}/sliceprogram_test.cpp
+    LIBS vuvudod_driverchild)
 endif()
 if(TARGET vuvudod_fields_sliceprogram_test)
   target_compile_definitions(vuvudod_fields_sliceprogram_test PRIVATE
-    VUVUDOD_PROGRAM="$<TARGET_FILE:vuvuDOD>" SLICEDRIVER_PROGRAM="$<TARGET_FILE:slicedriver>"
-    MEDATA_SAMPLE="$<TARGET_FILE:medata_sample>")
-  add_dependencies(vuvudod_fields_sliceprogram_test vuvuDOD slicedriver medata_sample)
+    VUVUDOD_PROGRAM="$<TARGET_FILE:vuvuDOD>" LINKDRIVER_PROGRAM="$<TARGET_FILE:linkdriver>"
+    MEDATA_SAMPLE="$<TARGET_FILE:medata_sample>"
+    REZA_GIFDECODE_PY="${CMAKE_SOURCE_DIR}/tests/vuvudod/draw/gifdecode.py")
+  add_dependencies(vuvudod_fields_sliceprogram_test vuvuDOD linkdriver medata_sample)
 endif()
 # The same once in a real X11 window, under a virtual X server.
 find_program(REZA_XVFB_RUN xvfb-run)

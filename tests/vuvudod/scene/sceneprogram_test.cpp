@@ -292,8 +292,11 @@ TEST_F(SceneProgramTest, BadRequestsAreReportedWithTheirTexts) {
   // The data set's own objects may be announced (with the program's
   // representations, its stations and plume are); the refused requests add
   // nothing.
-  for (const Back& b : Backs(out))
-    if (b.type == "BACK_OBJECT_ADDED") EXPECT_NE(b.fields.at("object_type"), "4") << out;
+  for (const Back& b : Backs(out)) {
+    if (b.type == "BACK_OBJECT_ADDED") {
+      EXPECT_NE(b.fields.at("object_type"), "4") << out;
+    }
+  }
   EXPECT_TRUE(Has(out, "exit 2")) << out;
 }
 

@@ -18,12 +18,18 @@ using namespace ptkit;
 
 namespace {
 
-// The arrows of the field layer stand in here as a recorder of its words.
-struct Arrows : PlotOperator {
+// The arrows of the field layer stand in here as a recorder of its words
+// and tower settings.
+struct Arrows : PlotOperator, TowerArrowSettings {
   explicit Arrows(DataObject* o) : PlotOperator("Plot Arrows", o) { SetType(0); }
   void SetOptions(const uint32_t* w) override { words.assign(w, w + 13); }
   void GetOptions(uint8_t*) override {}
+  void SetHighlightHeight(float h) override { highlight = h; }
+  void SetNameHeight(float h) override { name = h; }
+  void SetTowerFlag(int32_t f) override { flag = f; }
   std::vector<uint32_t> words;
+  float highlight = -1, name = -1;
+  int32_t flag = 0;
 };
 
 class TowerTest : public PointsFixture {
@@ -100,8 +106,13 @@ TEST_F(TowerTest, TelTowersGetWindSymbolsAndFourCornerLabels) {
       EXPECT_EQ(labels->ShowsTowerNames(), 1);
     }
   }
-  // Wind symbols, no z component, length factor 0.5.
-  const auto& w = dynamic_cast<Arrows&>(Op(p, 0)).words;
+  // Wind symbols, no z component, length factor 0.5; stations at 60 m
+  // highlighted, those at 10 m named.
+  const Arrows& arrows = dynamic_cast<Arrows&>(Op(p, 0));
+  EXPECT_EQ(arrows.highlight, 60.0f);
+  EXPECT_EQ(arrows.name, 10.0f);
+  EXPECT_EQ(arrows.flag, 1);
+  const auto& w = arrows.words;
   ASSERT_EQ(w.size(), 13u);
   float length;
   std::memcpy(&length, &w[9], 4);
@@ -144,6 +155,20 @@ TEST_F(TowerTest, MetTowerAndSodarsPresets) {
   // A second scheme of that name in the class takes the first set of the name.
   hooks.CreateSodarDisplays(*scheme);
   EXPECT_EQ(Backs(BACK_OPERATOR_STATE).size(), 2u);
+}
+
+// The name sits 6.875 units under the point, closer while the text is
+// small.
+TEST_F(TowerTest, TheNameOffsetShrinksWithTheLabelSize) {
+  const struct {
+    float size, offset;
+  } cases[] = {{0.64f, 6.875f}, {0.36f, 6.875f}, {0.18f, 3.4375f}, {0.01f, 6.875f * 0.01f / 0.36f}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(TowerNameOffset(c.size), c.offset) << c.size;
+  // A scheme that is not read from a model data set has no names.
+  Make("TelTowers", {"BarometricAvg", "Height"});
+  std::string name = "unchanged";
+  EXPECT_FALSE(ReadTowerName(*scheme, 0, &name));
+  EXPECT_EQ(name, "unchanged");
 }
 
 TEST_F(TowerTest, HeightsOnlyInTowerModeAndTheZoomTable) {

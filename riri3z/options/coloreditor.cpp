@@ -1,0 +1,317 @@
+#include "riri3z/options/coloreditor.h"
+
+#include "riri3z/options/coloreditorlayout.h"
+#include "riri3z/options/colorfile.h"
+#include "riri3z/options/editors.h"
+#include "riri3z/options/scale.h"
+#include "twClib/twerror.h"
+#include "views/vboxes.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<MultiColorEditor_c>& Editor() {
+  static std::unique_ptr<MultiColorEditor_c> editor;
+  return editor;
+}
+
+std::string Format(const char* format, long v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+const char kRedText[] = "Red    = %ld";
+const char kGreenText[] = "Green = %ld";
+const char kBlueText[] = "Blue   = %ld";
+
+} // namespace
+
+PaletteView_c::PaletteView_c(const VFrame& frame, ColorDialog_c* dialog)
+    : VView(frame, dialog), dialog_(dialog) {}
+
+void PaletteView_c::paint() {
+  VPort port(this);
+  dialog_->DrawPalette(port);
+  dialog_->DrawHeld(port);
+}
+
+void PaletteView_c::mouseDn(int x, int y) { dialog_->SelectColorAt(x, y); }
+
+MultiColorEditor_c::MultiColorEditor_c(VWindow* parent, const std::string& file)
+    : ColorDialog_c(parent, file, "ColorEditDialog") {
+  if (loaded_) {
+    view_ = new PaletteView_c(VFrame(0.025, 0.02, 0.95, 0.565), this);
+    current_ = FindColourControl<VTextBox>(this, file, "CurColorTextBox");
+    redText_ = FindColourControl<VTextBox>(this, file, "RedTextBox");
+    greenText_ = FindColourControl<VTextBox>(this, file, "GreenTextBox");
+    blueText_ = FindColourControl<VTextBox>(this, file, "BlueTextBox");
+    red_ = FindColourControl<VScrollBar>(this, file, "RedScrollBar");
+    green_ = FindColourControl<VScrollBar>(this, file, "GreenScrollBar");
+    blue_ = FindColourControl<VScrollBar>(this, file, "BlueScrollBar");
+    const struct {
+      VScrollBar* bar;
+      void (MultiColorEditor_c::*handler)(VScrollBar*);
+    } bars[] = {{red_, &MultiColorEditor_c::OnRedChange},
+                {green_, &MultiColorEditor_c::OnGreenChange},
+                {blue_, &MultiColorEditor_c::OnBlueChange}};
+    for (const auto& b : bars)
+      if (b.bar) {
+        b.bar->setValues(0, 255, 1, 25);
+        b.bar->uponChange(this, b.handler);
+      }
+    const struct {
+      const char* name;
+      void (MultiColorEditor_c::*handler)(VButton*);
+    } buttons[] = {{"HoldButton", &MultiColorEditor_c::OnHold},
+                   {"ClearButton", &MultiColorEditor_c::OnClear},
+                   {"ClearAllButton", &MultiColorEditor_c::OnClearAll},
+                   {"SmoothButton", &MultiColorEditor_c::OnSmooth},
+                   {"SwapButton", &MultiColorEditor_c::OnSwap},
+                   {"DefaultButton", &MultiColorEditor_c::OnDefault},
+                   {"SaveButton", &MultiColorEditor_c::OnSave},
+                   {"LoadButton", &MultiColorEditor_c::OnLoad}};
+    for (const auto& b : buttons)
+      if (VButton* button = FindColourControl<VButton>(this, file, b.name))
+        button->uponClick(this, b.handler);
+  }
+  ResetControls();
+  SetColorControlOwner(this);
+}
+
+MultiColorEditor_c::~MultiColorEditor_c() {
+  if (GetColorControlOwner() == this) SetColorControlOwner(nullptr);
+  std::cout << "Figure out what I need to do to delete a MultiColorEditor_c\n";
+}
+
+void MultiColorEditor_c::ShowForControl(ColorControl_c* control) {
+  SetCurrentControl(control);
+  show(true);
+  bringToTop();
+  visible_ = 1;
+}
+
+void MultiColorEditor_c::SetCurrentControl(ColorControl_c* control) {
+  control_ = control;
+  ResetControls();
+  Redraw();
+}
+
+void MultiColorEditor_c::ResetControls() {
+  for (VScrollBar* b : {red_, green_, blue_})
+    if (b) b->setPos(0);
+  if (redText_) redText_->setText(Format(kRedText, 0));
+  if (greenText_) greenText_->setText(Format(kGreenText, 0));
+  if (blueText_) blueText_->setText(Format(kBlueText, 0));
+  if (current_) {
+    current_->setText("Not Set");
+    current_->setBackColor(VColor::Standard(7));
+    current_->setTextColor(VColor(0, 0, 0));
+  }
+  selection_ = 0;
+  hintShown_ = 0;
+  selected_ = -1;
+}
+
+void MultiColorEditor_c::MakeRegions() {
+  regions_.clear();
+  int n = Workable() ? control_->GetNumColors() : 0;
+  for (int i = 0; i < n; ++i) regions_.push_back(SwatchRect(i));
+}
+
+void MultiColorEditor_c::Redraw() {
+  MakeRegions();
+  if (view_) view_->redraw();
+}
+
+void MultiColorEditor_c::Refresh(ColorControl_c* control) {
+  if (control != control_ || !control_) return;
+  ResetControls();
+  Redraw();
+}
+
+void MultiColorEditor_c::TakeUp(ColorControl_c* control) { Refresh(control); }
+
+void MultiColorEditor_c::ForgetControl(ColorControl_c* control) {
+  if (control != control_) return;
+  control_ = nullptr;
+  ResetControls();
+  Redraw();
+}
+
+void MultiColorEditor_c::PaletteChanged(ColorControl_c*) {
+  if (isShown()) Redraw();
+}
+
+void MultiColorEditor_c::DrawPalette(VPort& port) {
+  MakeRegions();
+  for (size_t i = 0; i < regions_.size(); ++i) {
+    const ColorEntry& e = control_->Entry(static_cast<int>(i));
+    const VRegion& r = regions_[i];
+    VColor label = LabelColor(e.red, e.green);
+    port.fillRect(r, VColor(e.red, e.green, e.blue));
+    port.frameRect(r, label);
+    port.drawText(Format("%3ld", static_cast<long>(i + 1)), r.x + 4, r.y + 18, label, 11);
+  }
+}
+
+void MultiColorEditor_c::DrawHeld(VPort& port) {
+  for (size_t i = 0; i < regions_.size(); ++i)
+    if (control_->Entry(static_cast<int>(i)).held != 0) port.frameRect(regions_[i], VColor(255, 255, 255));
+}
+
+void MultiColorEditor_c::SelectColorAt(int x, int y) {
+  if (!Workable()) return;
+  MakeRegions();
+  int i = -1;
+  for (size_t k = 0; k < regions_.size(); ++k)
+    if (regions_[k].contains(x, y)) {
+      i = static_cast<int>(k);
+      break;
+    }
+  if (i < 0) return;
+  int d = i + control_->First();
+  if (!control_->Contains(d)) return;
+  selected_ = d;
+  selection_ = 1;
+  const ColorEntry& e = control_->Entry(i);
+  if (red_) red_->setPos(e.red);
+  if (green_) green_->setPos(e.green);
+  if (blue_) blue_->setPos(e.blue);
+  if (redText_) redText_->setText(Format(kRedText, e.red));
+  if (greenText_) greenText_->setText(Format(kGreenText, e.green));
+  if (blueText_) blueText_->setText(Format(kBlueText, e.blue));
+  UpdateCurrentColor();
+}
+
+void MultiColorEditor_c::UpdateCurrentColor() {
+  if (!SelectedInside() || !red_ || !green_ || !blue_) return;
+  int local = selected_ - control_->First();
+  control_->SetColor(local, red_->getPos(), green_->getPos(), blue_->getPos());
+  const ColorEntry& e = control_->Entry(local);
+  if (current_) {
+    current_->setText(Format(" %3ld ", local + 1L));
+    current_->setBackColor(VColor(e.red, e.green, e.blue));
+    current_->setTextColor(LabelColor(e.red, e.green));
+  }
+  if (view_) view_->redraw();
+}
+
+void MultiColorEditor_c::BarChanged(VScrollBar* bar, VTextBox* text, const char* format) {
+  if (SelectedInside()) {
+    if (text) text->setText(Format(format, bar->getPos()));
+    control_->SetModified(1);
+    UpdateCurrentColor();
+    return;
+  }
+  if (!hintShown_) {
+    hintShown_ = 1;
+    puprintf(0, 0, 1, "Select a Color from the Pallete to edit by clicking on it");
+  }
+  bar->setPos(0);
+}
+
+void MultiColorEditor_c::OnRedChange(VScrollBar* b) { BarChanged(b, redText_, kRedText); }
+void MultiColorEditor_c::OnGreenChange(VScrollBar* b) { BarChanged(b, greenText_, kGreenText); }
+void MultiColorEditor_c::OnBlueChange(VScrollBar* b) { BarChanged(b, blueText_, kBlueText); }
+
+void MultiColorEditor_c::OnHold(VButton*) {
+  if (control_ && !control_->HasRange()) return;
+  if (!SelectedInside()) {
+    puprintf(0, 0, 1, "No Current Color Selected to Hold");
+    return;
+  }
+  control_->Hold(selected_ - control_->First());
+  Redraw();
+}
+
+void MultiColorEditor_c::OnClear(VButton*) {
+  if (!SelectedInside()) return;
+  control_->Release(selected_ - control_->First());
+  Redraw();
+}
+
+void MultiColorEditor_c::OnClearAll(VButton*) {
+  if (!control_) return;
+  control_->ClearHeld();
+  Redraw();
+}
+
+void MultiColorEditor_c::OnSmooth(VButton*) {
+  if (!Workable()) return;
+  if (SmoothHeld(*control_) < 0) puprintf(0, 0, 1, "Unable to Smooth Colors, No Colors Held");
+  Redraw();
+}
+
+void MultiColorEditor_c::OnSwap(VButton*) {
+  if (!Workable()) return;
+  SwapColors(*control_);
+  Redraw();
+}
+
+void MultiColorEditor_c::OnDefault(VButton*) {
+  if (!control_) return;
+  control_->ResetToDefault();
+  UpdateCurrentColor();
+}
+
+void MultiColorEditor_c::OnSave(VButton*) {
+  if (!Workable()) return;
+  if (VFileSelect::dialog(VFileSelect::kSave, "Save Color File", this,
+                          "Color Files (*.color)|*.color|All Files (*.*)|*.*", savePath_) != 1)
+    return;
+  // The file dialog runs its own event loop, in which the block (and with
+  // it the control) may have gone.
+  if (Workable()) WriteColorFile(*control_, savePath_);
+}
+
+void MultiColorEditor_c::OnLoad(VButton*) {
+  if (!Workable()) return;
+  if (VFileSelect::dialog(VFileSelect::kOpen, "Load Color File", this,
+                          "Color Files (*.color) |*.color|All Files (*.*)|*.*", loadPath_) != 1)
+    return;
+  if (Workable()) ReadColorFile(*control_, loadPath_);
+}
+
+int MultiColorEditor_c::Apply() {
+  if (control_ && control_->IsModified() && control_->HasRange()) {
+    control_->SetModified(0);
+    control_->CopyEntriesToPalette();
+    control_->SendPalette();
+  }
+  return 1;
+}
+
+void MultiColorEditor_c::Close() {
+  if (control_) {
+    control_->SetModified(0);
+    control_->CopyPaletteColours();
+    control_->ClearHeld();
+    Redraw();
+  }
+  visible_ = 0;
+  show(false);
+}
+
+MultiColorEditor_c* GetColorEditor() { return Editor().get(); }
+
+void DestroyColorEditor() { Editor().reset(); }
+
+void CreateColorEditor(VWindow* parent, const std::string& resourceFile) {
+  if (!Editor()) Editor() = std::make_unique<MultiColorEditor_c>(parent, resourceFile);
+}
+
+void ShowColorEditorForControl(int32_t controlId) {
+  ColorControl_c* control = FindColorControl(controlId);
+  MultiColorEditor_c* editor = GetColorEditor();
+  if (!control || !editor || control->First() < 0 || control->Last() < control->First()) return;
+  editor->ShowForControl(control);
+}
+
+void ShowScaleColorEditor() {
+  ColorControl_c* control = GetScaleColorControl();
+  if (control && GetColorEditor()) GetColorEditor()->ShowForControl(control);
+}

@@ -1,0 +1,110 @@
+// The colour editor ("ColorEditDialog"): the colours of one colour control
+// as numbered swatches, three bars for the selected one, held marks with
+// Smooth, Swap, Default, colour files, and Apply that sends MSG_PALETTE.
+// One editor per process; it is the colour controls' owner.
+#ifndef RIRI3Z_OPTIONS_COLOREDITOR_H
+#define RIRI3Z_OPTIONS_COLOREDITOR_H
+
+#include "riri3z/app/dialogs.h"
+#include "riri3z/options/colorcontrol.h"
+#include "twClib/debug.h"
+#include "views/vdraw.h"
+
+#include <string>
+#include <vector>
+
+// An option dialog with a palette view.
+class ColorDialog_c : public OptionDialog_c {
+public:
+  using OptionDialog_c::OptionDialog_c;
+  virtual void SelectColorAt(int, int) {}
+  virtual void DrawHeld(VPort&) {}
+  virtual void DrawPalette(VPort&) {}
+};
+
+// The swatch area: painting and clicks go to its dialog.
+class PaletteView_c : public VView {
+public:
+  PaletteView_c(const VFrame& frame, ColorDialog_c* dialog);
+  void paint() override;
+  void mouseDn(int x, int y) override;
+  int erased() override { return 0; }
+
+private:
+  ColorDialog_c* dialog_;
+};
+
+class MultiColorEditor_c : public ColorDialog_c, public ColorControlOwner_c {
+public:
+  MultiColorEditor_c(VWindow* parent, const std::string& resourceFile);
+  ~MultiColorEditor_c() override;
+
+  void ShowForControl(ColorControl_c* control);
+  void SetCurrentControl(ColorControl_c* control);
+  void ResetControls();
+  void UpdateCurrentColor();
+
+  // The controls' owner.
+  void Refresh(ColorControl_c* control) override;
+  void TakeUp(ColorControl_c* control) override;
+  void ForgetControl(ColorControl_c* control) override;
+  void PaletteChanged(ColorControl_c* control) override;
+
+  void SelectColorAt(int x, int y) override;
+  void DrawHeld(VPort& port) override;
+  void DrawPalette(VPort& port) override;
+  int Apply() override;
+  void Close() override;
+
+  void OnRedChange(VScrollBar*);
+  void OnGreenChange(VScrollBar*);
+  void OnBlueChange(VScrollBar*);
+  void OnHold(VButton*);
+  void OnClear(VButton*);
+  void OnClearAll(VButton*);
+  void OnSmooth(VButton*);
+  void OnSwap(VButton*);
+  void OnDefault(VButton*);
+  void OnSave(VButton*);
+  void OnLoad(VButton*);
+
+  ColorControl_c* Current() const { return control_; }
+  int SelectedIndex() const { return selected_; }
+  int Visible() const { return visible_; }
+  PaletteView_c* View() const { return view_; }
+  // The swatch rectangles of the last drawing (or selection).
+  const std::vector<VRegion>& Regions() const { return regions_; }
+
+private:
+  void BarChanged(VScrollBar* bar, VTextBox* text, const char* format);
+  bool SelectedInside() const { return control_ && selection_ && control_->Contains(selected_); }
+  bool Workable() const { return control_ && control_->HasRange(); }
+  void MakeRegions();
+  void Redraw();
+
+  ColorControl_c* control_ = nullptr;
+  int selected_ = -1;
+  int hintShown_ = 0;
+  int selection_ = 0;
+  PaletteView_c* view_ = nullptr;
+  std::vector<VRegion> regions_;
+  VTextBox *current_ = nullptr, *redText_ = nullptr, *greenText_ = nullptr, *blueText_ = nullptr;
+  VScrollBar *red_ = nullptr, *green_ = nullptr, *blue_ = nullptr;
+  int visible_ = 0;
+  VPathString savePath_, loadPath_;
+};
+
+MultiColorEditor_c* GetColorEditor();
+void DestroyColorEditor();
+
+// Finds a control of the dialog by name; a missing one is logged and left
+// out.
+template <class T> T* FindColourControl(VDialog* d, const std::string& file, const char* name) {
+  T* w = d->find<T>(name);
+  if (!w)
+    DebugPrintAt("coloredit", __LINE__, "Error Reading the resource file '%s'. Unable to find '%s'\n",
+                 file.c_str(), name);
+  return w;
+}
+
+#endif

@@ -1,0 +1,380 @@
+#include "riri3z/options/colorfile.h"
+
+#include "twClib/twerror.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kProgram[] = "riri3Z";
+const char kColorMagic[] = "REZA_COLOR_1.2";
+const char kColorMagic10[] = "REZA_COLOR_1.0";
+const char kColorPrefix[] = "REZA_COLOR_";
+const char kReservedMagic[] = "REZA_COLOR_RESERVED_1.3";
+const char kScaleMagic[] = "REZA_SCALE_1.2";
+const char kScaleMagic10[] = "REZA_SCALE_1.0";
+const char kScalePrefix[] = "REZA_SCALE_";
+constexpr size_t kPrefixBytes = 11;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string Magic(const char* text) {
+  std::string m(kMagicBytes, '\0');
+  std::memcpy(&m[0], text, std::strlen(text));
+  return m;
+}
+
+bool MagicIs(const uint8_t* magic, const char* text) {
+  return Magic(text).compare(0, kMagicBytes, reinterpret_cast<const char*>(magic), kMagicBytes) == 0;
+}
+
+// One pop-up.
+void Show(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Show(int level, const char* format, ...) {
+  char text[2048];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  puprintf(0, 0, level, "%s", text);
+}
+
+// The texts one kind of file uses; a null text is not written.
+struct FileTexts {
+  bool program; // logged texts start with "riri3Z: "
+  const char* openLog;
+  const char* openShow;
+  const char* readLog;
+  const char* readShow;
+  const char* prefixLog;
+  const char* prefixShow;
+  const char* shortLog;
+  const char* shortShow;
+};
+
+const FileTexts kColorTexts{true,
+                            "Unable to Open file %s \n",
+                            "Unable to open file '%s'.",
+                            "Unable to read %s \n",
+                            "Unable to read file '%s'.",
+                            "The file %s \n\tis not a riri3Z color file\n",
+                            "The file %s \nis not a riri3Z color file",
+                            "Unable to read from %s \n",
+                            "Unable to read from file '%s'."};
+const FileTexts kReservedTexts{false,
+                               "Unable to Open file %s \n",
+                               "Unable to open file '%s'.",
+                               "Unable to read %s \n",
+                               "Unable to read file '%s'.",
+                               "LoadColorsOkCallback: The file %s \n\tis not a riri3Z color file\n",
+                               "The file %s \nis not a riri3Z color file",
+                               "Unable to read from %s \n",
+                               "Unable to read from file '%s'."};
+const FileTexts kScaleTexts{true,
+                            "Unable to Open file %s \n",
+                            "Unable to open file '%s'.",
+                            "Unable to read %s \n",
+                            "Unable to read file '%s'.",
+                            "LoadColorsOkCallback: The file %s \n\tis not a riri3Z color file\n",
+                            "The file %s \nis not a riri3Z color file",
+                            "Unable to read from %s \n",
+                            "Unable to read from file '%s'."};
+
+void LogPath(const FileTexts& t, const char* format, const std::string& path) {
+  if (!format) return;
+  std::string f = t.program ? std::string("%s: ") + format : std::string(format);
+  char text[2048];
+  if (t.program)
+    std::snprintf(text, sizeof text, f.c_str(), kProgram, path.c_str());
+  else
+    std::snprintf(text, sizeof text, f.c_str(), path.c_str());
+  msgprintf(0, 0, "%s", text);
+}
+
+void ShowPath(const char* format, const std::string& path, int level = 0) {
+  char text[2048];
+  std::snprintf(text, sizeof text, format, path.c_str());
+  puprintf(0, 0, level, "%s", text);
+}
+
+// Opens a file and reads its magic; false (reported) when either fails.
+bool OpenAndReadMagic(const FileTexts& t, const std::string& path, File& file, uint8_t* magic) {
+  file.reset(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    LogPath(t, t.openLog, path);
+    ShowPath(t.openShow, path);
+    return false;
+  }
+  std::memset(magic, 0, kMagicBytes);
+  if (std::fread(magic, 1, kMagicBytes, file.get()) == 0) {
+    LogPath(t, t.readLog, path);
+    ShowPath(t.readShow, path);
+    return false;
+  }
+  return true;
+}
+
+bool PrefixIs(const FileTexts& t, const std::string& path, const uint8_t* magic, const char* prefix) {
+  if (std::memcmp(magic, prefix, kPrefixBytes) == 0) return true;
+  ShowPath(t.prefixShow, path);
+  LogPath(t, t.prefixLog, path);
+  return false;
+}
+
+void ShortRead(const FileTexts& t, const std::string& path) {
+  LogPath(t, t.shortLog, path);
+  ShowPath(t.shortShow, path);
+}
+
+// The bytes of a file, written as pieces; a failed piece names its texts.
+struct Piece {
+  std::string bytes;
+  const char* failLog;  // logged (with the texts' program rule)
+  const char* failShow; // shown, or null
+};
+
+// A name beside the target that no other file has yet.
+File CreateBeside(const std::string& path, std::string& temp) {
+  static std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+    temp = path + suffix;
+    // "x": fails when the name exists, so nothing else's file is taken over.
+    File f(std::fopen(temp.c_str(), "wbx"));
+    if (f) return f;
+    if (errno != EEXIST) break;
+  }
+  temp.clear();
+  return File();
+}
+
+// Writes the pieces into a temporary file beside path and renames it over
+// path when all of them are out; the old file stays on any failure.
+bool WriteReplacing(const FileTexts& t, const std::string& path, const std::vector<Piece>& pieces,
+                    const char* openShow) {
+  std::string temp;
+  File f = CreateBeside(path, temp);
+  if (!f) {
+    LogPath(t, "Unable to Open file %s \n", path);
+    ShowPath(openShow, path);
+    return false;
+  }
+  const Piece* failed = nullptr;
+  for (const Piece& p : pieces) {
+    if (std::fwrite(p.bytes.data(), 1, p.bytes.size(), f.get()) != p.bytes.size() ||
+        std::fflush(f.get()) != 0) {
+      failed = &p;
+      break;
+    }
+  }
+  std::FILE* raw = f.release();
+  bool closed = std::fclose(raw) == 0;
+  if (!failed && !closed) failed = &pieces.back();
+  if (!failed && std::rename(temp.c_str(), path.c_str()) != 0) failed = &pieces.back();
+  if (failed) {
+    std::remove(temp.c_str());
+    LogPath(t, failed->failLog, path);
+    if (failed->failShow) ShowPath(failed->failShow, path);
+    return false;
+  }
+  return true;
+}
+
+std::string BE32(uint32_t v) {
+  uint8_t b[4];
+  StoreBE32(b, v);
+  return std::string(reinterpret_cast<char*>(b), 4);
+}
+
+int32_t ComponentToFile(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) << 8); }
+
+} // namespace
+
+uint32_t LoadBE32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+void StoreBE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+float LoadBEF32(const uint8_t* p) {
+  uint32_t bits = LoadBE32(p);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+void StoreBEF32(uint8_t* p, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  StoreBE32(p, bits);
+}
+
+int32_t ComponentFromFile(int32_t stored) {
+  double v = std::trunc(stored * 0.00390625);
+  return v < 0 ? 0 : v > 255 ? 255 : static_cast<int32_t>(v);
+}
+
+bool WriteColorFile(const ColorControl_c& control, const std::string& path) {
+  if (!control.HasRange()) return false;
+  const std::vector<ColorEntry> entries = control.Entries();
+  std::string body = BE32(static_cast<uint32_t>(entries.size()));
+  for (const ColorEntry& e : entries) {
+    uint8_t b[kColorFileEntryBytes];
+    StoreBE32(b, ComponentToFile(e.red));
+    StoreBE32(b + 4, ComponentToFile(e.green));
+    StoreBE32(b + 8, ComponentToFile(e.blue));
+    StoreBE32(b + 12, static_cast<uint32_t>(e.held));
+    StoreBEF32(b + 16, e.position);
+    body.append(reinterpret_cast<char*>(b), sizeof b);
+  }
+  static const char kWriteLog[] = "Unable to write to %s \n";
+  return WriteReplacing(kColorTexts, path,
+                        {{Magic(kColorMagic), kWriteLog, nullptr}, {body, kWriteLog, nullptr}},
+                        "Unable to write colormap file '%s'.");
+}
+
+bool ReadColorFile(ColorControl_c& control, const std::string& path) {
+  if (!control.HasRange()) return false;
+  const FileTexts& t = kColorTexts;
+  File f;
+  uint8_t magic[kMagicBytes];
+  if (!OpenAndReadMagic(t, path, f, magic)) return false;
+  if (!PrefixIs(t, path, magic, kColorPrefix)) return false;
+  if (MagicIs(magic, kColorMagic10)) {
+    Show(0, "Unable to read 1.0 color files in OS2");
+    return false;
+  }
+  if (!MagicIs(magic, kColorMagic)) {
+    ShowPath("The file %s\nis an incompatible format riri3Z color file", path);
+    LogPath(t, "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z color file\n", path);
+    return false;
+  }
+  uint8_t nb[4];
+  if (std::fread(nb, 1, 4, f.get()) != 4) {
+    ShortRead(t, path);
+    return false;
+  }
+  // A count outside the palette cannot be a block's; refuse it before
+  // reading (or allocating) anything for it.
+  int32_t n = static_cast<int32_t>(LoadBE32(nb));
+  if (n < 1 || n > kPaletteEntries) {
+    ShortRead(t, path);
+    return false;
+  }
+  std::vector<uint8_t> raw(static_cast<size_t>(n) * kColorFileEntryBytes);
+  if (std::fread(raw.data(), 1, raw.size(), f.get()) != raw.size()) {
+    ShortRead(t, path);
+    return false;
+  }
+  std::vector<ColorEntry> table(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* b = raw.data() + i * kColorFileEntryBytes;
+    table[i].red = ComponentFromFile(static_cast<int32_t>(LoadBE32(b)));
+    table[i].green = ComponentFromFile(static_cast<int32_t>(LoadBE32(b + 4)));
+    table[i].blue = ComponentFromFile(static_cast<int32_t>(LoadBE32(b + 8)));
+    table[i].held = static_cast<int32_t>(LoadBE32(b + 12));
+    table[i].position = LoadBEF32(b + 16);
+  }
+  f.reset();
+  ApplyColorEntries(control, table.data(), n);
+  control.SetModified(1);
+  if (ColorControlOwner_c* owner = GetColorControlOwner()) owner->Refresh(&control);
+  return true;
+}
+
+bool WriteReservedColorFile(const ReservedColors& c, const std::string& path) {
+  std::string body;
+  for (const auto* a : {&c.red, &c.green, &c.blue})
+    for (int32_t v : *a) body += BE32(static_cast<uint32_t>(ComponentToFile(v)));
+  return WriteReplacing(kReservedTexts, path,
+                        {{Magic(kReservedMagic), "Unable to write to %s \n", nullptr},
+                         {body, "Unable to write to '%s'. \n", "Unable to write to '%s'."}},
+                        "Unable to write colormap file '%s'.");
+}
+
+bool ReadReservedColorFile(ReservedColors& colors, const std::string& path) {
+  const FileTexts& t = kReservedTexts;
+  File f;
+  uint8_t magic[kMagicBytes];
+  if (!OpenAndReadMagic(t, path, f, magic)) return false;
+  if (!PrefixIs(t, path, magic, kColorPrefix)) return false;
+  if (MagicIs(magic, kColorMagic)) {
+    ShowPath("The file %s\n is not a reserved color format file", path);
+    LogPath(t, "The file %s\n is not a reserved color format file\n", path);
+    return false;
+  }
+  if (!MagicIs(magic, kReservedMagic)) {
+    ShowPath("The file %s\nis an incompatible format riri3Z color file", path);
+    LogPath(t, "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z color file\n", path);
+    return false;
+  }
+  uint8_t raw[3 * 4 * kReservedColors];
+  if (std::fread(raw, 1, sizeof raw, f.get()) != sizeof raw) {
+    ShortRead(t, path);
+    return false;
+  }
+  ReservedColors got;
+  int k = 0;
+  for (auto* a : {&got.red, &got.green, &got.blue})
+    for (int32_t& v : *a) v = ComponentFromFile(static_cast<int32_t>(LoadBE32(raw + 4 * k++)));
+  colors = got;
+  return true;
+}
+
+bool WriteScaleFile(const ScaleTable& table, const std::string& path) {
+  std::string body;
+  for (const ScaleEntry& e : table) {
+    uint8_t b[8];
+    StoreBEF32(b, e.value);
+    StoreBE32(b + 4, static_cast<uint32_t>(e.set));
+    body.append(reinterpret_cast<char*>(b), sizeof b);
+  }
+  static const char kWriteLog[] = "Unable to write to %s \n";
+  return WriteReplacing(kScaleTexts, path,
+                        {{Magic(kScaleMagic), kWriteLog, nullptr}, {body, kWriteLog, nullptr}},
+                        "Unable to write colormap file '%s'.");
+}
+
+bool ReadScaleFile(ScaleTable& table, const std::string& path) {
+  const FileTexts& t = kScaleTexts;
+  File f;
+  uint8_t magic[kMagicBytes];
+  if (!OpenAndReadMagic(t, path, f, magic)) return false;
+  if (!PrefixIs(t, path, magic, kScalePrefix)) return false;
+  if (MagicIs(magic, kScaleMagic10)) {
+    Show(3, "Scale file format 1.0 is not supported");
+    return false;
+  }
+  if (!MagicIs(magic, kScaleMagic)) {
+    ShowPath("The file %s\nis an incompatible format riri3Z scale file", path);
+    LogPath(t, "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z scale file\n", path);
+    return false;
+  }
+  uint8_t raw[8 * kScaleRows];
+  if (std::fread(raw, 1, sizeof raw, f.get()) != sizeof raw) {
+    ShortRead(t, path);
+    return false;
+  }
+  for (int i = 0; i < kScaleRows; ++i)
+    table[i] = {LoadBEF32(raw + 8 * i), static_cast<int32_t>(LoadBE32(raw + 8 * i + 4))};
+  return true;
+}

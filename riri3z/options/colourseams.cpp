@@ -1,0 +1,70 @@
+#include "riri3z/options/colourseams.h"
+
+#include "link/msgcatalog.h"
+#include "riri3z/options/colorcontrol.h"
+#include "riri3z/options/coloreditor.h"
+#include "riri3z/options/editors.h"
+#include "riri3z/options/reserved.h"
+#include "riri3z/options/scaleeditor.h"
+
+namespace {
+
+class ColourSeams_c : public OptionsSeams_c {
+public:
+  // The editors go first, so no control reports to an editor that has gone.
+  ~ColourSeams_c() override {
+    DestroyScaleEditor();
+    DestroyReservedColorEditor();
+    DestroyColorEditor();
+    DeleteColorControls();
+  }
+  void CreatePanels(VWindow* parent, const std::string& resourceFile) override {
+    CreateColorEditor(parent, resourceFile);
+  }
+  void ShowMenuDialog(int item, VWindow* parent, const std::string& resourceFile) override {
+    switch (item) {
+    case 41:
+      CreateReservedColorEditor(parent, resourceFile);
+      ShowReservedColorEditor();
+      break;
+    case 42:
+      CreateColorEditor(parent, resourceFile);
+      ShowScaleColorEditor();
+      break;
+    case 43:
+      CreateScaleEditor(parent, resourceFile);
+      OpenScaleEditorForSelection();
+      break;
+    default:
+      break;
+    }
+  }
+  bool BackMessage(const MessageRecord& record) override {
+    switch (record.Type()) {
+    case BACK_COLOR_BLOCK:
+      ColorControlMessage(record);
+      ScaleColoursChanged();
+      return true;
+    case BACK_PALETTE:
+      PaletteMessage(record);
+      ScaleColoursChanged();
+      return true;
+    case BACK_SCALE:
+      if (ScaleEditDialog* editor = GetScaleEditor()) editor->ScaleMessage(record);
+      return true;
+    default:
+      return false;
+    }
+  }
+
+private:
+  // The scale editor's colour boxes follow the scale colours.
+  static void ScaleColoursChanged() {
+    ScaleEditDialog* editor = GetScaleEditor();
+    if (editor && editor->isShown()) editor->ShowColors();
+  }
+};
+
+} // namespace
+
+std::unique_ptr<OptionsSeams_c> MakeColourSeams() { return std::make_unique<ColourSeams_c>(); }

@@ -1,0 +1,12 @@
+// The colour and scale editors as the panels reach them: start-up, the menu
+// items 41 to 43 and the back-messages of colour blocks, palette and scales.
+#ifndef RIRI3Z_OPTIONS_COLOURSEAMS_H
+#define RIRI3Z_OPTIONS_COLOURSEAMS_H
+
+#include "riri3z/panels/optionseams.h"
+
+#include <memory>
+
+std::unique_ptr<OptionsSeams_c> MakeColourSeams();
+
+#endif

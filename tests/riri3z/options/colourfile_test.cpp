@@ -1,0 +1,297 @@
+// Colour files: both directions against Python's struct, reading then
+// writing gives the same bytes, every refused file with its text and the
+// control left as it was, and a write cut short keeps the old file.
+#include "riri3z/options/colorfile.h"
+#include "tests/riri3z/options/colourtestutil.h"
+#include "tests/twclib/stubs/twstubs.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A Python writer of colour files: magic, count and rows given as
+// (r, g, b, held, position) with components already x 256.
+const char kWriter[] = R"(
+def colour_file(path, rows, magic=b'REZA_COLOR_1.2', count=None):
+    with open(path, 'wb') as f:
+        f.write(magic.ljust(64, b'\0'))
+        f.write(struct.pack('>i', len(rows) if count is None else count))
+        for r, g, b, held, pos in rows:
+            f.write(struct.pack('>iiiif', r, g, b, held, pos))
+rows = []
+for i in range(10):
+    held = 1 if i in (0, 4, 9) else 0
+    pos = (0.0 if i == 0 else (i + 1) / 10.0) if held else 0.0
+    rows.append(((i * 25) % 256 * 256, (255 - i * 20) * 256, i * 7 * 256, held, pos))
+)";
+
+class ColourFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    colourtest::FillPalette();
+    twstubs::ClearMessages();
+    control_.SetRange(15, 24);
+  }
+  std::string Py(const std::string& program, const std::string& args = "") {
+    return colourtest::Python(dir_, std::string(kWriter) + program, args);
+  }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> t;
+    for (const auto& m : twstubs::Messages()) t.push_back((m.popup ? "show " : "log ") + m.text);
+    return t;
+  }
+  static std::vector<int> Flat(const ColorControl_c& c) {
+    std::vector<int> v;
+    for (const ColorEntry& e : c.Entries()) {
+      v.insert(v.end(), {e.red, e.green, e.blue, e.held});
+      v.push_back(static_cast<int>(e.position * 1000));
+    }
+    v.push_back(c.IsModified());
+    return v;
+  }
+  TempDir dir_;
+  ColorControl_c control_{7, 40};
+};
+
+TEST_F(ColourFileTest, PythonFileReadsAndWritesBackIdentically) {
+  std::string path = dir_.Path() + "/python.color";
+  Py("colour_file(sys.argv[1], rows)", path);
+  ASSERT_TRUE(ReadColorFile(control_, path));
+  EXPECT_TRUE(Texts().empty());
+  EXPECT_EQ(control_.IsModified(), 1);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(control_.GetRed(i), (i * 25) % 256) << i;
+    EXPECT_EQ(control_.GetGreen(i), 255 - i * 20) << i;
+    EXPECT_EQ(control_.GetBlue(i), i * 7) << i;
+    EXPECT_EQ(control_.Entry(i).held, (i == 0 || i == 4 || i == 9) ? 1 : 0) << i;
+  }
+  std::string again = dir_.Path() + "/again.color";
+  ASSERT_TRUE(WriteColorFile(control_, again));
+  EXPECT_EQ(colourtest::ReadAll(again), colourtest::ReadAll(path));
+  EXPECT_EQ(colourtest::ReadAll(again).size(), 68u + 200u);
+}
+
+TEST_F(ColourFileTest, WrittenFileReadsInPython) {
+  control_.Hold(3);
+  control_.SetColor(9, 255, 0, 128);
+  std::string path = dir_.Path() + "/cpp.color";
+  ASSERT_TRUE(WriteColorFile(control_, path));
+  std::string got = Py(R"(
+data = open(sys.argv[1], 'rb').read()
+assert data[:64] == b'REZA_COLOR_1.2'.ljust(64, b'\0'), data[:64]
+n, = struct.unpack('>i', data[64:68])
+assert len(data) == 68 + 20 * n
+for i in range(n):
+    r, g, b, held, pos = struct.unpack('>iiiif', data[68 + 20 * i:88 + 20 * i])
+    assert r % 256 == 0 and g % 256 == 0 and b % 256 == 0
+    print(r // 256, g // 256, b // 256, held, '%.6f' % pos)
+)",
+                       path);
+  std::string want;
+  for (int j = 0; j < 10; ++j) {
+    int r = 15 + j, g = (30 + 2 * j) % 256, b = 240 - j;
+    if (j == 9) r = 255, g = 0, b = 128;
+    want += std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) +
+            (j == 3 ? " 1 0.400000\n" : " 0 0.000000\n");
+  }
+  EXPECT_EQ(got, want);
+}
+
+// The refused files: each gives its texts, and the control stays as it was.
+TEST_F(ColourFileTest, RefusedFilesKeepTheControl) {
+  Py(R"(
+d = sys.argv[1]
+colour_file(d + '/short.color', rows[:3], count=10)
+colour_file(d + '/magiconly.color', [], count=None)
+open(d + '/magiconly.color', 'wb').write(b'REZA_COLOR_1.2'.ljust(64, b'\0'))
+open(d + '/empty.color', 'wb').write(b'')
+open(d + '/tiny.color', 'wb').write(b'REZA_COL')
+colour_file(d + '/wrongmagic.color', rows, magic=b'HELLO_COLOR_1.2')
+colour_file(d + '/old.color', rows, magic=b'REZA_COLOR_1.0')
+colour_file(d + '/other.color', rows, magic=b'REZA_COLOR_1.3')
+open(d + '/reserved.color', 'wb').write(b'REZA_COLOR_RESERVED_1.3'.ljust(64, b'\0') + bytes(156))
+open(d + '/garbage.color', 'wb').write(b'REZA_COLOR_1.2\0garbage'.ljust(64, b'\0') + struct.pack('>i', 1) + bytes(20))
+for name, n in (('zero', 0), ('minus', -1), ('huge', 2**31 - 1), ('over', 192)):
+    colour_file(d + '/' + name + '.color', rows, count=n)
+)",
+     dir_.Path());
+  const std::string d = dir_.Path();
+  const std::string r = "log riri3Z: ";
+  const struct {
+    std::string file;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"missing.color",
+       {r + "Unable to Open file " + d + "/missing.color \n",
+        "show Unable to open file '" + d + "/missing.color'."}},
+      {"empty.color",
+       {r + "Unable to read " + d + "/empty.color \n", "show Unable to read file '" + d + "/empty.color'."}},
+      {"tiny.color",
+       {"show The file " + d + "/tiny.color \nis not a riri3Z color file",
+        r + "The file " + d + "/tiny.color \n\tis not a riri3Z color file\n"}},
+      {"short.color",
+       {r + "Unable to read from " + d + "/short.color \n",
+        "show Unable to read from file '" + d + "/short.color'."}},
+      {"magiconly.color",
+       {r + "Unable to read from " + d + "/magiconly.color \n",
+        "show Unable to read from file '" + d + "/magiconly.color'."}},
+      {"wrongmagic.color",
+       {"show The file " + d + "/wrongmagic.color \nis not a riri3Z color file",
+        r + "The file " + d + "/wrongmagic.color \n\tis not a riri3Z color file\n"}},
+      {"old.color", {"show Unable to read 1.0 color files in OS2"}},
+      {"other.color",
+       {"show The file " + d + "/other.color\nis an incompatible format riri3Z color file",
+        r + "LoadColorsOkCallback: The file " + d +
+            "/other.color\n\tis an incompatible format riri3Z color file\n"}},
+      {"reserved.color",
+       {"show The file " + d + "/reserved.color\nis an incompatible format riri3Z color file",
+        r + "LoadColorsOkCallback: The file " + d +
+            "/reserved.color\n\tis an incompatible format riri3Z color file\n"}},
+      {"garbage.color",
+       {"show The file " + d + "/garbage.color\nis an incompatible format riri3Z color file",
+        r + "LoadColorsOkCallback: The file " + d +
+            "/garbage.color\n\tis an incompatible format riri3Z color file\n"}},
+      {"zero.color",
+       {r + "Unable to read from " + d + "/zero.color \n",
+        "show Unable to read from file '" + d + "/zero.color'."}},
+      {"minus.color",
+       {r + "Unable to read from " + d + "/minus.color \n",
+        "show Unable to read from file '" + d + "/minus.color'."}},
+      {"huge.color",
+       {r + "Unable to read from " + d + "/huge.color \n",
+        "show Unable to read from file '" + d + "/huge.color'."}},
+      {"over.color",
+       {r + "Unable to read from " + d + "/over.color \n",
+        "show Unable to read from file '" + d + "/over.color'."}},
+  };
+  control_.Hold(2);
+  control_.SetColor(1, 9, 8, 7);
+  const std::vector<int> before = Flat(control_);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.file);
+    twstubs::ClearMessages();
+    EXPECT_FALSE(ReadColorFile(control_, d + "/" + k.file));
+    EXPECT_EQ(Texts(), k.texts);
+    EXPECT_EQ(Flat(control_), before);
+  }
+  for (const auto& m : twstubs::Messages())
+    if (m.popup) {
+      EXPECT_EQ(m.level, 0);
+    }
+}
+
+// Odd values inside an accepted file: components kept within 0..255 and held
+// positions placed inside the block.
+TEST_F(ColourFileTest, OddValuesAreKeptInRange) {
+  std::string path = dir_.Path() + "/odd.color";
+  Py(R"(
+rows = [(0x10000 * 256, -1, 0x7fffffff, 1, float('nan')),
+        (-256, 256 * 300, 255 * 256 + 255, 1, 1.7),
+        (-2**31, 0, 1, 1, -3.0)]
+colour_file(sys.argv[1], rows)
+)",
+     path);
+  ASSERT_TRUE(ReadColorFile(control_, path));
+  EXPECT_TRUE(Texts().empty());
+  // Three rows over ten colours: at 0, 6 and 9.
+  EXPECT_EQ((std::vector<int>{control_.GetRed(0), control_.GetGreen(0), control_.GetBlue(0)}),
+            (std::vector<int>{255, 0, 255}));
+  EXPECT_EQ((std::vector<int>{control_.GetRed(6), control_.GetGreen(6), control_.GetBlue(6)}),
+            (std::vector<int>{0, 255, 255}));
+  EXPECT_EQ((std::vector<int>{control_.GetRed(9), control_.GetGreen(9), control_.GetBlue(9)}),
+            (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(control_.Entry(0).held, 1);
+  EXPECT_EQ(control_.Entry(9).held, 1);
+  EXPECT_FLOAT_EQ(control_.Entry(0).position, 0.0f);
+  for (const ColorEntry& e : control_.Entries()) {
+    EXPECT_GE(e.red, 0);
+    EXPECT_LE(e.red, 255);
+    EXPECT_GE(e.blue, 0);
+    EXPECT_LE(e.blue, 255);
+  }
+}
+
+TEST_F(ColourFileTest, ControlWithoutRangeNeitherReadsNorWrites) {
+  ColorControl_c none(8, 41);
+  std::string path = dir_.Path() + "/none.color";
+  Py("colour_file(sys.argv[1], rows)", path);
+  std::string before = colourtest::ReadAll(path);
+  EXPECT_FALSE(WriteColorFile(none, path));
+  EXPECT_FALSE(ReadColorFile(none, path));
+  EXPECT_EQ(colourtest::ReadAll(path), before);
+  EXPECT_EQ(none.GetNumColors(), 0);
+  EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(ColourFileTest, UnwritablePlaceIsReported) {
+  std::string path = dir_.Path() + "/no/such/folder/x.color";
+  EXPECT_FALSE(WriteColorFile(control_, path));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"log riri3Z: Unable to Open file " + path + " \n",
+                                               "show Unable to write colormap file '" + path + "'."}));
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// A writer stopped by the file size limit part way: the old file stays
+// whole and no temporary file is left beside it.
+TEST_F(ColourFileTest, WriteCutShortKeepsTheOldFile) {
+  std::string sub = dir_.Path() + "/keep";
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  std::string path = sub + "/old.color";
+  Py("colour_file(sys.argv[1], rows)", path);
+  const std::string before = colourtest::ReadAll(path);
+  control_.SetColor(0, 1, 1, 1);
+  for (rlim_t limit : {rlim_t(0), rlim_t(40), rlim_t(100), rlim_t(200)}) {
+    SCOPED_TRACE(limit);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit l{limit, limit};
+      setrlimit(RLIMIT_FSIZE, &l);
+      _exit(WriteColorFile(control_, path) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(colourtest::ReadAll(path), before);
+    EXPECT_EQ(Names(sub), std::vector<std::string>{"old.color"});
+  }
+  ASSERT_TRUE(WriteColorFile(control_, path));
+  EXPECT_NE(colourtest::ReadAll(path), before);
+  EXPECT_EQ(Names(sub), std::vector<std::string>{"old.color"});
+}
+
+TEST(ColourBytes, BigEndianFields) {
+  uint8_t b[4];
+  StoreBE32(b, 0x01020304u);
+  EXPECT_EQ((std::vector<int>{b[0], b[1], b[2], b[3]}), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(LoadBE32(b), 0x01020304u);
+  StoreBEF32(b, 1.0f);
+  EXPECT_EQ((std::vector<int>{b[0], b[1], b[2], b[3]}), (std::vector<int>{0x3f, 0x80, 0, 0}));
+  EXPECT_EQ(LoadBEF32(b), 1.0f);
+  const struct {
+    int32_t stored, value;
+  } components[] = {{0, 0},       {255, 0}, {256, 1},  {65535, 255},
+                    {65536, 255}, {-1, 0},  {-256, 0}, {0x7fffffff, 255}};
+  for (const auto& c : components) EXPECT_EQ(ComponentFromFile(c.stored), c.value) << c.stored;
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+// Station names of the tower display read from a model data set: the
+// sample data set written by the model program, its stations' name variable
+// renamed "TowerName" with Python's netCDF4, gives each station the name
+// netCDF4 reads; a station outside the scheme or a scheme without the
+// variable gives none. The name is drawn centred under the point, in index
+// 14, at the zoom's size.
+#include "vuvudod/symbols/tower.h"
+
+#include "tests/vuvudod/symbols/points_testkit.h"
+#include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/stext.h"
+#include "vuvudod/scene/dataclass.h"
+#include "vuvudod/scene/datafile.h"
+#include "vuvudod/scene/dedorfile.h"
+#include "vuvudod/symbols/points.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace ptkit;
+
+namespace {
+
+std::string sampleDir;
+
+class TowerNameTest : public PointsFixture {
+protected:
+  static void SetUpTestSuite() {
+    names.clear();
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/towernameXXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    sampleDir = buf.data();
+    const std::string cmd = "cd " + sampleDir +
+                            " && " MEDATA_SAMPLE " write run --size 4 --frames 1 > /dev/null" +
+                            " && mkdir named && cp run* named/";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ofstream(sampleDir + "/edit.py") << "import netCDF4\n"
+                                             "h = netCDF4.Dataset('"
+                                          << sampleDir
+                                          << "/named/run_stations.2.1', 'a')\n"
+                                             "h.renameVariable('StationName', 'TowerName')\n"
+                                             "for n in netCDF4.chartostring(h.variables['TowerName'][:]):\n"
+                                             "    print(n)\n"
+                                             "h.close()\n";
+    FILE* p = popen(("/usr/bin/python3 " + sampleDir + "/edit.py").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[256];
+    while (fgets(line, sizeof line, p)) {
+      std::string s(line);
+      while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+      names.push_back(s);
+    }
+    ASSERT_EQ(pclose(p), 0) << "python3-netcdf4 is needed";
+  }
+  static void TearDownTestSuite() { (void)std::system(("rm -rf " + sampleDir).c_str()); }
+  void TearDown() override {
+    UnloadDataFile(kFileId);
+    Vuvu.specialMode = 0;
+    ViewValues = ViewValues_c();
+    PointsFixture::TearDown();
+  }
+  // The stations of the data set in `folder`.
+  DataDiscrete& Stations(const std::string& folder) {
+    auto* dedor = new DeDORFile(kFileId, (sampleDir + "/" + folder + "/run.DeDOR").c_str());
+    for (DataClass* c : dedor->Classes())
+      for (DataDiscrete* d : c->discretes)
+        if (TextOf(d->GetName()) == "stations") return *d;
+    ADD_FAILURE() << "no stations";
+    throw std::runtime_error("no stations");
+  }
+  static constexpr int32_t kFileId = 41;
+  static std::vector<std::string> names;
+};
+std::vector<std::string> TowerNameTest::names;
+
+std::string WithoutBlanks(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+  return s;
+}
+
+TEST_F(TowerNameTest, NamesAreTheDataSetsAndMissingOnesAreNone) {
+  ASSERT_EQ(names.size(), 6u);
+  DataDiscrete& stations = Stations("named");
+  for (int32_t i = 0; i < 6; ++i) {
+    std::string name;
+    ASSERT_TRUE(ReadTowerName(stations, i, &name)) << i;
+    EXPECT_EQ(name, names[static_cast<std::size_t>(i)]);
+  }
+  for (int32_t i : {-1, 6, 1000}) {
+    std::string name = "unchanged";
+    EXPECT_FALSE(ReadTowerName(stations, i, &name)) << i;
+    EXPECT_EQ(name, "unchanged");
+  }
+  UnloadDataFile(kFileId);
+  DataDiscrete& plain = Stations(".");
+  std::string name;
+  EXPECT_FALSE(ReadTowerName(plain, 0, &name));
+}
+
+TEST_F(TowerNameTest, TheNameIsDrawnUnderThePointAtTheZoomSize) {
+  DataDiscrete& stations = Stations("named");
+  ViewValues.tz = 875.0f; // label size 0.28
+  const float size = 0.28f * 0.25f;
+  const float p[3] = {100.0f, 50.0f, 7.0f};
+  STFontSet(1); // the font the arrows and labels leave selected
+  Clear();
+  DrawTowerName(stations, 2, p, false);
+  const auto texts = DrawnTexts(size);
+  ASSERT_FALSE(texts.empty());
+  std::string drawn;
+  for (const Text& t : texts) {
+    drawn += t.text;
+    EXPECT_NEAR(t.y, 50.0f - TowerNameOffset(0.28f), 1e-4f);
+    EXPECT_EQ(t.z, 7.0f);
+  }
+  EXPECT_EQ(WithoutBlanks(drawn), WithoutBlanks(names[2]));
+  for (const Call& c : Only("Polyline")) EXPECT_EQ(c.colour, 14);
+  // Centred: the text's first stroke starts left of the point.
+  EXPECT_LT(texts[0].x, 100.0f);
+  // Without a name nothing is drawn; in the pick pass only the box.
+  Clear();
+  DrawTowerName(stations, 99, p, false);
+  EXPECT_TRUE(Calls().empty());
+  Clear();
+  DrawTowerName(stations, 2, p, true);
+  EXPECT_TRUE(Only("Polyline").empty());
+  EXPECT_FALSE(Only("Polygon").empty());
+}
+
+} // namespace
