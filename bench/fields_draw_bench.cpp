@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/headlessgl.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/ogldriver.h"
@@ -23,15 +24,7 @@ namespace {
 
 constexpr int kFirst = 16, kLast = 189;
 
-void OpenWindow() {
-  static bool initialised = false;
-  if (!initialised) {
-    QGLInitGraphics();
-    initialised = true;
-  }
-  if (OGLState().current) return;
-  QGLOpenWindow(1, 0, 0, 680, 556);
-}
+using headlessgl::OpenWindow;
 
 // n small triangles scattered over the view, with unit normals.
 struct Mesh {
@@ -167,12 +160,4 @@ BENCHMARK(BM_RawGLOneBatch)
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("REZA_WINDOW", "headless", 0);
-  SigHold_c::DisableHolds();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return headlessgl::RunBenchmarks(argc, argv); }

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/headlessgl.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/ogldriver.h"
 #include "vuvudod/draw/oglwindow.h"
@@ -30,15 +31,7 @@ namespace {
 
 constexpr int kFirst = 16, kLast = 101;
 
-void OpenWindow() {
-  static bool initialised = false;
-  if (!initialised) {
-    QGLInitGraphics();
-    initialised = true;
-  }
-  if (OGLState().current) return;
-  QGLOpenWindow(1, 0, 0, 680, 556);
-}
+using headlessgl::OpenWindow;
 
 // A horizontal slice of n x n points over [-300, 300]^2 with a smooth field.
 struct SliceField {
@@ -269,12 +262,6 @@ REZA_DRAW_BENCH(BM_RawGLArrowSegmentsOneBatch);
 } // namespace
 
 int main(int argc, char** argv) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("REZA_WINDOW", "headless", 0);
   setenv("LP_NUM_THREADS", "0", 0);
-  SigHold_c::DisableHolds();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return headlessgl::RunBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // baseline traces the same two coordinate fields with the same levels
 // (DoContours alone, no labels, no drawing). Medians of 5; the ratio lines
 // at the end are the result.
+#include "bench/medianreporter.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
@@ -118,16 +119,6 @@ BENCHMARK(BM_RefLinesExplicitCached)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.aggregate_name == "median") medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
 
 } // namespace
 

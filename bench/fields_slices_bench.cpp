@@ -4,6 +4,7 @@
 // an array in the same order. One per axis: axis 2 reads whole rows, axes 0
 // and 1 read the grid with a stride. Medians of 5; the ratio lines at the
 // end are the result.
+#include "bench/medianreporter.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
@@ -126,18 +127,6 @@ BENCHMARK(BM_MemcpyPlane)->DenseRange(1, 2)->Repetitions(5)->ReportAggregatesOnl
 BENCHMARK(BM_CopyPlane)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_IndexSlice)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LevelSlice)->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Notes the medians for the ratio lines.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.aggregate_name == "median")
-        medians[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
-};
 
 } // namespace
 

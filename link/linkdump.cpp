@@ -1,6 +1,7 @@
 #include "link/linkdump.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -28,6 +29,21 @@ std::string Quote(const std::string& s) {
 std::string Real(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+// An 8-byte value (a time in seconds since 1970, say) in as few digits as
+// give it back exactly, at least those of Real.
+std::string Real64(double v) {
+  char buf[64];
+  if (v == std::floor(v) && std::fabs(v) < 1e15) {
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+  }
+  for (int digits = 9; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
   return buf;
 }
 } // namespace
@@ -61,7 +77,7 @@ std::string FormatRecord(LinkDir dir, const MessageRecord& rec) {
       v = Real(rec.F32(f.offset));
       break;
     case FieldKind::F64:
-      v = Real(rec.F64(f.offset));
+      v = Real64(rec.F64(f.offset));
       break;
     case FieldKind::Char:
       v = Quote(std::string(1, static_cast<char>(rec.Payload()[f.offset])));

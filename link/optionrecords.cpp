@@ -124,7 +124,37 @@ std::vector<const OptionTable*> AllOptionTables() {
 
 OptionRecord_c::OptionRecord_c(const OptionTable& table)
     : table_(&table), numbers_(static_cast<size_t>(table.count), 0.0),
-      texts_(static_cast<size_t>(table.count)) {}
+      bits_(static_cast<size_t>(table.count), 0u), texts_(static_cast<size_t>(table.count)) {}
+
+float OptionRecord_c::F(int field) const {
+  if (table_->fields[field].type != OptionFieldType::F32) return static_cast<float>(Get(field));
+  float v;
+  const uint32_t u = bits_.at(static_cast<size_t>(field));
+  std::memcpy(&v, &u, 4);
+  return v;
+}
+
+void OptionRecord_c::Set(int field, double value) {
+  numbers_.at(static_cast<size_t>(field)) = value;
+  if (table_->fields[field].type == OptionFieldType::F32) {
+    const float v = static_cast<float>(value);
+    std::memcpy(&bits_[static_cast<size_t>(field)], &v, 4);
+  }
+}
+
+void OptionRecord_c::SetF(int field, float value) {
+  numbers_.at(static_cast<size_t>(field)) = value;
+  if (table_->fields[field].type == OptionFieldType::F32)
+    std::memcpy(&bits_[static_cast<size_t>(field)], &value, 4);
+}
+
+void OptionRecord_c::DecodeWords(const uint32_t* words, int count) {
+  // Fields the words do not reach read as zero.
+  const int extent = Extent();
+  std::vector<uint8_t> bytes(static_cast<size_t>(extent > 4 * count ? extent : 4 * count), 0);
+  for (int w = 0; w < count; ++w) PutU32(&bytes[static_cast<size_t>(4 * w)], words[w]);
+  Decode(bytes.data());
+}
 
 void OptionRecord_c::Encode(uint8_t* out) const {
   for (int i = 0; i < table_->count; ++i) {
@@ -138,13 +168,9 @@ void OptionRecord_c::Encode(uint8_t* out) const {
       PutU32(p, u);
       break;
     }
-    case OptionFieldType::F32: {
-      float v = static_cast<float>(numbers_[static_cast<size_t>(i)]);
-      uint32_t u;
-      std::memcpy(&u, &v, 4);
-      PutU32(p, u);
+    case OptionFieldType::F32:
+      PutU32(p, bits_[static_cast<size_t>(i)]);
       break;
-    }
     case OptionFieldType::Text: {
       const std::string& t = texts_[static_cast<size_t>(i)];
       std::memset(p, 0, static_cast<size_t>(f.width));
@@ -173,6 +199,7 @@ void OptionRecord_c::Decode(const uint8_t* in) {
       float v;
       std::memcpy(&v, &u, 4);
       numbers_[static_cast<size_t>(i)] = v;
+      bits_[static_cast<size_t>(i)] = u;
       break;
     }
     case OptionFieldType::Text: {

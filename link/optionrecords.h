@@ -42,9 +42,14 @@ public:
   explicit OptionRecord_c(const OptionTable& table);
   const OptionTable& Table() const { return *table_; }
   double Get(int field) const { return numbers_.at(static_cast<size_t>(field)); }
-  float F(int field) const { return static_cast<float>(Get(field)); }
+  // A float field as its bits stand in the record (a NaN keeps its payload);
+  // other fields as the float of their value.
+  float F(int field) const;
   int32_t I(int field) const { return static_cast<int32_t>(Get(field)); }
-  void Set(int field, double value) { numbers_.at(static_cast<size_t>(field)) = value; }
+  void Set(int field, double value);
+  // Sets a field to a float with its exact bits, so a value read from one
+  // record goes out unchanged in another.
+  void SetF(int field, float value);
   const std::string& Text(int field) const { return texts_.at(static_cast<size_t>(field)); }
   void SetText(int field, const std::string& text) { texts_.at(static_cast<size_t>(field)) = text; }
   // Writes every field at its offset; bytes between fields are left as they
@@ -53,6 +58,9 @@ public:
   // Reads every field from its offset; texts stop at the first NUL or at the
   // field's width.
   void Decode(const uint8_t* in);
+  // Reads the record from the words of MSG_SET_OPTIONS as the receiver holds
+  // them: word w is the little-endian value at byte 4 * w.
+  void DecodeWords(const uint32_t* words, int count = kOptionRecordBytes / 4);
   // The bytes the table reaches (largest offset + field size).
   int Extent() const;
   bool operator==(const OptionRecord_c& o) const {
@@ -62,6 +70,7 @@ public:
 private:
   const OptionTable* table_;
   std::vector<double> numbers_;
+  std::vector<uint32_t> bits_; // float fields: the bits written and read
   std::vector<std::string> texts_;
 };
 

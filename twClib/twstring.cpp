@@ -307,3 +307,8 @@ int strpos(const char* text, int c) {
     if (text[i] == '\0') return -1;
   }
 }
+
+std::string TextOf(const twString& s) {
+  const char* text = s;
+  return text ? std::string(text) : std::string();
+}

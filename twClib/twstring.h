@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
+#include <string>
 #include <type_traits>
 
 struct twString_StringRep {
@@ -108,6 +109,10 @@ char* strncpy(char* buffer, const S& src, N n) {
 twString& strncpy(twString& dst, const twString& src, unsigned n);
 twString& strncpy(twString& dst, const char* text, unsigned n);
 int strlen(const twString& s);
+
+// The text as a std::string; a string that never held text (whose
+// conversion gives a null pointer) is empty.
+std::string TextOf(const twString& s);
 void tolower(twString& s);
 void toupper(twString& s);
 

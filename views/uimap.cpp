@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <algorithm>
 
 #include <csignal>
 #include <cstdio>
@@ -62,6 +63,16 @@ std::string Value(const VWindow* w) {
   return "null";
 }
 
+// A list box's rows (at most the first 1,000), so a test can read what a
+// list shows.
+std::string Rows(const VWindow* w) {
+  auto* l = dynamic_cast<const VListBox*>(w);
+  if (!l) return std::string();
+  std::string out = ",\"rows\":[";
+  for (int i = 0, n = std::min(l->count(), 1000); i < n; ++i) out += (i ? "," : "") + Quote(l->rowText(i));
+  return out + "]";
+}
+
 void Controls(const VWindow* w, std::string& out, bool& first) {
   for (const VWindow* c : w->children()) {
     if (!c->name().empty()) {
@@ -71,7 +82,7 @@ void Controls(const VWindow* w, std::string& out, bool& first) {
       first = false;
       out += "{\"name\":" + Quote(c->name()) + ",\"kind\":" + Quote(c->iam().name()) +
              ",\"rect\":" + Rect(x, y, wd, ht) + ",\"visible\":" + (c->isShown() ? "true" : "false") +
-             ",\"active\":" + (c->isEnabled() ? "true" : "false") + ",\"value\":" + Value(c) + "}";
+             ",\"active\":" + (c->isEnabled() ? "true" : "false") + ",\"value\":" + Value(c) + Rows(c) + "}";
     }
     Controls(c, out, first);
   }

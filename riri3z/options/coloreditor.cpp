@@ -18,17 +18,114 @@ std::unique_ptr<MultiColorEditor_c>& Editor() {
   return editor;
 }
 
-std::string Format(const char* format, long v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
-}
-
 const char kRedText[] = "Red    = %ld";
 const char kGreenText[] = "Green = %ld";
 const char kBlueText[] = "Blue   = %ld";
 
 } // namespace
+
+std::string ColorDialog_c::Format(const char* format, long v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+void ColorDialog_c::FindColourControls(const std::string& file, const VFrame& paletteFrame) {
+  view_ = new PaletteView_c(paletteFrame, this);
+  current_ = FindColourControl<VTextBox>(this, file, "CurColorTextBox");
+  redText_ = FindColourControl<VTextBox>(this, file, "RedTextBox");
+  greenText_ = FindColourControl<VTextBox>(this, file, "GreenTextBox");
+  blueText_ = FindColourControl<VTextBox>(this, file, "BlueTextBox");
+  red_ = FindColourControl<VScrollBar>(this, file, "RedScrollBar");
+  green_ = FindColourControl<VScrollBar>(this, file, "GreenScrollBar");
+  blue_ = FindColourControl<VScrollBar>(this, file, "BlueScrollBar");
+  const struct {
+    VScrollBar* bar;
+    void (ColorDialog_c::*handler)(VScrollBar*);
+  } bars[] = {{red_, &ColorDialog_c::OnRedChange},
+              {green_, &ColorDialog_c::OnGreenChange},
+              {blue_, &ColorDialog_c::OnBlueChange}};
+  for (const auto& b : bars)
+    if (b.bar) {
+      b.bar->setValues(0, 255, 1, 25);
+      b.bar->uponChange(this, b.handler);
+    }
+}
+
+void ColorDialog_c::ResetControls() {
+  for (VScrollBar* b : {red_, green_, blue_})
+    if (b) b->setPos(0);
+  if (redText_) redText_->setText(Format(kRedText, 0));
+  if (greenText_) greenText_->setText(Format(kGreenText, 0));
+  if (blueText_) blueText_->setText(Format(kBlueText, 0));
+  if (current_) {
+    current_->setText("Not Set");
+    current_->setBackColor(VColor::Standard(7));
+    current_->setTextColor(VColor(0, 0, 0));
+  }
+  selection_ = 0;
+  hintShown_ = 0;
+  selected_ = -1;
+}
+
+void ColorDialog_c::ShowPicked(int red, int green, int blue) {
+  if (red_) red_->setPos(red);
+  if (green_) green_->setPos(green);
+  if (blue_) blue_->setPos(blue);
+  if (redText_) redText_->setText(Format(kRedText, red));
+  if (greenText_) greenText_->setText(Format(kGreenText, green));
+  if (blueText_) blueText_->setText(Format(kBlueText, blue));
+}
+
+void ColorDialog_c::ShowCurrent(long number, int red, int green, int blue) {
+  if (current_) {
+    current_->setText(Format(" %3ld ", number));
+    current_->setBackColor(VColor(red, green, blue));
+    current_->setTextColor(LabelColor(red, green));
+  }
+  if (view_) view_->redraw();
+}
+
+void ColorDialog_c::DrawSwatch(VPort& port, const VRegion& r, int red, int green, int blue, long number) {
+  VColor label = LabelColor(red, green);
+  port.fillRect(r, VColor(red, green, blue));
+  port.frameRect(r, label);
+  port.drawText(Format("%3ld", number), r.x + 4, r.y + 18, label, 11);
+}
+
+void ColorDialog_c::ShowDialog() {
+  show(true);
+  bringToTop();
+  visible_ = 1;
+}
+
+bool ColorDialog_c::AskSavePath() {
+  return VFileSelect::dialog(VFileSelect::kSave, "Save Color File", this,
+                             "Color Files (*.color)|*.color|All Files (*.*)|*.*", savePath_) == 1;
+}
+
+bool ColorDialog_c::AskLoadPath() {
+  return VFileSelect::dialog(VFileSelect::kOpen, "Load Color File", this,
+                             "Color Files (*.color) |*.color|All Files (*.*)|*.*", loadPath_) == 1;
+}
+
+void ColorDialog_c::BarChanged(VScrollBar* bar, VTextBox* text, const char* format) {
+  if (Editing()) {
+    if (text) text->setText(Format(format, bar->getPos()));
+    BarMoved();
+    UpdateCurrentColor();
+    return;
+  }
+  if (!hintShown_) {
+    hintShown_ = 1;
+    puprintf(0, 0, 1, "Select a Color from the Pallete to edit by clicking on it");
+  }
+  bar->setPos(0);
+}
+
+void ColorDialog_c::OnRedChange(VScrollBar* b) { BarChanged(b, redText_, kRedText); }
+void ColorDialog_c::OnGreenChange(VScrollBar* b) { BarChanged(b, greenText_, kGreenText); }
+void ColorDialog_c::OnBlueChange(VScrollBar* b) { BarChanged(b, blueText_, kBlueText); }
 
 PaletteView_c::PaletteView_c(const VFrame& frame, ColorDialog_c* dialog)
     : VView(frame, dialog), dialog_(dialog) {}
@@ -44,39 +141,16 @@ void PaletteView_c::mouseDn(int x, int y) { dialog_->SelectColorAt(x, y); }
 MultiColorEditor_c::MultiColorEditor_c(VWindow* parent, const std::string& file)
     : ColorDialog_c(parent, file, "ColorEditDialog") {
   if (loaded_) {
-    view_ = new PaletteView_c(VFrame(0.025, 0.02, 0.95, 0.565), this);
-    current_ = FindColourControl<VTextBox>(this, file, "CurColorTextBox");
-    redText_ = FindColourControl<VTextBox>(this, file, "RedTextBox");
-    greenText_ = FindColourControl<VTextBox>(this, file, "GreenTextBox");
-    blueText_ = FindColourControl<VTextBox>(this, file, "BlueTextBox");
-    red_ = FindColourControl<VScrollBar>(this, file, "RedScrollBar");
-    green_ = FindColourControl<VScrollBar>(this, file, "GreenScrollBar");
-    blue_ = FindColourControl<VScrollBar>(this, file, "BlueScrollBar");
-    const struct {
-      VScrollBar* bar;
-      void (MultiColorEditor_c::*handler)(VScrollBar*);
-    } bars[] = {{red_, &MultiColorEditor_c::OnRedChange},
-                {green_, &MultiColorEditor_c::OnGreenChange},
-                {blue_, &MultiColorEditor_c::OnBlueChange}};
-    for (const auto& b : bars)
-      if (b.bar) {
-        b.bar->setValues(0, 255, 1, 25);
-        b.bar->uponChange(this, b.handler);
-      }
-    const struct {
-      const char* name;
-      void (MultiColorEditor_c::*handler)(VButton*);
-    } buttons[] = {{"HoldButton", &MultiColorEditor_c::OnHold},
-                   {"ClearButton", &MultiColorEditor_c::OnClear},
-                   {"ClearAllButton", &MultiColorEditor_c::OnClearAll},
-                   {"SmoothButton", &MultiColorEditor_c::OnSmooth},
-                   {"SwapButton", &MultiColorEditor_c::OnSwap},
-                   {"DefaultButton", &MultiColorEditor_c::OnDefault},
-                   {"SaveButton", &MultiColorEditor_c::OnSave},
-                   {"LoadButton", &MultiColorEditor_c::OnLoad}};
-    for (const auto& b : buttons)
-      if (VButton* button = FindColourControl<VButton>(this, file, b.name))
-        button->uponClick(this, b.handler);
+    FindColourControls(file, VFrame(0.025, 0.02, 0.95, 0.565));
+    const ButtonHandler<MultiColorEditor_c> buttons[] = {{"HoldButton", &MultiColorEditor_c::OnHold},
+                                                         {"ClearButton", &MultiColorEditor_c::OnClear},
+                                                         {"ClearAllButton", &MultiColorEditor_c::OnClearAll},
+                                                         {"SmoothButton", &MultiColorEditor_c::OnSmooth},
+                                                         {"SwapButton", &MultiColorEditor_c::OnSwap},
+                                                         {"DefaultButton", &MultiColorEditor_c::OnDefault},
+                                                         {"SaveButton", &MultiColorEditor_c::OnSave},
+                                                         {"LoadButton", &MultiColorEditor_c::OnLoad}};
+    ConnectButtons(this, file, buttons);
   }
   ResetControls();
   SetColorControlOwner(this);
@@ -89,31 +163,13 @@ MultiColorEditor_c::~MultiColorEditor_c() {
 
 void MultiColorEditor_c::ShowForControl(ColorControl_c* control) {
   SetCurrentControl(control);
-  show(true);
-  bringToTop();
-  visible_ = 1;
+  ShowDialog();
 }
 
 void MultiColorEditor_c::SetCurrentControl(ColorControl_c* control) {
   control_ = control;
   ResetControls();
   Redraw();
-}
-
-void MultiColorEditor_c::ResetControls() {
-  for (VScrollBar* b : {red_, green_, blue_})
-    if (b) b->setPos(0);
-  if (redText_) redText_->setText(Format(kRedText, 0));
-  if (greenText_) greenText_->setText(Format(kGreenText, 0));
-  if (blueText_) blueText_->setText(Format(kBlueText, 0));
-  if (current_) {
-    current_->setText("Not Set");
-    current_->setBackColor(VColor::Standard(7));
-    current_->setTextColor(VColor(0, 0, 0));
-  }
-  selection_ = 0;
-  hintShown_ = 0;
-  selected_ = -1;
 }
 
 void MultiColorEditor_c::MakeRegions() {
@@ -150,11 +206,7 @@ void MultiColorEditor_c::DrawPalette(VPort& port) {
   MakeRegions();
   for (size_t i = 0; i < regions_.size(); ++i) {
     const ColorEntry& e = control_->Entry(static_cast<int>(i));
-    const VRegion& r = regions_[i];
-    VColor label = LabelColor(e.red, e.green);
-    port.fillRect(r, VColor(e.red, e.green, e.blue));
-    port.frameRect(r, label);
-    port.drawText(Format("%3ld", static_cast<long>(i + 1)), r.x + 4, r.y + 18, label, 11);
+    DrawSwatch(port, regions_[i], e.red, e.green, e.blue, static_cast<long>(i + 1));
   }
 }
 
@@ -178,12 +230,7 @@ void MultiColorEditor_c::SelectColorAt(int x, int y) {
   selected_ = d;
   selection_ = 1;
   const ColorEntry& e = control_->Entry(i);
-  if (red_) red_->setPos(e.red);
-  if (green_) green_->setPos(e.green);
-  if (blue_) blue_->setPos(e.blue);
-  if (redText_) redText_->setText(Format(kRedText, e.red));
-  if (greenText_) greenText_->setText(Format(kGreenText, e.green));
-  if (blueText_) blueText_->setText(Format(kBlueText, e.blue));
+  ShowPicked(e.red, e.green, e.blue);
   UpdateCurrentColor();
 }
 
@@ -192,31 +239,8 @@ void MultiColorEditor_c::UpdateCurrentColor() {
   int local = selected_ - control_->First();
   control_->SetColor(local, red_->getPos(), green_->getPos(), blue_->getPos());
   const ColorEntry& e = control_->Entry(local);
-  if (current_) {
-    current_->setText(Format(" %3ld ", local + 1L));
-    current_->setBackColor(VColor(e.red, e.green, e.blue));
-    current_->setTextColor(LabelColor(e.red, e.green));
-  }
-  if (view_) view_->redraw();
+  ShowCurrent(local + 1L, e.red, e.green, e.blue);
 }
-
-void MultiColorEditor_c::BarChanged(VScrollBar* bar, VTextBox* text, const char* format) {
-  if (SelectedInside()) {
-    if (text) text->setText(Format(format, bar->getPos()));
-    control_->SetModified(1);
-    UpdateCurrentColor();
-    return;
-  }
-  if (!hintShown_) {
-    hintShown_ = 1;
-    puprintf(0, 0, 1, "Select a Color from the Pallete to edit by clicking on it");
-  }
-  bar->setPos(0);
-}
-
-void MultiColorEditor_c::OnRedChange(VScrollBar* b) { BarChanged(b, redText_, kRedText); }
-void MultiColorEditor_c::OnGreenChange(VScrollBar* b) { BarChanged(b, greenText_, kGreenText); }
-void MultiColorEditor_c::OnBlueChange(VScrollBar* b) { BarChanged(b, blueText_, kBlueText); }
 
 void MultiColorEditor_c::OnHold(VButton*) {
   if (control_ && !control_->HasRange()) return;
@@ -259,20 +283,14 @@ void MultiColorEditor_c::OnDefault(VButton*) {
 }
 
 void MultiColorEditor_c::OnSave(VButton*) {
-  if (!Workable()) return;
-  if (VFileSelect::dialog(VFileSelect::kSave, "Save Color File", this,
-                          "Color Files (*.color)|*.color|All Files (*.*)|*.*", savePath_) != 1)
-    return;
+  if (!Workable() || !AskSavePath()) return;
   // The file dialog runs its own event loop, in which the block (and with
   // it the control) may have gone.
   if (Workable()) WriteColorFile(*control_, savePath_);
 }
 
 void MultiColorEditor_c::OnLoad(VButton*) {
-  if (!Workable()) return;
-  if (VFileSelect::dialog(VFileSelect::kOpen, "Load Color File", this,
-                          "Color Files (*.color) |*.color|All Files (*.*)|*.*", loadPath_) != 1)
-    return;
+  if (!Workable() || !AskLoadPath()) return;
   if (Workable()) ReadColorFile(*control_, loadPath_);
 }
 

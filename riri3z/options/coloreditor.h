@@ -13,13 +13,82 @@
 #include <string>
 #include <vector>
 
-// An option dialog with a palette view.
+// Finds a control of the dialog by name; a missing one is logged and left
+// out.
+template <class T> T* FindColourControl(VDialog* d, const std::string& file, const char* name) {
+  T* w = d->find<T>(name);
+  if (!w)
+    DebugPrintAt("coloredit", __LINE__, "Error Reading the resource file '%s'. Unable to find '%s'\n",
+                 file.c_str(), name);
+  return w;
+}
+
+class PaletteView_c;
+
+// An option dialog with a palette view: the swatch editors' shared part,
+// three bars with their texts for the selected colour, the current-colour
+// box and the colour-file paths.
 class ColorDialog_c : public OptionDialog_c {
 public:
   using OptionDialog_c::OptionDialog_c;
   virtual void SelectColorAt(int, int) {}
   virtual void DrawHeld(VPort&) {}
   virtual void DrawPalette(VPort&) {}
+
+  void ResetControls();
+  void OnRedChange(VScrollBar*);
+  void OnGreenChange(VScrollBar*);
+  void OnBlueChange(VScrollBar*);
+
+  int SelectedIndex() const { return selected_; }
+  int Visible() const { return visible_; }
+
+protected:
+  // "Red    = %ld" and the like, and swatch numbers.
+  static std::string Format(const char* format, long v);
+  // Finds the bars, their texts and the current-colour box in the dialog's
+  // resource file, the palette view over the frame given.
+  void FindColourControls(const std::string& file, const VFrame& paletteFrame);
+  // Finds the buttons by name and connects them.
+  template <class D> struct ButtonHandler {
+    const char* name;
+    void (D::*handler)(VButton*);
+  };
+  template <class D, size_t N>
+  void ConnectButtons(D* dialog, const std::string& file, const ButtonHandler<D> (&buttons)[N]) {
+    for (const auto& b : buttons)
+      if (VButton* button = FindColourControl<VButton>(this, file, b.name))
+        button->uponClick(dialog, b.handler);
+  }
+  // The bars and their texts show the colour picked.
+  void ShowPicked(int red, int green, int blue);
+  // The current-colour box shows swatch number (from 1) in its colour.
+  void ShowCurrent(long number, int red, int green, int blue);
+  // A swatch filled with its colour, framed and numbered (from 1) in its
+  // label colour.
+  static void DrawSwatch(VPort& port, const VRegion& r, int red, int green, int blue, long number);
+  void ShowDialog();
+  bool AskSavePath();
+  bool AskLoadPath();
+
+  // Whether the bars edit a colour now; a bar that moves otherwise shows the
+  // hint once and goes back to 0.
+  virtual bool Editing() const { return selection_ != 0; }
+  // A bar moved while editing, before the colour is taken up.
+  virtual void BarMoved() {}
+  virtual void UpdateCurrentColor() = 0;
+
+  int selected_ = -1;
+  int hintShown_ = 0;
+  int selection_ = 0;
+  PaletteView_c* view_ = nullptr;
+  VTextBox *current_ = nullptr, *redText_ = nullptr, *greenText_ = nullptr, *blueText_ = nullptr;
+  VScrollBar *red_ = nullptr, *green_ = nullptr, *blue_ = nullptr;
+  int visible_ = 0;
+  VPathString savePath_, loadPath_;
+
+private:
+  void BarChanged(VScrollBar* bar, VTextBox* text, const char* format);
 };
 
 // The swatch area: painting and clicks go to its dialog.
@@ -41,8 +110,7 @@ public:
 
   void ShowForControl(ColorControl_c* control);
   void SetCurrentControl(ColorControl_c* control);
-  void ResetControls();
-  void UpdateCurrentColor();
+  void UpdateCurrentColor() override;
 
   // The controls' owner.
   void Refresh(ColorControl_c* control) override;
@@ -56,9 +124,6 @@ public:
   int Apply() override;
   void Close() override;
 
-  void OnRedChange(VScrollBar*);
-  void OnGreenChange(VScrollBar*);
-  void OnBlueChange(VScrollBar*);
   void OnHold(VButton*);
   void OnClear(VButton*);
   void OnClearAll(VButton*);
@@ -69,42 +134,23 @@ public:
   void OnLoad(VButton*);
 
   ColorControl_c* Current() const { return control_; }
-  int SelectedIndex() const { return selected_; }
-  int Visible() const { return visible_; }
   PaletteView_c* View() const { return view_; }
   // The swatch rectangles of the last drawing (or selection).
   const std::vector<VRegion>& Regions() const { return regions_; }
 
 private:
-  void BarChanged(VScrollBar* bar, VTextBox* text, const char* format);
+  bool Editing() const override { return SelectedInside(); }
+  void BarMoved() override { control_->SetModified(1); }
   bool SelectedInside() const { return control_ && selection_ && control_->Contains(selected_); }
   bool Workable() const { return control_ && control_->HasRange(); }
   void MakeRegions();
   void Redraw();
 
   ColorControl_c* control_ = nullptr;
-  int selected_ = -1;
-  int hintShown_ = 0;
-  int selection_ = 0;
-  PaletteView_c* view_ = nullptr;
   std::vector<VRegion> regions_;
-  VTextBox *current_ = nullptr, *redText_ = nullptr, *greenText_ = nullptr, *blueText_ = nullptr;
-  VScrollBar *red_ = nullptr, *green_ = nullptr, *blue_ = nullptr;
-  int visible_ = 0;
-  VPathString savePath_, loadPath_;
 };
 
 MultiColorEditor_c* GetColorEditor();
 void DestroyColorEditor();
-
-// Finds a control of the dialog by name; a missing one is logged and left
-// out.
-template <class T> T* FindColourControl(VDialog* d, const std::string& file, const char* name) {
-  T* w = d->find<T>(name);
-  if (!w)
-    DebugPrintAt("coloredit", __LINE__, "Error Reading the resource file '%s'. Unable to find '%s'\n",
-                 file.c_str(), name);
-  return w;
-}
 
 #endif

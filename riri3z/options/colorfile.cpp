@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,9 +135,29 @@ bool PrefixIs(const FileTexts& t, const std::string& path, const uint8_t* magic,
   return false;
 }
 
+// Opens a file, reads its magic and checks the kind's prefix.
+bool OpenWithPrefix(const FileTexts& t, const std::string& path, File& file, uint8_t* magic,
+                    const char* prefix) {
+  return OpenAndReadMagic(t, path, file, magic) && PrefixIs(t, path, magic, prefix);
+}
+
+// Shows and logs a refusal of the file; false.
+bool Refuse(const FileTexts& t, const std::string& path, const char* show, const char* log) {
+  ShowPath(show, path);
+  LogPath(t, log, path);
+  return false;
+}
+
 void ShortRead(const FileTexts& t, const std::string& path) {
   LogPath(t, t.shortLog, path);
   ShowPath(t.shortShow, path);
+}
+
+// Reads n bytes; false (reported as a short read) when fewer come.
+bool ReadExactly(const FileTexts& t, const std::string& path, File& file, uint8_t* bytes, size_t n) {
+  if (std::fread(bytes, 1, n, file.get()) == n) return true;
+  ShortRead(t, path);
+  return false;
 }
 
 // The bytes of a file, written as pieces; a failed piece names its texts.
@@ -202,6 +223,15 @@ std::string BE32(uint32_t v) {
 
 int32_t ComponentToFile(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) << 8); }
 
+// Writes the magic and the body; a body that fails logs bodyLog and shows
+// bodyShow (when not null).
+bool WriteMagicAndBody(const FileTexts& t, const std::string& path, const char* magic, std::string body,
+                       const char* bodyLog = "Unable to write to %s \n", const char* bodyShow = nullptr) {
+  return WriteReplacing(
+      t, path, {{Magic(magic), "Unable to write to %s \n", nullptr}, {std::move(body), bodyLog, bodyShow}},
+      "Unable to write colormap file '%s'.");
+}
+
 } // namespace
 
 uint32_t LoadBE32(const uint8_t* p) {
@@ -246,10 +276,7 @@ bool WriteColorFile(const ColorControl_c& control, const std::string& path) {
     StoreBEF32(b + 16, e.position);
     body.append(reinterpret_cast<char*>(b), sizeof b);
   }
-  static const char kWriteLog[] = "Unable to write to %s \n";
-  return WriteReplacing(kColorTexts, path,
-                        {{Magic(kColorMagic), kWriteLog, nullptr}, {body, kWriteLog, nullptr}},
-                        "Unable to write colormap file '%s'.");
+  return WriteMagicAndBody(kColorTexts, path, kColorMagic, std::move(body));
 }
 
 bool ReadColorFile(ColorControl_c& control, const std::string& path) {
@@ -257,22 +284,16 @@ bool ReadColorFile(ColorControl_c& control, const std::string& path) {
   const FileTexts& t = kColorTexts;
   File f;
   uint8_t magic[kMagicBytes];
-  if (!OpenAndReadMagic(t, path, f, magic)) return false;
-  if (!PrefixIs(t, path, magic, kColorPrefix)) return false;
+  if (!OpenWithPrefix(t, path, f, magic, kColorPrefix)) return false;
   if (MagicIs(magic, kColorMagic10)) {
     Show(0, "Unable to read 1.0 color files in OS2");
     return false;
   }
-  if (!MagicIs(magic, kColorMagic)) {
-    ShowPath("The file %s\nis an incompatible format riri3Z color file", path);
-    LogPath(t, "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z color file\n", path);
-    return false;
-  }
+  if (!MagicIs(magic, kColorMagic))
+    return Refuse(t, path, "The file %s\nis an incompatible format riri3Z color file",
+                  "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z color file\n");
   uint8_t nb[4];
-  if (std::fread(nb, 1, 4, f.get()) != 4) {
-    ShortRead(t, path);
-    return false;
-  }
+  if (!ReadExactly(t, path, f, nb, sizeof nb)) return false;
   // A count outside the palette cannot be a block's; refuse it before
   // reading (or allocating) anything for it.
   int32_t n = static_cast<int32_t>(LoadBE32(nb));
@@ -281,10 +302,7 @@ bool ReadColorFile(ColorControl_c& control, const std::string& path) {
     return false;
   }
   std::vector<uint8_t> raw(static_cast<size_t>(n) * kColorFileEntryBytes);
-  if (std::fread(raw.data(), 1, raw.size(), f.get()) != raw.size()) {
-    ShortRead(t, path);
-    return false;
-  }
+  if (!ReadExactly(t, path, f, raw.data(), raw.size())) return false;
   std::vector<ColorEntry> table(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const uint8_t* b = raw.data() + i * kColorFileEntryBytes;
@@ -305,33 +323,23 @@ bool WriteReservedColorFile(const ReservedColors& c, const std::string& path) {
   std::string body;
   for (const auto* a : {&c.red, &c.green, &c.blue})
     for (int32_t v : *a) body += BE32(static_cast<uint32_t>(ComponentToFile(v)));
-  return WriteReplacing(kReservedTexts, path,
-                        {{Magic(kReservedMagic), "Unable to write to %s \n", nullptr},
-                         {body, "Unable to write to '%s'. \n", "Unable to write to '%s'."}},
-                        "Unable to write colormap file '%s'.");
+  return WriteMagicAndBody(kReservedTexts, path, kReservedMagic, std::move(body),
+                           "Unable to write to '%s'. \n", "Unable to write to '%s'.");
 }
 
 bool ReadReservedColorFile(ReservedColors& colors, const std::string& path) {
   const FileTexts& t = kReservedTexts;
   File f;
   uint8_t magic[kMagicBytes];
-  if (!OpenAndReadMagic(t, path, f, magic)) return false;
-  if (!PrefixIs(t, path, magic, kColorPrefix)) return false;
-  if (MagicIs(magic, kColorMagic)) {
-    ShowPath("The file %s\n is not a reserved color format file", path);
-    LogPath(t, "The file %s\n is not a reserved color format file\n", path);
-    return false;
-  }
-  if (!MagicIs(magic, kReservedMagic)) {
-    ShowPath("The file %s\nis an incompatible format riri3Z color file", path);
-    LogPath(t, "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z color file\n", path);
-    return false;
-  }
+  if (!OpenWithPrefix(t, path, f, magic, kColorPrefix)) return false;
+  if (MagicIs(magic, kColorMagic))
+    return Refuse(t, path, "The file %s\n is not a reserved color format file",
+                  "The file %s\n is not a reserved color format file\n");
+  if (!MagicIs(magic, kReservedMagic))
+    return Refuse(t, path, "The file %s\nis an incompatible format riri3Z color file",
+                  "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z color file\n");
   uint8_t raw[3 * 4 * kReservedColors];
-  if (std::fread(raw, 1, sizeof raw, f.get()) != sizeof raw) {
-    ShortRead(t, path);
-    return false;
-  }
+  if (!ReadExactly(t, path, f, raw, sizeof raw)) return false;
   ReservedColors got;
   int k = 0;
   for (auto* a : {&got.red, &got.green, &got.blue})
@@ -348,32 +356,23 @@ bool WriteScaleFile(const ScaleTable& table, const std::string& path) {
     StoreBE32(b + 4, static_cast<uint32_t>(e.set));
     body.append(reinterpret_cast<char*>(b), sizeof b);
   }
-  static const char kWriteLog[] = "Unable to write to %s \n";
-  return WriteReplacing(kScaleTexts, path,
-                        {{Magic(kScaleMagic), kWriteLog, nullptr}, {body, kWriteLog, nullptr}},
-                        "Unable to write colormap file '%s'.");
+  return WriteMagicAndBody(kScaleTexts, path, kScaleMagic, std::move(body));
 }
 
 bool ReadScaleFile(ScaleTable& table, const std::string& path) {
   const FileTexts& t = kScaleTexts;
   File f;
   uint8_t magic[kMagicBytes];
-  if (!OpenAndReadMagic(t, path, f, magic)) return false;
-  if (!PrefixIs(t, path, magic, kScalePrefix)) return false;
+  if (!OpenWithPrefix(t, path, f, magic, kScalePrefix)) return false;
   if (MagicIs(magic, kScaleMagic10)) {
     Show(3, "Scale file format 1.0 is not supported");
     return false;
   }
-  if (!MagicIs(magic, kScaleMagic)) {
-    ShowPath("The file %s\nis an incompatible format riri3Z scale file", path);
-    LogPath(t, "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z scale file\n", path);
-    return false;
-  }
+  if (!MagicIs(magic, kScaleMagic))
+    return Refuse(t, path, "The file %s\nis an incompatible format riri3Z scale file",
+                  "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z scale file\n");
   uint8_t raw[8 * kScaleRows];
-  if (std::fread(raw, 1, sizeof raw, f.get()) != sizeof raw) {
-    ShortRead(t, path);
-    return false;
-  }
+  if (!ReadExactly(t, path, f, raw, sizeof raw)) return false;
   for (int i = 0; i < kScaleRows; ++i)
     table[i] = {LoadBEF32(raw + 8 * i), static_cast<int32_t>(LoadBE32(raw + 8 * i + 4))};
   return true;

@@ -20,8 +20,7 @@ public:
   ~ResColorEditor_c() override;
 
   void Show();
-  void ResetControls();
-  void UpdateCurrentColor();
+  void UpdateCurrentColor() override;
   void CopyFromPalette();
   void CopyToPalette();
 
@@ -29,31 +28,17 @@ public:
   void DrawPalette(VPort& port) override;
   int Apply() override;
 
-  void OnRedChange(VScrollBar*);
-  void OnGreenChange(VScrollBar*);
-  void OnBlueChange(VScrollBar*);
   void OnDefault(VButton*);
   void OnSave(VButton*);
   void OnLoad(VButton*);
 
   int LocalIndex() const { return selected_ - kFirstReservedIndex; }
-  int SelectedIndex() const { return selected_; }
   const ReservedColors& Colors() const { return colors_; }
   const ReservedColors& Defaults() const { return defaults_; }
   PaletteView_c* View() const { return view_; }
 
 private:
-  void BarChanged(VScrollBar* bar, VTextBox* text, const char* format);
-
-  int selected_ = -1;
-  int hintShown_ = 0;
-  int selection_ = 0;
-  PaletteView_c* view_ = nullptr;
-  VTextBox *current_ = nullptr, *redText_ = nullptr, *greenText_ = nullptr, *blueText_ = nullptr;
-  VScrollBar *red_ = nullptr, *green_ = nullptr, *blue_ = nullptr;
   ReservedColors colors_, defaults_;
-  int visible_ = 0;
-  VPathString savePath_, loadPath_;
 };
 
 void CreateReservedColorEditor(VWindow* parent, const std::string& resourceFile);

@@ -1,28 +1,12 @@
 #include "riri3z/panels/datatreedialog.h"
 
 #include "link/msgcatalog.h"
+#include "riri3z/panels/backdispatch.h"
+#include "riri3z/panels/listboxview.h"
 #include "twClib/debug.h"
 #include "views/vboxes.h"
 
 #include <functional>
-
-// A list box of the dialog as the data lists see it.
-class DataTreeDialog::BoxView : public ListBoxView_c {
-public:
-  explicit BoxView(VListBox* box) : box_(box) {}
-  void Clear() override { box_->clear(); }
-  void SetRepaint(bool on) override {
-    if (on)
-      box_->repaintOn();
-    else
-      box_->repaintOff();
-  }
-  void Append(const std::string& text) override { box_->append(text); }
-  void SelectItem(int index) override { box_->select(index); }
-
-private:
-  VListBox* box_;
-};
 
 namespace {
 
@@ -58,7 +42,7 @@ DataTreeDialog::DataTreeDialog(VWindow* parent, const std::string& resourceFile)
     if (!(boxes[i] = find<VListBox>(kBoxNames[i]))) missing(kBoxNames[i]);
   for (int i = 0; i < DataTree_c::kBoxCount; ++i)
     if (boxes[i]) {
-      views_[i] = std::make_unique<BoxView>(boxes[i]);
+      views_[i] = std::make_unique<VListBoxView_c>(boxes[i]);
       views[i] = views_[i].get();
     }
   tree_ = std::make_unique<DataTree_c>(views, [this](const std::string& text, const std::string& title) {
@@ -104,26 +88,12 @@ void DataTreeDialog::Load() {
 }
 
 bool DataTreeDialog::BackMessage(const MessageRecord& r) {
-  if (!tree_) return false;
-  switch (r.Type()) {
-  case BACK_CLASS_ADDED:
-    tree_->OnClassAdded(r);
-    return true;
-  case BACK_SCHEME_ADDED:
-    tree_->OnSchemeAdded(r);
-    return true;
-  case BACK_SCALAR_ADDED:
-    tree_->OnScalarAdded(r);
-    return true;
-  case BACK_VECTOR_ADDED:
-    tree_->OnVectorAdded(r);
-    return true;
-  case BACK_LOADED:
-    tree_->OnLoaded(r);
-    return true;
-  default:
-    return false;
-  }
+  static const BackHandler<DataTree_c> kHandlers[] = {{BACK_CLASS_ADDED, &DataTree_c::OnClassAdded},
+                                                      {BACK_SCHEME_ADDED, &DataTree_c::OnSchemeAdded},
+                                                      {BACK_SCALAR_ADDED, &DataTree_c::OnScalarAdded},
+                                                      {BACK_VECTOR_ADDED, &DataTree_c::OnVectorAdded},
+                                                      {BACK_LOADED, &DataTree_c::OnLoaded}};
+  return tree_ && HandBack(*tree_, r, kHandlers);
 }
 
 DataTreeDialog* GetDataTreeDialog(VWindow* parent, const std::string& resourceFile) {

@@ -11,6 +11,7 @@
 #include <string>
 
 class VListBox;
+class VListBoxView_c;
 class VButton;
 
 class DataTreeDialog : public ResourceDialog_c {
@@ -35,8 +36,7 @@ public:
   bool BackMessage(const MessageRecord& r);
 
 private:
-  class BoxView;
-  std::unique_ptr<BoxView> views_[DataTree_c::kBoxCount];
+  std::unique_ptr<VListBoxView_c> views_[DataTree_c::kBoxCount];
   std::unique_ptr<DataTree_c> tree_;
   VPathString loadPath_;
 };

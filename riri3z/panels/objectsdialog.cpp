@@ -1,7 +1,9 @@
 #include "riri3z/panels/objectsdialog.h"
 
 #include "link/msgcatalog.h"
+#include "riri3z/panels/backdispatch.h"
 #include "riri3z/panels/datatreedialog.h"
+#include "riri3z/panels/listboxview.h"
 #include "riri3z/panels/namedialog.h"
 #include "riri3z/panels/optionseams.h"
 #include "riri3z/panels/slicerdialog.h"
@@ -10,23 +12,6 @@
 
 #include <cstdio>
 #include <type_traits>
-
-class OperatorsDialog::BoxView : public ListBoxView_c {
-public:
-  explicit BoxView(VListBox* box) : box_(box) {}
-  void Clear() override { box_->clear(); }
-  void SetRepaint(bool on) override {
-    if (on)
-      box_->repaintOn();
-    else
-      box_->repaintOff();
-  }
-  void Append(const std::string& text) override { box_->append(text); }
-  void SelectItem(int index) override { box_->select(index); }
-
-private:
-  VListBox* box_;
-};
 
 // One row's controls; any of them may be missing.
 class OperatorsDialog::RowView : public OperatorRowView_c {
@@ -186,8 +171,8 @@ OperatorsDialog::OperatorsDialog(VWindow* parent, const std::string& resourceFil
       missing("RemoveButton");
     if (!(objectBox = find<VListBox>("ObjectListBox"))) missing("ObjectListBox");
   }
-  if (typeBox) typeBox_ = std::make_unique<BoxView>(typeBox);
-  if (objectBox) objectBox_ = std::make_unique<BoxView>(objectBox);
+  if (typeBox) typeBox_ = std::make_unique<VListBoxView_c>(typeBox);
+  if (objectBox) objectBox_ = std::make_unique<VListBoxView_c>(objectBox);
 
   ObjectTypeList_c::Services s;
   s.files = GetDataTreeFileList;
@@ -223,16 +208,10 @@ OperatorsDialog::~OperatorsDialog() {
 }
 
 bool OperatorsDialog::BackMessage(const MessageRecord& r) {
-  switch (r.Type()) {
-  case BACK_OBJECT_ADDED:
-    types_->OnObjectAdded(r);
-    return true;
-  case BACK_OPERATOR_STATE:
-    types_->OnOperatorState(r);
-    return true;
-  default:
-    return false;
-  }
+  static const BackHandler<ObjectTypeList_c> kHandlers[] = {
+      {BACK_OBJECT_ADDED, &ObjectTypeList_c::OnObjectAdded},
+      {BACK_OPERATOR_STATE, &ObjectTypeList_c::OnOperatorState}};
+  return HandBack(*types_, r, kHandlers);
 }
 
 OperatorsDialog* GetOperatorsDialog(VWindow* parent, const std::string& resourceFile) {

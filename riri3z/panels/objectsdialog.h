@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+class VListBoxView_c;
+
 class OperatorsDialog : public ResourceDialog_c {
 public:
   OperatorsDialog(VWindow* parent, const std::string& resourceFile);
@@ -25,10 +27,9 @@ public:
   bool BackMessage(const MessageRecord& r);
 
 private:
-  class BoxView;
   class RowView;
   class ScrollView;
-  std::unique_ptr<BoxView> typeBox_, objectBox_;
+  std::unique_ptr<VListBoxView_c> typeBox_, objectBox_;
   std::unique_ptr<RowView> rows_[OperatorsPanel_c::kRows];
   std::unique_ptr<ScrollView> scroll_;
   std::unique_ptr<OperatorsPanel_c> panel_;

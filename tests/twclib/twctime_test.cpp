@@ -525,8 +525,10 @@ TEST(TwCTime, MachineTimeIsTheCalendarClock) {
   const double before = static_cast<double>(std::time(nullptr));
   const double now = twCTime::GetMachineTime();
   const double after = static_cast<double>(std::time(nullptr));
-  EXPECT_GE(now, before);
-  EXPECT_LT(now, after + 1.0);
+  // time() may read a coarse clock that lags the fine one by a tick, so a
+  // second of slack on either side.
+  EXPECT_GE(now, before - 1.0);
+  EXPECT_LT(now, after + 2.0);
 }
 
 TEST(TwCTime, FieldInequality) {

@@ -431,3 +431,10 @@ TEST(twStringDeathTest, BitwiseCopyAborts) {
 }
 
 } // namespace
+
+TEST(twString, TextOfANeverSetStringIsEmpty) {
+  twString never;
+  EXPECT_EQ(static_cast<const char*>(never), nullptr);
+  EXPECT_EQ(TextOf(never), "");
+  EXPECT_EQ(TextOf(twString("wind")), "wind");
+}

@@ -12,6 +12,8 @@
 // input, one per line (blank lines and lines starting with # are skipped):
 //   send TYPE ARGS...    SndMsg; TYPE is a number or a MSG_ name, ARGS as in
 //                        link/linkdump.h (i:5 d:1.5 t:text T:x:257 n b:1:48 l:1,2).
+//                        A t: text holding a NUL byte (%00) is sent as a byte
+//                        block, all of its bytes.
 //                        MSG_QUERY goes through riri3Z's request registry, as
 //                        its dialogs send it: the registry numbers the
 //                        requests 1, 2, ... (a request id given is replaced)
@@ -29,6 +31,12 @@
 //   wait TYPE [MS]       ticks every 5 ms until a back-message of TYPE (a
 //                        BACK_ name or number; "started" for the handshake) has
 //                        arrived; gives up after MS (default 5000) with exit 3
+//   mark                 prints "marked"; an await counts the back-messages
+//                        that arrive from here on
+//   await TYPE [MS]      as wait, but a back-message of TYPE that arrived since
+//                        the last mark (or wait) also ends it: a reader that
+//                        waits for "marked" before it causes the record cannot
+//                        miss it
 //   sleep MS             sleeps, then ticks once
 //   exit [MS]            waits up to MS (default 5000) for the program to end
 //                        and prints "exit CODE"; exit 3 when it does not end
@@ -36,7 +44,8 @@
 // Every back-message that arrives is printed on standard output as one line
 // "< " followed by the record as text (link/linkdump.h), the replies to
 // MSG_QUERY included, whose operator record follows in hex as
-// "options_hex=..." (trailing zero bytes left off; a reply that answers no
+// "options_hex=..." (and a tool result's whole record as "record_hex=...";
+// trailing zero bytes left off; a reply that answers no
 // pending request is dropped, as riri3Z drops it). Messages for the message
 // window print as "msg: TEXT", pop-ups as "popup LEVEL: TEXT", the handshake
 // as "started". The driver's own errors go to standard error with exit code
@@ -95,10 +104,20 @@ std::string OptionsHex(const MessageRecord& rec) {
   return HexBytes(rec.Payload() + first, static_cast<size_t>(used));
 }
 
+// A tool result overlays its fields (a pick's file, scheme, point and frame
+// lie across the location's fields): its bytes follow whole as
+// "record_hex=", trailing zero bytes left off.
+std::string RecordHex(const MessageRecord& rec) {
+  int used = PayloadSize(LinkDir::ToRiri3Z, rec.Type());
+  while (used > 0 && rec.Payload()[used - 1] == 0) --used;
+  return HexBytes(rec.Payload(), static_cast<size_t>(used));
+}
+
 void PrintBack(const MessageRecord& rec) {
   arrived.insert(rec.Type());
   std::string text = FormatRecord(LinkDir::ToRiri3Z, rec);
   if (rec.Type() == BACK_QUERY_REPLY) text += " options_hex=" + OptionsHex(rec);
+  if (rec.Type() == BACK_LOCATION) text += " record_hex=" + RecordHex(rec);
   std::printf("< %s\n", text.c_str());
   std::fflush(stdout);
 }
@@ -209,6 +228,10 @@ int main(int argc, char** argv) {
       std::getline(r, argText);
       std::vector<LinkArg> args;
       if (!ParseLinkArgs(argText, args, error)) return Fail(error);
+      // A text with a NUL byte in it (%00) is a byte block and goes whole:
+      // as a text it would end at that byte.
+      for (LinkArg& a : args)
+        if (a.kind == LinkArg::Text && a.data.find('\0') != std::string::npos) a.kind = LinkArg::Bytes;
       if (type < 0) type = std::atoi(typeTok.c_str());
       if (type == MSG_QUERY) {
         if (args.size() < 3 || args[0].kind != LinkArg::Int || args[1].kind != LinkArg::Int ||
@@ -248,7 +271,12 @@ int main(int argc, char** argv) {
     } else if (cmd == "sleep") {
       platform::SleepMs(std::atoi(rest.c_str()));
       Tick();
-    } else if (cmd == "wait") {
+    } else if (cmd == "mark") {
+      // Starts the count of arrivals an "await" looks at.
+      arrived.clear();
+      std::printf("marked\n");
+      std::fflush(stdout);
+    } else if (cmd == "wait" || cmd == "await") {
       std::istringstream r(rest);
       std::string typeTok;
       // A wait ends as soon as its record arrives; the default is long enough
@@ -258,7 +286,7 @@ int main(int argc, char** argv) {
       bool handshake = typeTok == "started";
       int32_t type = handshake ? 0 : ParseLinkType(LinkDir::ToRiri3Z, typeTok);
       if (!handshake && type < 0) return Fail("unknown back-message type " + typeTok);
-      arrived.clear();
+      if (cmd == "wait") arrived.clear();
       bool got = false;
       for (int waited = 0; waited <= ms && !got; waited += 5) {
         Tick();

@@ -34,6 +34,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kDefaultSize = 24;
 constexpr int kDefaultFrames = 12;
+// The first frame: 2026-01-01 00:00:00 UTC. Frame times are written in
+// seconds since 1970 (the data library's default time base), which is how
+// the viewer reads and shows them.
+constexpr double kStartTime = 1767225600.0;
 const char* const kExtension = ".DeDOR";
 
 const char* const kUsage = "usage: medata_sample write NAME [--size N] [--frames F] [--pace]\n"
@@ -182,7 +186,7 @@ public:
         s->DefineScalar("w", "Upward wind", "m/s", nullptr, 1) < 0 ||
         s->DefineVector("wind", "Wind", "u", "v", "w") < 0)
       return Refuse(*s, "definitions of " + what);
-    s->SetTimeBase("seconds", 2026, 1, 1, 0, 0, 0.0, 0, 0);
+    s->SetTimeBase("seconds", 1970, 1, 1, 0, 0, 0.0, 0, 0);
     s->Describe("Hourly 3-D wind and temperature over a drifting warm ridge", 0);
     if (s->EndDefine() < 0) return Refuse(*s, "ending the definitions of " + what);
     const std::size_t n = static_cast<std::size_t>(g_.nx) * g_.ny * g_.nz;
@@ -213,8 +217,8 @@ public:
     if (s->StartFrameWrite(-1) < 0 || s->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, t.data()) < 0 ||
         s->WriteScalarArray("u", 0, -9, 0, -9, 0, -9, u.data()) < 0 ||
         s->WriteScalarArray("v", 0, -9, 0, -9, 0, -9, v.data()) < 0 ||
-        s->WriteScalarArray("w", 0, -9, 0, -9, 0, -9, w.data()) < 0 || s->ReSetTimeStamp(f, 3600.0 * f) < 0 ||
-        s->EndCurrentFrame() < 0)
+        s->WriteScalarArray("w", 0, -9, 0, -9, 0, -9, w.data()) < 0 ||
+        s->ReSetTimeStamp(f, kStartTime + 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
       return Fail(*s, "writing frame " + std::to_string(f) + " of " + what);
     return 0;
   }
@@ -240,7 +244,7 @@ public:
     if (nameVar < 0 || s->DefineScalar("temp", "Air temperature at 2 m", "K", nullptr, 1) < 0 ||
         s->DefineScalar("speed", "Wind speed at 10 m", "m/s", nullptr, 1) < 0)
       return Refuse(*s, "definitions of " + what);
-    s->SetTimeBase("seconds", 2026, 1, 1, 0, 0, 0.0, 0, 0);
+    s->SetTimeBase("seconds", 1970, 1, 1, 0, 0, 0.0, 0, 0);
     if (s->EndDefine() < 0) return Refuse(*s, "ending the definitions of " + what);
     std::vector<float> x, y, z;
     std::vector<char> names(static_cast<std::size_t>(kCount) * kNameLength, '\0');
@@ -265,7 +269,7 @@ public:
     MEScheme* s = scheme;
     if (s->StartFrameWrite(-1) < 0 || s->WriteScalarArray("temp", 0, -9, 0, 0, 0, 0, t.data()) < 0 ||
         s->WriteScalarArray("speed", 0, -9, 0, 0, 0, 0, sp.data()) < 0 ||
-        s->ReSetTimeStamp(f, 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
+        s->ReSetTimeStamp(f, kStartTime + 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
       return Fail(*s, "writing frame " + std::to_string(f) + " of " + what);
     return 0;
   }
@@ -301,7 +305,7 @@ public:
                         "stack top", &source_) < 0 ||
         s->DefineScalar("age", "Particle age", "s", nullptr, 1) < 0)
       return Refuse(*s, "definitions of " + what);
-    s->SetTimeBase("seconds", 2026, 1, 1, 0, 0, 0.0, 0, 0);
+    s->SetTimeBase("seconds", 1970, 1, 1, 0, 0, 0.0, 0, 0);
     if (s->EndDefine() < 0) return Refuse(*s, "ending the definitions of " + what);
     return s;
   }
@@ -325,7 +329,7 @@ public:
         s->SetXYZLocations(0, -9, 0, 0, 0, 0, x.data(), y.data(), z.data()) < 0 ||
         s->WriteParticle(0, kParticles - 1, nullptr, sources.data(), ids.data()) < 0 ||
         s->WriteScalarArray("age", 0, -9, 0, 0, 0, 0, age.data()) < 0 ||
-        s->ReSetTimeStamp(f, 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
+        s->ReSetTimeStamp(f, kStartTime + 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
       return Fail(*s, "writing frame " + std::to_string(f) + " of " + what);
     return 0;
   }
@@ -443,7 +447,7 @@ int Summary(const std::string& given) {
       std::printf("  times in %s since %04d-%02d-%02d %02d:%02d:%02.0f\n", unit.c_str(), y, mo, d, h, mi,
                   sec);
     std::printf("  frame times:");
-    for (int f = 0; f < s->NumFrames(); ++f) std::printf(" %g", s->GetTime(f));
+    for (int f = 0; f < s->NumFrames(); ++f) std::printf(" %.0f", s->GetTime(f));
     std::printf("\n");
     if (std::string(s->GetType()) == "Discrete" && s->ReadFrame(0) >= 0) {
       auto* d2 = static_cast<MEDiscrete*>(s);

@@ -19,10 +19,12 @@
 #include "vuvudod/draw/oglwindow.h"
 #include "vuvudod/draw/stext.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <unistd.h>
 
 SigHold_c* MainHold = nullptr;
 
@@ -341,7 +343,19 @@ void ShutdownAtExit() {
   CloseChannel();
 }
 
+namespace {
+volatile std::sig_atomic_t exitCode = 2;
+void ExitNow(int) { _exit(exitCode); }
+} // namespace
+
+// The graphics shut-down waits on the display and the GL driver's threads;
+// when the X server has gone first it can wait for ever. A watchdog ends the
+// process with the same code if the orderly end takes longer than a few
+// seconds.
 void VuvuExit(int code) {
+  exitCode = code;
+  std::signal(SIGALRM, &ExitNow);
+  alarm(10);
   GraphicsShutdown();
   std::exit(code);
 }

@@ -1,60 +1,56 @@
 #include "vuvudod/fields/arrows.h"
 
+#include "link/optionrecords.h"
 #include "vuvudod/core/sighold.h"
 
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-uint32_t GetLE32(const uint8_t* b) {
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-void PutLE32(uint8_t* b, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-float GetF32(const uint8_t* b) {
-  const uint32_t u = GetLE32(b);
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
-void PutF32(uint8_t* b, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  PutLE32(b, u);
-}
-
-} // namespace
 
 ArrowStyle_c DefaultArrowStyle() {
   return ArrowStyle_c{{1, 1, 1}, {1, 1, 1}, {0, 0, 0}, 1.0f, 0, kArrowArrows, 0};
 }
 
 ArrowStyle_c ReadArrowStyle(const uint8_t* b) {
+  using namespace arrowopt;
+  OptionRecord_c r(kArrowOptionTable);
+  r.Decode(b);
   ArrowStyle_c s;
   for (int k = 0; k < 3; ++k) {
-    s.on[k] = static_cast<int32_t>(GetLE32(b + 4 * k));
-    s.multiplier[k] = GetF32(b + 12 + 4 * k);
-    s.offset[k] = GetF32(b + 24 + 4 * k);
+    s.on[k] = r.I(XOn + k);
+    s.multiplier[k] = r.F(XMulti + k);
+    s.offset[k] = r.F(XOffset + k);
   }
-  s.lengthFactor = GetF32(b + 36);
-  s.colorByMagnitude = static_cast<int32_t>(GetLE32(b + 40));
-  s.symbolMode = static_cast<int32_t>(GetLE32(b + 44));
-  s.showMissing = static_cast<int32_t>(GetLE32(b + 48));
+  s.lengthFactor = r.F(Length);
+  s.colorByMagnitude = r.I(ColorByMagnitude);
+  s.symbolMode = r.I(Mode);
+  s.showMissing = r.I(ShowMissing);
   return s;
 }
 
 void WriteArrowStyle(const ArrowStyle_c& s, uint8_t* b) {
+  using namespace arrowopt;
+  OptionRecord_c r(kArrowOptionTable);
   for (int k = 0; k < 3; ++k) {
-    PutLE32(b + 4 * k, static_cast<uint32_t>(s.on[k]));
-    PutF32(b + 12 + 4 * k, s.multiplier[k]);
-    PutF32(b + 24 + 4 * k, s.offset[k]);
+    r.Set(XOn + k, s.on[k]);
+    r.SetF(XMulti + k, s.multiplier[k]);
+    r.SetF(XOffset + k, s.offset[k]);
   }
-  PutF32(b + 36, s.lengthFactor);
-  PutLE32(b + 40, static_cast<uint32_t>(s.colorByMagnitude));
-  PutLE32(b + 44, static_cast<uint32_t>(s.symbolMode));
-  PutLE32(b + 48, static_cast<uint32_t>(s.showMissing));
+  r.SetF(Length, s.lengthFactor);
+  r.Set(ColorByMagnitude, s.colorByMagnitude);
+  r.Set(Mode, s.symbolMode);
+  r.Set(ShowMissing, s.showMissing);
+  r.Encode(b);
+}
+
+void WriteArrowReply(const float max[3], const float min[3], const ArrowStyle_c& style, uint8_t* record) {
+  using namespace arrowreply;
+  OptionRecord_c r(kArrowReplyTable);
+  for (int c = 0; c < 3; ++c) {
+    r.SetF(XMax + c, max[c]);
+    r.SetF(XMin + c, min[c]);
+  }
+  r.Encode(record);
+  WriteArrowStyle(style, record + kArrowReplyOptionsAt);
 }
 
 void ArrowScale(const ArrowSet& set, const ArrowStyle_c& style, float k[3]) {

@@ -36,6 +36,9 @@ ArrowStyle_c DefaultArrowStyle();
 // The 52 little-endian bytes of the option record.
 ArrowStyle_c ReadArrowStyle(const uint8_t* bytes);
 void WriteArrowStyle(const ArrowStyle_c& style, uint8_t* bytes);
+// The arrow operators' BACK_QUERY_REPLY record: the components' maxima and
+// minima, then the style.
+void WriteArrowReply(const float max[3], const float min[3], const ArrowStyle_c& style, uint8_t* record);
 
 struct ArrowSet {
   int32_t count = 0;

@@ -14,17 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-std::string TextOf(const twString& s) { return std::string(static_cast<const char*>(s)); }
-
-void PutF32(uint8_t* b, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
-}
-
-} // namespace
+namespace {} // namespace
 
 SliceOpError_c::SliceOpError_c(const char* file, int line, int code, const char* name)
     : AppMsgError_c(file, line, 10, code) {
@@ -68,11 +58,7 @@ void SlicePlotArrows::GetOptions(uint8_t* record) {
     for (int c = 0; c < 3; ++c)
       if (!TextOf(names[c]).empty()) slice_->GetScalarRange(names[c], &max[c], &min[c]);
   }
-  for (int c = 0; c < 3; ++c) {
-    PutF32(record + 4 * c, max[c]);
-    PutF32(record + 12 + 4 * c, min[c]);
-  }
-  WriteArrowStyle(StyleOf(vector), record + 24);
+  WriteArrowReply(max, min, StyleOf(vector), record);
 }
 
 float SlicePlotArrows::SymbolSize(int32_t schemeId) const {

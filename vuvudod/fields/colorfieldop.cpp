@@ -1,5 +1,7 @@
 #include "vuvudod/fields/colorfieldop.h"
 
+#include "link/optionrecords.h"
+
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/misc.h"
 #include "vuvudod/core/sighold.h"
@@ -17,25 +19,13 @@
 namespace {
 
 constexpr int32_t kColorFieldTag = 1;
-// The reply record: the name field and the option words.
-constexpr int kReplyName = 8;
-constexpr int kReplyNameSize = 64;
-constexpr int kReplyOptions = 72;
-
-float WordToFloat(uint32_t word) {
-  float v;
-  std::memcpy(&v, &word, sizeof v);
-  return v;
-}
+// The reply's variable field.
+constexpr std::size_t kReplyNameSize = 64;
 
 uint32_t FloatBits(float v) {
   uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   return bits;
-}
-
-void WriteU32(uint8_t* p, uint32_t v) {
-  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
 }
 
 bool SameOptions(const ColorFieldOptions& a, const ColorFieldOptions& b) {
@@ -80,33 +70,38 @@ void ColoredFields::Deactivate() {
 }
 
 void ColoredFields::SetOptions(const uint32_t* words) {
-  options_.distortion = WordToFloat(words[0]);
-  options_.distortionOn = static_cast<int32_t>(words[1]);
-  options_.reserved = static_cast<int32_t>(words[2]);
-  options_.transparency = static_cast<int32_t>(words[3]);
+  OptionRecord_c record(kColFieldOptionTable);
+  record.DecodeWords(words);
+  options_.distortion = record.F(colfieldopt::Distortion);
+  options_.distortionOn = record.I(colfieldopt::DistortionOn);
+  options_.reserved = record.I(colfieldopt::Reserved);
+  options_.transparency = record.I(colfieldopt::Transparency);
   slice_->FieldDistorted = options_.distortionOn;
 }
 
 void ColoredFields::GetOptions(uint8_t* record) {
-  const std::string variable(static_cast<const char*>(GetVariableName()));
+  const std::string variable = TextOf(GetVariableName());
   if (!variable.empty()) {
     float max = 0.0f, min = 0.0f;
     slice_->GetScalarRange(GetVariableName(), &max, &min);
-    WriteU32(record, FloatBits(max));
-    WriteU32(record + 4, FloatBits(min));
-    const std::size_t n = std::min<std::size_t>(variable.size(), kReplyNameSize - 1);
-    std::memcpy(record + kReplyName, variable.data(), n);
-    record[kReplyName + n] = 0;
+    OptionRecord_c reply(kColFieldReplyTable);
+    reply.SetF(colfieldreply::Max, max);
+    reply.SetF(colfieldreply::Min, min);
+    // At most 63 characters and the NUL.
+    reply.SetText(colfieldreply::Variable, variable.substr(0, kReplyNameSize - 1));
+    reply.Encode(record);
   }
-  WriteU32(record + kReplyOptions, FloatBits(options_.distortion));
-  WriteU32(record + kReplyOptions + 4, static_cast<uint32_t>(options_.distortionOn));
-  WriteU32(record + kReplyOptions + 8, static_cast<uint32_t>(options_.reserved));
-  WriteU32(record + kReplyOptions + 12, static_cast<uint32_t>(options_.transparency));
+  OptionRecord_c options(kColFieldOptionTable);
+  options.SetF(colfieldopt::Distortion, options_.distortion);
+  options.Set(colfieldopt::DistortionOn, options_.distortionOn);
+  options.Set(colfieldopt::Reserved, options_.reserved);
+  options.Set(colfieldopt::Transparency, options_.transparency);
+  options.Encode(record + kColFieldReplyOptionsAt);
 }
 
 void ColoredFields::Plot(int32_t schemeId, const twString& variable) {
   DataGrid& grid = FindDataGrid(schemeId);
-  const std::string name(static_cast<const char*>(variable));
+  const std::string name = TextOf(variable);
   if (name.empty()) return;
   const int32_t position = slice_->IndexOfScheme(schemeId);
   const int32_t scalar = grid.FindScalar(variable);

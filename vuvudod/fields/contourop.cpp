@@ -1,5 +1,7 @@
 #include "vuvudod/fields/contourop.h"
 
+#include "link/optionrecords.h"
+
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -27,24 +29,20 @@ constexpr int32_t kContourTag = 2;
 constexpr int kAutomaticLevels = 20;
 constexpr unsigned kNegativeStipple = 0xF0F0;
 
-float WordToFloat(uint32_t word) {
-  float v;
-  std::memcpy(&v, &word, sizeof v);
-  return v;
-}
-
 uint32_t FloatBits(float v) {
   uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   return bits;
 }
 
-void WriteF32(uint8_t* p, float v) {
-  const uint32_t bits = FloatBits(v);
-  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(bits >> (8 * b));
+// Whether the lines take the colours of a field under them (6/7).
+bool OverField(const Slice& slice) {
+  return (slice.FieldShown && !slice.FieldDistorted) || ColorIndexSwapped();
 }
 
-bool Automatic(const ContourOptions& o) {
+} // namespace
+
+bool AutomaticLevels(const ContourOptions& o) {
   return o.high == FLT_MAX && o.low == FLT_MAX && o.interval == FLT_MAX;
 }
 
@@ -53,14 +51,18 @@ bool SameLevels(const ContourOptions& a, const ContourOptions& b) {
          FloatBits(a.interval) == FloatBits(b.interval);
 }
 
-std::string NameOf(const twString& name) { return std::string(static_cast<const char*>(name)); }
-
-// Whether the lines take the colours of a field under them (6/7).
-bool OverField(const Slice& slice) {
-  return (slice.FieldShown && !slice.FieldDistorted) || ColorIndexSwapped();
+void TraceLabelledContours(const ContourGrid& field, const ContourOptions& levels, int labelMode,
+                           ContourSet& set) {
+  std::vector<int32_t> cellCounts;
+  DoContours(field, levels, set, labelMode == 2 ? &cellCounts : nullptr);
+  PlaceContourLabels(
+      field, labelMode, cellCounts, GlobalSigFig(),
+      [&](const char* text) {
+        STSetSize(set.labelScale * 0.25f);
+        return STStringWidth(text);
+      },
+      set);
 }
-
-} // namespace
 
 ContourLevels_c::ContourLevels_c()
     : min(FLT_MIN), max(FLT_MAX), zStretch(FLT_MIN), levels{FLT_MAX, FLT_MAX, FLT_MAX} {}
@@ -73,7 +75,10 @@ void FreeContourCache(void* block) {
 }
 
 ContourOptions ReadContourOptions(const uint32_t* words) {
-  return ContourOptions{WordToFloat(words[0]), WordToFloat(words[1]), WordToFloat(words[2])};
+  OptionRecord_c record(kContourOptionTable);
+  record.DecodeWords(words);
+  return ContourOptions{record.F(contouropt::High), record.F(contouropt::Low),
+                        record.F(contouropt::Interval)};
 }
 
 void DrawContourSet(const ContourSet& set, const Slice& slice) {
@@ -150,10 +155,10 @@ bool PlotContours::FindOptions(const std::string& variable, ContourOptions* opti
 }
 
 void PlotContours::SetOptions(const uint32_t* words) {
-  const std::string variable = NameOf(GetVariableName());
+  const std::string variable = TextOf(GetVariableName());
   if (variable.empty()) return;
   ContourOptions o = ReadContourOptions(words);
-  if (Automatic(o)) {
+  if (AutomaticLevels(o)) {
     float max = 0.0f, min = 0.0f;
     slice_->GetScalarRange(GetVariableName(), &max, &min);
     ComputeContourLevels(max, min, o, kAutomaticLevels);
@@ -162,22 +167,26 @@ void PlotContours::SetOptions(const uint32_t* words) {
 }
 
 void PlotContours::GetOptions(uint8_t* record) {
-  const std::string variable = NameOf(GetVariableName());
+  const std::string variable = TextOf(GetVariableName());
   if (variable.empty()) return;
   float max = 0.0f, min = 0.0f;
   slice_->GetScalarRange(GetVariableName(), &max, &min);
   ContourOptions o;
   if (!FindOptions(variable, &o)) ComputeContourLevels(max, min, o, kAutomaticLevels);
-  WriteF32(record, max);
-  WriteF32(record + 4, min);
-  WriteF32(record + 8, o.high);
-  WriteF32(record + 12, o.low);
-  WriteF32(record + 16, o.interval);
+  OptionRecord_c reply(kContourReplyTable);
+  reply.SetF(contourreply::Max, max);
+  reply.SetF(contourreply::Min, min);
+  reply.Encode(record);
+  OptionRecord_c options(kContourOptionTable);
+  options.SetF(contouropt::High, o.high);
+  options.SetF(contouropt::Low, o.low);
+  options.SetF(contouropt::Interval, o.interval);
+  options.Encode(record + kContourReplyOptionsAt);
 }
 
 void PlotContours::Plot(int32_t schemeId, const twString& variable) {
   DataGrid& grid = FindDataGrid(schemeId);
-  const std::string name = NameOf(variable);
+  const std::string name = TextOf(variable);
   if (name.empty()) return;
   const int32_t scalar = grid.FindScalar(variable);
   const int32_t position = slice_->IndexOfScheme(schemeId);
@@ -190,7 +199,7 @@ void PlotContours::Plot(int32_t schemeId, const twString& variable) {
   float max = 0.0f, min = 0.0f;
   slice_->GetScalarRange(variable, &max, &min);
   FindOptions(name, &levels);
-  if (Automatic(levels)) ComputeContourLevels(max, min, levels, kAutomaticLevels);
+  if (AutomaticLevels(levels)) ComputeContourLevels(max, min, levels, kAutomaticLevels);
   const int32_t labelMode = Vuvu.displayMode == 2 ? 2 : 0;
   const int32_t figures = GlobalSigFig().GetNumFigures();
   const float zStretch = Vuvu.zStretch;
@@ -222,15 +231,7 @@ void PlotContours::Plot(int32_t schemeId, const twString& variable) {
     field.values = values.Get();
     field.zStretch = zStretch;
     ++computeCount_;
-    std::vector<int32_t> cellCounts;
-    DoContours(field, levels, fresh->set, labelMode == 2 ? &cellCounts : nullptr);
-    PlaceContourLabels(
-        field, labelMode, cellCounts, GlobalSigFig(),
-        [&](const char* text) {
-          STSetSize(fresh->set.labelScale * 0.25f);
-          return STStringWidth(text);
-        },
-        fresh->set);
+    TraceLabelledContours(field, levels, labelMode, fresh->set);
   }
   fresh->scalar = scalar;
   fresh->min = min;

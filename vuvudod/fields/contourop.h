@@ -51,6 +51,18 @@ void DrawContourSet(const ContourSet& set, const Slice& slice);
 // The option record: three little-endian floats high, low, interval.
 ContourOptions ReadContourOptions(const uint32_t* words);
 
+// Traces the levels on the field into `set` and places the set's labels in
+// the label mode (2, one per cell, needs the cells' counts the tracing
+// leaves), their widths those of stroke font 0 at the set's label scale.
+void TraceLabelledContours(const ContourGrid& field, const ContourOptions& levels, int labelMode,
+                           ContourSet& set);
+
+// Whether the levels are to be chosen (all three FLT_MAX).
+bool AutomaticLevels(const ContourOptions& o);
+// Whether two sets of levels are the same bit for bit (a cached set is
+// reused only then).
+bool SameLevels(const ContourOptions& a, const ContourOptions& b);
+
 class PlotContours : public PlotOperator {
 public:
   static constexpr int32_t kTypeCode = 2;

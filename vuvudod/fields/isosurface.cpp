@@ -1,5 +1,7 @@
 #include "vuvudod/fields/isosurface.h"
 
+#include "link/optionrecords.h"
+
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/frame.h"
@@ -25,22 +27,6 @@ constexpr int kRampMinimum = 10;
 int32_t ReadI32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-void WriteU32(uint8_t* p, uint32_t v) {
-  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
-}
-
-void WriteF32(uint8_t* p, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  WriteU32(p, bits);
-}
-
-float WordToFloat(uint32_t word) {
-  float v;
-  std::memcpy(&v, &word, sizeof v);
-  return v;
 }
 
 std::string NameOf(const uint8_t* record) {
@@ -138,32 +124,36 @@ bool RenderIsosurface::FindOptions(const std::string& variable, IsoOptions* opti
 }
 
 void RenderIsosurface::SetOptions(const uint32_t* words) {
-  const std::string variable(static_cast<const char*>(GetVariableName()));
+  const std::string variable = TextOf(GetVariableName());
   if (variable.empty()) return;
-  const IsoOptions o{WordToFloat(words[4]), static_cast<int32_t>(words[5])};
+  OptionRecord_c record(kIsoOptionTable);
+  record.DecodeWords(words);
+  const IsoOptions o{record.F(isoopt::Level), record.I(isoopt::Transparency)};
   options_[variable] = o;
   SetLevelColor(o.level);
 }
 
 void RenderIsosurface::GetOptions(uint8_t* record) {
-  const std::string variable(static_cast<const char*>(GetVariableName()));
+  const std::string variable = TextOf(GetVariableName());
   float max = 0.0f, min = 0.0f;
   IsoOptions o{FLT_MAX, 0};
   if (!variable.empty()) {
     owner_->GetScalarRange(GetVariableName(), &max, &min);
     FindOptions(variable, &o);
   }
-  WriteF32(record, max);
-  WriteF32(record + 4, min);
-  WriteU32(record + 8, static_cast<uint32_t>(ColorBlock::GetId()));
-  WriteU32(record + 12, static_cast<uint32_t>(GetControl()));
-  WriteF32(record + 16, o.level);
-  WriteU32(record + 20, static_cast<uint32_t>(o.transparency));
+  OptionRecord_c reply(kIsoReplyTable);
+  reply.SetF(isoreply::Max, max);
+  reply.SetF(isoreply::Min, min);
+  reply.Set(isoreply::BlockId, ColorBlock::GetId());
+  reply.Set(isoreply::ControlId, GetControl());
+  reply.SetF(isoreply::Level, o.level);
+  reply.Set(isoreply::Transparency, o.transparency);
+  reply.Encode(record);
 }
 
 void RenderIsosurface::SetLevelColor(float level) {
   const twString& variable = GetVariableName();
-  if (std::string(static_cast<const char*>(variable)).empty()) return;
+  if (TextOf(variable).empty()) return;
   DataGrid& grid = FindDataGrid(owner_->GetSchemeId());
   float max = 0.0f, min = 0.0f;
   grid.GetScalarGlobalMaxMin(grid.FindScalar(variable), max, min);
@@ -177,7 +167,7 @@ void RenderIsosurface::SetLevelColor(float level) {
 
 void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
   DataGrid& grid = FindDataGrid(schemeId);
-  const std::string name(static_cast<const char*>(variable));
+  const std::string name = TextOf(variable);
   if (name.empty()) return;
   const int32_t scalar = grid.FindScalar(variable);
   const int32_t position = owner_->IndexOfScheme(schemeId);

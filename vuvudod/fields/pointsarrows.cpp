@@ -17,12 +17,6 @@ namespace {
 // Palette index of the stations at the highlight height.
 constexpr int kTowerHighlightColor = 12;
 
-void PutF32(uint8_t* b, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
-}
-
 void MakeArrows(SetOfPoints& owner) { new PointsPlotArrows(&owner); }
 
 } // namespace
@@ -53,11 +47,7 @@ void PointsPlotArrows::GetOptions(uint8_t* record) {
     scheme.GetVectorComponents(GetVariableName(), names[0], names[1], names[2]);
     for (int c = 0; c < 3; ++c) owner_->GetScalarRange(names[c], &max[c], &min[c]);
   }
-  for (int c = 0; c < 3; ++c) {
-    PutF32(record + 4 * c, max[c]);
-    PutF32(record + 12 + 4 * c, min[c]);
-  }
-  WriteArrowStyle(StyleOf(vector), record + 24);
+  WriteArrowReply(max, min, StyleOf(vector), record);
 }
 
 void PointsPlotArrows::Draw(int32_t schemeId, const twString& variable, bool pick) {

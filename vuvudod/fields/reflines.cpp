@@ -1,5 +1,7 @@
 #include "vuvudod/fields/reflines.h"
 
+#include "link/optionrecords.h"
+
 #include "twClib/twsigfig.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
@@ -24,32 +26,6 @@ namespace {
 
 constexpr double kDegreesPerRadian = 360.0 / 6.283185307179586;
 
-float WordToFloat(uint32_t word) {
-  float v;
-  std::memcpy(&v, &word, sizeof v);
-  return v;
-}
-
-uint32_t FloatBits(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
-}
-
-void WriteU32(uint8_t* p, uint32_t v) {
-  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
-}
-void WriteF32(uint8_t* p, float v) { WriteU32(p, FloatBits(v)); }
-
-bool Automatic(const ContourOptions& o) {
-  return o.high == FLT_MAX && o.low == FLT_MAX && o.interval == FLT_MAX;
-}
-
-bool SameLevels(const ContourOptions& a, const ContourOptions& b) {
-  return FloatBits(a.high) == FloatBits(b.high) && FloatBits(a.low) == FloatBits(b.low) &&
-         FloatBits(a.interval) == FloatBits(b.interval);
-}
-
 // The grid of a scheme id, or null (no grid: nothing is drawn).
 DataGrid* GridOf(int32_t schemeId) {
   for (DataGrid* grid : DataGridList())
@@ -68,13 +44,12 @@ Bounds GridBoundsOf(const DataClass& dataClass) {
   return b;
 }
 
-// A text of at most 256 characters and its NUL in a 257-byte field.
-void PutAxisText(uint8_t* field, const twString& text) {
+// An axis text cut to 256 characters, so its field keeps the NUL.
+std::string AxisText(const twString& text) {
   const char* s = text;
-  std::size_t n = s ? std::strlen(s) : 0;
-  if (n > reflinereply::kAxisTextSize - 1) n = reflinereply::kAxisTextSize - 1;
-  if (n) std::memcpy(field, s, n);
-  field[n] = 0;
+  std::string t = s ? s : "";
+  if (t.size() > reflinereply::kAxisTextSize - 1) t.resize(reflinereply::kAxisTextSize - 1);
+  return t;
 }
 
 // The axes a slice shows before any choice: none for "choose".
@@ -132,13 +107,14 @@ PlotRefLines::PlotRefLines(Slice* owner) : PlotOperator("Plot RefLines", owner),
 PlotRefLines::~PlotRefLines() = default;
 
 void PlotRefLines::SetOptions(const uint32_t* words) {
+  using namespace reflineopt;
+  OptionRecord_c record(kRefLineOptionTable);
+  record.DecodeWords(words);
   for (int a = 0; a < 3; ++a)
-    options_.axis[a] = {WordToFloat(words[3 * a]), WordToFloat(words[3 * a + 1]),
-                        WordToFloat(words[3 * a + 2])};
+    options_.axis[a] = {record.F(XHigh + 3 * a), record.F(XLow + 3 * a), record.F(XInterval + 3 * a)};
 }
 
 void PlotRefLines::GetOptions(uint8_t* record) {
-  using namespace reflinereply;
   RefLineRange ranges[3];
   if (DataGrid* grid = GridOf(slice_->GetSchemeId())) {
     const int32_t position = slice_->IndexOfScheme(grid->GetId());
@@ -153,26 +129,29 @@ void PlotRefLines::GetOptions(uint8_t* record) {
   int32_t enabled[3];
   EnabledAxes(slice_->GetAxis(), enabled);
   bool stored = false;
-  for (const ContourOptions& o : options_.axis) stored = stored || !Automatic(o);
+  for (const ContourOptions& o : options_.axis) stored = stored || !AutomaticLevels(o);
   const CoordinateSystem* cs = GetCurrentCoordinateSystem();
+  OptionRecord_c reply(kRefLineReplyTable);
+  OptionRecord_c options(kRefLineOptionTable);
   for (int a = 0; a < 3; ++a) {
-    WriteF32(record + kMax + 4 * a, ranges[a].max);
-    WriteF32(record + kMin + 4 * a, ranges[a].min);
-    uint8_t* text = record + kAxisText + kAxisTextSize * a;
+    reply.SetF(reflinereply::XMax + a, ranges[a].max);
+    reply.SetF(reflinereply::XMin + a, ranges[a].min);
     if (cs)
-      PutAxisText(text, a == 0 ? cs->GetXAxisText() : a == 1 ? cs->GetYAxisText() : cs->GetZAxisText());
-    else
-      text[0] = 0;
-    WriteU32(record + kEnabled + 4 * a, static_cast<uint32_t>(enabled[a]));
+      reply.SetText(reflinereply::XText + a, AxisText(a == 0   ? cs->GetXAxisText()
+                                                      : a == 1 ? cs->GetYAxisText()
+                                                               : cs->GetZAxisText()));
+    reply.Set(reflinereply::XEnabled + a, enabled[a]);
     ContourOptions o = options_.axis[a];
     // An axis without a point inside the grid has no levels to choose: it
     // stays automatic.
     if (!stored && !ranges[a].Empty())
       ComputeContourLevels(ranges[a].max, ranges[a].min, o, kAutomaticLevels);
-    WriteF32(record + kOptions + 12 * a, o.high);
-    WriteF32(record + kOptions + 12 * a + 4, o.low);
-    WriteF32(record + kOptions + 12 * a + 8, o.interval);
+    options.SetF(reflineopt::XHigh + 3 * a, o.high);
+    options.SetF(reflineopt::XLow + 3 * a, o.low);
+    options.SetF(reflineopt::XInterval + 3 * a, o.interval);
   }
+  reply.Encode(record);
+  options.Encode(record + kRefLineReplyOptionsAt);
 }
 
 std::vector<int> PlotRefLines::ChooseAxes(DataGrid& grid) {
@@ -244,7 +223,7 @@ void PlotRefLines::DrawAxis(DataGrid& grid, int axis) {
     range = RefLineField(locations.Get(), ni * nj, axis, FindDataClass(slice_->GetDataClassId()), values);
     // No point of the slice inside the grid: no lines for this axis.
     if (range.Empty()) return;
-    if (Automatic(levels)) ComputeContourLevels(range.max, range.min, levels, kAutomaticLevels);
+    if (AutomaticLevels(levels)) ComputeContourLevels(range.max, range.min, levels, kAutomaticLevels);
     ContourGrid field;
     field.ni = ni;
     field.nj = nj;
@@ -252,16 +231,8 @@ void PlotRefLines::DrawAxis(DataGrid& grid, int axis) {
     field.values = values.data();
     field.zStretch = zStretch;
     ++computeCount_;
-    std::vector<int32_t> cellCounts;
     // Labels are placed on every computation, also while animating.
-    DoContours(field, levels, fresh->set, &cellCounts);
-    PlaceContourLabels(
-        field, 2, cellCounts, GlobalSigFig(),
-        [&](const char* text) {
-          STSetSize(fresh->set.labelScale * 0.25f);
-          return STStringWidth(text);
-        },
-        fresh->set);
+    TraceLabelledContours(field, levels, 2, fresh->set);
   }
   fresh->scalar = -1;
   fresh->labelMode = 2;

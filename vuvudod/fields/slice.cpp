@@ -396,7 +396,7 @@ int32_t PlaneSlice::GetNY(DataGrid& grid) {
 }
 
 SliceRange& PlaneSlice::RangeRecord(DataGrid& grid, const twString& name) {
-  const std::string key = std::to_string(grid.GetId()) + " " + static_cast<const char*>(name);
+  const std::string key = std::to_string(grid.GetId()) + " " + TextOf(name);
   return rangeCache_[key];
 }
 
@@ -422,7 +422,7 @@ void CreateGridSlices(DataClass* dataClass) {
     if (ones != 1) continue;
     // The grid's name is cut so that every candidate fits the name field
     // and differs from the others.
-    const std::string base = std::string(static_cast<const char*>(grid->GetName())).substr(0, 200);
+    const std::string base = TextOf(grid->GetName()).substr(0, 200);
     std::string name = base + " Slice";
     for (int n = 2; !ONR_IsObjectNameFree(name.c_str()); ++n) name = base + " Slice " + std::to_string(n);
     SliceDefinition d;

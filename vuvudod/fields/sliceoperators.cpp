@@ -6,14 +6,18 @@
 #include "vuvudod/fields/reflines.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/fields/streamlineop.h"
+#include "vuvudod/symbols/shapes.h"
 
 namespace {
+
+// The coloured shapes of a slice come from the symbols layer.
+PlotOperator* MakeSlicePlotShapes(Slice& slice) { return new SlicePlotShapes(&slice); }
 
 // The representations fill in their constructors here.
 const SliceOperatorRow kRows[kSliceOperatorCount] = {
     {"Plot Arrows", 0, &MakeSlicePlotArrows},   // SlicePlotArrows
     {"Colored Fields", 1, &MakeColoredFields},  // ColoredFields
-    {"Plot Shapes", 12, nullptr},               // SlicePlotShapes
+    {"Plot Shapes", 12, &MakeSlicePlotShapes},  // SlicePlotShapes
     {"Plot StreamLines", 16, &MakeStreamLines}, // StreamLines
     {"Plot RefLines", 10, &MakePlotRefLines},   // PlotRefLines
     {"Plot Contours", 2, &MakePlotContours},    // PlotContours

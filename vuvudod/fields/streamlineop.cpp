@@ -1,5 +1,7 @@
 #include "vuvudod/fields/streamlineop.h"
 
+#include "link/optionrecords.h"
+
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -22,23 +24,6 @@ constexpr int32_t kStreamTag = 10;
 constexpr float kLineOffset = 1.5f;
 constexpr int kOpaqueFieldColor = 10;
 constexpr int kStreamColor = 11;
-
-std::string TextOf(const twString& s) { return std::string(static_cast<const char*>(s)); }
-
-float WordToFloat(uint32_t word) {
-  float v;
-  std::memcpy(&v, &word, sizeof v);
-  return v;
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
-}
-void PutF32(uint8_t* p, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  PutU32(p, u);
-}
 
 // The axis the lines are laid by: 3 for an oblique slice, whatever axis
 // its plane was turned from.
@@ -95,9 +80,11 @@ void PurgeStreamCache(void* block) {
 }
 
 StreamOptions ReadStreamOptions(const uint32_t* words) {
+  OptionRecord_c record(kStreamOptionTable);
+  record.DecodeWords(words);
   StreamOptions o;
-  for (int k = 0; k < 3; ++k) o.multiplier[k] = WordToFloat(words[k]);
-  o.quality = static_cast<int32_t>(words[3]);
+  for (int k = 0; k < 3; ++k) o.multiplier[k] = record.F(streamopt::XMulti + k);
+  o.quality = record.I(streamopt::Quality);
   return o;
 }
 
@@ -142,13 +129,17 @@ void StreamLines::GetOptions(uint8_t* record) {
         slice_->GetScalarRange(names[c], &max[c], &min[c]);
   }
   if (axis >= 0 && axis <= 3) FillStreamDefaults(o, a, b);
+  OptionRecord_c reply(kStreamReplyTable);
   for (int c = 0; c < 3; ++c) {
-    PutU32(record + 12 * c, static_cast<uint32_t>(inPlane[c]));
-    PutF32(record + 12 * c + 4, max[c] == -FLT_MAX ? 0.0f : max[c]);
-    PutF32(record + 12 * c + 8, min[c]);
+    reply.Set(streamreply::XInPlane + 3 * c, inPlane[c]);
+    reply.SetF(streamreply::XMax + 3 * c, max[c] == -FLT_MAX ? 0.0f : max[c]);
+    reply.SetF(streamreply::XMin + 3 * c, min[c]);
   }
-  for (int k = 0; k < 3; ++k) PutF32(record + 36 + 4 * k, o.multiplier[k]);
-  PutU32(record + 48, static_cast<uint32_t>(o.quality));
+  reply.Encode(record);
+  OptionRecord_c options(kStreamOptionTable);
+  for (int k = 0; k < 3; ++k) options.SetF(streamopt::XMulti + k, o.multiplier[k]);
+  options.Set(streamopt::Quality, o.quality);
+  options.Encode(record + kStreamReplyOptionsAt);
 }
 
 void StreamLines::Plot(int32_t schemeId, const twString& variable) {

@@ -157,8 +157,7 @@ void RAFGridFile::BuildGrids() {
     std::string a, b, className;
     parts >> a >> b >> className;
     bool known = false;
-    for (DataClass* c : Classes())
-      known = known || std::string(static_cast<const char*>(c->GetName())) == className;
+    for (DataClass* c : Classes()) known = known || TextOf(c->GetName()) == className;
     if (!known) AddClass(new DataClass(this, className.c_str()));
     grids.push_back(grid);
   }

@@ -185,7 +185,7 @@ void RAFGrid::Build() {
   int32_t code = 0;
   double mode[2] = {0, 0};
   {
-    const std::string name = "#GRIDMODE " + std::string(static_cast<const char*>(GetName()));
+    const std::string name = "#GRIDMODE " + TextOf(GetName());
     int32_t modeIndex = -1;
     uint8_t record[kModeRecordSize] = {};
     int32_t size = kModeRecordSize, time = -1;
@@ -229,7 +229,7 @@ void RAFGrid::Build() {
   AnnounceScheme(*this, kLinkGrid);
 
   // Scalars: the entries after the last GRID entry naming this grid.
-  const std::string grid = static_cast<const char*>(GetName());
+  const std::string grid = TextOf(GetName());
   int32_t lastGrid = -1;
   for (int32_t at = RAFFindTocEntry(desc, "GRID", 0); at >= 0; at = RAFFindTocEntry(desc, "GRID", at + 1))
     lastGrid = at;
@@ -258,7 +258,7 @@ void RAFGrid::Build() {
   }
   for (int s = 0; s < NumScalars(); ++s) {
     const twString name = GetScalar(s)->GetName();
-    const std::string n = static_cast<const char*>(name);
+    const std::string n = TextOf(name);
     if (n.rfind("MAX", 0) != 0 && n.rfind("MIN", 0) != 0) AnnounceScalar(*GetScalar(s), GetId());
   }
   for (int v = 0; v < NumVectors(); ++v) AnnounceVector(*GetVector(v), GetId());
@@ -327,8 +327,8 @@ void RAFGrid::ReleaseScalar(int32_t scalar, int32_t frame) {
 }
 
 void RAFGrid::GetScalarMaxMin(int32_t scalar, DataContainXD_c<float>*& max, DataContainXD_c<float>*& min) {
-  const std::string name = static_cast<const char*>(DataScheme::GetScalar(scalar)->GetName());
-  const std::string grid = static_cast<const char*>(GetName());
+  const std::string name = TextOf(DataScheme::GetScalar(scalar)->GetName());
+  const std::string grid = TextOf(GetName());
   DataContainXD_c<float>** out[2] = {&max, &min};
   for (int part = 0; part < 2; ++part) {
     auto& cell = maxMin_[{scalar, part}];

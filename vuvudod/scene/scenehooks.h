@@ -55,6 +55,46 @@ public:
   virtual void DrawColorBar(int32_t index);
 };
 
+// Hooks that stand in front of the installed ones: every call a derived
+// class does not answer itself goes on to the next hooks, so a call added
+// above reaches the later layers through every such link.
+class ForwardingSceneHooks_c : public SceneHooks_c {
+public:
+  explicit ForwardingSceneHooks_c(SceneHooks_c& next) : next_(&next) {}
+
+  void CreateGridSlices(DataClass& dataClass) override;
+  void CreateAtmosWindSlice(DataGrid& grid) override;
+  void CreateTelTowerDisplays(DataDiscrete& scheme) override;
+  void CreateMetTowerDisplays(DataDiscrete& scheme) override;
+  void CreateSodarDisplays(DataDiscrete& scheme) override;
+  void Map(int32_t fileId, const char* className, const char* path, int32_t classId,
+           int32_t schemeId) override;
+  void Particle(const char* name, int32_t classId, int32_t schemeId) override;
+  void DiscreteSetOfPoints(const uint8_t* record316) override;
+  void Isosurface(const uint8_t* record316) override;
+  void SliceCommand(const uint8_t* record316) override;
+  void SlicerUseCurrentScheme() override;
+  bool SlicerHasPlane() override;
+  void SlicerDrawPlane() override;
+  void AnnoDelete(int32_t id) override;
+  bool AnnoSet(int32_t id, int32_t x, int32_t y, int32_t size, const std::string& text) override;
+  int32_t AnnoAdd(int32_t x, int32_t y, int32_t size, const std::string& text) override;
+  void AnnoClear() override;
+  void AnnoDrawAll() override;
+  void SendScaleList(const uint8_t* name64) override;
+  void DefineScaleList(const uint8_t* payload464) override;
+  void EnsureScaleColorBlock() override;
+  void CreateTool(const uint8_t* payload390) override;
+  void DeleteTool(int32_t toolId) override;
+  void SelectTool(int32_t toolId) override;
+  void ToolEvent(const OGLWindowEvent_c& event) override;
+  int32_t ColorBarCount() override;
+  void DrawColorBar(int32_t index) override;
+
+private:
+  SceneHooks_c* next_;
+};
+
 SceneHooks_c& SceneHooks();
 // Installs hooks (null: the default ones again); the caller keeps them.
 void SetSceneHooks(SceneHooks_c* hooks);

@@ -1,5 +1,7 @@
 #include "vuvudod/symbols/particles.h"
 
+#include "link/optionrecords.h"
+
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/sighold.h"
@@ -20,26 +22,6 @@ namespace {
 // Substance code -> step of the scale colour block.
 constexpr int kSubstanceStep[10] = {0, 2, 3, 5, 7, 9, 10, 11, 12, 13};
 constexpr int kEvenColor = 12, kOddColor = 13;
-
-uint32_t ReadU32(const uint8_t* at) {
-  uint32_t u = 0;
-  for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(at[b]) << (8 * b);
-  return u;
-}
-void WriteU32(uint8_t* at, uint32_t u) {
-  for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(u >> (8 * b));
-}
-float ReadF32(const uint8_t* at) {
-  const uint32_t u = ReadU32(at);
-  float v;
-  std::memcpy(&v, &u, 4);
-  return v;
-}
-void WriteF32(uint8_t* at, float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, 4);
-  WriteU32(at, u);
-}
 
 // The locations (or substance codes) of one frame, released at the end of
 // the scope.
@@ -162,19 +144,23 @@ PlotParticles::PlotParticles(Particle* owner) : PlotOperator("Plot Particles", o
 }
 
 void PlotParticles::SetOptions(const uint32_t* words) {
-  uint8_t b[kParticleOptionBytes];
-  for (int w = 0; w < 4; ++w) WriteU32(b + 4 * w, words[w]);
-  options_.colorMode = static_cast<int32_t>(ReadU32(b));
-  options_.increment = ReadF32(b + 4);
-  options_.topClip = ReadF32(b + 8);
-  options_.bottomClip = ReadF32(b + 12);
+  using namespace partopt;
+  OptionRecord_c record(kParticleOptionTable);
+  record.DecodeWords(words, kParticleOptionBytes / 4);
+  options_.colorMode = record.I(Mode);
+  options_.increment = record.F(HeightInc);
+  options_.topClip = record.F(TopClip);
+  options_.bottomClip = record.F(BottomClip);
 }
 
 void PlotParticles::GetOptions(uint8_t* record) {
-  WriteU32(record, static_cast<uint32_t>(options_.colorMode));
-  WriteF32(record + 4, options_.increment);
-  WriteF32(record + 8, options_.topClip);
-  WriteF32(record + 12, options_.bottomClip);
+  using namespace partopt;
+  OptionRecord_c reply(kParticleOptionTable);
+  reply.Set(Mode, options_.colorMode);
+  reply.SetF(HeightInc, options_.increment);
+  reply.SetF(TopClip, options_.topClip);
+  reply.SetF(BottomClip, options_.bottomClip);
+  reply.Encode(record);
 }
 
 void PlotParticles::Plot(int32_t schemeId, const twString&) {

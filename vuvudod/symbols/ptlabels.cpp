@@ -1,5 +1,7 @@
 #include "vuvudod/symbols/ptlabels.h"
 
+#include "link/optionrecords.h"
+
 #include "twClib/twsigfig.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -8,6 +10,7 @@
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/symbols/points.h"
+#include "vuvudod/symbols/shapes.h"
 #include "vuvudod/symbols/tower.h"
 
 #include <cfloat>
@@ -19,26 +22,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr int kDotBatch = 2000;
-
-uint32_t ReadU32(const uint8_t* at) {
-  uint32_t u = 0;
-  for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(at[b]) << (8 * b);
-  return u;
-}
-void WriteU32(uint8_t* at, uint32_t u) {
-  for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(u >> (8 * b));
-}
-float ReadF32(const uint8_t* at) {
-  const uint32_t u = ReadU32(at);
-  float v;
-  std::memcpy(&v, &u, 4);
-  return v;
-}
-void WriteF32(uint8_t* at, float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, 4);
-  WriteU32(at, u);
-}
 
 // The rotations of each facing code: (angle in degrees, axis) pairs.
 struct FacingRow {
@@ -73,28 +56,42 @@ private:
 
 } // namespace
 
-LabelOptions ReadLabelOptions(const uint8_t* b) {
+namespace {
+
+LabelOptions LabelOptionsOf(const OptionRecord_c& r) {
+  using namespace labelopt;
   LabelOptions o;
-  o.size = ReadF32(b);
-  for (int a = 0; a < 3; ++a) o.offset[a] = ReadF32(b + 4 + 4 * a);
-  o.upper = ReadF32(b + 16);
-  o.lower = ReadF32(b + 20);
-  o.badData = static_cast<int32_t>(ReadU32(b + 24));
-  o.point = static_cast<int32_t>(ReadU32(b + 28));
-  o.units = static_cast<int32_t>(ReadU32(b + 32));
-  o.facing = static_cast<int32_t>(ReadU32(b + 36));
+  o.size = r.F(Size);
+  for (int a = 0; a < 3; ++a) o.offset[a] = r.F(XOffset + a);
+  o.upper = r.F(Upper);
+  o.lower = r.F(Lower);
+  o.badData = r.I(BadData);
+  o.point = r.I(Point);
+  o.units = r.I(Units);
+  o.facing = r.I(Facing);
   return o;
 }
 
+} // namespace
+
+LabelOptions ReadLabelOptions(const uint8_t* b) {
+  OptionRecord_c r(kLabelOptionTable);
+  r.Decode(b);
+  return LabelOptionsOf(r);
+}
+
 void WriteLabelOptions(const LabelOptions& o, uint8_t* b) {
-  WriteF32(b, o.size);
-  for (int a = 0; a < 3; ++a) WriteF32(b + 4 + 4 * a, o.offset[a]);
-  WriteF32(b + 16, o.upper);
-  WriteF32(b + 20, o.lower);
-  WriteU32(b + 24, static_cast<uint32_t>(o.badData));
-  WriteU32(b + 28, static_cast<uint32_t>(o.point));
-  WriteU32(b + 32, static_cast<uint32_t>(o.units));
-  WriteU32(b + 36, static_cast<uint32_t>(o.facing));
+  using namespace labelopt;
+  OptionRecord_c r(kLabelOptionTable);
+  r.SetF(Size, o.size);
+  for (int a = 0; a < 3; ++a) r.SetF(XOffset + a, o.offset[a]);
+  r.SetF(Upper, o.upper);
+  r.SetF(Lower, o.lower);
+  r.Set(BadData, o.badData);
+  r.Set(Point, o.point);
+  r.Set(Units, o.units);
+  r.Set(Facing, o.facing);
+  r.Encode(b);
 }
 
 int LabelFacingRotations(int32_t facing, float angles[2], char axes[2]) {
@@ -127,9 +124,9 @@ PlotLabels::PlotLabels(SetOfPoints* owner, const char* name) : PlotOperator(name
 }
 
 void PlotLabels::SetOptions(const uint32_t* words) {
-  uint8_t bytes[kOptionWords * 4];
-  for (int w = 0; w < kOptionWords; ++w) WriteU32(bytes + 4 * w, words[w]);
-  options_ = ReadLabelOptions(bytes);
+  OptionRecord_c record(kLabelOptionTable);
+  record.DecodeWords(words, kOptionWords);
+  options_ = LabelOptionsOf(record);
   const std::string scalar = TextOf(GetVariableName());
   if (!scalar.empty()) limits_[scalar] = {options_.upper, options_.lower};
 }
@@ -139,13 +136,12 @@ void PlotLabels::GetOptions(uint8_t* record) {
   const std::string scalar = TextOf(GetVariableName());
   float max = -FLT_MAX, min = -FLT_MAX;
   if (!scalar.empty()) owner_->GetScalarRange(GetVariableName(), &max, &min);
-  WriteF32(record, max);
-  WriteF32(record + 4, min);
+  WriteRangeReply(max, min, record);
   LabelOptions o = options_;
   auto it = limits_.find(scalar);
   o.upper = it != limits_.end() ? it->second.first : FLT_MAX;
   o.lower = it != limits_.end() ? it->second.second : -FLT_MAX;
-  WriteLabelOptions(o, record + 8);
+  WriteLabelOptions(o, record + kRangeReplyOptionsAt);
 }
 
 void PlotLabels::Draw(int32_t schemeId, const twString& variable, bool pick) {

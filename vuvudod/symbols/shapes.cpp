@@ -1,5 +1,7 @@
 #include "vuvudod/symbols/shapes.h"
 
+#include "link/optionrecords.h"
+
 #include "link/msgcatalog.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -18,26 +20,6 @@ namespace {
 constexpr int32_t kShapeTag = 9;
 constexpr int kBatch = 1000;
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
-
-uint32_t ReadU32(const uint8_t* at) {
-  uint32_t u = 0;
-  for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(at[b]) << (8 * b);
-  return u;
-}
-void WriteU32(uint8_t* at, uint32_t u) {
-  for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(u >> (8 * b));
-}
-float ReadF32(const uint8_t* at) {
-  const uint32_t u = ReadU32(at);
-  float v;
-  std::memcpy(&v, &u, 4);
-  return v;
-}
-void WriteF32(uint8_t* at, float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, 4);
-  WriteU32(at, u);
-}
 
 Point3f Polar(double t, double a) {
   return Point3f(static_cast<float>(std::sin(t) * std::cos(a)), static_cast<float>(std::sin(t) * std::sin(a)),
@@ -100,33 +82,49 @@ void Poll(SigHold_c* hold) {
   if (hold) hold->Poll();
 }
 
-// The 52 option bytes from the words as they came.
-void WordsToBytes(const uint32_t* words, uint8_t* bytes) {
-  for (int w = 0; w < kOptionWords; ++w) WriteU32(bytes + 4 * w, words[w]);
-}
-
 } // namespace
 
 // --- Options -----------------------------------------------------------------
 
-ShapeOptions ReadShapeOptions(const uint8_t* b) {
+namespace {
+
+ShapeOptions ShapeOptionsOf(const OptionRecord_c& r) {
+  using namespace shapeopt;
   ShapeOptions o;
-  o.kind = static_cast<int32_t>(ReadU32(b));
-  o.sizeFactor = ReadF32(b + 4);
-  o.upper = ReadF32(b + 8);
-  o.lower = ReadF32(b + 12);
-  for (int a = 0; a < 3; ++a) o.offset[a] = ReadF32(b + 16 + 4 * a);
-  o.fillPattern = static_cast<int32_t>(ReadU32(b + 28));
+  o.kind = r.I(Kind);
+  o.sizeFactor = r.F(Size);
+  o.upper = r.F(Upper);
+  o.lower = r.F(Lower);
+  for (int a = 0; a < 3; ++a) o.offset[a] = r.F(XOffset + a);
+  o.fillPattern = r.I(Pattern);
   return o;
 }
 
+} // namespace
+
+ShapeOptions ReadShapeOptions(const uint8_t* b) {
+  OptionRecord_c r(kShapeOptionTable);
+  r.Decode(b);
+  return ShapeOptionsOf(r);
+}
+
 void WriteShapeOptions(const ShapeOptions& o, uint8_t* b) {
-  WriteU32(b, static_cast<uint32_t>(o.kind));
-  WriteF32(b + 4, o.sizeFactor);
-  WriteF32(b + 8, o.upper);
-  WriteF32(b + 12, o.lower);
-  for (int a = 0; a < 3; ++a) WriteF32(b + 16 + 4 * a, o.offset[a]);
-  WriteU32(b + 28, static_cast<uint32_t>(o.fillPattern));
+  using namespace shapeopt;
+  OptionRecord_c r(kShapeOptionTable);
+  r.Set(Kind, o.kind);
+  r.SetF(Size, o.sizeFactor);
+  r.SetF(Upper, o.upper);
+  r.SetF(Lower, o.lower);
+  for (int a = 0; a < 3; ++a) r.SetF(XOffset + a, o.offset[a]);
+  r.Set(Pattern, o.fillPattern);
+  r.Encode(b);
+}
+
+void WriteRangeReply(float max, float min, uint8_t* record) {
+  OptionRecord_c r(kRangeReplyTable);
+  r.SetF(rangereply::Max, max);
+  r.SetF(rangereply::Min, min);
+  r.Encode(record);
 }
 
 const ShapeKind* FindShapeKind(int kind) {
@@ -270,9 +268,9 @@ PlotShapes::PlotShapes(const char* name, DataObject* owner) : PlotOperator(name,
 }
 
 void PlotShapes::SetOptions(const uint32_t* words) {
-  uint8_t bytes[kOptionWords * 4];
-  WordsToBytes(words, bytes);
-  options_ = ReadShapeOptions(bytes);
+  OptionRecord_c record(kShapeOptionTable);
+  record.DecodeWords(words, kOptionWords);
+  options_ = ShapeOptionsOf(record);
   const std::string scalar = TextOf(GetVariableName());
   if (!scalar.empty()) limits_[scalar] = {options_.upper, options_.lower};
 }
@@ -291,9 +289,8 @@ void PlotShapes::GetOptions(uint8_t* record) {
   const std::string scalar = TextOf(GetVariableName());
   float max = -FLT_MAX, min = -FLT_MAX;
   if (!scalar.empty()) owner->GetScalarRange(GetVariableName(), &max, &min);
-  WriteF32(record, max);
-  WriteF32(record + 4, min);
-  WriteShapeOptions(PassOptions(scalar), record + 8);
+  WriteRangeReply(max, min, record);
+  WriteShapeOptions(PassOptions(scalar), record + kRangeReplyOptionsAt);
 }
 
 void PlotShapes::Draw(int32_t schemeId, const twString& variable, bool pick) {

@@ -38,6 +38,9 @@ struct ShapeOptions {
 constexpr int kShapeOptionBytes = 32;
 ShapeOptions ReadShapeOptions(const uint8_t* bytes);
 void WriteShapeOptions(const ShapeOptions& options, uint8_t* bytes);
+// The data range that starts the replies of shapes and labels (options follow
+// at kRangeReplyOptionsAt).
+void WriteRangeReply(float max, float min, uint8_t* record);
 
 // The geometry of one kind: template triangles (corner numbers) and the
 // outline path over its corners.

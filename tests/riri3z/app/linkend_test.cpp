@@ -240,10 +240,11 @@ protected:
 };
 
 TEST_F(LinkEndDeathTest, ALinkThatCannotBeMadeEndsWithCodeOne) {
-  // Another run of this second (and the next few) holds the directory.
+  // Another run of this second (and of the seconds around it, for a slow
+  // start) holds the directory.
   long now = static_cast<long>(time(nullptr));
   std::vector<std::unique_ptr<platform::RunDir_c>> taken;
-  for (long t = now; t < now + 5; ++t) {
+  for (long t = now - 1; t < now + 30; ++t) {
     taken.emplace_back(new platform::RunDir_c);
     ASSERT_EQ(taken.back()->Create(static_cast<int32_t>(t)), 0);
   }

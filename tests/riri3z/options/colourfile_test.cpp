@@ -17,6 +17,8 @@
 
 namespace {
 
+using colourtest::Texts;
+
 // A Python writer of colour files: magic, count and rows given as
 // (r, g, b, held, position) with components already x 256.
 const char kWriter[] = R"(
@@ -42,11 +44,6 @@ protected:
   }
   std::string Py(const std::string& program, const std::string& args = "") {
     return colourtest::Python(dir_, std::string(kWriter) + program, args);
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> t;
-    for (const auto& m : twstubs::Messages()) t.push_back((m.popup ? "show " : "log ") + m.text);
-    return t;
   }
   static std::vector<int> Flat(const ColorControl_c& c) {
     std::vector<int> v;
@@ -125,52 +122,46 @@ for name, n in (('zero', 0), ('minus', -1), ('huge', 2**31 - 1), ('over', 192)):
      dir_.Path());
   const std::string d = dir_.Path();
   const std::string r = "log riri3Z: ";
+  // What each kind of refusal writes, for the file's path.
+  enum Refusal { kOpen, kRead, kNotColour, kShort, kOld, kIncompatible };
+  auto texts = [&r](Refusal refusal, const std::string& p) -> std::vector<std::string> {
+    switch (refusal) {
+    case kOpen:
+      return {r + "Unable to Open file " + p + " \n", "show Unable to open file '" + p + "'."};
+    case kRead:
+      return {r + "Unable to read " + p + " \n", "show Unable to read file '" + p + "'."};
+    case kNotColour:
+      return {"show The file " + p + " \nis not a riri3Z color file",
+              r + "The file " + p + " \n\tis not a riri3Z color file\n"};
+    case kShort:
+      return {r + "Unable to read from " + p + " \n", "show Unable to read from file '" + p + "'."};
+    case kOld:
+      return {"show Unable to read 1.0 color files in OS2"};
+    case kIncompatible:
+      return {"show The file " + p + "\nis an incompatible format riri3Z color file",
+              r + "LoadColorsOkCallback: The file " + p +
+                  "\n\tis an incompatible format riri3Z color file\n"};
+    }
+    return {};
+  };
   const struct {
-    std::string file;
-    std::vector<std::string> texts;
+    const char* file;
+    Refusal refusal;
   } cases[] = {
-      {"missing.color",
-       {r + "Unable to Open file " + d + "/missing.color \n",
-        "show Unable to open file '" + d + "/missing.color'."}},
-      {"empty.color",
-       {r + "Unable to read " + d + "/empty.color \n", "show Unable to read file '" + d + "/empty.color'."}},
-      {"tiny.color",
-       {"show The file " + d + "/tiny.color \nis not a riri3Z color file",
-        r + "The file " + d + "/tiny.color \n\tis not a riri3Z color file\n"}},
-      {"short.color",
-       {r + "Unable to read from " + d + "/short.color \n",
-        "show Unable to read from file '" + d + "/short.color'."}},
-      {"magiconly.color",
-       {r + "Unable to read from " + d + "/magiconly.color \n",
-        "show Unable to read from file '" + d + "/magiconly.color'."}},
-      {"wrongmagic.color",
-       {"show The file " + d + "/wrongmagic.color \nis not a riri3Z color file",
-        r + "The file " + d + "/wrongmagic.color \n\tis not a riri3Z color file\n"}},
-      {"old.color", {"show Unable to read 1.0 color files in OS2"}},
-      {"other.color",
-       {"show The file " + d + "/other.color\nis an incompatible format riri3Z color file",
-        r + "LoadColorsOkCallback: The file " + d +
-            "/other.color\n\tis an incompatible format riri3Z color file\n"}},
-      {"reserved.color",
-       {"show The file " + d + "/reserved.color\nis an incompatible format riri3Z color file",
-        r + "LoadColorsOkCallback: The file " + d +
-            "/reserved.color\n\tis an incompatible format riri3Z color file\n"}},
-      {"garbage.color",
-       {"show The file " + d + "/garbage.color\nis an incompatible format riri3Z color file",
-        r + "LoadColorsOkCallback: The file " + d +
-            "/garbage.color\n\tis an incompatible format riri3Z color file\n"}},
-      {"zero.color",
-       {r + "Unable to read from " + d + "/zero.color \n",
-        "show Unable to read from file '" + d + "/zero.color'."}},
-      {"minus.color",
-       {r + "Unable to read from " + d + "/minus.color \n",
-        "show Unable to read from file '" + d + "/minus.color'."}},
-      {"huge.color",
-       {r + "Unable to read from " + d + "/huge.color \n",
-        "show Unable to read from file '" + d + "/huge.color'."}},
-      {"over.color",
-       {r + "Unable to read from " + d + "/over.color \n",
-        "show Unable to read from file '" + d + "/over.color'."}},
+      {"missing.color", kOpen},
+      {"empty.color", kRead},
+      {"tiny.color", kNotColour},
+      {"short.color", kShort},
+      {"magiconly.color", kShort},
+      {"wrongmagic.color", kNotColour},
+      {"old.color", kOld},
+      {"other.color", kIncompatible},
+      {"reserved.color", kIncompatible},
+      {"garbage.color", kIncompatible},
+      {"zero.color", kShort},
+      {"minus.color", kShort},
+      {"huge.color", kShort},
+      {"over.color", kShort},
   };
   control_.Hold(2);
   control_.SetColor(1, 9, 8, 7);
@@ -179,7 +170,7 @@ for name, n in (('zero', 0), ('minus', -1), ('huge', 2**31 - 1), ('over', 192)):
     SCOPED_TRACE(k.file);
     twstubs::ClearMessages();
     EXPECT_FALSE(ReadColorFile(control_, d + "/" + k.file));
-    EXPECT_EQ(Texts(), k.texts);
+    EXPECT_EQ(Texts(), texts(k.refusal, d + "/" + k.file));
     EXPECT_EQ(Flat(control_), before);
   }
   for (const auto& m : twstubs::Messages())

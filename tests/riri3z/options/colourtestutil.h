@@ -4,6 +4,7 @@
 #define TESTS_RIRI3Z_OPTIONS_COLOURTESTUTIL_H
 
 #include "tests/riri3z/panels/tempdir.h"
+#include "tests/twclib/stubs/twstubs.h"
 #include "vuvudod/draw/palette.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace colourtest {
 
@@ -37,6 +39,13 @@ inline std::string Python(const TempDir& dir, const std::string& program, const 
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The messages since the last clearing, each after "show " or "log ".
+inline std::vector<std::string> Texts() {
+  std::vector<std::string> t;
+  for (const auto& m : twstubs::Messages()) t.push_back((m.popup ? "show " : "log ") + m.text);
+  return t;
 }
 
 // The palette copy: entry i gets (i, 2i mod 256, 255 - i).

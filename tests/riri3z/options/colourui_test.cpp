@@ -13,6 +13,7 @@
 #include "riri3z/options/reserved.h"
 #include "riri3z/options/scaleeditor.h"
 #include "tests/riri3z/options/colourtestutil.h"
+#include "tests/riri3z/panels/dialogdriver.h"
 #include "tests/riri3z/panels/linkcapture.h"
 #include "views/vboxes.h"
 #include "views/vnotifier.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-class ColourEditorsTest : public LinkCapture {
+class ColourEditorsTest : public LinkCapture, protected DialogDriver {
 protected:
   void SetUp() override {
     if (!mainwin()->isReady()) GTEST_SKIP() << "no X display";
@@ -51,20 +52,6 @@ protected:
     SetPopupParent(nullptr);
     delete view_;
     LinkCapture::TearDown();
-  }
-  template <class T> T* Find(VDialog* d, const char* name) {
-    T* w = d->find<T>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void Click(VDialog* d, const char* name) {
-    if (VButton* b = Find<VButton>(d, name)) b->clicked();
-  }
-  void Drag(VDialog* d, const char* name, int pos) {
-    if (VScrollBar* b = Find<VScrollBar>(d, name)) {
-      b->setPos(pos);
-      b->userChange();
-    }
   }
   void Block(int sub, int block, int id, int first, int last) {
     EXPECT_TRUE(seams_->BackMessage(Back(BACK_COLOR_BLOCK, {sub, block, id, first, last})));

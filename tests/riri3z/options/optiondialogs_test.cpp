@@ -9,6 +9,7 @@
 #include "riri3z/options/optiondialogs.h"
 #include "tests/riri3z/options/optioneditorstubs.h"
 #include "tests/riri3z/options/pystruct.h"
+#include "tests/riri3z/panels/dialogdriver.h"
 #include "tests/riri3z/panels/linkcapture.h"
 #include "twClib/debug.h"
 #include "views/vboxes.h"
@@ -68,7 +69,7 @@ struct TempPath {
   }
 };
 
-class OptionDialogsTest : public LinkCapture {
+class OptionDialogsTest : public LinkCapture, protected DialogDriver {
 protected:
   void SetUp() override {
     if (!mainwin()->isReady()) GTEST_SKIP() << "no X display";
@@ -110,14 +111,6 @@ protected:
     return d;
   }
 
-  template <class T> T* Find(VDialog* d, const char* name) {
-    T* w = d->find<T>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void Click(VDialog* d, const char* name) {
-    if (VButton* b = Find<VButton>(d, name)) b->clicked();
-  }
   // A two-state button as the user presses it: the state flips, then the
   // handler runs.
   void Press(VDialog* d, const char* name) {
@@ -144,12 +137,6 @@ protected:
   int Pos(VDialog* d, const char* name) {
     VScrollBar* s = Find<VScrollBar>(d, name);
     return s ? s->getPos() : -1;
-  }
-  void Drag(VDialog* d, const char* name, int pos) {
-    if (VScrollBar* s = Find<VScrollBar>(d, name)) {
-      s->setPos(pos);
-      s->userChange();
-    }
   }
 
   // The MSG_SET_OPTIONS payloads sent since the last call; anything else

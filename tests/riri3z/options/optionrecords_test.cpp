@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -97,6 +98,46 @@ TEST(OptionRecords, ReplyTextsStopAtTheirFieldWidth) {
   EXPECT_EQ(r.Text(reflinereply::ZText), "Meters");
   EXPECT_EQ(r.I(reflinereply::ZEnabled), 0);
   EXPECT_EQ(r.I(reflinereply::YEnabled), 1);
+}
+
+// The receiving side: a record read from the words of MSG_SET_OPTIONS is
+// the record read from its bytes, and writing it again gives every number
+// field its bytes back, signalling NaNs and negative zeros included.
+TEST(OptionRecords, NumberFieldsRoundTripBitForBitFromWordsAndBytes) {
+  const uint32_t patterns[] = {0x7FA00001u, 0xFFC12345u, 0x80000000u, 0x00000001u,
+                               0x7F7FFFFFu, 0xFF800000u, 0x3FC00000u, 0xDEADBEEFu};
+  for (const OptionTable* table : AllOptionTables()) {
+    SCOPED_TRACE(table->name);
+    std::vector<uint8_t> bytes(kReplyRecordBytes, 0);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const uint32_t w = patterns[(i / 4) % (sizeof patterns / sizeof patterns[0])];
+      bytes[i] = static_cast<uint8_t>(w >> (8 * (i % 4)));
+    }
+    OptionRecord_c fromBytes(*table);
+    fromBytes.Decode(bytes.data());
+    std::vector<uint8_t> out(kReplyRecordBytes, 0);
+    fromBytes.Encode(out.data());
+    for (int f = 0; f < table->count; ++f) {
+      const OptionField& field = table->fields[f];
+      if (field.type == OptionFieldType::Text) continue;
+      EXPECT_EQ(0, std::memcmp(&out[field.offset], &bytes[field.offset], 4)) << field.name;
+      if (field.type == OptionFieldType::F32) {
+        const float v = fromBytes.F(f);
+        EXPECT_EQ(0, std::memcmp(&v, &bytes[field.offset], 4)) << field.name;
+      }
+    }
+    if (fromBytes.Extent() > kOptionRecordBytes) continue;
+    std::vector<uint32_t> words(kOptionRecordBytes / 4);
+    for (size_t w = 0; w < words.size(); ++w)
+      words[w] = static_cast<uint32_t>(bytes[4 * w]) | static_cast<uint32_t>(bytes[4 * w + 1]) << 8 |
+                 static_cast<uint32_t>(bytes[4 * w + 2]) << 16 |
+                 static_cast<uint32_t>(bytes[4 * w + 3]) << 24;
+    OptionRecord_c fromWords(*table);
+    fromWords.DecodeWords(words.data());
+    std::vector<uint8_t> again(kReplyRecordBytes, 0);
+    fromWords.Encode(again.data());
+    EXPECT_EQ(again, out);
+  }
 }
 
 TEST(OptionKit, NumberTexts) {

@@ -16,6 +16,8 @@
 
 namespace {
 
+using colourtest::Texts;
+
 const char kWriter[] = R"(
 def reserved_file(path, reds, greens, blues, magic=b'REZA_COLOR_RESERVED_1.3', cut=None):
     data = magic.ljust(64, b'\0')
@@ -32,11 +34,6 @@ protected:
   void SetUp() override { twstubs::ClearMessages(); }
   std::string Py(const std::string& program, const std::string& args = "") {
     return colourtest::Python(dir_, std::string(kWriter) + program, args);
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> t;
-    for (const auto& m : twstubs::Messages()) t.push_back((m.popup ? "show " : "log ") + m.text);
-    return t;
   }
   static ReservedColors Sample() {
     ReservedColors c;

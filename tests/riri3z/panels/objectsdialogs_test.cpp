@@ -14,6 +14,7 @@
 #include "riri3z/panels/optionseams.h"
 #include "riri3z/panels/panelseams.h"
 #include "riri3z/panels/slicerdialog.h"
+#include "tests/riri3z/panels/dialogdriver.h"
 #include "tests/riri3z/panels/linkcapture.h"
 #include "tests/riri3z/panels/tempdir.h"
 #include "twClib/debug.h"
@@ -88,7 +89,7 @@ LinkBytes Def(int32_t action, int32_t axis, int32_t kind, double position, int32
   return LinkBytes{d, 48};
 }
 
-class ObjectsDialogTest : public LinkCapture {
+class ObjectsDialogTest : public LinkCapture, protected DialogDriver {
 protected:
   void SetUp() override {
     if (!mainwin()->isReady()) GTEST_SKIP() << "no X display";
@@ -133,14 +134,6 @@ protected:
     s << std::ifstream(logPath_).rdbuf();
     Dstart(logPath_.c_str());
     return s.str();
-  }
-  template <class T> T* Find(VDialog* d, const char* name) {
-    T* w = d->find<T>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void Click(VDialog* d, const char* name) {
-    if (VButton* b = Find<VButton>(d, name)) b->clicked();
   }
   void UserSelects(VDialog* d, const char* box, int row) {
     VListBox* b = Find<VListBox>(d, box);

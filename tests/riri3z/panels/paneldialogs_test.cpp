@@ -8,6 +8,7 @@
 #include "riri3z/panels/controlsdialog.h"
 #include "riri3z/panels/settingsdialogs.h"
 #include "riri3z/panels/toolkitdialog.h"
+#include "tests/riri3z/panels/dialogdriver.h"
 #include "tests/riri3z/panels/linkcapture.h"
 #include "views/vboxes.h"
 #include "views/vdial.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-class PanelDialogsTest : public LinkCapture {
+class PanelDialogsTest : public LinkCapture, protected DialogDriver {
 protected:
   void SetUp() override {
     if (!mainwin()->isReady()) GTEST_SKIP() << "no X display";
@@ -39,14 +40,6 @@ protected:
     SetPopupParent(nullptr);
     delete view_;
     LinkCapture::TearDown();
-  }
-  template <class T> T* Find(VDialog* d, const char* name) {
-    T* w = d->find<T>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void Click(VDialog* d, const char* name) {
-    if (VButton* b = Find<VButton>(d, name)) b->clicked();
   }
   AppView_c* view_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/fieldtestutil.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
@@ -48,20 +49,7 @@ std::vector<uint32_t> StyleWords(const ArrowStyle_c& style) {
   return w;
 }
 
-float F32At(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-int SliceCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (twError& e) {
-    return e.GetCode();
-  }
-  return 0;
-}
+using fieldtest::F32At;
 
 int pollsLeft = 0;
 int ProbeAfterPolls() { return --pollsLeft < 0; }

@@ -7,6 +7,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/fieldtestutil.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
@@ -48,16 +49,8 @@ std::vector<uint32_t> Words(float distortion, int32_t on, int32_t reserved, int3
   return w;
 }
 
-float F32At(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-int32_t I32At(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using fieldtest::F32At;
+using fieldtest::I32At;
 
 int pollsLeft = 0;
 int ProbeAfterPolls() { return --pollsLeft < 0; }
@@ -160,6 +153,24 @@ TEST_F(ColorFieldOpTest, ReplyRecordLayout) {
   std::memset(record, 0xAB, sizeof record);
   op.GetOptions(record);
   for (int b = 0; b < 72; ++b) ASSERT_EQ(record[b], 0xAB) << b;
+  EXPECT_EQ(I32At(record + 84), 9);
+}
+
+// A name longer than its field goes out cut to 63 characters and the NUL,
+// before the option words.
+TEST_F(ColorFieldOpTest, ALongVariableNameIsCutInsideItsField) {
+  ColoredFields& op = Make();
+  const std::string name(70, 'n');
+  grid->AddField(
+      name.c_str(), [](const Point3f& p) { return p.x; }, 5.0f, 0.0f);
+  op.SetVariableName(name.c_str());
+  op.SetOptions(Words(2.5f, 1, 77, 9).data());
+  uint8_t record[kOptionReplySize];
+  std::memset(record, 0xAB, sizeof record);
+  op.GetOptions(record);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 8)), name.substr(0, 63));
+  EXPECT_EQ(record[71], 0);
+  EXPECT_EQ(F32At(record + 72), 2.5f);
   EXPECT_EQ(I32At(record + 84), 9);
 }
 

@@ -5,6 +5,7 @@
 #include "vuvudod/fields/contour.h"
 
 #include "tests/twclib/stubs/twstubs.h"
+#include "tests/vuvudod/fields/fieldtestutil.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 
@@ -206,28 +207,10 @@ TEST_F(ContourTest, SetLevelsAndUntouchedSet) {
 // ---------------------------------------------------------------------------
 // Crossing points against contourpy
 
-struct TempFile {
-  std::string path;
-  TempFile() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/contourXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
-    if (fd >= 0) {
-      close(fd);
-      path = buf.data();
-    }
-  }
-  ~TempFile() {
-    if (!path.empty()) std::remove(path.c_str());
-  }
-};
-
 using PointSet = std::vector<std::pair<double, double>>;
 
 std::map<int, PointSet> Oracle(const Grid& g, const std::vector<float>& levels) {
-  TempFile file;
+  fieldtest::TempFile file("contour");
   {
     std::ofstream out(file.path, std::ios::binary);
     std::vector<float> data;

@@ -6,6 +6,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/fieldtestutil.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "twClib/twsigfig.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -71,11 +73,7 @@ std::vector<uint32_t> Words(float high, float low, float interval) {
   return w;
 }
 
-float F32At(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using fieldtest::F32At;
 
 // Font 0 for the labels, the same in every test: each glyph one upright
 // stroke eight units high, advances 5 before and after.
@@ -383,6 +381,25 @@ TEST_F(ContourOpTest, InterruptedTracingIsRedoneNextPass) {
   EXPECT_EQ(lines.size(), 31u);
   Plot(op);
   EXPECT_EQ(op.ComputeCount(), 2);
+}
+
+// The stored levels go back in the reply with the bits they came with: a
+// signalling NaN keeps its payload, a negative zero its sign.
+TEST_F(ContourOpTest, StoredLevelsComeBackBitForBit) {
+  PlotContours& op = Make();
+  const uint32_t sent[3] = {0x7FA00001u, 0x80000000u, 0x00000001u};
+  std::vector<uint32_t> words(kOptionWords, 0);
+  std::copy(sent, sent + 3, words.begin());
+  op.SetOptions(words.data());
+  uint8_t record[kOptionReplySize];
+  std::memset(record, 0xAB, sizeof record);
+  op.GetOptions(record);
+  for (int k = 0; k < 3; ++k) {
+    const uint8_t* p = record + 8 + 4 * k;
+    const uint32_t back = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    EXPECT_EQ(back, sent[k]) << k;
+  }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vuvudod/core/driverchild.h"
+#include "tests/vuvudod/fields/fieldprogram.h"
 #include "tests/vuvudod/fields/windowdump.h"
 
 #include <cstring>
@@ -55,18 +56,10 @@ protected:
 };
 
 TEST_F(FieldProgramTest, TheSampleGetsAnIsosurfaceMadeAndDrawn) {
-  const std::string make =
-      "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  // Headless, or (REZA_TEST_X11 set, under a virtual X server) in a real
-  // X11 window.
-  const char* x11 = std::getenv("REZA_TEST_X11");
-  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
-  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
-               "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
-  const std::string scheme = driver.ReadUntil("name=\"atmosphere\"");
+  ASSERT_TRUE(fieldprogram::WriteSample(dir));
+  Child driver(fieldprogram::DriverCommand(dir));
+  const std::string scheme = fieldprogram::LoadSample(driver, dir);
   ASSERT_FALSE(scheme.empty()) << driver.All();
-  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
 
   driver.Write(
       "send MSG_SELECT_SCALAR t:temp\nsend MSG_CREATE_OBJECT t:Iso i:0 i:" + Field(scheme, "class_id") +

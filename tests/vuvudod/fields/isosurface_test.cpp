@@ -3,6 +3,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/fieldtestutil.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/memmanager.h"
@@ -98,16 +99,8 @@ std::vector<uint32_t> OptionWords(float level, int32_t transparency) {
   return words;
 }
 
-float F32At(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-int32_t I32At(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using fieldtest::F32At;
+using fieldtest::I32At;
 
 class IsosurfaceTest : public ::testing::Test {
 protected:
@@ -249,6 +242,22 @@ TEST_F(IsosurfaceTest, OptionsAndReplyRecord) {
   EXPECT_EQ(F32At(reply + 4), 1.0f);
   EXPECT_FLOAT_EQ(F32At(reply + 16), 5.5f);
   EXPECT_EQ(I32At(reply + 20), 2);
+}
+
+// A new isosurface's operator has never been bound (its name is a null
+// text): the defaults riri3Z's dialog sends at once and a query are taken as
+// for an empty name.
+TEST_F(IsosurfaceTest, OptionsBeforeAnyVariableAreTakenAsForAnEmptyName) {
+  grid = new ValueGrid(file.get(), cls, 6, 6, 6, Height);
+  riri3z.Receive();
+  CreateObject(CreateRecord("Iso", cls->GetId(), grid->GetId()).data());
+  Isosurface* iso = dynamic_cast<Isosurface*>(DataObjectList().back());
+  ASSERT_NE(iso, nullptr);
+  Op(*iso).SetOptions(OptionWords(3.0f, 4).data());
+  uint8_t reply[kOptionReplySize] = {};
+  Op(*iso).GetOptions(reply);
+  EXPECT_EQ(F32At(reply + 16), FLT_MAX);
+  EXPECT_EQ(I32At(reply + 20), 0);
 }
 
 TEST_F(IsosurfaceTest, CacheIsKeptForTransparencyAndRemadeForPurgeLevelAndUpdate) {

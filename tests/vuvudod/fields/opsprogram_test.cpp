@@ -9,6 +9,7 @@
 // and the contours in colour 8 alone and in colour 6 over the undistorted
 // field.
 #include "tests/vuvudod/core/driverchild.h"
+#include "tests/vuvudod/fields/fieldprogram.h"
 #include "tests/vuvudod/fields/windowdump.h"
 
 #include <gtest/gtest.h>
@@ -48,24 +49,14 @@ protected:
 };
 
 TEST_F(OpsProgramTest, SliceOperatorsOnTheSample) {
-  const std::string make =
-      "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  const char* x11 = std::getenv("REZA_TEST_X11");
-  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
-  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
-               "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
-  const std::string scheme = driver.ReadUntil("name=\"atmosphere\"");
+  ASSERT_TRUE(fieldprogram::WriteSample(dir));
+  Child driver(fieldprogram::DriverCommand(dir));
+  const std::string scheme = fieldprogram::LoadSample(driver, dir);
   ASSERT_FALSE(scheme.empty()) << driver.All();
-  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
-  const std::string ids = Field(scheme, "class_id") + " " + Field(scheme, "scheme_id");
+  const std::string ids = fieldprogram::Ids(scheme);
 
   // A horizontal index plane set at the middle, queued and built.
-  driver.Write("slice - 5 2 2 0 " + ids + " 60 60 0 0 0\nwait BACK_SLICE_ADDED 20000\n");
-  ASSERT_FALSE(driver.ReadUntil("< BACK_SLICE_ADDED").empty()) << driver.All();
-  driver.Write("slice Cut 4 2 2 1 " + ids + " 60 60 0 0 0\nslice - 2 0 0 0 " + ids +
-               " 0 0 0 0 0\nwait BACK_OBJECT_ADDED 20000\n");
-  const std::string object = driver.ReadUntil("< BACK_OBJECT_ADDED");
+  const std::string object = fieldprogram::MakeMiddleSlice(driver, ids, 1);
   ASSERT_FALSE(object.empty()) << driver.All();
   ASSERT_EQ(Field(object, "object_type"), "4");
   const std::string id = Field(object, "object_id");
@@ -127,22 +118,12 @@ TEST_F(OpsProgramTest, SliceOperatorsOnTheSample) {
 // follow that order. Contours alone are drawn in colour 8; over the shown,
 // undistorted field in colour 6.
 TEST_F(OpsProgramTest, WindowColoursFollowTheFieldAndTheContoursOverIt) {
-  const std::string make =
-      "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  const char* x11 = std::getenv("REZA_TEST_X11");
-  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
-  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
-               "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
-  const std::string scheme = driver.ReadUntil("name=\"atmosphere\"");
+  ASSERT_TRUE(fieldprogram::WriteSample(dir));
+  Child driver(fieldprogram::DriverCommand(dir));
+  const std::string scheme = fieldprogram::LoadSample(driver, dir);
   ASSERT_FALSE(scheme.empty()) << driver.All();
-  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
-  const std::string ids = Field(scheme, "class_id") + " " + Field(scheme, "scheme_id");
-  driver.Write("slice - 5 2 2 0 " + ids + " 60 60 0 0 0\nwait BACK_SLICE_ADDED 20000\n");
-  ASSERT_FALSE(driver.ReadUntil("< BACK_SLICE_ADDED").empty()) << driver.All();
-  driver.Write("slice Cut 4 2 2 0 " + ids + " 60 60 0 0 0\nslice - 2 0 0 0 " + ids +
-               " 0 0 0 0 0\nwait BACK_OBJECT_ADDED 20000\n");
-  const std::string object = driver.ReadUntil("< BACK_OBJECT_ADDED");
+  const std::string ids = fieldprogram::Ids(scheme);
+  const std::string object = fieldprogram::MakeMiddleSlice(driver, ids, 0);
   ASSERT_FALSE(object.empty()) << driver.All();
   const std::string obj = " i:4 i:" + Field(object, "object_id") + " ";
   driver.Write("send MSG_TRANSLATE i:0 d:0 i:0 d:0 i:1 d:-4000\nsend MSG_SELECT_SCALAR t:temp\n"

@@ -9,6 +9,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/fieldtestutil.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "twClib/twsigfig.h"
@@ -59,16 +60,8 @@ std::vector<uint32_t> Words(const std::vector<float>& floats) {
 }
 const float M = FLT_MAX;
 
-float F32At(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-int32_t I32At(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using fieldtest::F32At;
+using fieldtest::I32At;
 
 // A 2-D slice along a path (no axis of its own): fixed points, 2 x 2.
 class PathSlice : public Slice {
@@ -397,28 +390,10 @@ TEST_F(RefLinesTest, WithoutACoordinateSystemTheOperatorFailsWithCode11) {
 // Lines of x and y on a warped horizontal slice in data units of a 0..1000
 // cube: every point lies at its level's x (or y) and the crossing points
 // are contourpy's for the coordinate field.
-struct TempFile {
-  std::string path;
-  TempFile() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/reflinesXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
-    if (fd >= 0) {
-      close(fd);
-      path = buf.data();
-    }
-  }
-  ~TempFile() {
-    if (!path.empty()) std::remove(path.c_str());
-  }
-};
-
 using PointSet = std::vector<std::pair<double, double>>;
 
 PointSet Oracle(int ni, int nj, const std::vector<float>& xy, const std::vector<float>& field, float level) {
-  TempFile file;
+  fieldtest::TempFile file("reflines");
   {
     std::ofstream out(file.path, std::ios::binary);
     std::vector<float> data;

@@ -9,6 +9,7 @@
 // lookup is reported, and the data set stays loaded; and a copy made into a
 // tower network, whose stations get their presets and draw in tower mode.
 #include "tests/vuvudod/core/driverchild.h"
+#include "tests/vuvudod/fields/fieldprogram.h"
 
 #include <gtest/gtest.h>
 
@@ -45,33 +46,29 @@ std::string TextAt(const std::vector<uint8_t>& b, std::size_t at) {
   return s;
 }
 
+// Opens the window, sets special mode 1 and loads the sample (its schemes
+// renamed by the test, so no scheme line is waited for).
+void LoadInSpecialModeOne(Child& driver, const std::string& dir) {
+  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\n"
+               "send MSG_CONFIGURE i:0 i:-1 d:0 d:0 d:0 d:0 d:0 d:0 d:1e30 d:-1e30 i:1 i:0\n"
+               "send MSG_LOAD i:2 t:" +
+               dir + "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
+}
+
 class RefLinesProgramTest : public ::testing::Test {
 protected:
-  void WriteSample() {
-    const std::string make =
-        "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-  }
   drivertest::TempTree tree{"vuvureflines"};
   const std::string dir = tree.Dir();
 };
 
 TEST_F(RefLinesProgramTest, ReferenceLinesOfAHorizontalSlice) {
-  WriteSample();
-  const char* x11 = std::getenv("REZA_TEST_X11");
-  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
-  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
-               "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
-  const std::string scheme = driver.ReadUntil("name=\"atmosphere\"");
+  ASSERT_TRUE(fieldprogram::WriteSample(dir));
+  Child driver(fieldprogram::DriverCommand(dir));
+  const std::string scheme = fieldprogram::LoadSample(driver, dir);
   ASSERT_FALSE(scheme.empty()) << driver.All();
-  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
-  const std::string ids = Field(scheme, "class_id") + " " + Field(scheme, "scheme_id");
+  const std::string ids = fieldprogram::Ids(scheme);
 
-  driver.Write("slice - 5 2 2 0 " + ids + " 60 60 0 0 0\nwait BACK_SLICE_ADDED 20000\n");
-  ASSERT_FALSE(driver.ReadUntil("< BACK_SLICE_ADDED").empty()) << driver.All();
-  driver.Write("slice Cut 4 2 2 1 " + ids + " 60 60 0 0 0\nslice - 2 0 0 0 " + ids +
-               " 0 0 0 0 0\nwait BACK_OBJECT_ADDED 20000\n");
-  const std::string object = driver.ReadUntil("< BACK_OBJECT_ADDED");
+  const std::string object = fieldprogram::MakeMiddleSlice(driver, ids, 1);
   ASSERT_FALSE(object.empty()) << driver.All();
   ASSERT_EQ(Field(object, "object_type"), "4");
   const std::string id = Field(object, "object_id");
@@ -112,7 +109,7 @@ TEST_F(RefLinesProgramTest, ReferenceLinesOfAHorizontalSlice) {
 }
 
 TEST_F(RefLinesProgramTest, TowerDisplaysOfSpecialModeOne) {
-  WriteSample();
+  ASSERT_TRUE(fieldprogram::WriteSample(dir));
   const std::string script = dir + "/data/edit.py";
   std::ofstream(script) << "import netCDF4\n"
                            "h = netCDF4.Dataset('"
@@ -134,12 +131,8 @@ TEST_F(RefLinesProgramTest, TowerDisplaysOfSpecialModeOne) {
                            "m.close()\n";
   ASSERT_EQ(std::system(("/usr/bin/python3 " + script).c_str()), 0) << "python3-netcdf4 is needed";
 
-  const char* x11 = std::getenv("REZA_TEST_X11");
-  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
-  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\n"
-               "send MSG_CONFIGURE i:0 i:-1 d:0 d:0 d:0 d:0 d:0 d:0 d:1e30 d:-1e30 i:1 i:0\n"
-               "send MSG_LOAD i:2 t:" +
-               dir + "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
+  Child driver(fieldprogram::DriverCommand(dir));
+  LoadInSpecialModeOne(driver, dir);
   ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
   driver.Write(
       "send MSG_SYNC\nwait BACK_DONE 20000\nsend MSG_Z_STRETCH d:3\nsend MSG_SYNC\nwait BACK_DONE 20000\n");
@@ -173,17 +166,11 @@ TEST_F(RefLinesProgramTest, TowerDisplaysOfSpecialModeOne) {
 // with their presets, and the passes with tower mode's heights, highlights,
 // names and zoom sizes (near and far) draw without an error.
 TEST_F(RefLinesProgramTest, TelTowersInTowerMode) {
-  const std::string make =
-      "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 4 --frames 1 > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(fieldprogram::WriteSample(dir, 4, 1));
   ASSERT_EQ(std::system(("/usr/bin/python3 " REZA_TOWER_DATASET_PY " '" + dir + "/data/SAMPLE'").c_str()), 0)
       << "python3-netcdf4 is needed";
-  const char* x11 = std::getenv("REZA_TEST_X11");
-  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
-  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\n"
-               "send MSG_CONFIGURE i:0 i:-1 d:0 d:0 d:0 d:0 d:0 d:0 d:1e30 d:-1e30 i:1 i:0\n"
-               "send MSG_LOAD i:2 t:" +
-               dir + "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
+  Child driver(fieldprogram::DriverCommand(dir));
+  LoadInSpecialModeOne(driver, dir);
   ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
   driver.Write("send MSG_SYNC\nwait BACK_DONE 20000\n"
                "send MSG_TRANSLATE i:0 d:0 i:0 d:0 i:1 d:950\nsend MSG_SYNC\nwait BACK_DONE 20000\n"

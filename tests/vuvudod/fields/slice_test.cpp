@@ -66,15 +66,6 @@ std::vector<Point3f> Locations(Slice& s) {
   return out;
 }
 
-int SliceCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (twError& e) {
-    return e.GetCode();
-  }
-  return 0;
-}
-
 class SliceTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -142,10 +133,13 @@ TEST_F(SliceTest, OperatorRowsFollowTheSliceOrder) {
   TestGrid* g = Grid(1, 4, 3);
   CreateGridSlices(cls);
   ASSERT_EQ(SliceList().size(), 1u);
-  // The rows built so far, in row order, all switched off.
-  int made = 0;
-  for (int r = 0; r < kSliceOperatorCount; ++r) made += SliceOperatorRows()[r].make ? 1 : 0;
-  EXPECT_EQ(SliceList()[0]->Operators().size(), static_cast<size_t>(made));
+  // All six, in row order, all switched off.
+  const auto& ops = SliceList()[0]->Operators();
+  ASSERT_EQ(ops.size(), static_cast<size_t>(kSliceOperatorCount));
+  for (int r = 0; r < kSliceOperatorCount; ++r) {
+    EXPECT_EQ(ops[r]->GetType(), codes[r]) << r;
+    EXPECT_FALSE(ops[r]->IsOn()) << r;
+  }
   (void)g;
 }
 

@@ -7,6 +7,7 @@
 // harmless; the preview plane's lines show in the window's indices and go
 // with a cancel.
 #include "tests/vuvudod/core/driverchild.h"
+#include "tests/vuvudod/fields/fieldprogram.h"
 #include "tests/vuvudod/fields/windowdump.h"
 
 #include <gtest/gtest.h>
@@ -28,17 +29,11 @@ protected:
 };
 
 TEST_F(SliceProgramTest, TheSlicerConversationOnTheSample) {
-  const std::string make =
-      "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  const char* x11 = std::getenv("REZA_TEST_X11");
-  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
-  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
-               "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
-  const std::string scheme = driver.ReadUntil("name=\"atmosphere\"");
+  ASSERT_TRUE(fieldprogram::WriteSample(dir));
+  Child driver(fieldprogram::DriverCommand(dir));
+  const std::string scheme = fieldprogram::LoadSample(driver, dir);
   ASSERT_FALSE(scheme.empty()) << driver.All();
-  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
-  const std::string ids = Field(scheme, "class_id") + " " + Field(scheme, "scheme_id");
+  const std::string ids = fieldprogram::Ids(scheme);
 
   // Set an index plane at the middle: the grid allows every kind, and the
   // answer gives its value on axis 2.
@@ -96,17 +91,11 @@ TEST_F(SliceProgramTest, TheSlicerConversationOnTheSample) {
 // the whole box in view, the window's indices differ from the plain scene
 // along the plane's lines only while it is set.
 TEST_F(SliceProgramTest, ThePreviewPlaneShowsInTheWindowUntilCancelled) {
-  const std::string make =
-      "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  const char* x11 = std::getenv("REZA_TEST_X11");
-  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
-  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
-               "/data/SAMPLE.DeDOR i:7\nwait BACK_LOADED 20000\n");
-  const std::string scheme = driver.ReadUntil("name=\"atmosphere\"");
+  ASSERT_TRUE(fieldprogram::WriteSample(dir));
+  Child driver(fieldprogram::DriverCommand(dir));
+  const std::string scheme = fieldprogram::LoadSample(driver, dir);
   ASSERT_FALSE(scheme.empty()) << driver.All();
-  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
-  const std::string ids = Field(scheme, "class_id") + " " + Field(scheme, "scheme_id");
+  const std::string ids = fieldprogram::Ids(scheme);
 
   driver.Write("send MSG_TRANSLATE i:0 d:0 i:0 d:0 i:1 d:-4000\n");
   const Picture plain = windowdump::Snapshot(driver, dir + "/plain.gif");

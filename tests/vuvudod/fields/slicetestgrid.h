@@ -133,6 +133,16 @@ private:
   std::vector<Values> values_;
 };
 
+// The error code `f` throws, or 0 when it returns.
+inline int SliceCode(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (twError& e) {
+    return e.GetCode();
+  }
+  return 0;
+}
+
 } // namespace slicetest
 
 #endif

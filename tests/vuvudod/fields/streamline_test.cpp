@@ -7,6 +7,7 @@
 #include "vuvudod/fields/streamline.h"
 
 #include "tests/twclib/stubs/twstubs.h"
+#include "tests/vuvudod/fields/fieldtestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -166,24 +167,6 @@ TEST_F(StreamlineTest, SolidBodyRotationDriftsOnlyByTheEulerStep) {
   }
 }
 
-struct TempFile {
-  std::string path;
-  TempFile() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/streamXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
-    if (fd >= 0) {
-      close(fd);
-      path = buf.data();
-    }
-  }
-  ~TempFile() {
-    if (!path.empty()) std::remove(path.c_str());
-  }
-};
-
 // A smooth random flow on an unevenly spaced grid, with multipliers: every
 // step points along the multiplied bilinear field at its start (forward) or
 // against it (backward), within 1e-4 rad.
@@ -220,7 +203,7 @@ TEST_F(StreamlineTest, EveryStepFollowsTheMultipliedBilinearField) {
       }
     }
     ASSERT_GT(query.size(), 400u);
-    TempFile file;
+    fieldtest::TempFile file("stream");
     {
       std::ofstream out(file.path, std::ios::binary);
       std::vector<float> data(us);

@@ -6,6 +6,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/fieldtestutil.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
@@ -54,25 +55,8 @@ std::vector<uint32_t> Words(float mx, float my, float mz, int32_t quality) {
   return w;
 }
 
-float F32At(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-int32_t I32At(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-int SliceCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (twError& e) {
-    return e.GetCode();
-  }
-  return 0;
-}
+using fieldtest::F32At;
+using fieldtest::I32At;
 
 int pollsLeft = 0;
 int ProbeAfterPolls() { return --pollsLeft < 0; }

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace slicetest;
 
@@ -99,6 +100,28 @@ TEST_F(TowerSliceTest, AGridWithWindGetsTheTenMetreSliceWithStreamlines) {
     EXPECT_EQ(b.I32("value2"), grid.GetVectorByName(twString("Wind"))->GetId());
   }
   EXPECT_EQ(states, 1);
+}
+
+// Installed in front of other hooks, they make the wind slice themselves
+// and pass every other call on.
+TEST_F(TowerSliceTest, TheHooksMakeTheWindSliceAndPassTheRestOn) {
+  TestGrid& grid = Make(true);
+  scenetest::RecordingHooks inner; // installs itself
+  TowerSliceHooks_c hooks(inner);
+  SetSceneHooks(&hooks);
+  const std::size_t before = SliceList().size();
+  SceneHooks().CreateAtmosWindSlice(grid);
+  EXPECT_EQ(SliceList().size(), before + 1);
+  const std::vector<uint8_t> record(kCreateObjectRecordSize, 0);
+  SceneHooks().CreateGridSlices(*cls);
+  SceneHooks().Map(5, "class", "/maps/coast.map", 1, 2);
+  SceneHooks().DiscreteSetOfPoints(record.data());
+  SceneHooks().Isosurface(record.data());
+  SceneHooks().SliceCommand(record.data());
+  EXPECT_EQ(inner.calls,
+            (std::vector<std::string>{"CreateGridSlices(class)", "Map(5,class,/maps/coast.map,1,2)",
+                                      "DiscreteSetOfPoints", "Isosurface", "SliceCommand"}));
+  SetSceneHooks(nullptr);
 }
 
 TEST_F(TowerSliceTest, AGridWithoutWindGetsNothingAndTheLookupIsReported) {

@@ -181,7 +181,9 @@ TEST_F(DeDORTest, FrameTimesComeFromTheChart) {
   MEDataSet dataSet(Path().c_str(), 2);
   MEGrid grid;
   ASSERT_EQ(dataSet.OpenScheme("atmosphere", &grid, -1), 1);
-  EXPECT_EQ(DeDORBuildFrames(grid), (std::vector<double>{0, 3600, 7200}));
+  // The sample starts at 2026-01-01 00:00:00 UTC, hourly.
+  const double start = 1767225600.0;
+  EXPECT_EQ(DeDORBuildFrames(grid), (std::vector<double>{start, start + 3600, start + 7200}));
 }
 
 // A model still writing: each new frame joins the scheme's frame list when

@@ -177,8 +177,9 @@ TEST_F(SceneProgramTest, TheSampleLoadsAndAnnouncesWhatItsFilesHold) {
   };
   EXPECT_EQ(blocks(seen), blocks(oracle)) << "seen:\n" << seen << "oracle:\n" << oracle;
   EXPECT_EQ(classOf.size(), 3u);
-  // The timeline spans the frames written: four hourly frames.
-  EXPECT_TRUE(Has(out, "< BACK_FRAMES current=0 first=0 last=10800")) << out;
+  // The timeline spans the frames written: four hourly frames from
+  // 2026-01-01 00:00:00 UTC.
+  EXPECT_TRUE(Has(out, "< BACK_FRAMES current=1767225600 first=1767225600 last=1767236400")) << out;
 }
 
 TEST_F(SceneProgramTest, PlainNetCDFLoadsWithItsMaxMinFileAndIsRefusedWithout) {

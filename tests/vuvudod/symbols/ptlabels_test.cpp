@@ -11,6 +11,7 @@
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/symbols/points.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -215,6 +216,50 @@ TEST_F(LabelsTest, AnUnknownScalarFailsTheLookupWithoutLocks) {
   op.SetNameHeight(10.0f);
   EXPECT_TRUE(op.NameAtHeight(10.0f));
   EXPECT_FALSE(op.NameAtHeight(60.0f));
+}
+
+// The option record and the reply, byte for byte: the golden bytes are
+// Python's struct.pack('<6f4i', 1.5, 0.25, -2.0, 3.0, 80.0, -40.5, 1, 0, 1, 4).
+TEST_F(LabelsTest, TheOptionRecordAndTheReplyAreLaidDownByteForByte) {
+  const std::vector<uint8_t> golden = {0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00,
+                                       0x00, 0xC0, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0xA0, 0x42,
+                                       0x00, 0x00, 0x22, 0xC2, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                       0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00};
+  ASSERT_EQ(golden.size(), static_cast<size_t>(kLabelOptionBytes));
+  LabelOptions o;
+  o.size = 1.5f;
+  o.offset[0] = 0.25f;
+  o.offset[1] = -2.0f;
+  o.offset[2] = 3.0f;
+  o.upper = 80.0f;
+  o.lower = -40.5f;
+  o.badData = 1;
+  o.point = 0;
+  o.units = 1;
+  o.facing = 4;
+  std::vector<uint8_t> bytes(kLabelOptionBytes, 0xAB);
+  WriteLabelOptions(o, bytes.data());
+  EXPECT_EQ(bytes, golden);
+  const LabelOptions back = ReadLabelOptions(golden.data());
+  EXPECT_EQ(back.size, o.size);
+  for (int a = 0; a < 3; ++a) EXPECT_EQ(back.offset[a], o.offset[a]) << a;
+  EXPECT_EQ(back.upper, o.upper);
+  EXPECT_EQ(back.lower, o.lower);
+  EXPECT_EQ(back.badData, o.badData);
+  EXPECT_EQ(back.point, o.point);
+  EXPECT_EQ(back.units, o.units);
+  EXPECT_EQ(back.facing, o.facing);
+
+  // Sent as MSG_SET_OPTIONS words, the record comes back after the range,
+  // and nothing past it is written.
+  PlotLabels& op = Op({1, 9});
+  op.SetOptions(Words(golden).data());
+  std::vector<uint8_t> record(kOptionReplySize, 0xAB);
+  op.GetOptions(record.data());
+  EXPECT_EQ(F32At(&record[0]), 9.0f);
+  EXPECT_EQ(F32At(&record[4]), 1.0f);
+  EXPECT_TRUE(std::equal(golden.begin(), golden.end(), record.begin() + 8));
+  for (size_t b = 8 + golden.size(); b < record.size(); ++b) ASSERT_EQ(record[b], 0xAB) << b;
 }
 
 } // namespace
