@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/headlessgl.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/ogldriver.h"
 #include "vuvudod/draw/qgl.h"
@@ -24,17 +25,9 @@
 namespace {
 
 constexpr int kFirst = 16, kLast = 189;
+// The headless window is 680 x 556.
 constexpr int kWidth = 680, kHeight = 556;
-
-void OpenWindow() {
-  static bool initialised = false;
-  if (!initialised) {
-    QGLInitGraphics();
-    initialised = true;
-  }
-  if (OGLState().current) return;
-  QGLOpenWindow(1, 0, 0, kWidth, kHeight);
-}
+using headlessgl::OpenWindow;
 
 // n cubes around the view's centre, spread over +-spread.
 std::unique_ptr<Shape> Cubes(int n, float spread) {
@@ -108,12 +101,4 @@ REZA_PASS(BM_DrawBaseline)->Args({10000, 400})->Args({10000, 20});
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("REZA_WINDOW", "headless", 0);
-  SigHold_c::DisableHolds();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return headlessgl::RunBenchmarks(argc, argv); }

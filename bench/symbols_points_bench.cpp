@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headlessgl.h"
 #include "twClib/twsigfig.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/graphicprimitive.h"
@@ -34,16 +35,11 @@ namespace {
 constexpr int kFirst = 16, kLast = 189;
 
 void OpenWindow() {
-  static bool initialised = false;
-  if (!initialised) {
-    QGLInitGraphics();
+  headlessgl::OpenWindow();
 #ifdef REZA_FONT_DIR
-    STFontLoad(REZA_FONT_DIR "/romancs.fnt", 1);
+  static const bool fontLoaded = STFontLoad(REZA_FONT_DIR "/romancs.fnt", 1) != 0;
+  (void)fontLoaded;
 #endif
-    initialised = true;
-  }
-  if (OGLState().current) return;
-  QGLOpenWindow(1, 0, 0, 680, 556);
 }
 
 struct Points {
@@ -316,12 +312,4 @@ REZA_PASS(BM_RawMapStrips)->Args({10000, 100});
 
 } // namespace
 
-int main(int argc, char** argv) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("REZA_WINDOW", "headless", 0);
-  SigHold_c::DisableHolds();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return headlessgl::RunBenchmarks(argc, argv); }

@@ -28,9 +28,6 @@ import time
 import types
 from collections import Counter
 
-from Xlib import X
-from Xlib.ext import composite
-
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KIT = os.path.join(TOP, "tests", "riri3z", "realpeer.py")
 APP_E2E = os.path.join(TOP, "tests", "riri3z", "app", "app_e2e.py")
@@ -156,17 +153,7 @@ class Demo(realpeer.Kit):
         self._display = None
 
     def capture(self, xid):
-        d = self._dpy()
-        win = d.create_resource_object("window", xid)
-        if xid not in self._redirected:
-            # Redirected off screen, the window holds what vuvuDOD drew also
-            # where dialogs cover it (the server still shows it).
-            if d.has_extension("Composite"):
-                composite.redirect_window(win, composite.RedirectAutomatic)
-                d.sync()
-            self._redirected.add(xid)
-        g = win.get_geometry()
-        raw = win.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+        g, raw = self.grab(xid)
         if len(raw.data) != g.width * g.height * 4:
             raise Failure("the graphics window's pixels are not 32 bits (a display of depth %d)" % raw.depth)
         return Picture(g.width, g.height, raw.data)
@@ -205,35 +192,6 @@ def step(kit, what):
     _said[0] = len(lines)
 
 
-def loaded(kit):
-    """The data set is in: busy ended, the lists chose a data set."""
-    ds = kit.control("Data", "DataSetListBox")
-    return kit.uimap()["wait"] == 0 and ds is not None and ds["value"] >= 0
-
-
-def row_of(kit, name):
-    """The operators panel's row (1..4) showing that representation."""
-    for r in range(1, 5):
-        c = kit.control("Objects", "Name%dTextBox" % r)
-        if c is not None and c["visible"] and c["value"] == name:
-            return r
-    return None
-
-
-def set_representation(kit, name):
-    r = kit.wait_for(lambda: row_of(kit, name), "the row of %r" % name)
-    kit.press("Objects", "Set%dButton" % r, then=lambda: kit.control("Objects", "Set%dButton" % r)["value"] == 1,
-              what="%r set" % name)
-
-
-def name_dialog_ok(kit):
-    """The name dialog's OK on the proposed name; returns the name."""
-    name = kit.wait_control("Object Name", "NameEditLine")["value"]
-    kit.press("Object Name", "OkButton", then=lambda: kit.control("Object Name", "OkButton") is None,
-              what="the name dialog to close")
-    return name
-
-
 def make_isosurface(kit, g):
     # The gridded "atmosphere" is the data set chosen after the load: its
     # object types are Slice (the first row) and Isosurface (the second).
@@ -241,10 +199,10 @@ def make_isosurface(kit, g):
     # "temp", the first scalar.
     kit.click_row("Data", "ScalarsListBox", 0)
     kit.press("Objects", "CreateButton", then=lambda: kit.control("Object Name", "OkButton"), what="the name dialog")
-    name = name_dialog_ok(kit)
+    name = kit.name_dialog_ok()
     kit.wait_control("Objects", "ObjectListBox", lambda c: c["value"] >= 0, "%r listed and chosen" % name)
     before = kit.wait_shot(g, lambda s: True, "a steady picture").count_other()
-    set_representation(kit, "Render Isosurface")
+    kit.set_representation("Render Isosurface")
     # From the start-up view the surface may cover the whole window.
     shot = kit.wait_shot(g, lambda s: s.count_other() > before + 2000, "the isosurface drawn", 30)
     step(kit, "%r: the isosurface of temp at its default level (%s)" % (name, shot.describe()))
@@ -262,11 +220,11 @@ def make_slice(kit, g):
     kit.click([bx + bw - 30, by, 20, bh])  # a page on
     kit.wait_control("Slicer", "SlicerScrollBar", lambda c: c["value"] > start, "the plane to move")
     kit.press("Slicer", "OkButton", then=lambda: kit.control("Object Name", "OkButton"), what="the slice's name")
-    name = name_dialog_ok(kit)
+    name = kit.name_dialog_ok()
     kit.wait_for(lambda: kit.control("Slicer", "OkButton") is None, "the slicer to close")
-    kit.wait_for(lambda: row_of(kit, "Colored Fields"), "the slice's representations")
+    kit.wait_for(lambda: kit.row_of("Colored Fields"), "the slice's representations")
     plain = kit.wait_shot(g, lambda s: True, "a steady picture").coloured()
-    set_representation(kit, "Colored Fields")
+    kit.set_representation("Colored Fields")
     shot = kit.wait_shot(g, lambda s: s.coloured() > plain + 2000, "the slice coloured", 30)
     step(kit, "%r: a coloured field of temp (%s)" % (name, shot.describe()))
 
@@ -346,7 +304,7 @@ def main():
             raise Failure("riri3Z ended at start-up with exit code %d" % kit.inst.proc.returncode)
         g = kit.graphics_window()
         print("riri3Z started with %s; loading %s" % (config, dataset))
-        kit.wait_for(lambda: kit.alive() and loaded(kit), "the data set to load", 60)
+        kit.wait_for(lambda: kit.alive() and kit.loaded(), "the data set to load", 60)
         print("the data set is loaded; through the objects dialog and the control panel:")
         make_isosurface(kit, g)
         make_slice(kit, g)

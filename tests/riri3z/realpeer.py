@@ -232,7 +232,8 @@ class Kit:
                     raise
 
     def type_into(self, title, name, text):
-        """Replaces an edit line's text by typing, until the map shows it."""
+        """Replaces an edit line's text by typing, until the map shows it
+        (texts may begin with a minus sign)."""
         for attempt in range(3):
             self.click(self.wait_control(title, name)["rect"])
             time.sleep(0.1)
@@ -243,6 +244,40 @@ class Kit:
             except self.e.Failure:
                 if attempt == 2:
                     raise
+
+    def loaded(self):
+        """The data set is in: busy ended, the lists chose a data set."""
+        ds = self.control("Data", "DataSetListBox")
+        return self.uimap()["wait"] == 0 and ds is not None and ds["value"] >= 0
+
+    def row_of(self, name):
+        """The operators panel's row (1..4) showing that representation, or
+        None."""
+        for r in range(1, 5):
+            c = self.control("Objects", "Name%dTextBox" % r)
+            if c is not None and c["visible"] and c["value"] == name:
+                return r
+        return None
+
+    def set_representation(self, name):
+        r = self.wait_for(lambda: self.row_of(name), "the row of %r" % name)
+        self.press("Objects", "Set%dButton" % r,
+                   then=lambda: self.control("Objects", "Set%dButton" % r)["value"] == 1, what="%r set" % name)
+
+    def clear_representation(self, name):
+        r = self.wait_for(lambda: self.row_of(name), "the row of %r" % name)
+        self.press("Objects", "Clear%dButton" % r,
+                   then=lambda: self.control("Objects", "Set%dButton" % r)["value"] == 0, what="%r cleared" % name)
+
+    def name_dialog_ok(self, expected=None):
+        """The name dialog's OK on the proposed name (checked against
+        expected, when given); returns the name."""
+        line = self.wait_control("Object Name", "NameEditLine")
+        if expected is not None:
+            self.check(line["value"] == expected, "proposed name %r, expected %r" % (line["value"], expected))
+        self.press("Object Name", "OkButton", then=lambda: self.control("Object Name", "OkButton") is None,
+                   what="the name dialog to close")
+        return line["value"]
 
     def key(self, *keys):
         subprocess.run(["xdotool", "key"] + list(keys), check=True)
@@ -299,9 +334,10 @@ class Kit:
         """vuvuDOD's graphics window, once shown."""
         return self.wait_for(lambda: (self.find_windows("vuvuDOD") or [None])[0], "the graphics window", timeout)
 
-    def capture(self, xid):
-        """The window's contents as a Shot (what vuvuDOD drew, also where
-        other windows cover it)."""
+    def grab(self, xid):
+        """The window's geometry and its image (X's get_image reply) of what
+        vuvuDOD drew, also where other windows cover it: the window is
+        redirected off screen the first time."""
         d = self._dpy()
         win = d.create_resource_object("window", xid)
         if xid not in self._redirected:
@@ -311,7 +347,11 @@ class Kit:
                 d.sync()
             self._redirected.add(xid)
         g = win.get_geometry()
-        raw = win.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+        return g, win.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+
+    def capture(self, xid):
+        """The window's contents as a Shot."""
+        g, raw = self.grab(xid)
         image = Image.frombytes("RGB", (g.width, g.height), raw.data, "raw", "BGRX")
         return Shot(image)
 

@@ -31,25 +31,10 @@ class Session(realpeer.Kit):
         self.press("Data", "LoadPushButton", then=lambda: (self.modal() or {}).get("kind") == "file",
                    what="the file box")
         self.choose_file(data)
-        self.wait_for(lambda: self.uimap()["wait"] == 0 and self.control("Data", "DataSetListBox")["value"] >= 0,
-                      "the data set to load", 60)
+        self.wait_for(self.loaded, "the data set to load", 60)
 
     def shot(self, cond=lambda s: True, what="a steady picture", timeout=30.0):
         return self.wait_shot(self.xid, cond, what, timeout)
-
-    def type_into(self, title, name, text):
-        """Replaces an edit line's text by typing, until the map shows it
-        (texts may begin with a minus sign)."""
-        for attempt in range(3):
-            self.click(self.wait_control(title, name)["rect"])
-            time.sleep(0.1)
-            subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], check=True)
-            subprocess.run(["xdotool", "type", "--delay", "5", "--", text], check=True)
-            try:
-                return self.wait_for(lambda: self.control(title, name)["value"] == text, "the typed text", 5)
-            except self.e.Failure:
-                if attempt == 2:
-                    raise
 
     def raise_window(self, title):
         """Brings a dialog above the graphics window (they overlap) so clicks

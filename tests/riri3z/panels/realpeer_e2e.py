@@ -46,43 +46,6 @@ def load_through_chooser(kit, path):
             kit.key("ctrl+a", "BackSpace")
 
 
-def row_of(kit, name):
-    """The operators panel's row (1..4) showing that representation, or
-    None."""
-    for r in range(1, 5):
-        c = kit.control("Objects", "Name%dTextBox" % r)
-        if c is not None and c["visible"] and c["value"] == name:
-            return r
-    return None
-
-
-def set_representation(kit, name):
-    r = kit.wait_for(lambda: row_of(kit, name), "the row of %r" % name)
-    kit.press("Objects", "Set%dButton" % r, then=lambda: kit.control("Objects", "Set%dButton" % r)["value"] == 1,
-              what="%r set" % name)
-
-
-def clear_representation(kit, name):
-    r = kit.wait_for(lambda: row_of(kit, name), "the row of %r" % name)
-    kit.press("Objects", "Clear%dButton" % r, then=lambda: kit.control("Objects", "Set%dButton" % r)["value"] == 0,
-              what="%r cleared" % name)
-
-
-def name_dialog_ok(kit, expected=None):
-    line = kit.wait_control("Object Name", "NameEditLine")
-    if expected is not None:
-        kit.check(line["value"] == expected, "proposed name %r, expected %r" % (line["value"], expected))
-    kit.press("Object Name", "OkButton", then=lambda: kit.control("Object Name", "OkButton") is None,
-              what="the name dialog to close")
-
-
-def loaded(kit):
-    """The data set is in: busy ended, the lists chose a data set."""
-    ui = kit.uimap()
-    ds = kit.control("Data", "DataSetListBox")
-    return ui["wait"] == 0 and ds is not None and ds["value"] >= 0
-
-
 def scenario_full(kit):
     """Load, isosurface, slice with coloured fields, line width, animation,
     the X dial and Home View, Unload."""
@@ -94,7 +57,7 @@ def scenario_full(kit):
 
     step("load through the chooser")
     load_through_chooser(kit, data)
-    kit.wait_for(lambda: loaded(kit), "the data set to load", 60)
+    kit.wait_for(kit.loaded, "the data set to load", 60)
     kit.check("Loading Data File %s" % data in kit.log(), "vuvuDOD loads the typed path")
     # The boxes show what the data library's own summary of the file says:
     # its schemes and the chosen (first) scheme's scalars and vectors.
@@ -134,10 +97,10 @@ def scenario_full(kit):
 
     step("create an isosurface")
     kit.press("Objects", "CreateButton", then=lambda: kit.control("Object Name", "OkButton"), what="the name dialog")
-    name_dialog_ok(kit, "Isosurface 1")
+    kit.name_dialog_ok("Isosurface 1")
     kit.wait_control("Objects", "ObjectListBox", lambda c: c["value"] == 0, "the isosurface listed and chosen")
     unset = kit.wait_shot(g, lambda s: True, "the window before the isosurface is set").count_other(BLACK)
-    set_representation(kit, "Render Isosurface")
+    kit.set_representation("Render Isosurface")
     # From the start-up view the camera is close over the data: the surface
     # may cover the whole window.
     iso = kit.wait_shot(g, lambda s: s.count_other(BLACK) > unset + 2000, "the isosurface drawn", 30)
@@ -153,19 +116,19 @@ def scenario_full(kit):
     kit.wait_control("Slicer", "SlicerScrollBar", lambda c: c["value"] > 5000, "the plane moved")
     kit.press("Slicer", "OkButton", then=lambda: kit.control("Object Name", "OkButton"), what="the slice's name")
     kit.check(kit.control("Object Name", "NameEditLine")["value"] != "", "a name proposed for the slice")
-    name_dialog_ok(kit)
+    kit.name_dialog_ok()
     kit.wait_for(lambda: kit.control("Slicer", "OkButton") is None, "the slicer to close")
     kit.wait_control("Objects", "ObjectListBox", lambda c: c["value"] == 0, "the slice listed and chosen")
     plain = kit.wait_shot(g, lambda s: s.count_other(BLACK) > 0, "the slice drawn plain")
-    set_representation(kit, "Colored Fields")
+    kit.set_representation("Colored Fields")
     coloured = kit.wait_shot(g, lambda s: s.coloured() > plain.coloured() + 2000, "the slice coloured", 30)
 
     step("line width 5")
     # Contour lines alone on the slice (its colours cleared): white lines on
     # the grey plane.
-    clear_representation(kit, "Colored Fields")
+    kit.clear_representation("Colored Fields")
     kit.wait_shot(g, lambda s: s.coloured() < coloured.coloured() // 2, "the colours cleared", 30)
-    set_representation(kit, "Contours")
+    kit.set_representation("Contours")
     thin = kit.wait_shot(g, lambda s: s.differing(iso) > 500, "the contour lines", 30)
     kit.menu("o", "l")
     kit.wait_control("Line Width", "WidthScrollBar")
@@ -231,7 +194,7 @@ def start_loaded(kit):
     kit.started()
     g = kit.graphics_window()
     load_through_chooser(kit, data)
-    kit.wait_for(lambda: loaded(kit), "the data set to load", 60)
+    kit.wait_for(kit.loaded, "the data set to load", 60)
     return g
 
 
@@ -299,7 +262,7 @@ def scenario_deleted(kit):
     kit.check(kit.control("Data", "FileListBox")["value"] == -1, "no file listed")
     kit.check(kit.uimap()["wait"] == 0, "not busy")
     load_through_chooser(kit, data)
-    kit.wait_for(lambda: loaded(kit), "the next data set to load", 60)
+    kit.wait_for(kit.loaded, "the next data set to load", 60)
     kit.check(kit.control("Data", "FileListBox")["value"] == 0, "one file listed")
     # vuvuDOD takes the records in order: by now it would have said so.
     kit.check("Loading Data File %s" % gone not in kit.log(), "nothing sent to vuvuDOD for the deleted file")

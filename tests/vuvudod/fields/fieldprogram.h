@@ -52,4 +52,14 @@ inline std::string MakeMiddleSlice(drivertest::Child& driver, const std::string&
   return driver.ReadUntil("< BACK_OBJECT_ADDED");
 }
 
+// LoadSample, then MakeMiddleSlice at `position`: the slice's
+// BACK_OBJECT_ADDED line, or "" when the sample does not load or the slice
+// is not announced.
+inline std::string LoadSampleWithMiddleSlice(drivertest::Child& driver, const std::string& dir,
+                                             int position) {
+  const std::string scheme = LoadSample(driver, dir);
+  if (scheme.empty()) return "";
+  return MakeMiddleSlice(driver, Ids(scheme), position);
+}
+
 } // namespace fieldprogram

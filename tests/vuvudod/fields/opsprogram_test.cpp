@@ -51,12 +51,9 @@ protected:
 TEST_F(OpsProgramTest, SliceOperatorsOnTheSample) {
   ASSERT_TRUE(fieldprogram::WriteSample(dir));
   Child driver(fieldprogram::DriverCommand(dir));
-  const std::string scheme = fieldprogram::LoadSample(driver, dir);
-  ASSERT_FALSE(scheme.empty()) << driver.All();
-  const std::string ids = fieldprogram::Ids(scheme);
 
-  // A horizontal index plane set at the middle, queued and built.
-  const std::string object = fieldprogram::MakeMiddleSlice(driver, ids, 1);
+  // The sample loaded and a horizontal index plane set at the middle, queued and built.
+  const std::string object = fieldprogram::LoadSampleWithMiddleSlice(driver, dir, 1);
   ASSERT_FALSE(object.empty()) << driver.All();
   ASSERT_EQ(Field(object, "object_type"), "4");
   const std::string id = Field(object, "object_id");
@@ -120,10 +117,7 @@ TEST_F(OpsProgramTest, SliceOperatorsOnTheSample) {
 TEST_F(OpsProgramTest, WindowColoursFollowTheFieldAndTheContoursOverIt) {
   ASSERT_TRUE(fieldprogram::WriteSample(dir));
   Child driver(fieldprogram::DriverCommand(dir));
-  const std::string scheme = fieldprogram::LoadSample(driver, dir);
-  ASSERT_FALSE(scheme.empty()) << driver.All();
-  const std::string ids = fieldprogram::Ids(scheme);
-  const std::string object = fieldprogram::MakeMiddleSlice(driver, ids, 0);
+  const std::string object = fieldprogram::LoadSampleWithMiddleSlice(driver, dir, 0);
   ASSERT_FALSE(object.empty()) << driver.All();
   const std::string obj = " i:4 i:" + Field(object, "object_id") + " ";
   driver.Write("send MSG_TRANSLATE i:0 d:0 i:0 d:0 i:1 d:-4000\nsend MSG_SELECT_SCALAR t:temp\n"

@@ -64,11 +64,7 @@ protected:
 TEST_F(RefLinesProgramTest, ReferenceLinesOfAHorizontalSlice) {
   ASSERT_TRUE(fieldprogram::WriteSample(dir));
   Child driver(fieldprogram::DriverCommand(dir));
-  const std::string scheme = fieldprogram::LoadSample(driver, dir);
-  ASSERT_FALSE(scheme.empty()) << driver.All();
-  const std::string ids = fieldprogram::Ids(scheme);
-
-  const std::string object = fieldprogram::MakeMiddleSlice(driver, ids, 1);
+  const std::string object = fieldprogram::LoadSampleWithMiddleSlice(driver, dir, 1);
   ASSERT_FALSE(object.empty()) << driver.All();
   ASSERT_EQ(Field(object, "object_type"), "4");
   const std::string id = Field(object, "object_id");

@@ -54,12 +54,7 @@ TEST_F(PointsWindowTest, EachSymbolKindDrawsInItsColours) {
     list << "MAPLIST\n" << dir << "/data/coast.dlg\n" << dxf << "\n";
   }
   // The stroke fonts in vuvuDOD's home, for the label texts.
-  for (const char* font : {"meteo.fnt", "romancs.fnt"}) {
-    std::ifstream in(std::string(REZA_FONT_DIR) + "/" + font, std::ios::binary);
-    std::ofstream out(dir + "/home/" + font, std::ios::binary);
-    ASSERT_TRUE(in && out) << font;
-    out << in.rdbuf();
-  }
+  ASSERT_EQ(windowblobs::CopyStrokeFonts(REZA_FONT_DIR, dir + "/home"), "");
   const char* x11 = std::getenv("REZA_TEST_X11");
   Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
   driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +

@@ -179,12 +179,7 @@ protected:
     const char* x11 = std::getenv("REZA_TEST_X11");
     if (!x11 || !*x11) GTEST_SKIP() << "needs an X server (REZA_TEST_X11)";
     std::signal(SIGPIPE, SIG_IGN);
-    for (const char* font : {"meteo.fnt", "romancs.fnt"}) {
-      std::ifstream in(std::string(REZA_FONT_DIR) + "/" + font, std::ios::binary);
-      std::ofstream out(dir + "/home/" + font, std::ios::binary);
-      ASSERT_TRUE(in && out) << font;
-      out << in.rdbuf();
-    }
+    ASSERT_EQ(windowblobs::CopyStrokeFonts(REZA_FONT_DIR, dir + "/home"), "");
     const std::string make =
         "'" MEDATA_SAMPLE "' write '" + dir + "/data/SAMPLE' --size 8 --frames 2 > /dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);

@@ -1,9 +1,11 @@
 // Window pictures of a vuvuDOD read back as palette indices, compared: the
-// pixels that changed between two pictures and the groups they form.
+// pixels that changed between two pictures and the groups they form; and
+// the stroke fonts the window tests give the vuvuDOD they start.
 #pragma once
 
 #include "tests/vuvudod/fields/windowdump.h"
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -70,6 +72,18 @@ inline std::vector<Blob> Blobs(const Picture& before, const Picture& after, int 
       blobs.push_back(b);
     }
   return blobs;
+}
+
+// Copies the stroke fonts a vuvuDOD draws its texts with from fontDir into
+// its home; returns the first font that could not be copied, or "".
+inline std::string CopyStrokeFonts(const std::string& fontDir, const std::string& home) {
+  for (const char* font : {"meteo.fnt", "romancs.fnt"}) {
+    std::ifstream in(fontDir + "/" + font, std::ios::binary);
+    std::ofstream out(home + "/" + font, std::ios::binary);
+    if (!in || !out) return font;
+    out << in.rdbuf();
+  }
+  return "";
 }
 
 } // namespace windowblobs
