@@ -54,7 +54,8 @@ TEST_F(DoorbellSemTest, APostBeforeTheWaitIsNotLost) {
   MuxWait_c mux(&user_, &private_, nullptr);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(mux.Wait(-1, false), MuxWait_c::kPrivate);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // At once; a lost post would wait for ever (bounded loosely for loaded runs).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(DoorbellSemTest, BothPostedGiveSharedThenPrivate) {

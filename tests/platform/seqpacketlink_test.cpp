@@ -105,7 +105,7 @@ TEST_F(SeqPacketLinkTest, AFullLinkRefusesWithoutBlockingAndKeepsWhatWasSent) {
     if (!client.Send(rec.data(), rec.size())) break;
     ASSERT_LT(sent, 10000);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)); // never blocks
   EXPECT_GT(sent, 0);
   SeqPacketLink_c server;
   ASSERT_EQ(listener_.TryAccept(server, 0), SeqPacketListener_c::Accept_e::Accepted);

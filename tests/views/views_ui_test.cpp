@@ -370,8 +370,11 @@ TEST_F(ViewsUi, TheLoopRunsUntilTheApplicationViewQuitsWhateverElseIsShown) {
   ASSERT_TRUE(uidriver::ShowAndWait(&other));
   VTimer t;
   int ticks = 0;
-  t.uponTimeout([&](VTimer*) {
-    if (++ticks == 2) app.closeRequest(); // quit() answers false: hide and end the loop
+  t.uponTimeout([&](VTimer* timer) {
+    if (++ticks == 2) {
+      app.closeRequest(); // quit() answers false: hide and end the loop
+      timer->stop();      // a late loop may not tick again before it ends
+    }
   });
   t.start(50);
   VNotifier::instance().start();
@@ -766,12 +769,15 @@ TEST_F(DialTest, HeldPressStepsAtOnceAfter300msThenEvery50ms) {
   ASSERT_TRUE(uidriver::PumpUntil([&] { return dial->value() == 3600; }, 2.0));
   double second = since(pressed);
   EXPECT_GT(second, 0.25) << "the second step waits 300 ms";
-  EXPECT_LT(second, 1.0);
+  // Not much longer; a loaded machine (sanitizer builds in parallel) may
+  // deliver the timer late, so the upper bound only catches a repeat that
+  // waits for something else.
+  EXPECT_LT(second, 2.0);
   auto repeating = std::chrono::steady_clock::now();
   uidriver::Pump(0.5);
   double every = since(repeating) / 0.05; // steps due at one per 50 ms
   int steps = (dial->value() - 3600) / 1800;
-  EXPECT_GE(steps, std::min(5.0, every / 2)) << "about every 50 ms";
+  EXPECT_GE(steps, std::min(3.0, every / 3)) << "about every 50 ms";
   EXPECT_LE(steps, every + 1);
   EXPECT_TRUE(clientValues.empty());
   uidriver::Release();

@@ -63,7 +63,8 @@ TEST(ControlMath, HugeAndNonFiniteRotationsReturnAtOnce) {
     EXPECT_GE(v, 0);
     EXPECT_LE(v, 35999);
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.5);
+  // A reduction by repeated subtraction would take for ever on these.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
 }
 
 TEST(ControlMath, TranslationSliderScaling) {

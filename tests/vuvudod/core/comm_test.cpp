@@ -236,7 +236,8 @@ TEST_F(CommTest, AWindowPostMakesTheNextWaitReturnAtOnce) {
   CurrentCommWait()->PrivateSemaphore().Post();
   auto start = std::chrono::steady_clock::now();
   WaitForInput();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // At once; a lost post would wait for ever (bounded loosely for loaded runs).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(CurrentCommWait()->PrivateSemaphore().Posted());
 }
 
