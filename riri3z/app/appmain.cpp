@@ -14,7 +14,7 @@
 #include "views/vdial.h"
 #include "views/vnotifier.h"
 
-#include "vuvudod/draw/palette.h"
+#include "imaging/palette.h"
 #include <cctype>
 #include <chrono>
 #include <csignal>

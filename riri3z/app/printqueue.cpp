@@ -1,10 +1,10 @@
 #include "riri3z/app/printqueue.h"
 
+#include "imaging/gif87a.h"
 #include "riri3z/app/bitmap8.h"
 #include "riri3z/app/pspage.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
-#include "vuvudod/draw/gif87a.h"
 
 #include <cups/cups.h>
 

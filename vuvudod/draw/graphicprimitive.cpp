@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "vuvudod/draw/palette.h"
+#include "imaging/palette.h"
 #include "vuvudod/draw/qgl.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <new>
 
+#include "imaging/palette.h"
 #include "twClib/twerror.h"
 #include "vuvudod/draw/matrix.h"
 #include "vuvudod/draw/ogldriver.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 
 namespace {

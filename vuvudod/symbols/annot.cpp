@@ -1,9 +1,9 @@
 #include "vuvudod/symbols/annot.h"
 
+#include "imaging/palette.h"
 #include "twClib/twctime.h"
 #include "vuvudod/core/misc.h"
 #include "vuvudod/core/sighold.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/stext.h"
 

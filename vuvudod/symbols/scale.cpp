@@ -1,8 +1,8 @@
 #include "vuvudod/symbols/scale.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
-#include "vuvudod/draw/palette.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -3,9 +3,9 @@
 // the cut at the buffer, the box and the halo drawing.
 #include "vuvudod/symbols/annot.h"
 
+#include "imaging/palette.h"
 #include "tests/vuvudod/symbols/colorbar_overlaykit.h"
 #include "twClib/twctime.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/symbols/symbolhooks.h"
 

@@ -1,9 +1,9 @@
 #include "vuvudod/symbols/scale.h"
 
+#include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/symbols/symbolhooks.h"
 
 #include <gtest/gtest.h>
