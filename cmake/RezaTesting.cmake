@@ -44,3 +44,19 @@ function(reza_gtest name)
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${props})
 endfunction()
+
+# reza_x11_gtest(<name> SOURCES ... [LIBS ...] [DEFS ...])
+#
+# Builds one GoogleTest program of riri3Z's user interface and registers it
+# whole, as one CTest test (label x11), under its own virtual X server: its
+# tests share the server as riri3Z's windows share a display. DEFS are
+# further compile definitions.
+function(reza_x11_gtest name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE ${A_DEFS})
+  add_test(NAME ${name}
+    COMMAND ${REZA_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}> --gtest_filter=*)
+  set_tests_properties(${name} PROPERTIES LABELS x11 TIMEOUT 300 ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
+endfunction()

@@ -8,5 +8,5 @@ foreach(t contourop colorfieldop arrowsop streamlineop)
 endforeach()
 # The four on a slice of the sample data set, in a real vuvuDOD under the
 # link test driver.
-fields_program_test(vuvudod_fields_opsprogram_test ${ops_test_dir}/opsprogram_test.cpp
+vuvudod_program_test(vuvudod_fields_opsprogram_test ${ops_test_dir}/opsprogram_test.cpp
   DEFS REZA_GIFDECODE_PY="${gifdecode_py}")

@@ -10,5 +10,5 @@ endforeach()
 # vuvuDOD with the slices as a real process under riri3Z's end of the link
 # (the link test driver, whose slice command sends whole definitions) on the
 # sample data set of the model program.
-fields_program_test(vuvudod_fields_sliceprogram_test ${slices_test_dir}/sliceprogram_test.cpp
+vuvudod_program_test(vuvudod_fields_sliceprogram_test ${slices_test_dir}/sliceprogram_test.cpp
   DEFS REZA_GIFDECODE_PY="${gifdecode_py}")

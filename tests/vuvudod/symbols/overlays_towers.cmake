@@ -6,15 +6,6 @@ foreach(t annot colorbar tools tower)
     LIBS vuvudod_symbols_points_testkit vuvudod_symbols vuvudod_scene_testsupport
          vuvudod_core_testsupport twclib_stubs)
 endforeach()
-# vuvuDOD with these hooks as a real process under the link test driver.
-reza_gtest(vuvudod_symbols_toolsprogram_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/toolsprogram_test.cpp
-  LIBS vuvudod_driverchild)
-target_compile_definitions(vuvudod_symbols_toolsprogram_test PRIVATE
-  VUVUDOD_PROGRAM="$<TARGET_FILE:vuvuDOD>" LINKDRIVER_PROGRAM="$<TARGET_FILE:linkdriver>")
-add_dependencies(vuvudod_symbols_toolsprogram_test vuvuDOD linkdriver)
-# The same once in a real X11 window, under a virtual X server.
-add_test(NAME vuvudod_symbols_toolsprogram_x11_test
-  COMMAND ${REZA_XVFB_RUN} -a -s "-screen 0 1280x1024x24" /usr/bin/env REZA_TEST_X11=1
-          $<TARGET_FILE:vuvudod_symbols_toolsprogram_test>)
-set_tests_properties(vuvudod_symbols_toolsprogram_x11_test PROPERTIES LABELS "x11" TIMEOUT 300
-  ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
+# vuvuDOD with these hooks as a real process under the link test driver,
+# headless and once more in a real X11 window under a virtual X server.
+vuvudod_program_test(vuvudod_symbols_toolsprogram_test ${CMAKE_CURRENT_LIST_DIR}/toolsprogram_test.cpp)

@@ -14,16 +14,7 @@ reza_gtest(vuvudod_symbols_pointsarrows_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/p
        vuvudod_core_testsupport twclib_stubs)
 target_compile_definitions(vuvudod_symbols_mapoverlay_test PRIVATE REZA_POINTS_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
 # vuvuDOD with this layer's hooks as a real process under the link test
-# driver, headless, on the sample data set of the model program.
-reza_gtest(vuvudod_symbols_pointsprogram_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pointsprogram_test.cpp
-  LIBS mapimport_testsupport vuvudod_driverchild)
-target_compile_definitions(vuvudod_symbols_pointsprogram_test PRIVATE
-  VUVUDOD_PROGRAM="$<TARGET_FILE:vuvuDOD>" LINKDRIVER_PROGRAM="$<TARGET_FILE:linkdriver>"
-  MEDATA_SAMPLE="$<TARGET_FILE:medata_sample>")
-add_dependencies(vuvudod_symbols_pointsprogram_test vuvuDOD linkdriver medata_sample)
-# The same once in a real X11 window, under a virtual X server.
-add_test(NAME vuvudod_symbols_pointsprogram_x11_test
-  COMMAND ${REZA_XVFB_RUN} -a -s "-screen 0 1280x1024x24" /usr/bin/env REZA_TEST_X11=1
-          $<TARGET_FILE:vuvudod_symbols_pointsprogram_test>)
-set_tests_properties(vuvudod_symbols_pointsprogram_x11_test PROPERTIES LABELS "x11" TIMEOUT 300
-  ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
+# driver, headless and once more in a real X11 window under a virtual X
+# server, on the sample data set of the model program.
+vuvudod_program_test(vuvudod_symbols_pointsprogram_test ${CMAKE_CURRENT_LIST_DIR}/pointsprogram_test.cpp
+  LIBS mapimport_testsupport)
