@@ -195,7 +195,7 @@ TEST(SampleDataTest, AGridFileCutShortKeepsItsWholeFramesAndRefusesTheRest) {
   const std::vector<double> written = mefixture::PythonValues(file, "temp", ":");
   ASSERT_EQ(written.size() % kFrames, 0u);
   const std::size_t points = written.size() / kFrames;
-  // As the file of 713,132 bytes cut to 300,000.
+  // As a copy of the default grid file (713,132 bytes) that stopped at 300,000.
   const std::uintmax_t cut = 300000;
   ASSERT_GT(std::filesystem::file_size(file), 2 * cut);
   std::filesystem::resize_file(file, cut);
