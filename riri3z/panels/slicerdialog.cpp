@@ -1,5 +1,6 @@
 #include "riri3z/panels/slicerdialog.h"
 
+#include "riri3z/panels/backdispatch.h"
 #include "riri3z/panels/datatreedialog.h"
 #include "riri3z/panels/namedialog.h"
 #include "twClib/debug.h"
@@ -27,7 +28,7 @@ constexpr int kDialMaximum = 6283; // thousandths of a radian
 
 SlicerDialog::SlicerDialog(VWindow* parent, const std::string& resourceFile)
     : OptionDialog_c(parent, resourceFile, "SlicerDialog") {
-  slicer_ = std::make_unique<Slicer_c>(
+  slicer_ = std::make_unique<SlicerPanel_c>(
       GetDataTreeFileList, [this](const std::string& proposed, std::function<void(const std::string*)>) {
         // The name dialog answers through CreateSlice (an override may take it).
         OpenNameDialog(proposed, [this](const std::string* name) { CreateSlice(name); });
@@ -214,10 +215,8 @@ void OpenSlicerDialog(int32_t typeCode, int32_t classId, int32_t schemeId) {
   if (SlicerDialog* d = GetSlicerDialog()) d->Open(typeCode, classId, schemeId);
 }
 
-void SlicerSliceAdded(const MessageRecord& r) {
-  if (SlicerDialog* d = GetSlicerDialog()) d->OnSliceAdded(r);
-}
-
-void SlicerSliceStatus(const MessageRecord& r) {
-  if (SlicerDialog* d = GetSlicerDialog()) d->OnSliceStatus(r);
+void InstallSlicerBackHandlers() {
+  static const BackHandler<SlicerDialog> kHandlers[] = {{BACK_SLICE_ADDED, &SlicerDialog::OnSliceAdded},
+                                                        {BACK_SLICE_STATUS, &SlicerDialog::OnSliceStatus}};
+  AddBackHandlers<SlicerDialog>(&GetSlicerDialog, kHandlers);
 }
