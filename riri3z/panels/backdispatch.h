@@ -1,6 +1,7 @@
 // vuvuDOD's records that a window takes, added to the application core's
-// handler table at start-up: a table of types and the members that take
-// them, and the one routine that adds the table's rows.
+// handler table at start-up: a table of types and what takes them (a
+// member of the window, or a function that finds its window), and the
+// routine that adds the table's rows.
 #ifndef RIRI3Z_PANELS_BACKDISPATCH_H
 #define RIRI3Z_PANELS_BACKDISPATCH_H
 
@@ -26,6 +27,21 @@ void AddBackHandlers(std::function<T*()> find, const BackHandler<T> (&handlers)[
       T* target = find();
       if (!target) return false;
       (target->*handle)(r);
+      return true;
+    });
+}
+
+// Rows whose handler looks for its own dialog and does nothing without it:
+// it takes every record of its type.
+struct BackFunction {
+  int32_t type;
+  void (*handle)(const MessageRecord&);
+};
+
+template <size_t N> void AddBackHandlers(const BackFunction (&handlers)[N]) {
+  for (const BackFunction& h : handlers)
+    AddBackMsgHandler(h.type, [handle = h.handle](const MessageRecord& r) {
+      handle(r);
       return true;
     });
 }

@@ -153,22 +153,22 @@ void ControlsDialog::BeginInteraction() { panel_->BeginInteraction(); }
 void ControlsDialog::EndInteraction() { panel_->EndInteraction(); }
 
 // The panel takes the record; the widgets then show its state.
-void ControlsDialog::OnView(const MessageRecord& r) {
+void ControlsDialog::SetView(const MessageRecord& r) {
   panel_->OnView(r);
   Sync();
 }
-void ControlsDialog::OnStatus(const MessageRecord& r) {
+void ControlsDialog::ShowStatus(const MessageRecord& r) {
   panel_->OnStatus(r);
   Sync();
 }
-void ControlsDialog::OnTime(const MessageRecord& r) {
+void ControlsDialog::SetTime(const MessageRecord& r) {
   panel_->OnTime(r);
   Sync();
 }
 
 void InstallControlsBackHandlers(std::function<ControlsDialog*()> find) {
-  static const BackHandler<ControlsDialog> kHandlers[] = {{BACK_VIEW, &ControlsDialog::OnView},
-                                                          {BACK_STATUS, &ControlsDialog::OnStatus},
-                                                          {BACK_TIME, &ControlsDialog::OnTime}};
+  static const BackHandler<ControlsDialog> kHandlers[] = {{BACK_VIEW, &ControlsDialog::SetView},
+                                                          {BACK_STATUS, &ControlsDialog::ShowStatus},
+                                                          {BACK_TIME, &ControlsDialog::SetTime}};
   AddBackHandlers(std::move(find), kHandlers);
 }

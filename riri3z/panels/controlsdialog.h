@@ -50,9 +50,9 @@ public:
   void EndInteraction();
   void SetFrameHook(std::function<void()> openFrameDialog) { openFrame_ = std::move(openFrameDialog); }
   // BACK_VIEW, BACK_STATUS and BACK_TIME.
-  void OnView(const MessageRecord& r);
-  void OnStatus(const MessageRecord& r);
-  void OnTime(const MessageRecord& r);
+  void SetView(const MessageRecord& r);
+  void ShowStatus(const MessageRecord& r);
+  void SetTime(const MessageRecord& r); // and shows it
 
 private:
   std::unique_ptr<ControlPanel_c> panel_;

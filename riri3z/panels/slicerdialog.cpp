@@ -215,8 +215,16 @@ void OpenSlicerDialog(int32_t typeCode, int32_t classId, int32_t schemeId) {
   if (SlicerDialog* d = GetSlicerDialog()) d->Open(typeCode, classId, schemeId);
 }
 
+void SlicerSliceAdded(const MessageRecord& r) {
+  if (SlicerDialog* d = GetSlicerDialog()) d->OnSliceAdded(r);
+}
+
+void SlicerSliceStatus(const MessageRecord& r) {
+  if (SlicerDialog* d = GetSlicerDialog()) d->OnSliceStatus(r);
+}
+
 void InstallSlicerBackHandlers() {
-  static const BackHandler<SlicerDialog> kHandlers[] = {{BACK_SLICE_ADDED, &SlicerDialog::OnSliceAdded},
-                                                        {BACK_SLICE_STATUS, &SlicerDialog::OnSliceStatus}};
-  AddBackHandlers<SlicerDialog>(&GetSlicerDialog, kHandlers);
+  static const BackFunction kHandlers[] = {{BACK_SLICE_ADDED, &SlicerSliceAdded},
+                                           {BACK_SLICE_STATUS, &SlicerSliceStatus}};
+  AddBackHandlers(kHandlers);
 }

@@ -50,8 +50,10 @@ private:
 SlicerDialog* OpenSlicerDialogInstance(VWindow* parent, const std::string& resourceFile);
 SlicerDialog* GetSlicerDialog();
 void DeleteSlicerDialog();
-// Does nothing while the dialog does not exist.
+// These do nothing while the dialog does not exist.
 void OpenSlicerDialog(int32_t typeCode, int32_t classId, int32_t schemeId);
+void SlicerSliceAdded(const MessageRecord& r);
+void SlicerSliceStatus(const MessageRecord& r);
 // Adds BACK_SLICE_ADDED and BACK_SLICE_STATUS to the application core's
 // table (start-up).
 void InstallSlicerBackHandlers();

@@ -88,21 +88,21 @@ int ToolkitDialog::SelectToolByName(const std::string& name) {
   return r;
 }
 
-void ToolkitDialog::OnToolAdded(const MessageRecord& r) {
+void ToolkitDialog::ToolAdded(const MessageRecord& r) {
   if (!palette_) return;
   palette_->OnToolAdded(r);
   Sync();
 }
 
-void ToolkitDialog::OnLocation(const MessageRecord& r) {
+void ToolkitDialog::ToolLocation(const MessageRecord& r) {
   if (!palette_) return;
   palette_->OnLocation(r);
   Sync();
 }
 
 void InstallToolPaletteBackHandlers(std::function<ToolkitDialog*()> find) {
-  static const BackHandler<ToolkitDialog> kHandlers[] = {{BACK_TOOL_ADDED, &ToolkitDialog::OnToolAdded},
-                                                         {BACK_LOCATION, &ToolkitDialog::OnLocation}};
+  static const BackHandler<ToolkitDialog> kHandlers[] = {{BACK_TOOL_ADDED, &ToolkitDialog::ToolAdded},
+                                                         {BACK_LOCATION, &ToolkitDialog::ToolLocation}};
   AddBackHandlers(std::move(find), kHandlers);
 }
 

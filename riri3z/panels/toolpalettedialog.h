@@ -29,8 +29,8 @@ public:
   ToolPalette_c& Palette() { return *palette_; }
   int SelectToolByName(const std::string& name);
   // BACK_TOOL_ADDED and BACK_LOCATION.
-  void OnToolAdded(const MessageRecord& r);
-  void OnLocation(const MessageRecord& r);
+  void ToolAdded(const MessageRecord& r);
+  void ToolLocation(const MessageRecord& r);
   void Sync();
 
 private:
