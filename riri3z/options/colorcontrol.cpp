@@ -2,7 +2,7 @@
 
 #include "link/msgcatalog.h"
 #include "riri3z/app/linkend.h"
-#include "riri3z/options/scale.h"
+#include "riri3z/options/scaletable.h"
 #include "twClib/twerror.h"
 #include "vuvudod/draw/palette.h"
 

@@ -6,7 +6,7 @@ if(TARGET riri3z_options_colourcore)
   reza_gtest(riri3z_options_colourcontrol_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colourcontrol_test.cpp LIBS ${colourcore})
   reza_gtest(riri3z_options_colourfile_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colourfile_test.cpp LIBS ${colourcore})
   reza_gtest(riri3z_options_reserved_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/reserved_test.cpp LIBS ${colourcore})
-  reza_gtest(riri3z_options_scale_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/scale_test.cpp LIBS ${colourcore})
+  reza_gtest(riri3z_options_scaletable_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/scaletable_test.cpp LIBS ${colourcore})
 endif()
 
 find_program(REZA_XVFB_RUN xvfb-run)
