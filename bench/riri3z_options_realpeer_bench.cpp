@@ -3,7 +3,7 @@
 // 1280x1024x24" with LIBGL_ALWAYS_SOFTWARE=1):
 //
 // - BACK_PALETTE records for a shown colour editor, each delivered through
-//   the options' back-message seam and then painted (the toolkit flushed),
+//   the back-message table's row of the options and then painted (the toolkit flushed),
 //   per record, against the same records for the editor hidden;
 // - Popup of the isosurface options to filled controls, with the real
 //   vuvuDOD answering the query for an isosurface of the sample data set,
@@ -75,6 +75,7 @@ struct EditorSetup {
     view = std::make_unique<AppView_c>();
     seams = MakeColourSeams();
     seams->CreatePanels(view.get(), REZA_SHIPPED_VRF);
+    InstallColourBackHandlers();
     control = std::make_unique<ColorControl_c>(1, 5);
     control->SetRange(15, 189);
     GetColorEditor()->SetCurrentControl(control.get());
@@ -112,7 +113,7 @@ void PaletteRecords(benchmark::State& state, bool shown) {
   Fl::flush();
   int k = 0;
   for (auto _ : state) {
-    E().seams->BackMessage(E().records[k ^= 1]);
+    DispatchBackMsg(E().records[k ^= 1]);
     Fl::flush();
   }
   GetColorEditor()->show(false);

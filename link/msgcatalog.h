@@ -254,10 +254,11 @@ const FieldSpec* FindField(const MessageSpec& spec, const char* name);
 // types (readers shared by types of one layout), the field must lie at the
 // same place with the same kind in each.
 //
-//   int16_t  I16           int32_t  I32, Present      float  F32
-//   double   F64           char     Char              std::string  Text
+//   int16_t  I16           int32_t  I32, Present, Num32   float  F32, Num32
+//   double   F64           char     Char                  std::string  Text
 //   const uint8_t*  Bytes, Overlay, Text (the field's first byte, as it lies
 //                   on the link; Width() bytes)
+// A Num32 field is read as whichever of the two its record's kind word says.
 class LinkFieldBase {
 public:
   int Offset() const { return offset_; }
@@ -306,9 +307,9 @@ private:
     if constexpr (std::is_same<T, int16_t>::value)
       return KindBit(FieldKind::I16);
     else if constexpr (std::is_same<T, int32_t>::value)
-      return KindBit(FieldKind::I32) | KindBit(FieldKind::Present);
+      return KindBit(FieldKind::I32) | KindBit(FieldKind::Present) | KindBit(FieldKind::Num32);
     else if constexpr (std::is_same<T, float>::value)
-      return KindBit(FieldKind::F32);
+      return KindBit(FieldKind::F32) | KindBit(FieldKind::Num32);
     else if constexpr (std::is_same<T, double>::value)
       return KindBit(FieldKind::F64);
     else if constexpr (std::is_same<T, char>::value)

@@ -140,6 +140,17 @@ public:
   MEScheme* CreateParticle(const char* name, const char* baseName, int numPoints,
                            const char* dataClass = nullptr, const char* source = nullptr,
                            const char* model = nullptr);
+  // First-generation name lists of a scheme (data sets of version below 6).
+  enum MEListOrder {
+    MEListGlobals,
+    MEListClocks,
+    MEListPntAtts,
+    MEListGenerics,
+    MEListSubstances,
+    MEListVectors,
+    MEListScalars,
+    MEListKinds
+  };
   // Header of a scheme (layout of the data-set file); the header variable id or -1.
   struct SchemeHeader {
     const char* headerName = nullptr;
@@ -162,21 +173,23 @@ public:
     int16_t timeVarLocFlag = 0;
     float scalarFill = 0.0f;
     int16_t recordLock = 0;
+    // The lists' counts, in MEListOrder (headers of data sets of version
+    // below 6 carry them).
+    int16_t listCounts[MEListKinds] = {0, 0, 0, 0, 0, 0, 0};
+    // The frame tables of a scheme that has frames already: X, Y and Z
+    // point counts (as many axes as numDims), times, file numbers and
+    // internal frame numbers for totalFrames frames, and the path ids of
+    // totalFiles files. All are needed when totalFrames is above 0.
+    const int32_t* points[3] = {nullptr, nullptr, nullptr};
+    const double* timeStamps = nullptr;
+    const int32_t* fileNumbers = nullptr;
+    const int16_t* internalFrames = nullptr;
+    const int16_t* pathIds = nullptr;
   };
   int InitializeScheme(const SchemeHeader& header);
-  // First-generation name lists of scheme `number` (data sets of version
-  // below 6), in the order of MEListOrder; list i holds counts[i] fields of
-  // GetMaxEntryLength() + 1 bytes each.
-  enum MEListOrder {
-    MEListGlobals,
-    MEListClocks,
-    MEListPntAtts,
-    MEListGenerics,
-    MEListSubstances,
-    MEListVectors,
-    MEListScalars,
-    MEListKinds
-  };
+  // First-generation name lists of scheme `number`, in the order of
+  // MEListOrder; list i holds counts[i] fields of GetMaxEntryLength() + 1
+  // bytes each.
   int WriteSchemeVariableLists(int number, const int counts[MEListKinds],
                                const char* const names[MEListKinds]);
   int RemoveScheme(int number);

@@ -550,6 +550,11 @@ MEScheme* MEDataSet::CreateParticle(const char* name, const char* baseName, int 
 }
 
 int MEDataSet::InitializeScheme(const SchemeHeader& h) {
+  // Frames without their tables are refused before anything is written.
+  bool tables = h.totalFrames <= 0 ||
+                (h.timeStamps && h.fileNumbers && h.internalFrames && (h.totalFiles <= 0 || h.pathIds));
+  for (int a = 0; a < h.numDims && a < 3 && h.totalFrames > 0; ++a) tables = tables && h.points[a];
+  if (!tables) return ErrorHandler("Unable to Write Frame Data to Header", kSource, __LINE__, 44);
   MEDataSetLock_c lock(this);
   if (!lock.Held()) return -1;
   std::string headerName;
@@ -608,18 +613,20 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) {
   if (version_ < 6) {
     // Headers of older data sets carry the first-generation lists, empty
     // until the scheme's definitions end.
-    for (const MEListRow_c& row : kLists) {
+    for (int list = 0; list < MEListKinds; ++list) {
+      const MEListRow_c& row = kLists[list];
       const int listDims[2] = {row.vectorRows ? dimIds_[4] : dimIds_[3], dimIds_[6]};
       if (MEVariableDefine(id, (headerName + row.suffix).c_str(), NC_CHAR, 2, listDims) < 0 ||
-          MEPutNumber<int16_t>(id, header, row.countName, NC_SHORT, 0) < 0) {
+          MEPutNumber<int16_t>(id, header, row.countName, NC_SHORT, h.listCounts[list]) < 0) {
         MEDefineToggle(0, id);
         return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
       }
     }
   }
   static const char* const pointSuffix[3] = {"--NumXPoints", "--NumYPoints", "--NumZPoints"};
+  int pointLists[3] = {-1, -1, -1};
   for (int a = 0; a < h.numDims && a < 3; ++a)
-    MEVariableDefine(id, (headerName + pointSuffix[a]).c_str(), NC_INT, 1, &frameDim);
+    pointLists[a] = MEVariableDefine(id, (headerName + pointSuffix[a]).c_str(), NC_INT, 1, &frameDim);
   if (MEPutNumber<double>(id, header, "LastUpdateTime", NC_DOUBLE, MENow()) < 0) {
     MEDefineToggle(0, id);
     return ErrorHandler("Cannot Update Meta File", kSource, __LINE__, 1);
@@ -629,6 +636,23 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) {
   const long start = 0;
   const long count = maxNameLength_ + 1;
   MEWriteVariable(id, header, &start, &count, value.data());
+  if (h.totalFrames > 0) {
+    // A scheme that has frames already (one linked in, or built again) gets
+    // its frame tables with the header.
+    const long first = 0;
+    const long frames = h.totalFrames;
+    const long files = h.totalFiles;
+    bool written = MEWriteVariable(id, timeStamp, &first, &frames, h.timeStamps) >= 0 &&
+                   MEWriteVariable(id, fileNo, &first, &frames, h.fileNumbers) >= 0 &&
+                   MEWriteVariable(id, internal, &first, &frames, h.internalFrames) >= 0;
+    for (int a = 0; a < h.numDims && a < 3 && written; ++a)
+      written = MEWriteVariable(id, pointLists[a], &first, &frames, h.points[a]) >= 0;
+    if (written && files > 0) written = MEWriteVariable(id, pathid, &first, &files, h.pathIds) >= 0;
+    if (!written) {
+      MEFileFlush(id);
+      return ErrorHandler("Unable to Write Frame Data to Header", kSource, __LINE__, 44);
+    }
+  }
   MEFileFlush(id);
   return header;
 }

@@ -37,7 +37,10 @@ public:
   int WriteSubstance(int first, int last, const int16_t* data);
   // A named list of `entries` entries of `valuesPerEntry` longs; its dimension number, or -1.
   int DefineGroup(const char* name, int entries, int valuesPerEntry, const char* comment);
+  // A variable over a group's entries, the group given by name or number.
   int DefineGroupVar(const char* group, const char* name, int type, int valuesPerPoint, int timeVar,
+                     const char* comment);
+  int DefineGroupVar(int group, const char* name, int type, int valuesPerPoint, int timeVar,
                      const char* comment);
   int OpenDiscrete(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory,
                    MEDataSet* dataSet);

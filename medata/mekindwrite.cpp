@@ -165,10 +165,14 @@ int MEParticle::DefineSource(const char* name, const char* longName, const char*
 int MEParticle::WriteSourceLoc(int index, float x, float y, float z) {
   if (index < 0 || index >= static_cast<int>(sourceNames_.size()))
     return ErrorHandler(Format("SourceIndex %d", index).c_str(), "mpart", __LINE__, 3);
+  return WriteSourceLoc(sourceNames_[static_cast<std::size_t>(index)].c_str(), x, y, z);
+}
+
+int MEParticle::WriteSourceLoc(const char* name, float x, float y, float z) {
   const float coords[3] = {x, y, z};
   static const char* const suffix[3] = {"-Xloc", "-Yloc", "-Zloc"};
   for (int a = 0; a < 3; ++a) {
-    const int var = GetVarID((sourceNames_[static_cast<std::size_t>(index)] + suffix[a]).c_str(), -1);
+    const int var = GetVarID((std::string(name ? name : "") + suffix[a]).c_str(), -1);
     if (var < 0 || WriteVarPoint(var, 0, 0, 0, 1, &coords[a]) < 0) return -1;
   }
   return 1;
@@ -179,10 +183,18 @@ int MEParticle::WriteSource(int first, int last, const int16_t* sources) {
   return WriteVarArray(sourceIdVar_, first, last, 0, 0, 0, 0, 0, 0, sources);
 }
 
+int MEParticle::WriteSource(int point, int16_t source) { return WriteSource(point, point, &source); }
+
 int MEParticle::WriteParticleID(int first, int last, const int32_t* ids) {
   if (particleCount_ <= 0 || particleIdVar_ < 0)
     return ErrorHandler("No ParticleIDs in Scheme", "mpart", __LINE__, 30);
   return WriteVarArray(particleIdVar_, first, last, 0, 0, 0, 0, 0, 0, ids);
+}
+
+int MEParticle::WriteParticleID(int point, int32_t id) { return WriteParticleID(point, point, &id); }
+
+int MEParticle::WriteParticle(int point, int16_t substance, int16_t source, int32_t id) {
+  return WriteParticle(point, point, &substance, &source, &id);
 }
 
 int MEParticle::WriteParticle(int first, int last, const int16_t* substances, const int16_t* sources,
@@ -220,12 +232,19 @@ int MEDiscrete::DefineGroup(const char* name, int entries, int valuesPerEntry, c
 int MEDiscrete::DefineGroupVar(const char* group, const char* name, int type, int valuesPerPoint, int timeVar,
                                const char* comment) {
   const std::string wanted = group ? group : "";
-  for (auto& g : groups_) {
-    if (g && g->name == wanted) {
-      if (Define() < 0) return -1;
-      return MEVarDefn(firstDataFileId_, name, nullptr, type, valuesPerPoint, timeVar, 0, 0, 0, nullptr,
-                       comment, 0, g->dimension, nullptr);
-    }
-  }
+  for (std::size_t i = 0; i < groups_.size(); ++i)
+    if (groups_[i] && groups_[i]->name == wanted)
+      return DefineGroupVar(static_cast<int>(i), name, type, valuesPerPoint, timeVar, comment);
   return ErrorHandler(Format("%s is not a Group", wanted.c_str()).c_str(), kDiscSource, __LINE__, 6);
+}
+
+int MEDiscrete::DefineGroupVar(int group, const char* name, int type, int valuesPerPoint, int timeVar,
+                               const char* comment) {
+  if (group >= numGroups_) return ErrorHandler("Invalid Group ID", kDiscSource, __LINE__, 44);
+  if (group < 0 || group >= static_cast<int>(groups_.size()) || !groups_[static_cast<std::size_t>(group)])
+    return ErrorHandler(Format("Invalid Group# %d : %s", group, MEBadEntryText()).c_str(), kDiscSource,
+                        __LINE__, 44);
+  if (Define() < 0) return -1;
+  return MEVarDefn(firstDataFileId_, name, nullptr, type, valuesPerPoint, timeVar, 0, 0, 0, nullptr, comment,
+                   0, groups_[static_cast<std::size_t>(group)]->dimension, nullptr);
 }

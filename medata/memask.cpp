@@ -238,7 +238,7 @@ int MEScheme::MaskBox(MEVar_c* var, int fileId, const long* start, const long* c
   }
   unsigned char* work = maskInfo_->Work(static_cast<int>(n));
   if (MEGetVariable(fileId, maskRecord->ncVarId, maskStart, maskCount, work) < 0)
-    return ErrorHandler("Read Failed", kSource, __LINE__, 2);
+    return ErrorHandler(MEReadFailureText("Read Failed"), kSource, __LINE__, 2);
   int bad = -1;
   if (ApplyMask(*maskInfo_, work, n, static_cast<float*>(values), &bad) < 0)
     return ErrorHandler(Format("Invalid Mask Condition %d : %s", bad, MEBadEntryText()).c_str(), kSource,

@@ -58,7 +58,7 @@ int MEScheme::MaxMinRead(MEVar_c* var, int maximum, int fx, int lx, int fy, int 
   }
   if (MEGetVariable(maxMinFileId_, id, start, count, out) < 0) {
     if (MECurrentNcError() == 8) return ErrorHandler("Coordinates Out of Range", kSourceRead, 300, 2);
-    return ErrorHandler("Read Failed", kSourceRead, 302, 2);
+    return ErrorHandler(MEReadFailureText("Read Failed"), kSourceRead, 302, 2);
   }
   return 1;
 }

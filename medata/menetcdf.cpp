@@ -1,12 +1,16 @@
 #include "medata/menetcdf.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "medata/meerr.h"
 #include "medata/mefs.h"
+#include "twClib/twbyteorder.h"
 
 const MENetCDFCalls MENcDefault = {
     nccreate,  ncopen,   ncclose,  ncsync,   ncredef,   ncendef,   ncinquire,          ncdimdef,
@@ -15,18 +19,318 @@ const MENetCDFCalls MENcDefault = {
 };
 MENetCDFCalls MENc = MENcDefault;
 
+namespace {
+
+// Where a classic-format file keeps each variable's values, as its header
+// says. netCDF hands back fill values for values that lie past the end of a
+// file cut short (a partial copy, a full disk) as if they were data; reads
+// of such values are refused instead.
+struct MEClassicVar_c {
+  long long begin = 0;
+  bool record = false;
+  int typeSize = 1;
+  std::vector<long long> shape; // lengths of the dimensions after the record dimension
+};
+
+// Only files the library opened for reading are checked: a file being
+// written holds values netCDF has not flushed yet.
+struct MEClassicLayout_c {
+  std::string path;
+  bool parsed = false;  // read from the header since the file was opened or synced
+  bool checked = false; // a classic file whose header could be read
+  long long recordSize = 0;
+  std::vector<MEClassicVar_c> vars;
+};
+
+// The layouts by netCDF id, and the text of the last read refused.
+std::map<int, MEClassicLayout_c>& Layouts() {
+  static std::map<int, MEClassicLayout_c> layouts;
+  return layouts;
+}
+std::string& ShortFileText() {
+  static std::string text;
+  return text;
+}
+
+int ClassicTypeSize(uint32_t type) {
+  switch (type) {
+  case NC_BYTE:
+  case NC_CHAR:
+  case NC_UBYTE:
+    return 1;
+  case NC_SHORT:
+  case NC_USHORT:
+    return 2;
+  case NC_INT:
+  case NC_FLOAT:
+  case NC_UINT:
+    return 4;
+  case NC_DOUBLE:
+  case NC_INT64:
+  case NC_UINT64:
+    return 8;
+  default:
+    return 0;
+  }
+}
+
+// Reads a classic header field by field; every count is held to the bytes
+// the file has left before it sizes a loop.
+class MEHeaderCursor_c {
+public:
+  MEHeaderCursor_c(FILE* file, long long size, int version) : file_(file), size_(size), version_(version) {}
+  bool Ok() const { return ok_; }
+  long long Left() const { return size_ - position_; }
+  uint64_t Word() { return Read(4); }
+  // Counts, lengths and dimension ids: 64-bit in the CDF-5 form.
+  uint64_t Count() { return Read(version_ == 5 ? 8 : 4); }
+  uint64_t Offset() { return Read(version_ == 1 ? 4 : 8); }
+  void Skip(uint64_t bytes) {
+    if (!ok_ || bytes > static_cast<uint64_t>(Left())) {
+      ok_ = false;
+      return;
+    }
+    position_ += static_cast<long long>(bytes);
+    ok_ = std::fseek(file_, static_cast<long>(position_), SEEK_SET) == 0;
+  }
+  void SkipName() { Skip(Padded(Count(), 1)); }
+  // A count of items of at least `least` bytes each that the file can hold.
+  uint64_t Items(uint64_t least) {
+    const uint64_t n = Count();
+    if (ok_ && n > static_cast<uint64_t>(Left()) / least) ok_ = false;
+    return ok_ ? n : 0;
+  }
+  uint64_t Padded(uint64_t n, uint64_t size) {
+    if (!ok_ || n > static_cast<uint64_t>(Left()) / size) {
+      ok_ = false;
+      return 0;
+    }
+    return (n * size + 3) & ~uint64_t(3);
+  }
+
+private:
+  uint64_t Read(int width) {
+    uint8_t bytes[8] = {0};
+    if (!ok_ || Left() < width || std::fread(bytes, 1, static_cast<size_t>(width), file_) != size_t(width)) {
+      ok_ = false;
+      return 0;
+    }
+    position_ += width;
+    return width == 4 ? tw::GetBE32(bytes)
+                      : static_cast<uint64_t>(tw::GetBE32(bytes)) << 32 | tw::GetBE32(bytes + 4);
+  }
+  FILE* file_;
+  long long size_;
+  long long position_ = 4; // behind the magic
+  int version_;
+  bool ok_ = true;
+};
+
+constexpr uint64_t kTagDimensions = 0x0A;
+constexpr uint64_t kTagVariables = 0x0B;
+constexpr uint64_t kTagAttributes = 0x0C;
+constexpr uint64_t kLargest = static_cast<uint64_t>(std::numeric_limits<long long>::max());
+
+void SkipAttributes(MEHeaderCursor_c& in) {
+  const uint64_t tag = in.Word();
+  const uint64_t n = in.Items(12);
+  if (tag != kTagAttributes && (tag != 0 || n != 0)) in.Skip(~uint64_t(0));
+  for (uint64_t a = 0; a < n && in.Ok(); ++a) {
+    in.SkipName();
+    const int size = ClassicTypeSize(static_cast<uint32_t>(in.Word()));
+    if (size == 0) in.Skip(~uint64_t(0));
+    in.Skip(in.Padded(in.Count(), static_cast<uint64_t>(size == 0 ? 1 : size)));
+  }
+}
+
+// Bytes of one record (or of the whole) of a variable; -1 when they do not
+// fit a long long.
+long long DataBytes(const MEClassicVar_c& v) {
+  long long n = v.typeSize;
+  for (long long d : v.shape)
+    if (__builtin_mul_overflow(n, d, &n)) return -1;
+  return n;
+}
+
+bool ParseClassicHeader(const std::string& path, long long size, MEClassicLayout_c& layout) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  struct Closer {
+    FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{file};
+  uint8_t magic[4];
+  if (size < 8 || std::fread(magic, 1, 4, file) != 4 || std::memcmp(magic, "CDF", 3) != 0) return false;
+  const int version = magic[3];
+  if (version != 1 && version != 2 && version != 5) return false;
+  MEHeaderCursor_c in(file, size, version);
+  in.Count(); // numrecs: the file's own size says how many are really there
+  std::vector<long long> dims;
+  long long recordDim = -1;
+  uint64_t tag = in.Word();
+  uint64_t n = in.Items(8);
+  if (tag != kTagDimensions && (tag != 0 || n != 0)) return false;
+  for (uint64_t d = 0; d < n && in.Ok(); ++d) {
+    in.SkipName();
+    const uint64_t length = in.Count();
+    if (length == 0 && recordDim < 0) recordDim = static_cast<long long>(d);
+    if (length > kLargest) return false;
+    dims.push_back(static_cast<long long>(length));
+  }
+  SkipAttributes(in);
+  tag = in.Word();
+  n = in.Items(16);
+  if (tag != kTagVariables && (tag != 0 || n != 0)) return false;
+  std::vector<MEClassicVar_c> vars;
+  for (uint64_t v = 0; v < n && in.Ok(); ++v) {
+    MEClassicVar_c var;
+    in.SkipName();
+    const uint64_t ndims = in.Items(4);
+    for (uint64_t i = 0; i < ndims && in.Ok(); ++i) {
+      const uint64_t id = in.Count();
+      if (id >= dims.size()) return false;
+      if (i == 0 && static_cast<long long>(id) == recordDim)
+        var.record = true;
+      else
+        var.shape.push_back(dims[static_cast<size_t>(id)]);
+    }
+    SkipAttributes(in);
+    var.typeSize = ClassicTypeSize(static_cast<uint32_t>(in.Word()));
+    in.Count(); // vsize: worked out from the shape, which does not overflow
+    const uint64_t begin = in.Offset();
+    if (begin > kLargest || var.typeSize == 0 || DataBytes(var) < 0) return false;
+    var.begin = static_cast<long long>(begin);
+    vars.push_back(std::move(var));
+  }
+  if (!in.Ok()) return false;
+  // A record holds every record variable's values, each padded to four
+  // bytes, unless there is only one record variable.
+  long long recordSize = 0;
+  int records = 0;
+  for (const MEClassicVar_c& var : vars) {
+    if (!var.record) continue;
+    ++records;
+    const long long bytes = (DataBytes(var) + 3) & ~3LL;
+    if (__builtin_add_overflow(recordSize, bytes, &recordSize)) return false;
+  }
+  if (records == 1)
+    for (const MEClassicVar_c& var : vars)
+      if (var.record) recordSize = DataBytes(var);
+  layout.recordSize = recordSize;
+  layout.vars = std::move(vars);
+  return true;
+}
+
+// The layout of a file the library opened for reading (null for any other
+// id), read from its header on first use. `size` gets the file's size.
+const MEClassicLayout_c* LayoutOf(int cdfid, long long& size) {
+  const auto found = Layouts().find(cdfid);
+  if (found == Layouts().end()) return nullptr;
+  MEClassicLayout_c& layout = found->second;
+  struct stat status {};
+  if (!layout.parsed) {
+    layout.parsed = true;
+    int format = 0;
+    size_t length = 0;
+    if (nc_inq_format(cdfid, &format) != NC_NOERR ||
+        (format != NC_FORMAT_CLASSIC && format != NC_FORMAT_64BIT_OFFSET && format != NC_FORMAT_CDF5) ||
+        nc_inq_path(cdfid, &length, nullptr) != NC_NOERR)
+      return nullptr;
+    std::string path(length + 1, '\0');
+    if (nc_inq_path(cdfid, nullptr, &path[0]) != NC_NOERR) return nullptr;
+    path.resize(std::strlen(path.c_str()));
+    if (::stat(path.c_str(), &status) != 0) return nullptr;
+    layout.path = path;
+    layout.checked = ParseClassicHeader(path, static_cast<long long>(status.st_size), layout);
+  } else if (!layout.checked || ::stat(layout.path.c_str(), &status) != 0) {
+    return nullptr;
+  }
+  size = static_cast<long long>(status.st_size);
+  return layout.checked ? &layout : nullptr;
+}
+
+// 1 when the values of the box lie inside the file (or cannot be judged:
+// netCDF then speaks for itself), -1 with the short-file text set when they lie
+// past its end.
+int CheckExtent(int cdfid, int varid, const long* start, const long* count) {
+  ShortFileText().clear();
+  long long size = 0;
+  const MEClassicLayout_c* layout = LayoutOf(cdfid, size);
+  if (!layout || varid < 0 || varid >= static_cast<int>(layout->vars.size())) return 1;
+  const MEClassicVar_c& var = layout->vars[static_cast<size_t>(varid)];
+  const size_t first = var.record ? 1 : 0;
+  long long lastRecord = 0;
+  if (var.record) {
+    // A single value (no counts) is a box of ones.
+    const long s = start ? start[0] : 0;
+    const long c = count ? count[0] : 1;
+    if (s < 0 || c < 1) return 1;
+    lastRecord = s + c - 1;
+    // Records the header does not count are netCDF's to refuse.
+    int unlimited = -1;
+    size_t records = 0;
+    if (nc_inq_unlimdim(cdfid, &unlimited) != NC_NOERR || unlimited < 0 ||
+        nc_inq_dimlen(cdfid, unlimited, &records) != NC_NOERR ||
+        lastRecord >= static_cast<long long>(records))
+      return 1;
+  }
+  // The offset of the last value of the box within the variable's slab.
+  long long last = 0;
+  for (size_t i = 0; i < var.shape.size(); ++i) {
+    const long s = start ? start[first + i] : 0;
+    const long c = count ? count[first + i] : 1;
+    if (s < 0 || c < 1 || s + c > var.shape[i]) return 1;
+    last = last * var.shape[i] + (s + c - 1);
+  }
+  long long end = 0;
+  if (__builtin_mul_overflow(lastRecord, layout->recordSize, &end) ||
+      __builtin_add_overflow(end, var.begin, &end) ||
+      __builtin_add_overflow(end, (last + 1) * var.typeSize, &end))
+    return 1;
+  if (end <= size) return 1;
+  ShortFileText() = "File " + layout->path + " is cut short: it holds " + std::to_string(size) +
+                    " bytes, the values read need " + std::to_string(end);
+  return -1;
+}
+
+} // namespace
+
 int MECreateFile(const char* path, int cmode) {
   if (!path) return -1;
-  return MENc.create(METoSystemPath(path).c_str(), cmode);
+  const int id = MENc.create(METoSystemPath(path).c_str(), cmode);
+  if (id >= 0) Layouts().erase(id);
+  return id;
 }
 
 int MEOpenFile(const char* path, int mode) {
   if (!path) return -1;
-  return MENc.open(METoSystemPath(path).c_str(), mode);
+  const int id = MENc.open(METoSystemPath(path).c_str(), mode);
+  if (id >= 0) {
+    if (mode & NC_WRITE)
+      Layouts().erase(id);
+    else
+      Layouts()[id] = MEClassicLayout_c();
+  }
+  return id;
 }
 
-int MECloseFile(int cdfid) { return MENc.close(cdfid); }
-int MEFileFlush(int cdfid) { return MENc.sync(cdfid); }
+const std::string& MEShortFileText() { return ShortFileText(); }
+
+const char* MEReadFailureText(const char* usual) {
+  return ShortFileText().empty() ? usual : ShortFileText().c_str();
+}
+
+int MECloseFile(int cdfid) {
+  Layouts().erase(cdfid);
+  return MENc.close(cdfid);
+}
+
+int MEFileFlush(int cdfid) {
+  // A file open for reading takes in its header again.
+  const auto found = Layouts().find(cdfid);
+  if (found != Layouts().end()) found->second = MEClassicLayout_c();
+  return MENc.sync(cdfid);
+}
 int MEDefineToggle(int flag, int cdfid) { return flag ? MENc.redef(cdfid) : MENc.endef(cdfid); }
 
 int MEFileInq(int cdfid, int* ndims, int* nvars, int* natts, int* unlimdim) {
@@ -68,6 +372,8 @@ int MEWriteVariable1(int cdfid, int varid, const long* coords, const void* value
 }
 
 int MEGetVariable(int cdfid, int varid, const long* start, const long* count, void* values) {
+  // A file cut short does not heal by waiting.
+  if (CheckExtent(cdfid, varid, start, count) < 0) return -1;
   // A model still writing may have the file in an inconsistent state for a
   // moment: a failed read is tried again, once a second, for half a minute.
   constexpr int retries = 30;
@@ -90,6 +396,7 @@ int MEGetDoubles(int cdfid, int varid, const long* start, const long* count, dou
     from[static_cast<std::size_t>(i)] = static_cast<size_t>(start[i]);
     size[static_cast<std::size_t>(i)] = static_cast<size_t>(count[i]);
   }
+  if (CheckExtent(cdfid, varid, start, count) < 0) return NC_EIO;
   const int status = MENc.getdoubles(cdfid, varid, from.data(), size.data(), values);
   return status == NC_NOERR ? 0 : status;
 }
@@ -104,6 +411,7 @@ std::string MENetCDFTypeName(nc_type type) {
 }
 
 int MEGetVariable1(int cdfid, int varid, const long* coords, void* value) {
+  if (CheckExtent(cdfid, varid, coords, nullptr) < 0) return -1;
   return MENc.varget1(cdfid, varid, coords, value);
 }
 

@@ -66,8 +66,15 @@ int MEVariableInq(int cdfid, int varid, char* name, nc_type* type, int* ndims, i
                   int* natts);
 int MEWriteVariable(int cdfid, int varid, const long* start, const long* count, const void* values);
 int MEWriteVariable1(int cdfid, int varid, const long* coords, const void* value);
+// Reads of a classic file open for reading refuse values that lie past the
+// end of the file (it was cut short): they fail at once, without the retries,
+// and MEShortFileText names the file and the bytes; it is empty after any
+// other read.
 int MEGetVariable(int cdfid, int varid, const long* start, const long* count, void* values);
 int MEGetVariable1(int cdfid, int varid, const long* coords, void* value);
+const std::string& MEShortFileText();
+// The text of a failed read: the short file's, else `usual`.
+const char* MEReadFailureText(const char* usual);
 int MEWriteAttribute(int cdfid, int varid, const char* name, int type, int len, const void* value);
 int MEGetAttribute(int cdfid, int varid, const char* name, void* value);
 

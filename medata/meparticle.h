@@ -24,11 +24,18 @@ public:
   int ConfigureParticles(int numParticles, int numSources);
   int DefineSource(const char* name, const char* longName, const char* comment, int timeVarying, float x,
                    float y, float z, const char* locationComment, int16_t* index);
+  // A source's position, the source given by index or name.
   int WriteSourceLoc(int index, float x, float y, float z);
+  int WriteSourceLoc(const char* name, float x, float y, float z);
+  // What the scheme holds of substance, source and particle id, over points
+  // first..last (a null array is left out) or for one point.
   int WriteParticle(int first, int last, const int16_t* substances, const int16_t* sources,
                     const int32_t* ids);
+  int WriteParticle(int point, int16_t substance, int16_t source, int32_t id);
   int WriteSource(int first, int last, const int16_t* sources);
+  int WriteSource(int point, int16_t source);
   int WriteParticleID(int first, int last, const int32_t* ids);
+  int WriteParticleID(int point, int32_t id);
   int OpenParticle(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory,
                    MEDataSet* dataSet);
   int GetSource(int first, int last, int16_t* buffer);

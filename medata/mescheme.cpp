@@ -76,7 +76,7 @@ int ReadFrameTimes(int cdfid, int varid, long frames, std::vector<double>& times
   times.assign(static_cast<std::size_t>(read), 0.0);
   const long start = 0;
   if (read > 0 && MEGetDoubles(cdfid, varid, &start, &read, times.data()) < 0) {
-    why = "Unable to read Time variable " + described;
+    why = MEReadFailureText(("Unable to read Time variable " + described).c_str());
     read = 0;
     return -1;
   }

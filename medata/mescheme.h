@@ -290,6 +290,9 @@ public:
   int SetYBase(double v) { return SetBase("YBase", v); }
   int SetZBase(double v) { return SetBase("ZBase", v); }
   int SetXYZBase(double x, double y, double z);
+  // A cartesian scheme whose locations are offsets from the bases given:
+  // "Anchored Cartesian" in the header and the base data file.
+  int SetCartesianAnchor(double x, double y, double z);
   int SetUnits(const char* varName, const char* units);
   int SetComment(const char* varName, const char* comment);
   int SetAttribute(const char* varName, const char* attName, int type, const void* value);

@@ -373,6 +373,10 @@ int MEScheme::MEReadVar(int fileId, MEVar_c* var, int frame, int fx, int lx, int
     }
   }
   if (MEGetVariable(fileId, var->ncVarId, start, count, buffer) < 0) {
+    // Values past the end of a file cut short: the frame is lost, not fill.
+    if (!MEShortFileText().empty())
+      return ErrorHandler(Format("Frame %d: %s", frame, MEShortFileText().c_str()).c_str(), kSourceToc, 924,
+                          2);
     if (MECurrentNcError() == 8 && CheckBounds(frame, var, start, count) < 0) return -1;
     return ErrorHandler("Read Failed", kSourceToc, 924, 2);
   }

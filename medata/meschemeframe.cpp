@@ -271,17 +271,32 @@ int MEScheme::Update(int kind) {
     if (totalFrames_ >= available) return 1;
   } else if (kind == 2) {
     double updated = 0.0;
+    const double seen = lastUpdateTime_;
+    bool stamped = false;
     if (dataSet_->GetVersion() >= 5 && !IsFloating()) {
       MEQuietNetCDF_c quiet;
       if (ReadHeaderDouble("LastUpdateTime", updated) > 0) {
         if (updated == lastUpdateTime_) return 1;
         lastUpdateTime_ = updated;
+        stamped = true;
       }
     }
     const int r = readAvailable();
     if (r == -1) return -1;
     if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
     clampToHeader();
+    // The writer stamps the header before it counts the frame in the first
+    // data file: a header that counts more frames than are available is
+    // not yet seen, so the next sync looks again. A writer that died in
+    // between stops being waited for once its stamp is as old as a stale
+    // record lock.
+    double headerFrames = 0.0;
+    if (stamped) {
+      MEQuietNetCDF_c quiet;
+      if (ReadHeaderDouble("TotalFrames", headerFrames) > 0 && headerFrames > available &&
+          std::floor(MENow()) - updated <= kRecordLockSeconds)
+        lastUpdateTime_ = seen;
+    }
   } else {
     kind = 0;
   }

@@ -28,6 +28,13 @@ const char* const kSource = "scheme0";
 const char* const kSourceToc = "scheme2";
 const char* const kSourceVector = "scheme3";
 
+// The scheme's lock: a lock another writer holds is waited for once more
+// before the lock is refused (an entry in the scheme's list).
+int TakeSchemeLock(MEFileLock& lock) {
+  if (lock.IsLocked()) lock.CheckFileLock();
+  return lock.LockFile();
+}
+
 } // namespace
 
 void MEScheme::Renumber(int schemeNumber, int headerId, const std::string& headerName, int dataSetFileId) {
@@ -103,6 +110,17 @@ int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const ch
   h.lastFrameWritten = lastFrameWritten_;
   h.scalarFill = scalarFill_;
   h.recordLock = recordLock_;
+  // The frame tables as the scheme holds them (a new scheme has none).
+  const std::size_t frames = totalFrames_ > 0 ? static_cast<std::size_t>(totalFrames_) : 0;
+  const std::vector<int16_t> internal16(internalPerFrame_.begin(), internalPerFrame_.end());
+  const std::vector<int>* points[3] = {&xPoints_, &yPoints_, &zPoints_};
+  for (int a = 0; a < 3; ++a)
+    if (points[a]->size() >= frames) h.points[a] = points[a]->data();
+  if (timePerFrame_.size() >= frames) h.timeStamps = timePerFrame_.data();
+  if (filePerFrame_.size() >= frames) h.fileNumbers = filePerFrame_.data();
+  if (internal16.size() >= frames) h.internalFrames = internal16.data();
+  if (pathPerFile_.size() >= static_cast<std::size_t>(totalFiles_ > 0 ? totalFiles_ : 0))
+    h.pathIds = pathPerFile_.data();
   const int header = dataSet_->InitializeScheme(h);
   if (header < 0) return InvalidateScheme();
   headerId_ = header;
@@ -249,6 +267,9 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
       }
     }
     if (found < 0) {
+      // Under the scheme's lock, so that two writers cannot both define it.
+      MEFileLock lock(dataSet_, this, 1);
+      if (TakeSchemeLock(lock) < 0) return -1;
       const std::string lenName = varName + "-len";
       const bool bracket = !defineState_;
       if (bracket) MEDefineToggle(1, fileId);
@@ -427,8 +448,7 @@ int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const c
   record->SetValidMax(&fillValue);
   record->SetValidMin(&low);
   MEFileLock lock(dataSet_, this, 1);
-  if (lock.IsLocked()) lock.CheckFileLock();
-  if (lock.LockFile() < 0) return -1;
+  if (TakeSchemeLock(lock) < 0) return -1;
   const bool bracket = !defineState_;
   if (bracket) MEDefineToggle(1, fileId);
   const int varid = MEVariableDefine(fileId, varName.c_str(), NC_SHORT, 0, nullptr);
@@ -816,6 +836,31 @@ int MEScheme::SetBase(const char* name, double value) {
   if (!IsFloating()) MEFileFlush(dataSetFileId_);
   if (!defineState_) MEFileFlush(firstDataFileId_);
   return 1;
+}
+
+int MEScheme::SetCartesianAnchor(double x, double y, double z) {
+  if (coordSystem_ == 2) return ErrorHandler("Coordinate system is not Full Cartesian", kSource, __LINE__, 7);
+  coordSystem_ = 4;
+  const char* const text = "Anchored Cartesian";
+  static const char* const names[3] = {"XBase", "YBase", "ZBase"};
+  const double bases[3] = {x, y, z};
+  // The header and the base data file say the same, so that readers of
+  // either find the anchor.
+  auto write = [&](int id, int var, bool inDefine, int textCode) {
+    if (WriteEither(id, inDefine, [&] { return MEPutText(id, var, "CoordSystem", text); }) < 0)
+      return ErrorHandler("Write Failed", kSource, __LINE__, textCode);
+    for (int a = 0; a < 3; ++a)
+      if (WriteEither(id, inDefine,
+                      [&] { return MEPutNumber<double>(id, var, names[a], NC_DOUBLE, bases[a]); }) < 0)
+        return ErrorHandler("Unable to Set Anchor Base", kSource, __LINE__, 1);
+    if (!inDefine) MEFileFlush(id);
+    return 1;
+  };
+  if (!IsFloating()) {
+    MEDataSetLock_c lock(dataSet_);
+    if (!lock.Held() || write(dataSetFileId_, headerId_, false, 44) < 0) return -1;
+  }
+  return write(firstDataFileId_, NC_GLOBAL, defineState_ != 0, 1);
 }
 
 int MEScheme::SetXYZBase(double x, double y, double z) {

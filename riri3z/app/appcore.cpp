@@ -311,19 +311,7 @@ const std::string& GetResourceFileName() { return S().resourceFile; }
 void SetMainWindow(VWindow* window) { S().mainWindow = window; }
 VWindow* GetMainWindow() { return S().mainWindow; }
 
-void RouteBackMessages() {
+void InstallCoreBackHandlers() {
   SetBackMsgHandler(BACK_DONE, [](const MessageRecord&) { EndBusy(true); });
-  for (int32_t type = 1; type <= 35; ++type) {
-    switch (type) {
-    case BACK_DONE:
-    case BACK_STARTED:
-    case BACK_ERROR:
-    case BACK_MESSAGE:
-    case BACK_QUERY_REPLY:
-    case BACK_SNAPSHOT_READY:
-      break;
-    default:
-      SetBackMsgHandler(type, [](const MessageRecord& r) { Seams().BackMessage(r); });
-    }
-  }
+  SetBackMsgFallback(BACK_LOADED, [](const MessageRecord&) { EndBusy(); });
 }

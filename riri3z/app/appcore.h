@@ -73,8 +73,9 @@ class VWindow;
 void SetMainWindow(VWindow* window);
 VWindow* GetMainWindow();
 
-// Routes the core's own back-messages (BACK_DONE) and the panels' types to
-// the seams; called by InstallSeams.
-void RouteBackMessages();
+// Puts the core's own rows into the back-message table: BACK_DONE ends the
+// busy state, and so does a BACK_LOADED that no data tree took (the
+// stand-ins' loads). Called by InstallSeams.
+void InstallCoreBackHandlers();
 
 #endif

@@ -61,10 +61,6 @@ public:
   void ShowToolPalette(bool) override {}
   void ShowOperators(bool) override {}
 
-  void BackMessage(const MessageRecord& record) override {
-    if (record.Type() == BACK_LOADED) EndBusy();
-  }
-
   StandInState state_;
 };
 
@@ -77,7 +73,7 @@ std::unique_ptr<AppSeams_c>& Installed() {
 
 void InstallSeams(std::unique_ptr<AppSeams_c> seams) {
   Installed() = std::move(seams);
-  RouteBackMessages();
+  InstallCoreBackHandlers();
 }
 
 AppSeams_c& Seams() {

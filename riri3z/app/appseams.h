@@ -1,11 +1,10 @@
 // The seam between the application core and the panels and option dialogs
-// that later layers provide: every call the core makes into them, and the
-// back-messages the link hands to them. main installs the stand-ins with one
-// call; the panels and options replace them with their own implementation.
+// that later layers provide: every call the core makes into them. main
+// installs the stand-ins with one call; the panels and options replace them
+// with their own implementation. The back-messages the panels take reach them
+// through the link end's handler table, not through the seams.
 #ifndef RIRI3Z_APP_APPSEAMS_H
 #define RIRI3Z_APP_APPSEAMS_H
-
-#include "link/messagerecord.h"
 
 #include <cstdint>
 #include <memory>
@@ -53,14 +52,10 @@ public:
   virtual int SelectToolByName(const std::string& name) = 0;
   virtual void ShowToolPalette(bool on) = 0;
   virtual void ShowOperators(bool on) = 0;
-
-  // A back-message of a type that the panels and option dialogs route
-  // (every type the core does not handle itself).
-  virtual void BackMessage(const MessageRecord& record) = 0;
 };
 
-// Installs the seams (replacing what was there) and routes the panels'
-// back-message types to them.
+// Installs the seams (replacing what was there) and the core's own rows of
+// the back-message table.
 void InstallSeams(std::unique_ptr<AppSeams_c> seams);
 // The installed seams; the stand-ins when none were installed.
 AppSeams_c& Seams();
@@ -68,7 +63,8 @@ AppSeams_c& Seams();
 // The stand-ins: they show nothing and keep only the animation state (2),
 // speed, stretch, digits and the panel's enabled flag; they send what the
 // real panels send for the same calls. LoadDataFile numbers files from 0,
-// begins the busy state and sends MSG_LOAD kind 2; BACK_LOADED ends it.
+// begins the busy state and sends MSG_LOAD kind 2; the BACK_LOADED that no
+// data tree takes ends it.
 std::unique_ptr<AppSeams_c> MakeStandInSeams();
 
 // What the program's start-up installs: the seams the factory makes (the

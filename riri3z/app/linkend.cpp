@@ -23,6 +23,11 @@ constexpr int kLinkOff = 8;    // DebugFlags bit 3
 constexpr int kDebugger = 128; // DebugFlags bit 7
 constexpr int kPipeBuffer = 9650;
 
+struct BackRow {
+  std::vector<BackMsgTaker> handlers; // asked in order
+  BackMsgHandler fallback;            // when none took the record
+};
+
 struct LinkState {
   int debugFlags = 0;
   bool linked = false; // a link was set up (or attached)
@@ -37,7 +42,7 @@ struct LinkState {
   platform::SeqPacketLink_c link;
   platform::DoorbellSem_c sem;
   MsgQueue queue;
-  std::map<int32_t, BackMsgHandler> handlers;
+  std::map<int32_t, BackRow> rows;
   std::function<bool()> panelExists;
 };
 
@@ -297,12 +302,17 @@ void ReceiveBackMsgs() {
       s.started = true;
       FlushMsgQueue();
       break;
-    case Route::Error:
-      msgprintf(0, 0, "%s", rec.Text(0, 257).c_str());
+    case Route::Error: {
+      static const BackField<std::string> text(BACK_ERROR, "text");
+      msgprintf(0, 0, "%s", text(rec).c_str());
       break;
-    case Route::Message:
-      puprintf(0, 0, rec.I32(0), "%s", rec.Text(4, 256).c_str());
+    }
+    case Route::Message: {
+      static const BackField<int32_t> level(BACK_MESSAGE, "level");
+      static const BackField<std::string> text(BACK_MESSAGE, "text");
+      puprintf(0, 0, level(rec), "%s", text(rec).c_str());
       break;
+    }
     case Route::Query:
       try {
         TheRequestRegistry().Reply(rec.Payload());
@@ -312,19 +322,9 @@ void ReceiveBackMsgs() {
         msgprintf(-1, -1, "%s \n", e.what());
       }
       break;
-    case Route::Handler: {
-      auto it = s.handlers.find(type);
-      if (it == s.handlers.end() || !it->second) break;
-      // A failing handler costs its own message only, never the link.
-      try {
-        it->second(rec);
-      } catch (twError& e) {
-        e.Report();
-      } catch (std::exception& e) {
-        msgprintf(-1, -1, "%s \n", e.what());
-      }
+    case Route::Handler:
+      DispatchBackMsg(rec);
       break;
-    }
     }
   }
 }
@@ -344,7 +344,38 @@ void CommTick() {
   }
 }
 
-void SetBackMsgHandler(int32_t type, BackMsgHandler handler) { L().handlers[type] = std::move(handler); }
+void DispatchBackMsg(const MessageRecord& rec) {
+  LinkState& s = L();
+  auto it = s.rows.find(rec.Type());
+  if (it == s.rows.end()) return;
+  const BackRow& row = it->second;
+  // A failing handler costs its own message only, never the link.
+  try {
+    for (const BackMsgTaker& handler : row.handlers)
+      if (handler(rec)) return;
+    if (row.fallback) row.fallback(rec);
+  } catch (twError& e) {
+    e.Report();
+  } catch (std::exception& e) {
+    msgprintf(-1, -1, "%s \n", e.what());
+  }
+}
+
+void SetBackMsgHandler(int32_t type, BackMsgHandler handler) {
+  BackRow& row = L().rows[type];
+  row = BackRow();
+  if (handler)
+    row.handlers.push_back([handler = std::move(handler)](const MessageRecord& r) {
+      handler(r);
+      return true;
+    });
+}
+void AddBackMsgHandler(int32_t type, BackMsgTaker handler) {
+  if (handler) L().rows[type].handlers.push_back(std::move(handler));
+}
+void SetBackMsgFallback(int32_t type, BackMsgHandler handler) {
+  L().rows[type].fallback = std::move(handler);
+}
 void SetControlsPanelHook(std::function<bool()> exists) { L().panelExists = std::move(exists); }
 bool LinkStarted() { return L().started; }
 bool ChildGone() { return L().childGone; }

@@ -4,8 +4,8 @@
 //
 // Nothing here depends on the user interface: the communications timer calls
 // CommTick every 200 ms, and tests call it directly. The handlers of the
-// panels and dialogs are registered per BACK_ type; a type without a handler
-// is dropped, as a message for a window that does not exist yet.
+// panels and dialogs are registered per BACK_ type; a record that no handler
+// takes is dropped, as a message for a window that does not exist yet.
 //
 // riri3Z notices when vuvuDOD has gone (its exit is reaped on every tick, or
 // the link reports end of file): it writes one line saying so and stops
@@ -57,10 +57,25 @@ void ReceiveBackMsgs();
 // One tick of the communications timer: drain, read and route, reap vuvuDOD.
 void CommTick();
 
-// Routing of back-messages to the program's windows. A handler is called
-// with the whole record (payload offsets as in the catalogue).
+// Routing of back-messages to the program's windows: one row per BACK_
+// type. A handler is called with the whole record and reads it through the
+// catalogue's fields.
+//
+// A row may hold several handlers, asked in the order they were added until
+// one takes the record: a window that does not exist yet passes the record
+// on. The row's fallback, when set, gets a record that no handler took.
+// Windows and dialogs add their rows once, at start-up.
 using BackMsgHandler = std::function<void(const MessageRecord&)>;
+using BackMsgTaker = std::function<bool(const MessageRecord&)>; // true: taken
+// The type's row becomes this one handler, which takes every record.
 void SetBackMsgHandler(int32_t type, BackMsgHandler handler);
+// Adds a handler at the end of the type's row.
+void AddBackMsgHandler(int32_t type, BackMsgTaker handler);
+void SetBackMsgFallback(int32_t type, BackMsgHandler handler);
+// Hands one record to its type's row (what ReceiveBackMsgs does with the
+// types windows handle). A failing handler is reported and costs this
+// record only.
+void DispatchBackMsg(const MessageRecord& record);
 // Whether the controls panel exists (the semaphore is posted only then).
 // Without a hook it counts as existing.
 void SetControlsPanelHook(std::function<bool()> exists);

@@ -7,6 +7,9 @@
 
 int main(int argc, char** argv) {
   SetSeamsFactory(&MakePanelSeams);
+  // The back-message rows in the order they are asked: the panels and
+  // dialogs, then the option dialogs and colour editors.
+  InstallPanelBackHandlers();
   InstallOptions();
   mainwin();
   return AppMain(argc, argv);

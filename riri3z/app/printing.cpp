@@ -179,9 +179,10 @@ void DeletePrinterSetup() { delete setup; }
 
 void RouteSnapshotReady() {
   SetBackMsgHandler(BACK_SNAPSHOT_READY, [](const MessageRecord& r) {
+    static const BackField<int32_t> window(BACK_SNAPSHOT_READY, "window handle");
     struct End {
       ~End() { SndMsg(MSG_SNAPSHOT_END); }
     } end;
-    if (setup) setup->PrintDone(r.I32(0));
+    if (setup) setup->PrintDone(window(r));
   });
 }

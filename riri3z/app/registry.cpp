@@ -1,9 +1,10 @@
 #include "riri3z/app/registry.h"
 
+#include "link/msgcatalog.h"
 #include "riri3z/app/linkend.h"
 #include "twClib/debug.h"
+#include "twClib/twbyteorder.h"
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -11,14 +12,6 @@ namespace {
 std::unique_ptr<RequestRegistry_c>& Registry() {
   static std::unique_ptr<RequestRegistry_c> registry;
   return registry;
-}
-
-int32_t ReadI32(const unsigned char* p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  int32_t out;
-  std::memcpy(&out, &v, sizeof out);
-  return out;
 }
 
 } // namespace
@@ -34,7 +27,9 @@ int32_t RequestRegistry_c::Register(int32_t typeCode, int32_t objectId, int32_t 
 }
 
 void RequestRegistry_c::Reply(const unsigned char* payload) {
-  int32_t id = ReadI32(payload + 12);
+  static const BackField<int32_t> requestId(BACK_QUERY_REPLY, "request id");
+  static const BackField<const uint8_t*> options(BACK_QUERY_REPLY, "options");
+  int32_t id = tw::GetLEI32(payload + requestId.Offset());
   if (id == 0) return;
   auto it = table_.find(id);
   if (it == table_.end() || !it->second.client) {
@@ -47,7 +42,7 @@ void RequestRegistry_c::Reply(const unsigned char* payload) {
   // Served once: the entry goes before the client sees the reply, so a
   // client that asks again or goes away meanwhile finds a clean table.
   table_.erase(it);
-  current_.client->SetRange(current_, payload + 16);
+  current_.client->SetRange(current_, payload + options.Offset());
   current_ = ReplyCallback_c();
 }
 

@@ -3,7 +3,7 @@
 #include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "riri3z/app/linkend.h"
-#include "riri3z/options/scale.h"
+#include "riri3z/options/scaletable.h"
 #include "twClib/twerror.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "riri3z/options/coloreditorlayout.h"
 #include "riri3z/options/colorfile.h"
 #include "riri3z/options/editors.h"
-#include "riri3z/options/scale.h"
+#include "riri3z/options/scaletable.h"
 #include "twClib/twerror.h"
 #include "views/vboxes.h"
 

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,57 +41,36 @@ bool MagicIs(const uint8_t* magic, const char* text) {
   return Magic(text).compare(0, kMagicBytes, reinterpret_cast<const char*>(magic), kMagicBytes) == 0;
 }
 
-// One pop-up.
-void Show(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Show(int level, const char* format, ...) {
-  char text[2048];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  puprintf(0, 0, level, "%s", text);
-}
+// What every kind of file says when it cannot be opened or read, or is no
+// file of this program.
+const char kOpenLog[] = "Unable to Open file %s \n";
+const char kOpenShow[] = "Unable to open file '%s'.";
+const char kReadLog[] = "Unable to read %s \n";
+const char kReadShow[] = "Unable to read file '%s'.";
+const char kPrefixShow[] = "The file %s \nis not a riri3Z color file";
+const char kShortLog[] = "Unable to read from %s \n";
+const char kShortShow[] = "Unable to read from file '%s'.";
 
-// The texts one kind of file uses; a null text is not written.
+// The texts in which the kinds of file differ; a null text is not written.
 struct FileTexts {
   bool program; // logged texts start with "riri3Z: "
-  const char* openLog;
-  const char* openShow;
-  const char* readLog;
-  const char* readShow;
   const char* prefixLog;
-  const char* prefixShow;
-  const char* shortLog;
-  const char* shortShow;
+  const char* incompatibleShow; // the prefix, but not the reader's format
+  const char* incompatibleLog;
 };
 
-const FileTexts kColorTexts{true,
-                            "Unable to Open file %s \n",
-                            "Unable to open file '%s'.",
-                            "Unable to read %s \n",
-                            "Unable to read file '%s'.",
-                            "The file %s \n\tis not a riri3Z color file\n",
-                            "The file %s \nis not a riri3Z color file",
-                            "Unable to read from %s \n",
-                            "Unable to read from file '%s'."};
-const FileTexts kReservedTexts{false,
-                               "Unable to Open file %s \n",
-                               "Unable to open file '%s'.",
-                               "Unable to read %s \n",
-                               "Unable to read file '%s'.",
-                               "LoadColorsOkCallback: The file %s \n\tis not a riri3Z color file\n",
-                               "The file %s \nis not a riri3Z color file",
-                               "Unable to read from %s \n",
-                               "Unable to read from file '%s'."};
-const FileTexts kScaleTexts{true,
-                            "Unable to Open file %s \n",
-                            "Unable to open file '%s'.",
-                            "Unable to read %s \n",
-                            "Unable to read file '%s'.",
-                            "LoadColorsOkCallback: The file %s \n\tis not a riri3Z color file\n",
-                            "The file %s \nis not a riri3Z color file",
-                            "Unable to read from %s \n",
-                            "Unable to read from file '%s'."};
+const FileTexts kColorTexts{
+    true, "The file %s \n\tis not a riri3Z color file\n",
+    "The file %s\nis an incompatible format riri3Z color file",
+    "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z color file\n"};
+const FileTexts kReservedTexts{
+    false, "LoadColorsOkCallback: The file %s \n\tis not a riri3Z color file\n",
+    "The file %s\nis an incompatible format riri3Z color file",
+    "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z color file\n"};
+const FileTexts kScaleTexts{
+    true, "LoadColorsOkCallback: The file %s \n\tis not a riri3Z color file\n",
+    "The file %s\nis an incompatible format riri3Z scale file",
+    "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z scale file\n"};
 
 void LogPath(const FileTexts& t, const char* format, const std::string& path) {
   if (!format) return;
@@ -115,14 +93,14 @@ void ShowPath(const char* format, const std::string& path, int level = 0) {
 bool OpenAndReadMagic(const FileTexts& t, const std::string& path, File& file, uint8_t* magic) {
   file.reset(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    LogPath(t, t.openLog, path);
-    ShowPath(t.openShow, path);
+    LogPath(t, kOpenLog, path);
+    ShowPath(kOpenShow, path);
     return false;
   }
   std::memset(magic, 0, kMagicBytes);
   if (std::fread(magic, 1, kMagicBytes, file.get()) == 0) {
-    LogPath(t, t.readLog, path);
-    ShowPath(t.readShow, path);
+    LogPath(t, kReadLog, path);
+    ShowPath(kReadShow, path);
     return false;
   }
   return true;
@@ -130,7 +108,7 @@ bool OpenAndReadMagic(const FileTexts& t, const std::string& path, File& file, u
 
 bool PrefixIs(const FileTexts& t, const std::string& path, const uint8_t* magic, const char* prefix) {
   if (std::memcmp(magic, prefix, kPrefixBytes) == 0) return true;
-  ShowPath(t.prefixShow, path);
+  ShowPath(kPrefixShow, path);
   LogPath(t, t.prefixLog, path);
   return false;
 }
@@ -141,16 +119,48 @@ bool OpenWithPrefix(const FileTexts& t, const std::string& path, File& file, uin
   return OpenAndReadMagic(t, path, file, magic) && PrefixIs(t, path, magic, prefix);
 }
 
-// Shows and logs a refusal of the file; false.
-bool Refuse(const FileTexts& t, const std::string& path, const char* show, const char* log) {
-  ShowPath(show, path);
-  LogPath(t, log, path);
+// The format a reader takes, and a known other format with the same prefix
+// that it refuses with texts of its own.
+struct FileFormat {
+  const FileTexts& texts;
+  const char* prefix;
+  const char* magic;
+  const char* otherMagic;
+  int otherLevel;
+  const char* otherShow; // given the path, whether or not it names it
+  const char* otherLog;  // null: not logged
+};
+
+const FileFormat kColorFormat{
+    kColorTexts, kColorPrefix, kColorMagic, kColorMagic10, 0, "Unable to read 1.0 color files in OS2",
+    nullptr};
+const FileFormat kReservedFormat{kReservedTexts,
+                                 kColorPrefix,
+                                 kReservedMagic,
+                                 kColorMagic,
+                                 0,
+                                 "The file %s\n is not a reserved color format file",
+                                 "The file %s\n is not a reserved color format file\n"};
+const FileFormat kScaleFormat{
+    kScaleTexts, kScalePrefix, kScaleMagic, kScaleMagic10, 3, "Scale file format 1.0 is not supported",
+    nullptr};
+
+// Opens a file and reads its magic; false (reported) unless the file is in
+// the reader's format.
+bool OpenFormat(const FileFormat& k, const std::string& path, File& file) {
+  const FileTexts& t = k.texts;
+  uint8_t magic[kMagicBytes];
+  if (!OpenWithPrefix(t, path, file, magic, k.prefix)) return false;
+  if (MagicIs(magic, k.magic)) return true;
+  const bool other = MagicIs(magic, k.otherMagic);
+  ShowPath(other ? k.otherShow : t.incompatibleShow, path, other ? k.otherLevel : 0);
+  LogPath(t, other ? k.otherLog : t.incompatibleLog, path);
   return false;
 }
 
 void ShortRead(const FileTexts& t, const std::string& path) {
-  LogPath(t, t.shortLog, path);
-  ShowPath(t.shortShow, path);
+  LogPath(t, kShortLog, path);
+  ShowPath(kShortShow, path);
 }
 
 // Reads n bytes; false (reported as a short read) when fewer come.
@@ -190,7 +200,7 @@ bool WriteReplacing(const FileTexts& t, const std::string& path, const std::vect
   std::string temp;
   File f = CreateBeside(path, temp);
   if (!f) {
-    LogPath(t, "Unable to Open file %s \n", path);
+    LogPath(t, kOpenLog, path);
     ShowPath(openShow, path);
     return false;
   }
@@ -283,15 +293,7 @@ bool ReadColorFile(ColorControl_c& control, const std::string& path) {
   if (!control.HasRange()) return false;
   const FileTexts& t = kColorTexts;
   File f;
-  uint8_t magic[kMagicBytes];
-  if (!OpenWithPrefix(t, path, f, magic, kColorPrefix)) return false;
-  if (MagicIs(magic, kColorMagic10)) {
-    Show(0, "Unable to read 1.0 color files in OS2");
-    return false;
-  }
-  if (!MagicIs(magic, kColorMagic))
-    return Refuse(t, path, "The file %s\nis an incompatible format riri3Z color file",
-                  "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z color file\n");
+  if (!OpenFormat(kColorFormat, path, f)) return false;
   uint8_t nb[4];
   if (!ReadExactly(t, path, f, nb, sizeof nb)) return false;
   // A count outside the palette cannot be a block's; refuse it before
@@ -330,14 +332,7 @@ bool WriteReservedColorFile(const ReservedColors& c, const std::string& path) {
 bool ReadReservedColorFile(ReservedColors& colors, const std::string& path) {
   const FileTexts& t = kReservedTexts;
   File f;
-  uint8_t magic[kMagicBytes];
-  if (!OpenWithPrefix(t, path, f, magic, kColorPrefix)) return false;
-  if (MagicIs(magic, kColorMagic))
-    return Refuse(t, path, "The file %s\n is not a reserved color format file",
-                  "The file %s\n is not a reserved color format file\n");
-  if (!MagicIs(magic, kReservedMagic))
-    return Refuse(t, path, "The file %s\nis an incompatible format riri3Z color file",
-                  "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z color file\n");
+  if (!OpenFormat(kReservedFormat, path, f)) return false;
   uint8_t raw[3 * 4 * kReservedColors];
   if (!ReadExactly(t, path, f, raw, sizeof raw)) return false;
   ReservedColors got;
@@ -362,15 +357,7 @@ bool WriteScaleFile(const ScaleTable& table, const std::string& path) {
 bool ReadScaleFile(ScaleTable& table, const std::string& path) {
   const FileTexts& t = kScaleTexts;
   File f;
-  uint8_t magic[kMagicBytes];
-  if (!OpenWithPrefix(t, path, f, magic, kScalePrefix)) return false;
-  if (MagicIs(magic, kScaleMagic10)) {
-    Show(3, "Scale file format 1.0 is not supported");
-    return false;
-  }
-  if (!MagicIs(magic, kScaleMagic))
-    return Refuse(t, path, "The file %s\nis an incompatible format riri3Z scale file",
-                  "LoadColorsOkCallback: The file %s\n\tis an incompatible format riri3Z scale file\n");
+  if (!OpenFormat(kScaleFormat, path, f)) return false;
   uint8_t raw[8 * kScaleRows];
   if (!ReadExactly(t, path, f, raw, sizeof raw)) return false;
   for (int i = 0; i < kScaleRows; ++i)

@@ -14,7 +14,7 @@
 #define RIRI3Z_OPTIONS_COLORFILE_H
 
 #include "riri3z/options/colorcontrol.h"
-#include "riri3z/options/scale.h"
+#include "riri3z/options/scaletable.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "riri3z/options/colourseams.h"
 
 #include "link/msgcatalog.h"
+#include "riri3z/app/linkend.h"
 #include "riri3z/options/colorcontrol.h"
 #include "riri3z/options/coloreditor.h"
 #include "riri3z/options/editors.h"
@@ -39,32 +40,32 @@ public:
       break;
     }
   }
-  bool BackMessage(const MessageRecord& record) override {
-    switch (record.Type()) {
-    case BACK_COLOR_BLOCK:
-      ColorControlMessage(record);
-      ScaleColoursChanged();
-      return true;
-    case BACK_PALETTE:
-      PaletteMessage(record);
-      ScaleColoursChanged();
-      return true;
-    case BACK_SCALE:
-      if (ScaleEditDialog* editor = GetScaleEditor()) editor->ScaleMessage(record);
-      return true;
-    default:
-      return false;
-    }
-  }
-
-private:
-  // The scale editor's colour boxes follow the scale colours.
-  static void ScaleColoursChanged() {
-    ScaleEditDialog* editor = GetScaleEditor();
-    if (editor && editor->isShown()) editor->ShowColors();
-  }
 };
+
+// The scale editor's colour boxes follow the scale colours.
+void ScaleColoursChanged() {
+  ScaleEditDialog* editor = GetScaleEditor();
+  if (editor && editor->isShown()) editor->ShowColors();
+}
 
 } // namespace
 
 std::unique_ptr<OptionsSeams_c> MakeColourSeams() { return std::make_unique<ColourSeams_c>(); }
+
+void InstallColourBackHandlers() {
+  AddBackMsgHandler(BACK_COLOR_BLOCK, [](const MessageRecord& r) {
+    ColorControlMessage(r);
+    ScaleColoursChanged();
+    return true;
+  });
+  AddBackMsgHandler(BACK_PALETTE, [](const MessageRecord& r) {
+    PaletteMessage(r);
+    ScaleColoursChanged();
+    return true;
+  });
+  // A scale list no editor asked for is dropped here.
+  AddBackMsgHandler(BACK_SCALE, [](const MessageRecord& r) {
+    if (ScaleEditDialog* editor = GetScaleEditor()) editor->ScaleMessage(r);
+    return true;
+  });
+}

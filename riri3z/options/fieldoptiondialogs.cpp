@@ -58,11 +58,6 @@ void ColFieldsOptionDialog_c::Fill() {
   RequestRange();
 }
 
-void ColFieldsOptionDialog_c::Popup() {
-  Fill();
-  show(true);
-}
-
 void ColFieldsOptionDialog_c::SetRange(ReplyCallback_c callback, const unsigned char* record) {
   if (!TakeReply(*this, callback)) return;
   OptionRecord_c reply(kColFieldReplyTable);
@@ -191,11 +186,6 @@ void ArrowOptionDialog_c::Fill() {
   RequestRange();
 }
 
-void ArrowOptionDialog_c::Popup() {
-  Fill();
-  show(true);
-}
-
 void ArrowOptionDialog_c::SetRange(ReplyCallback_c callback, const unsigned char* record) {
   if (!TakeReply(*this, callback)) return;
   OptionRecord_c reply(kArrowReplyTable);
@@ -270,11 +260,6 @@ void StreamOptionDialog_c::Fill() {
   PutState(faster_, faster);
   PutState(better_, !faster);
   RequestRange();
-}
-
-void StreamOptionDialog_c::Popup() {
-  Fill();
-  show(true);
 }
 
 void StreamOptionDialog_c::SetRange(ReplyCallback_c callback, const unsigned char* record) {

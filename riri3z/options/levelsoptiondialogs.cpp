@@ -36,16 +36,11 @@ IsoOptionDialog_c::IsoOptionDialog_c(const OptionDialogContext& context)
   });
 }
 
-void IsoOptionDialog_c::Refresh() {
+void IsoOptionDialog_c::Fill() {
   PutText(value_, Shown(copy_.F(isoopt::Level), 4, {kUnset}));
   PutText(transText_, TransparencyText(copy_.I(isoopt::Transparency)));
   PutPos(trans_, copy_.I(isoopt::Transparency));
   RequestRange();
-}
-
-void IsoOptionDialog_c::Popup() {
-  Refresh();
-  show(true);
 }
 
 void IsoOptionDialog_c::SetRange(ReplyCallback_c callback, const unsigned char* record) {
@@ -69,7 +64,7 @@ int IsoOptionDialog_c::Apply() {
   return 1;
 }
 
-void IsoOptionDialog_c::Reapply() {
+void IsoOptionDialog_c::Default() {
   copy_.Set(isoopt::Level, kUnset);
   copy_.Set(isoopt::Transparency, 0);
   SendOptions(Target(), copy_);
@@ -96,11 +91,6 @@ void ContourOptionDialog_c::Fill() {
   PutText(low_, Shown(copy_.F(contouropt::Low), 3, {kUnset, 0.0f}));
   PutText(interval_, Shown(copy_.F(contouropt::Interval), 3, {kUnset, 0.0f}));
   RequestRange();
-}
-
-void ContourOptionDialog_c::Popup() {
-  Fill();
-  show(true);
 }
 
 void ContourOptionDialog_c::SetRange(ReplyCallback_c callback, const unsigned char* record) {
@@ -176,11 +166,6 @@ void RefLineOptionDialog_c::Fill() {
     PutText(axes_[a].interval, RefShown(copy_.F(3 * a + 2), {kUnset, 0.0f}));
   }
   RequestRange();
-}
-
-void RefLineOptionDialog_c::Popup() {
-  Fill();
-  show(true);
 }
 
 void RefLineOptionDialog_c::SetRange(ReplyCallback_c callback, const unsigned char* record) {

@@ -10,6 +10,11 @@ OptionDialogBase_c::OptionDialogBase_c(const OptionDialogContext& context, const
                            OptionTarget{context.typeCode, context.objectId, context.operatorCode}),
       copy_(table), parentWindow_(context.parent), variableName_(context.variableName) {}
 
+void OptionDialogBase_c::Popup() {
+  Fill();
+  show(true);
+}
+
 void OptionDialogBase_c::OpenScaleColors() {
   CreateColorEditor(parentWindow_, ResourceFile());
   ShowScaleColorEditor();

@@ -32,10 +32,22 @@ public:
   OptionDialogBase_c(const OptionDialogContext& context, const std::string& resourceName,
                      const OptionTable& table);
   const OptionRecord_c& Copy() const { return copy_; }
-  // Popup fills and shows; Popdown hides.
+  // Popup fills the controls and shows the dialog; Popdown hides it.
+  void Popup() override;
   void Popdown() override { show(false); }
+  // Reapply sends the defaults.
+  void Reapply() override { Default(); }
+  // Shows the copy in the controls and asks for the operator's state.
+  virtual void Fill() = 0;
+  // Sets the copy to the operator's defaults and sends it.
+  virtual void Default() = 0;
 
 protected:
+  // Ok for the dialogs that hide on Ok whatever Apply made of the controls.
+  void ApplyAndHide() {
+    Apply();
+    show(false);
+  }
   // The colour editor of the scale colours, made when missing.
   void OpenScaleColors();
   // The scale editor for the operator's variable, made when missing; with
@@ -51,10 +63,9 @@ class IsoOptionDialog_c : public OptionDialogBase_c {
 public:
   explicit IsoOptionDialog_c(const OptionDialogContext& context);
   int Apply() override;
-  void Popup() override;
-  void Reapply() override;
   void SetRange(ReplyCallback_c callback, const unsigned char* record) override;
-  void Refresh();
+  void Fill() override;
+  void Default() override;
   int32_t ColorControlId() const { return colorControl_; }
 
 private:
@@ -69,11 +80,9 @@ class ContourOptionDialog_c : public OptionDialogBase_c {
 public:
   explicit ContourOptionDialog_c(const OptionDialogContext& context);
   int Apply() override;
-  void Popup() override;
-  void Reapply() override { Default(); }
   void SetRange(ReplyCallback_c callback, const unsigned char* record) override;
-  void Fill();
-  void Default();
+  void Fill() override;
+  void Default() override;
 
 private:
   VTextBox *max_, *min_;
@@ -84,15 +93,10 @@ class ColFieldsOptionDialog_c : public OptionDialogBase_c {
 public:
   explicit ColFieldsOptionDialog_c(const OptionDialogContext& context);
   int Apply() override;
-  void Ok() override {
-    Apply();
-    show(false);
-  }
-  void Popup() override;
-  void Reapply() override { Default(); }
+  void Ok() override { ApplyAndHide(); }
   void SetRange(ReplyCallback_c callback, const unsigned char* record) override;
-  void Fill();
-  void Default();
+  void Fill() override;
+  void Default() override;
 
 private:
   void ShowCopy();
@@ -106,11 +110,9 @@ class RefLineOptionDialog_c : public OptionDialogBase_c {
 public:
   explicit RefLineOptionDialog_c(const OptionDialogContext& context);
   int Apply() override;
-  void Popup() override;
-  void Reapply() override { Default(); }
   void SetRange(ReplyCallback_c callback, const unsigned char* record) override;
-  void Fill();
-  void Default();
+  void Fill() override;
+  void Default() override;
 
 private:
   struct Axis {
@@ -124,18 +126,14 @@ class ArrowOptionDialog_c : public OptionDialogBase_c {
 public:
   explicit ArrowOptionDialog_c(const OptionDialogContext& context);
   int Apply() override;
-  void Ok() override {
-    Apply();
-    show(false);
-  }
-  void Popup() override;
+  void Ok() override { ApplyAndHide(); }
   // Default, then Apply: the controls show the copy from construction on,
   // so the second record equals the first.
   void Reapply() override;
   void SetRange(ReplyCallback_c callback, const unsigned char* record) override;
-  void Fill();
+  void Fill() override;
   void ReadControls();
-  void Default();
+  void Default() override;
 
 private:
   void ShowStyle(const OptionRecord_c& style, bool emptyLowest);
@@ -149,11 +147,9 @@ class StreamOptionDialog_c : public OptionDialogBase_c {
 public:
   explicit StreamOptionDialog_c(const OptionDialogContext& context);
   int Apply() override;
-  void Popup() override;
-  void Reapply() override { Default(); }
   void SetRange(ReplyCallback_c callback, const unsigned char* record) override;
-  void Fill();
-  void Default();
+  void Fill() override;
+  void Default() override;
 
 private:
   VTextBox *mins_[3], *maxs_[3];
@@ -167,10 +163,8 @@ class PointOptionDialog_c : public OptionDialogBase_c {
 public:
   PointOptionDialog_c(const OptionDialogContext& context, const std::string& resourceName,
                       const OptionTable& table, const char* sizeFormat);
-  void Reapply() override { Default(); }
-  void Popup() override;
-  void Default();
-  virtual void Fill();
+  void Default() override;
+  void Fill() override;
 
 protected:
   // Limits, size and offsets from a record laid out as the table says.
@@ -188,10 +182,7 @@ class ColShapeOptionDialog_c : public PointOptionDialog_c {
 public:
   explicit ColShapeOptionDialog_c(const OptionDialogContext& context);
   int Apply() override;
-  void Ok() override {
-    Apply();
-    show(false);
-  }
+  void Ok() override { ApplyAndHide(); }
   void SetRange(ReplyCallback_c callback, const unsigned char* record) override;
   void Fill() override;
 
@@ -220,10 +211,9 @@ class PartOptionDialog_c : public OptionDialogBase_c {
 public:
   explicit PartOptionDialog_c(const OptionDialogContext& context);
   int Apply() override;
-  void Popup() override;
-  void Reapply() override;
   void SetRange(ReplyCallback_c callback, const unsigned char* record) override;
-  void Fill();
+  void Fill() override;
+  void Default() override;
 
 private:
   void ShowCopy();

@@ -7,4 +7,5 @@
 void InstallOptions() {
   RegisterOptionDialogs();
   InstallOptionsSeams(MakeColourSeams());
+  InstallColourBackHandlers();
 }

@@ -102,11 +102,6 @@ void PointOptionDialog_c::ReadCommon(float& upper, float& lower, float offsets[3
   for (int a = 0; a < 3; ++a) offsets[a] = static_cast<float>(GetPos(offsets_[a], 20) - 20);
 }
 
-void PointOptionDialog_c::Popup() {
-  Fill();
-  show(true);
-}
-
 void PointOptionDialog_c::Fill() { RequestRange(); }
 
 // ---- Shapes ----
@@ -319,11 +314,6 @@ void PartOptionDialog_c::Fill() {
   RequestRange();
 }
 
-void PartOptionDialog_c::Popup() {
-  Fill();
-  show(true);
-}
-
 void PartOptionDialog_c::SetRange(ReplyCallback_c callback, const unsigned char* record) {
   copy_.Decode(record);
   if (!TakeReply(*this, callback)) return;
@@ -346,7 +336,7 @@ int PartOptionDialog_c::Apply() {
   return 1;
 }
 
-void PartOptionDialog_c::Reapply() {
+void PartOptionDialog_c::Default() {
   ParticleDefaults(copy_);
   SendOptions(Target(), copy_);
 }

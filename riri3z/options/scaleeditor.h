@@ -6,7 +6,7 @@
 #define RIRI3Z_OPTIONS_SCALEEDITOR_H
 
 #include "riri3z/app/dialogs.h"
-#include "riri3z/options/scale.h"
+#include "riri3z/options/scaletable.h"
 
 #include <string>
 

@@ -39,14 +39,17 @@ void Annotation_c::Show(int32_t id, int32_t x, int32_t y, int32_t size, const st
 }
 
 void Annotation_c::OnAnnotation(const MessageRecord& r) {
-  int32_t kind = r.I32(0), id = r.I32(4);
+  static const BackField<int32_t> kindOf(BACK_ANNOTATION, "kind"), idOf(BACK_ANNOTATION, "id"),
+      x(BACK_ANNOTATION, "x"), y(BACK_ANNOTATION, "y"), size(BACK_ANNOTATION, "size");
+  static const BackField<std::string> text(BACK_ANNOTATION, "text");
+  int32_t kind = kindOf(r), id = idOf(r);
   if (kind == 1) {
-    Show(id, r.I32(8), r.I32(12), r.I32(16), r.Text(20, 256));
+    Show(id, x(r), y(r), size(r), text(r));
   } else if (kind == 2 && id == f_.id) {
-    f_.size = r.I32(16); // stored only: the bar and its text stay
-    SetX(r.I32(8));
-    SetY(r.I32(12));
-    f_.text = r.Text(20, 256);
+    f_.size = size(r); // stored only: the bar and its text stay
+    SetX(x(r));
+    SetY(y(r));
+    f_.text = text(r);
   }
 }
 

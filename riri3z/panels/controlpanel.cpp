@@ -154,8 +154,11 @@ void ControlPanel_c::SetView(const float view[6]) {
 }
 
 void ControlPanel_c::OnView(const MessageRecord& r) {
+  // Translations, then rotations, in the order SetView takes them.
+  static const BackField<float> fields[6] = {{BACK_VIEW, "tx"}, {BACK_VIEW, "ty"}, {BACK_VIEW, "tz"},
+                                             {BACK_VIEW, "rx"}, {BACK_VIEW, "ry"}, {BACK_VIEW, "rz"}};
   float v[6];
-  for (int i = 0; i < 6; ++i) v[i] = r.F32(4 * i);
+  for (int i = 0; i < 6; ++i) v[i] = fields[i](r);
   SetView(v);
 }
 
@@ -168,9 +171,18 @@ void ControlPanel_c::ShowStatus(const std::string& text) {
   s_.dateText = " ";
 }
 
-void ControlPanel_c::OnStatus(const MessageRecord& r) { ShowStatus(r.Text(0, 21)); }
+void ControlPanel_c::OnStatus(const MessageRecord& r) {
+  static const BackField<std::string> status(BACK_STATUS, "status");
+  ShowStatus(status(r));
+}
 
 void ControlPanel_c::SetTime(double seconds) { time_ = seconds; }
+
+void ControlPanel_c::OnTime(const MessageRecord& r) {
+  static const BackField<double> time(BACK_TIME, "time");
+  SetTime(time(r));
+  ShowTime();
+}
 
 void ControlPanel_c::ShowTime() { FormatPanelTime(time_, zoneOffset_, zoneName_, s_.dateText, s_.timeText); }
 

@@ -70,6 +70,7 @@ public:
   void OnStatus(const MessageRecord& r);
   void SetTime(double seconds);
   void ShowTime();
+  void OnTime(const MessageRecord& r); // sets and shows the time
   void SetTimeZone(int local, const char* name);
 
 private:

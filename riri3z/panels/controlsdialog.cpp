@@ -1,6 +1,7 @@
 #include "riri3z/panels/controlsdialog.h"
 
 #include "link/msgcatalog.h"
+#include "riri3z/panels/backdispatch.h"
 #include "twClib/debug.h"
 #include "views/vnotifier.h"
 
@@ -151,21 +152,23 @@ void ControlsDialog::Sync() {
 void ControlsDialog::BeginInteraction() { panel_->BeginInteraction(); }
 void ControlsDialog::EndInteraction() { panel_->EndInteraction(); }
 
-bool ControlsDialog::BackMessage(const MessageRecord& r) {
-  switch (r.Type()) {
-  case BACK_VIEW:
-    panel_->OnView(r);
-    break;
-  case BACK_STATUS:
-    panel_->OnStatus(r);
-    break;
-  case BACK_TIME:
-    panel_->SetTime(r.F64(0));
-    panel_->ShowTime();
-    break;
-  default:
-    return false;
-  }
+// The panel takes the record; the widgets then show its state.
+void ControlsDialog::SetView(const MessageRecord& r) {
+  panel_->OnView(r);
   Sync();
-  return true;
+}
+void ControlsDialog::ShowStatus(const MessageRecord& r) {
+  panel_->OnStatus(r);
+  Sync();
+}
+void ControlsDialog::SetTime(const MessageRecord& r) {
+  panel_->OnTime(r);
+  Sync();
+}
+
+void InstallControlsBackHandlers(std::function<ControlsDialog*()> find) {
+  static const BackHandler<ControlsDialog> kHandlers[] = {{BACK_VIEW, &ControlsDialog::SetView},
+                                                          {BACK_STATUS, &ControlsDialog::ShowStatus},
+                                                          {BACK_TIME, &ControlsDialog::SetTime}};
+  AddBackHandlers(std::move(find), kHandlers);
 }

@@ -8,6 +8,7 @@
 #include "riri3z/panels/controlpanel.h"
 #include "views/vdial.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,7 +49,10 @@ public:
   void BeginInteraction();
   void EndInteraction();
   void SetFrameHook(std::function<void()> openFrameDialog) { openFrame_ = std::move(openFrameDialog); }
-  bool BackMessage(const MessageRecord& r);
+  // BACK_VIEW, BACK_STATUS and BACK_TIME.
+  void SetView(const MessageRecord& r);
+  void ShowStatus(const MessageRecord& r);
+  void SetTime(const MessageRecord& r); // and shows it
 
 private:
   std::unique_ptr<ControlPanel_c> panel_;
@@ -60,5 +64,9 @@ private:
   VTextBox* time_ = nullptr;
   std::function<void()> openFrame_;
 };
+
+// Adds the panel's types to the application core's table (start-up); find
+// gives the panel, or none while it does not exist.
+void InstallControlsBackHandlers(std::function<ControlsDialog*()> find);
 
 #endif

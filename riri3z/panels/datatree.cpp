@@ -79,18 +79,23 @@ void DataTree_c::ResendSelections() {
 }
 
 void DataTree_c::OnClassAdded(const MessageRecord& r) {
-  ClassesList_c* c = FindClassesListOfFile(files_.get(), r.I32(256));
+  static const BackField<std::string> name(BACK_CLASS_ADDED, "name");
+  static const BackField<int32_t> fileId(BACK_CLASS_ADDED, "file id"), classId(BACK_CLASS_ADDED, "class id");
+  ClassesList_c* c = FindClassesListOfFile(files_.get(), fileId(r));
   if (!c) return;
-  c->Add(r.Text(0, 256), r.I32(260));
-  if (DataSetList_c* d = c->DataSetListAt(c->FindIndex(r.I32(260)))) d->SetListBox(boxes_[kDataSetBox]);
+  c->Add(name(r), classId(r));
+  if (DataSetList_c* d = c->DataSetListAt(c->FindIndex(classId(r)))) d->SetListBox(boxes_[kDataSetBox]);
   c->Select(c->IdAt(0));
 }
 
 void DataTree_c::OnSchemeAdded(const MessageRecord& r) {
-  DataSetList_c* d = FindDataSetListOfClass(files_.get(), r.I32(256));
+  static const BackField<std::string> name(BACK_SCHEME_ADDED, "name");
+  static const BackField<int32_t> classId(BACK_SCHEME_ADDED, "class id"),
+      schemeId(BACK_SCHEME_ADDED, "scheme id"), kind(BACK_SCHEME_ADDED, "link kind");
+  DataSetList_c* d = FindDataSetListOfClass(files_.get(), classId(r));
   if (!d) return;
-  int32_t id = r.I32(260);
-  d->AddDataSet(r.Text(0, 256), id, r.I32(264));
+  int32_t id = schemeId(r);
+  d->AddDataSet(name(r), id, kind(r));
   int i = d->FindIndex(id);
   if (ScalarList_c* s = d->ScalarListAt(i)) s->SetListBox(boxes_[kScalarsBox]);
   if (VectorList_c* v = d->VectorListAt(i)) v->SetListBox(boxes_[kVectorsBox]);
@@ -98,21 +103,28 @@ void DataTree_c::OnSchemeAdded(const MessageRecord& r) {
 }
 
 void DataTree_c::OnScalarAdded(const MessageRecord& r) {
-  ScalarList_c* s = FindScalarListOfDataSet(files_.get(), r.I32(384));
+  static const BackField<std::string> name(BACK_SCALAR_ADDED, "name");
+  static const BackField<int32_t> schemeId(BACK_SCALAR_ADDED, "scheme id"),
+      variableId(BACK_SCALAR_ADDED, "variable id");
+  ScalarList_c* s = FindScalarListOfDataSet(files_.get(), schemeId(r));
   if (!s) return;
-  s->Add(r.Text(256, 64), r.I32(388));
+  s->Add(name(r), variableId(r));
   s->Select(s->IdAt(0));
 }
 
 void DataTree_c::OnVectorAdded(const MessageRecord& r) {
-  VectorList_c* v = FindVectorListOfDataSet(files_.get(), r.I32(256));
+  static const BackField<std::string> name(BACK_VECTOR_ADDED, "name");
+  static const BackField<int32_t> schemeId(BACK_VECTOR_ADDED, "scheme id"),
+      vectorId(BACK_VECTOR_ADDED, "vector id");
+  VectorList_c* v = FindVectorListOfDataSet(files_.get(), schemeId(r));
   if (!v) return;
-  v->Add(r.Text(0, 256), r.I32(260));
+  v->Add(name(r), vectorId(r));
   v->Select(v->IdAt(0));
 }
 
 void DataTree_c::OnLoaded(const MessageRecord& r) {
-  if (r.I32(4) == 0) RemoveDataFile(r.I32(0));
+  static const BackField<int32_t> fileId(BACK_LOADED, "file id"), ok(BACK_LOADED, "ok");
+  if (ok(r) == 0) RemoveDataFile(fileId(r));
   RefreshLists();
   ResendSelections();
   EndBusy();

@@ -87,15 +87,6 @@ void DataTreeDialog::Load() {
   LoadDataFile(path);
 }
 
-bool DataTreeDialog::BackMessage(const MessageRecord& r) {
-  static const BackHandler<DataTree_c> kHandlers[] = {{BACK_CLASS_ADDED, &DataTree_c::OnClassAdded},
-                                                      {BACK_SCHEME_ADDED, &DataTree_c::OnSchemeAdded},
-                                                      {BACK_SCALAR_ADDED, &DataTree_c::OnScalarAdded},
-                                                      {BACK_VECTOR_ADDED, &DataTree_c::OnVectorAdded},
-                                                      {BACK_LOADED, &DataTree_c::OnLoaded}};
-  return tree_ && HandBack(*tree_, r, kHandlers);
-}
-
 DataTreeDialog* GetDataTreeDialog(VWindow* parent, const std::string& resourceFile) {
   if (!TheDialog()) TheDialog() = new DataTreeDialog(parent, resourceFile);
   return TheDialog();
@@ -107,6 +98,20 @@ void DeleteDataTreeDialog() {
   DataTreeDialog* d = TheDialog();
   TheDialog() = nullptr;
   delete d;
+}
+
+void InstallDataTreeBackHandlers() {
+  static const BackHandler<DataTree_c> kHandlers[] = {{BACK_CLASS_ADDED, &DataTree_c::OnClassAdded},
+                                                      {BACK_SCHEME_ADDED, &DataTree_c::OnSchemeAdded},
+                                                      {BACK_SCALAR_ADDED, &DataTree_c::OnScalarAdded},
+                                                      {BACK_VECTOR_ADDED, &DataTree_c::OnVectorAdded},
+                                                      {BACK_LOADED, &DataTree_c::OnLoaded}};
+  AddBackHandlers<DataTree_c>(
+      [] {
+        DataTreeDialog* d = GetDataTreeDialog();
+        return d ? d->Tree() : nullptr;
+      },
+      kHandlers);
 }
 
 FileList_c* GetDataTreeFileList() {

@@ -32,8 +32,6 @@ public:
   void RefreshLists() {
     if (tree_) tree_->RefreshLists();
   }
-  // Routes BACK_CLASS_ADDED .. BACK_LOADED; false for other types.
-  bool BackMessage(const MessageRecord& r);
 
 private:
   std::unique_ptr<VListBoxView_c> views_[DataTree_c::kBoxCount];
@@ -45,6 +43,10 @@ private:
 DataTreeDialog* GetDataTreeDialog(VWindow* parent, const std::string& resourceFile);
 DataTreeDialog* GetDataTreeDialog();
 void DeleteDataTreeDialog();
+// Adds the data tree's types to the application core's table (start-up):
+// the announcements of classes, schemes, scalars and vectors, and
+// BACK_LOADED. Without the dialog's tree they pass on.
+void InstallDataTreeBackHandlers();
 FileList_c* GetDataTreeFileList();
 
 #endif

@@ -31,8 +31,10 @@ void NameCheck_c::CancelClicked() {
 }
 
 void NameCheck_c::OnNameChecked(const MessageRecord& r) {
-  std::string name = r.Text(0, 256);
-  if (r.I32(256) == 0) {
+  static const BackField<std::string> nameOf(BACK_NAME_CHECKED, "name");
+  static const BackField<int32_t> free(BACK_NAME_CHECKED, "free");
+  std::string name = nameOf(r);
+  if (free(r) == 0) {
     puprintf(0, 0, 3, "'%s' is not a unique name.  Please try again.", name.c_str());
     return;
   }

@@ -1,5 +1,6 @@
 #include "riri3z/panels/namedialog.h"
 
+#include "riri3z/panels/backdispatch.h"
 #include "twClib/debug.h"
 
 #include <memory>
@@ -80,4 +81,9 @@ void DeleteNameDialog() { TheDialog().reset(); }
 
 void OpenNameDialog(const std::string& proposed, NameCheck_c::Callback done) {
   if (NameDialog* d = GetNameDialog()) d->Open(proposed, std::move(done));
+}
+
+void InstallNameDialogBackHandlers() {
+  static const BackHandler<NameDialog> kHandlers[] = {{BACK_NAME_CHECKED, &NameDialog::OnNameChecked}};
+  AddBackHandlers<NameDialog>(&GetNameDialog, kHandlers);
 }

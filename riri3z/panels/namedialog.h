@@ -34,5 +34,7 @@ NameDialog* GetNameDialog();
 void DeleteNameDialog();
 // Does nothing while the dialog does not exist.
 void OpenNameDialog(const std::string& proposed, NameCheck_c::Callback done);
+// Adds BACK_NAME_CHECKED to the application core's table (start-up).
+void InstallNameDialogBackHandlers();
 
 #endif

@@ -207,13 +207,6 @@ OperatorsDialog::~OperatorsDialog() {
   if (TheDialog() == this) TheDialog() = nullptr;
 }
 
-bool OperatorsDialog::BackMessage(const MessageRecord& r) {
-  static const BackHandler<ObjectTypeList_c> kHandlers[] = {
-      {BACK_OBJECT_ADDED, &ObjectTypeList_c::OnObjectAdded},
-      {BACK_OPERATOR_STATE, &ObjectTypeList_c::OnOperatorState}};
-  return HandBack(*types_, r, kHandlers);
-}
-
 OperatorsDialog* GetOperatorsDialog(VWindow* parent, const std::string& resourceFile) {
   if (!TheDialog()) TheDialog() = new OperatorsDialog(parent, resourceFile);
   return TheDialog();
@@ -227,4 +220,16 @@ void DeleteOperatorsDialog() {
   delete d;
   DeleteSlicerDialog();
   DeleteNameDialog();
+}
+
+void InstallOperatorsBackHandlers() {
+  static const BackHandler<ObjectTypeList_c> kHandlers[] = {
+      {BACK_OBJECT_ADDED, &ObjectTypeList_c::OnObjectAdded},
+      {BACK_OPERATOR_STATE, &ObjectTypeList_c::OnOperatorState}};
+  AddBackHandlers<ObjectTypeList_c>(
+      [] {
+        OperatorsDialog* d = GetOperatorsDialog();
+        return d ? d->Types() : nullptr;
+      },
+      kHandlers);
 }

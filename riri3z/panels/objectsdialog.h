@@ -23,8 +23,6 @@ public:
   ObjectTypeList_c* Types() { return types_.get(); }
   ObjectStore_c* Store() { return store_.get(); }
   OperatorsPanel_c* Panel() { return panel_.get(); }
-  // Routes BACK_OBJECT_ADDED and BACK_OPERATOR_STATE; false for others.
-  bool BackMessage(const MessageRecord& r);
 
 private:
   class RowView;
@@ -43,5 +41,8 @@ OperatorsDialog* GetOperatorsDialog(VWindow* parent, const std::string& resource
 OperatorsDialog* GetOperatorsDialog();
 // Deletes the objects, slicer and name dialogs.
 void DeleteOperatorsDialog();
+// Adds BACK_OBJECT_ADDED and BACK_OPERATOR_STATE to the application core's
+// table (start-up); without the dialog they pass on.
+void InstallOperatorsBackHandlers();
 
 #endif

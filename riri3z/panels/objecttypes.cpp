@@ -197,11 +197,15 @@ int ObjectTypeList_c::RemoveObject(int type, int32_t objectId) {
 }
 
 void ObjectTypeList_c::OnObjectAdded(const MessageRecord& r) {
+  static const BackField<std::string> name(BACK_OBJECT_ADDED, "name");
+  // A data object's value is its scheme id.
+  static const BackField<int32_t> typeCode(BACK_OBJECT_ADDED, "object type"),
+      id(BACK_OBJECT_ADDED, "object id"), value(BACK_OBJECT_ADDED, "value");
   ListedObject o;
-  o.name = r.Text(0, 256);
-  o.typeCode = r.I32(256);
-  o.id = r.I32(260);
-  o.schemeId = r.I32(264);
+  o.name = name(r);
+  o.typeCode = typeCode(r);
+  o.id = id(r);
+  o.schemeId = value(r);
   const std::vector<ObjectTypeRow>& rows = ObjectTypeRows();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].code != o.typeCode || rows[i].dataKind < 0) continue;
@@ -214,8 +218,11 @@ void ObjectTypeList_c::OnObjectAdded(const MessageRecord& r) {
 }
 
 void ObjectTypeList_c::OnOperatorState(const MessageRecord& r) {
-  int32_t code = r.I32(0), id = r.I32(4), op = r.I32(8);
-  bool on = r.I32(12) != 0;
+  static const BackField<int32_t> codeOf(BACK_OPERATOR_STATE, "object type"),
+      idOf(BACK_OPERATOR_STATE, "object id"), opOf(BACK_OPERATOR_STATE, "operator"),
+      onOf(BACK_OPERATOR_STATE, "on");
+  int32_t code = codeOf(r), id = idOf(r), op = opOf(r);
+  bool on = onOf(r) != 0;
   const std::vector<ObjectTypeRow>& rows = ObjectTypeRows();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].code != code) continue;

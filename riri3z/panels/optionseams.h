@@ -1,11 +1,10 @@
 // The seam through which the option dialogs and colour editors (a layer above
 // the panels) plug into them: a factory table of object option dialogs keyed
-// by class name, and the editors the main menu and the back-message routing
-// reach. The options layer fills both with one explicit call at start-up.
+// by class name, and the editors the main menu reaches. The options layer
+// fills both with one explicit call at start-up.
 #ifndef RIRI3Z_PANELS_OPTIONSEAMS_H
 #define RIRI3Z_PANELS_OPTIONSEAMS_H
 
-#include "link/messagerecord.h"
 #include "riri3z/app/dialogs.h"
 
 #include <cstdint>
@@ -48,9 +47,6 @@ public:
   virtual void CreatePanels(VWindow* parent, const std::string& resourceFile) = 0;
   // Menu items 41 (reserved colours), 42 (colour editor), 43 (scale editor).
   virtual void ShowMenuDialog(int item, VWindow* parent, const std::string& resourceFile) = 0;
-  // BACK_COLOR_BLOCK, BACK_PALETTE, BACK_SCALE and any other record the
-  // options route; true when it was theirs.
-  virtual bool BackMessage(const MessageRecord& record) = 0;
 };
 
 // Installs (or with null removes) the options layer's editors.

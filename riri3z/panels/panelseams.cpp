@@ -1,6 +1,5 @@
 #include "riri3z/panels/panelseams.h"
 
-#include "link/msgcatalog.h"
 #include "riri3z/app/appcore.h"
 #include "riri3z/panels/controlsdialog.h"
 #include "riri3z/panels/datatreedialog.h"
@@ -9,15 +8,16 @@
 #include "riri3z/panels/optionseams.h"
 #include "riri3z/panels/settingsdialogs.h"
 #include "riri3z/panels/slicerdialog.h"
-#include "riri3z/panels/toolkitdialog.h"
+#include "riri3z/panels/toolpalettedialog.h"
 
 namespace {
 
 class PanelSeams_c : public AppSeams_c {
 public:
-  PanelSeams_c() : rest_(MakeStandInSeams()) {}
+  PanelSeams_c() : rest_(MakeStandInSeams()) { live_ = this; }
   // The data tree first: its lists tell the objects dialog what goes.
   ~PanelSeams_c() override {
+    if (live_ == this) live_ = nullptr;
     DeleteDataTreeDialog();
     DeleteOperatorsDialog();
   }
@@ -39,7 +39,7 @@ public:
     GetDataTreeDialog(parent, file);
     GetOperatorsDialog(parent, file);
     location_ = std::make_unique<LocationDialog>(parent, file);
-    toolkit_ = std::make_unique<ToolkitDialog>(parent, file, location_.get());
+    palette_ = std::make_unique<ToolkitDialog>(parent, file, location_.get());
     stretch_ = std::make_unique<ZStretchDialog>(parent, file);
     digits_ = std::make_unique<SigDigDialog>(parent, file);
     speed_ = std::make_unique<ASpeedDialog>(parent, file);
@@ -134,50 +134,25 @@ public:
   }
 
   int SelectToolByName(const std::string& name) override {
-    return toolkit_ ? toolkit_->SelectToolByName(name) : rest_->SelectToolByName(name);
+    return palette_ ? palette_->SelectToolByName(name) : rest_->SelectToolByName(name);
   }
   void ShowToolPalette(bool on) override {
-    if (toolkit_) toolkit_->show(on);
+    if (palette_) palette_->show(on);
   }
   void ShowOperators(bool on) override {
     if (OperatorsDialog* d = GetOperatorsDialog()) d->show(on);
   }
 
-  void BackMessage(const MessageRecord& record) override {
-    DataTreeDialog* d = GetDataTreeDialog();
-    if (d && d->BackMessage(record)) return;
-    if (OperatorsDialog* o = GetOperatorsDialog(); o && o->BackMessage(record)) return;
-    if (controls_ && controls_->BackMessage(record)) return;
-    if (toolkit_ && toolkit_->BackMessage(record)) return;
-    if (OptionsSeams_c* options = GetOptionsSeams(); options && options->BackMessage(record)) return;
-    switch (record.Type()) {
-    case BACK_ANNOTATION:
-      if (annotation_) annotation_->OnAnnotation(record);
-      return;
-    case BACK_NAME_CHECKED:
-      if (NameDialog* n = GetNameDialog()) n->OnNameChecked(record);
-      return;
-    case BACK_SLICE_ADDED:
-      SlicerSliceAdded(record);
-      return;
-    case BACK_SLICE_STATUS:
-      SlicerSliceStatus(record);
-      return;
-    case BACK_FRAMES:
-      if (frame_) frame_->OnFrames(record);
-      return;
-    case BACK_SIG_DIGITS:
-      if (digits_) {
-        digits_->Value().OnSigDigits(record);
-        digits_->Refresh();
-      }
-      return;
-    default:
-      rest_->BackMessage(record);
-    }
-  }
+  // Where the back-message rows find the dialogs these seams own.
+  static PanelSeams_c* Live() { return live_; }
+  ControlsDialog* Controls() const { return controls_.get(); }
+  FrameDialog* Frame() const { return frame_.get(); }
+  AnnotationDialog* Annotation() const { return annotation_.get(); }
+  ToolkitDialog* ToolPalette() const { return palette_.get(); }
+  SigDigDialog* Digits() const { return digits_.get(); }
 
 private:
+  static inline PanelSeams_c* live_ = nullptr;
   // The seams own the dialogs (top-level windows with an owner); the tool
   // palette goes before the location dialog it shows.
   std::unique_ptr<AppSeams_c> rest_;
@@ -185,7 +160,7 @@ private:
   std::unique_ptr<FrameDialog> frame_;
   std::unique_ptr<AnnotationDialog> annotation_;
   std::unique_ptr<LocationDialog> location_;
-  std::unique_ptr<ToolkitDialog> toolkit_;
+  std::unique_ptr<ToolkitDialog> palette_;
   std::unique_ptr<ZStretchDialog> stretch_;
   std::unique_ptr<SigDigDialog> digits_;
   std::unique_ptr<ASpeedDialog> speed_;
@@ -195,3 +170,23 @@ private:
 } // namespace
 
 std::unique_ptr<AppSeams_c> MakePanelSeams() { return std::make_unique<PanelSeams_c>(); }
+
+void InstallPanelBackHandlers() {
+  // A dialog these seams own is found in the seams installed when the
+  // record arrives.
+  auto owned = [](auto member) {
+    return [member] {
+      PanelSeams_c* seams = PanelSeams_c::Live();
+      return seams ? (seams->*member)() : nullptr;
+    };
+  };
+  InstallDataTreeBackHandlers();
+  InstallOperatorsBackHandlers();
+  InstallControlsBackHandlers(owned(&PanelSeams_c::Controls));
+  InstallToolPaletteBackHandlers(owned(&PanelSeams_c::ToolPalette));
+  InstallAnnotationBackHandlers(owned(&PanelSeams_c::Annotation));
+  InstallNameDialogBackHandlers();
+  InstallSlicerBackHandlers();
+  InstallFrameBackHandlers(owned(&PanelSeams_c::Frame));
+  InstallSigDigBackHandlers(owned(&PanelSeams_c::Digits));
+}

@@ -9,4 +9,9 @@
 
 std::unique_ptr<AppSeams_c> MakePanelSeams();
 
+// Adds the back-message types of the panels and dialogs to the application
+// core's table, once at start-up; each row finds its dialog when a record
+// arrives and passes the record on while the dialog does not exist.
+void InstallPanelBackHandlers();
+
 #endif

@@ -65,7 +65,10 @@ void DigitsSetting_c::Apply(int position) {
   SndMsg(MSG_SIG_DIGITS, Value(), 0);
 }
 
-void DigitsSetting_c::OnSigDigits(const MessageRecord& r) { Store(r.I32(4)); }
+void DigitsSetting_c::OnSigDigits(const MessageRecord& r) {
+  static const BackField<int32_t> digits(BACK_SIG_DIGITS, "digits");
+  Store(digits(r));
+}
 
 FrameTexts FrameTextsFor(double seconds) {
   FrameTexts t;

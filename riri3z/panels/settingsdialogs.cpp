@@ -1,6 +1,7 @@
 #include "riri3z/panels/settingsdialogs.h"
 
 #include "riri3z/app/linkend.h"
+#include "riri3z/panels/backdispatch.h"
 #include "twClib/debug.h"
 
 namespace {
@@ -114,7 +115,8 @@ void FrameDialog::Popup(bool noLink) {
   SndMsg(MSG_GET_FRAMES);
 }
 void FrameDialog::OnFrames(const MessageRecord& r) {
-  Fill(r.F64(0));
+  static const BackField<double> current(BACK_FRAMES, "current");
+  Fill(current(r));
   show(true);
   bringToTop();
 }
@@ -123,4 +125,19 @@ int FrameDialog::Apply() {
   if (date_) date_->setText(t.date);
   if (time_) time_->setText(t.time);
   return 1;
+}
+
+void SigDigDialog::OnSigDigits(const MessageRecord& r) {
+  Value().OnSigDigits(r);
+  Refresh();
+}
+
+void InstallFrameBackHandlers(std::function<FrameDialog*()> find) {
+  static const BackHandler<FrameDialog> kHandlers[] = {{BACK_FRAMES, &FrameDialog::OnFrames}};
+  AddBackHandlers(std::move(find), kHandlers);
+}
+
+void InstallSigDigBackHandlers(std::function<SigDigDialog*()> find) {
+  static const BackHandler<SigDigDialog> kHandlers[] = {{BACK_SIG_DIGITS, &SigDigDialog::OnSigDigits}};
+  AddBackHandlers(std::move(find), kHandlers);
 }

@@ -6,6 +6,7 @@
 #include "riri3z/app/dialogs.h"
 #include "riri3z/panels/settings.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,8 @@ public:
   SigDigDialog(VWindow* parent, const std::string& resourceFile);
   int Apply() override;
   DigitsSetting_c& Value() { return static_cast<DigitsSetting_c&>(bar_); }
+  // BACK_SIG_DIGITS: stores the number and shows it.
+  void OnSigDigits(const MessageRecord& r);
 };
 
 class FrameDialog : public OptionDialog_c {
@@ -83,5 +86,10 @@ private:
   VEditLine* date_ = nullptr;
   VEditLine* time_ = nullptr;
 };
+
+// Add BACK_FRAMES and BACK_SIG_DIGITS to the application core's table
+// (start-up); find gives the dialog, or none while it does not exist.
+void InstallFrameBackHandlers(std::function<FrameDialog*()> find);
+void InstallSigDigBackHandlers(std::function<SigDigDialog*()> find);
 
 #endif

@@ -1,5 +1,6 @@
 #include "riri3z/panels/slicerdialog.h"
 
+#include "riri3z/panels/backdispatch.h"
 #include "riri3z/panels/datatreedialog.h"
 #include "riri3z/panels/namedialog.h"
 #include "twClib/debug.h"
@@ -27,7 +28,7 @@ constexpr int kDialMaximum = 6283; // thousandths of a radian
 
 SlicerDialog::SlicerDialog(VWindow* parent, const std::string& resourceFile)
     : OptionDialog_c(parent, resourceFile, "SlicerDialog") {
-  slicer_ = std::make_unique<Slicer_c>(
+  slicer_ = std::make_unique<SlicerPanel_c>(
       GetDataTreeFileList, [this](const std::string& proposed, std::function<void(const std::string*)>) {
         // The name dialog answers through CreateSlice (an override may take it).
         OpenNameDialog(proposed, [this](const std::string* name) { CreateSlice(name); });
@@ -220,4 +221,10 @@ void SlicerSliceAdded(const MessageRecord& r) {
 
 void SlicerSliceStatus(const MessageRecord& r) {
   if (SlicerDialog* d = GetSlicerDialog()) d->OnSliceStatus(r);
+}
+
+void InstallSlicerBackHandlers() {
+  static const BackFunction kHandlers[] = {{BACK_SLICE_ADDED, &SlicerSliceAdded},
+                                           {BACK_SLICE_STATUS, &SlicerSliceStatus}};
+  AddBackHandlers(kHandlers);
 }

@@ -1,12 +1,12 @@
 // The slicer dialog ("SlicerDialog") on the user-interface layer: the value
 // line, cell-count lines, mode and orientation buttons, the scroll bar and
-// two dials over Slicer_c. One instance per process, made by the objects
+// two dials over SlicerPanel_c. One instance per process, made by the objects
 // dialog and opened by the Slice type's creation request.
 #ifndef RIRI3Z_PANELS_SLICERDIALOG_H
 #define RIRI3Z_PANELS_SLICERDIALOG_H
 
 #include "riri3z/app/dialogs.h"
-#include "riri3z/panels/slicer.h"
+#include "riri3z/panels/slicerpanel.h"
 
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@ public:
   void show(bool on = true) override;
   virtual void CreateSlice(const std::string* name);
 
-  Slicer_c& Logic() { return *slicer_; }
+  SlicerPanel_c& Logic() { return *slicer_; }
   void Open(int32_t typeCode, int32_t classId, int32_t schemeId);
   void OnSliceAdded(const MessageRecord& r);
   void OnSliceStatus(const MessageRecord& r);
@@ -36,7 +36,7 @@ private:
   // Shows the logic's control state in the widgets (no handler runs). The
   // cell-count line being typed into keeps its text until another event.
   void Sync(bool keepCells = false);
-  std::unique_ptr<Slicer_c> slicer_;
+  std::unique_ptr<SlicerPanel_c> slicer_;
   VEditLine* value_ = nullptr;
   VEditLine* cells_[2] = {};
   VToggleButton* modes_[3] = {};
@@ -54,5 +54,8 @@ void DeleteSlicerDialog();
 void OpenSlicerDialog(int32_t typeCode, int32_t classId, int32_t schemeId);
 void SlicerSliceAdded(const MessageRecord& r);
 void SlicerSliceStatus(const MessageRecord& r);
+// Adds BACK_SLICE_ADDED and BACK_SLICE_STATUS to the application core's
+// table (start-up).
+void InstallSlicerBackHandlers();
 
 #endif

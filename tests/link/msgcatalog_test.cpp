@@ -125,6 +125,18 @@ TEST(MsgCatalogTest, NamedFieldsSetAndReadOnlyTheirOwnBytes) {
   EXPECT_GT(checked, 200);
 }
 
+// The slice value is an int32 for kind 1 and a float32 for kind 2: its
+// field reads as either, and as nothing else.
+TEST(MsgCatalogTest, ANumberFieldReadsAsItsKindWordSays) {
+  MessageRecord position, value;
+  ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, BACK_SLICE_ADDED, LinkArgs(1, 2, -30), position), BuildResult::Ok);
+  ASSERT_EQ(BuildRecord(LinkDir::ToRiri3Z, BACK_SLICE_ADDED, LinkArgs(2, 0, 12.5), value), BuildResult::Ok);
+  EXPECT_EQ(BackField<int32_t>(BACK_SLICE_ADDED, "value")(position), -30);
+  EXPECT_EQ(BackField<float>(BACK_SLICE_ADDED, "value")(value), 12.5f);
+  EXPECT_THROW(BackField<double>(BACK_SLICE_ADDED, "value"), std::logic_error);
+  EXPECT_THROW(BackField<std::string>(BACK_SLICE_ADDED, "value"), std::logic_error);
+}
+
 // A slip in a field's name, type or kind fails where the field is made, with
 // the record type and the name in the message.
 TEST(MsgCatalogTest, FieldSlipsFailWhereTheFieldIsMade) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "medata/mefs.h"
 #include "twClib/debug.h"
@@ -139,7 +140,173 @@ FixedClock::~FixedClock() { MESetClock(nullptr); }
 
 namespace {
 
-const char* const kDataSetCdl = R"(netcdf run1 {
+using AttributeList = std::vector<std::pair<std::string, std::string>>;
+
+// CDL lines of attributes of a variable (of the file when `owner` is empty).
+std::string Attributes(const std::string& owner, const AttributeList& list) {
+  std::string out;
+  for (const auto& a : list) out += "\t\t" + owner + ":" + a.first + " = " + a.second + " ;\n";
+  return out;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// One scheme of the road data set, as its entry in the data-set file says.
+struct RoadScheme {
+  const char* name;
+  const char* fileName;
+  const char* type;
+  const char* dataClass;
+  bool described; // the descriptive texts and the time base are present
+  const char* modelRunning;
+  const char* coordSystem;
+  const char* coordUnits;
+  int dims;
+  const char* bases[3];
+  const char* totalFiles;
+  int frames;
+  const char* timeVarLocFlag;
+  AttributeList kindAttributes;
+  std::vector<std::string> kindLists;
+  // The tables' values, CDL lists over the data set's three records.
+  const char* times;
+  const char* internalFrames;
+  const char* fileNumbers;
+  const char* paths;
+  const char* points[2];
+  AttributeList listRows;
+};
+
+std::vector<RoadScheme> RoadSchemes() {
+  return {
+      {"wind",
+       "wind.1",
+       "Gridded",
+       "Weather",
+       true,
+       "0s",
+       "Global Spherical",
+       "meters",
+       2,
+       {"10.", "20.", "0.5"},
+       "1s",
+       3,
+       "0s",
+       {},
+       {},
+       "0, 10, 20",
+       "0, 1, 2",
+       "0, 0, 0",
+       "0, 0, 0",
+       {"4, 4, 4", "3, 3, 3"},
+       {}},
+      {"stations",
+       "stations.2",
+       "Discrete",
+       "Weather",
+       false,
+       "1s",
+       "Standard Cartesian",
+       "kilometers",
+       1,
+       {"1.", "2.", "3."},
+       "1",
+       2,
+       "0s",
+       {{"NumberofGroups", "1s"}},
+       {"GroupList"},
+       "100, 200, _",
+       "0, 1, _",
+       "0, 0, _",
+       "0, _, _",
+       {"3, 3, _", nullptr},
+       {{"GroupList", Quoted("Stations")}}},
+      {"plume",
+       "plume.3",
+       "Particle",
+       "Dispersion",
+       false,
+       "0s",
+       "Registered Cartesian",
+       "meters",
+       1,
+       {"0.", "0.", "0."},
+       "1s",
+       2,
+       "1s",
+       {{"NumberofGroups", "0s"}, {"NumberofSources", "1s"}},
+       {"GroupList", "SourceList"},
+       "5, 6, _",
+       "0, 1, _",
+       "0, 0, _",
+       "0, _, _",
+       {"2, 2, _", nullptr},
+       {{"SourceList", Quoted("stack")}}},
+  };
+}
+
+// The header variable of scheme `n` with its attributes, then its tables.
+std::string HeaderCdl(int n, const RoadScheme& s) {
+  const std::string v = "Scheme-" + std::to_string(n);
+  std::string out = "\tchar " + v + "(MaxNameLength) ;\n";
+  out += Attributes(v, {{"SchemeName", Quoted(s.name)},
+                        {"FileName", Quoted(s.fileName)},
+                        {"SchemeType", Quoted(s.type)},
+                        {"DataClass", Quoted(s.dataClass)}});
+  if (s.described)
+    out += Attributes(v, {{"SchemeSource", Quoted("Unknown Source")},
+                          {"SchemeModel", Quoted("Unknown Model")},
+                          {"Description", Quoted("No Description")},
+                          {"TimeBase", Quoted("NoOffset since 1970-01-01 00:00:0.000000 00:00")}});
+  out += Attributes(v, {{"ModelRunning", s.modelRunning},
+                        {"CoordSystem", Quoted(s.coordSystem)},
+                        {"CoordUnits", Quoted(s.coordUnits)},
+                        {"NumberofDimensions", std::to_string(s.dims) + "s"},
+                        {"XBase", s.bases[0]},
+                        {"YBase", s.bases[1]},
+                        {"ZBase", s.bases[2]},
+                        {"MaxMinPathid", "0s"},
+                        {"TotalFiles", s.totalFiles},
+                        {"TotalFrames", std::to_string(s.frames)},
+                        {"LastFrameWritten", std::to_string(s.frames - 1)},
+                        {"TimeVarLocFlag", s.timeVarLocFlag},
+                        {"RecordLock", "0s"},
+                        {"LastUpdateTime", "800000000."}});
+  out += Attributes(v, s.kindAttributes);
+  const struct {
+    const char* type;
+    const char* suffix;
+  } tables[] = {
+      {"double", "TimeStamp"}, {"short", "InternalFrameNo"}, {"int", "FileNo"}, {"short", "PathidList"}};
+  for (const auto& t : tables)
+    out += "\t" + std::string(t.type) + " " + v + "--" + t.suffix + "(TimeSteps) ;\n";
+  out += "\tdouble " + v + "--VarUpdateRecord(TimeSteps, MaxVariables) ;\n" +
+         Attributes(v + "--VarUpdateRecord", {{"_FillValue", "0."}});
+  for (int a = 0; a < s.dims; ++a)
+    out += "\tint " + v + (a == 0 ? "--NumXPoints" : "--NumYPoints") + "(TimeSteps) ;\n";
+  for (const std::string& list : s.kindLists)
+    out += "\tchar " + v + "--" + list + "(MaxVariables, MaxNameLength) ;\n";
+  return out;
+}
+
+// The values of scheme `n`'s header variable and tables.
+std::string HeaderDataCdl(int n, const RoadScheme& s) {
+  const std::string v = "Scheme-" + std::to_string(n);
+  AttributeList rows = {{"TimeStamp", s.times},
+                        {"InternalFrameNo", s.internalFrames},
+                        {"FileNo", s.fileNumbers},
+                        {"PathidList", s.paths},
+                        {"NumXPoints", s.points[0]}};
+  if (s.dims >= 2) rows.push_back({"NumYPoints", s.points[1]});
+  rows.insert(rows.end(), s.listRows.begin(), s.listRows.end());
+  std::string out = " " + v + " = " + Quoted("---Variable List and Frame Info---") + " ;\n";
+  for (const auto& r : rows) out += " " + v + "--" + r.first + " = " + r.second + " ;\n";
+  return out;
+}
+
+std::string DataSetCdl() {
+  const std::vector<RoadScheme> schemes = RoadSchemes();
+  std::string out = R"(netcdf run1 {
 dimensions:
 	TimeSteps = UNLIMITED ;
 	MaxSchemes = 33 ;
@@ -155,96 +322,9 @@ variables:
 	float PathSpaceMax(MaxPaths) ;
 	char SchemeNames(MaxSchemes, MaxNameLength) ;
 	char SchemeTypes(MaxSchemes, MaxNameLength) ;
-	char Scheme-0(MaxNameLength) ;
-		Scheme-0:SchemeName = "wind" ;
-		Scheme-0:FileName = "wind.1" ;
-		Scheme-0:SchemeType = "Gridded" ;
-		Scheme-0:DataClass = "Weather" ;
-		Scheme-0:SchemeSource = "Unknown Source" ;
-		Scheme-0:SchemeModel = "Unknown Model" ;
-		Scheme-0:Description = "No Description" ;
-		Scheme-0:TimeBase = "NoOffset since 1970-01-01 00:00:0.000000 00:00" ;
-		Scheme-0:ModelRunning = 0s ;
-		Scheme-0:CoordSystem = "Global Spherical" ;
-		Scheme-0:CoordUnits = "meters" ;
-		Scheme-0:NumberofDimensions = 2s ;
-		Scheme-0:XBase = 10. ;
-		Scheme-0:YBase = 20. ;
-		Scheme-0:ZBase = 0.5 ;
-		Scheme-0:MaxMinPathid = 0s ;
-		Scheme-0:TotalFiles = 1s ;
-		Scheme-0:TotalFrames = 3 ;
-		Scheme-0:LastFrameWritten = 2 ;
-		Scheme-0:TimeVarLocFlag = 0s ;
-		Scheme-0:RecordLock = 0s ;
-		Scheme-0:LastUpdateTime = 800000000. ;
-	double Scheme-0--TimeStamp(TimeSteps) ;
-	short Scheme-0--InternalFrameNo(TimeSteps) ;
-	int Scheme-0--FileNo(TimeSteps) ;
-	short Scheme-0--PathidList(TimeSteps) ;
-	double Scheme-0--VarUpdateRecord(TimeSteps, MaxVariables) ;
-		Scheme-0--VarUpdateRecord:_FillValue = 0. ;
-	int Scheme-0--NumXPoints(TimeSteps) ;
-	int Scheme-0--NumYPoints(TimeSteps) ;
-	char Scheme-1(MaxNameLength) ;
-		Scheme-1:SchemeName = "stations" ;
-		Scheme-1:FileName = "stations.2" ;
-		Scheme-1:SchemeType = "Discrete" ;
-		Scheme-1:DataClass = "Weather" ;
-		Scheme-1:ModelRunning = 1s ;
-		Scheme-1:CoordSystem = "Standard Cartesian" ;
-		Scheme-1:CoordUnits = "kilometers" ;
-		Scheme-1:NumberofDimensions = 1s ;
-		Scheme-1:XBase = 1. ;
-		Scheme-1:YBase = 2. ;
-		Scheme-1:ZBase = 3. ;
-		Scheme-1:MaxMinPathid = 0s ;
-		Scheme-1:TotalFiles = 1 ;
-		Scheme-1:TotalFrames = 2 ;
-		Scheme-1:LastFrameWritten = 1 ;
-		Scheme-1:TimeVarLocFlag = 0s ;
-		Scheme-1:RecordLock = 0s ;
-		Scheme-1:LastUpdateTime = 800000000. ;
-		Scheme-1:NumberofGroups = 1s ;
-	double Scheme-1--TimeStamp(TimeSteps) ;
-	short Scheme-1--InternalFrameNo(TimeSteps) ;
-	int Scheme-1--FileNo(TimeSteps) ;
-	short Scheme-1--PathidList(TimeSteps) ;
-	double Scheme-1--VarUpdateRecord(TimeSteps, MaxVariables) ;
-		Scheme-1--VarUpdateRecord:_FillValue = 0. ;
-	int Scheme-1--NumXPoints(TimeSteps) ;
-	char Scheme-1--GroupList(MaxVariables, MaxNameLength) ;
-	char Scheme-2(MaxNameLength) ;
-		Scheme-2:SchemeName = "plume" ;
-		Scheme-2:FileName = "plume.3" ;
-		Scheme-2:SchemeType = "Particle" ;
-		Scheme-2:DataClass = "Dispersion" ;
-		Scheme-2:ModelRunning = 0s ;
-		Scheme-2:CoordSystem = "Registered Cartesian" ;
-		Scheme-2:CoordUnits = "meters" ;
-		Scheme-2:NumberofDimensions = 1s ;
-		Scheme-2:XBase = 0. ;
-		Scheme-2:YBase = 0. ;
-		Scheme-2:ZBase = 0. ;
-		Scheme-2:MaxMinPathid = 0s ;
-		Scheme-2:TotalFiles = 1s ;
-		Scheme-2:TotalFrames = 2 ;
-		Scheme-2:LastFrameWritten = 1 ;
-		Scheme-2:TimeVarLocFlag = 1s ;
-		Scheme-2:RecordLock = 0s ;
-		Scheme-2:LastUpdateTime = 800000000. ;
-		Scheme-2:NumberofGroups = 0s ;
-		Scheme-2:NumberofSources = 1s ;
-	double Scheme-2--TimeStamp(TimeSteps) ;
-	short Scheme-2--InternalFrameNo(TimeSteps) ;
-	int Scheme-2--FileNo(TimeSteps) ;
-	short Scheme-2--PathidList(TimeSteps) ;
-	double Scheme-2--VarUpdateRecord(TimeSteps, MaxVariables) ;
-		Scheme-2--VarUpdateRecord:_FillValue = 0. ;
-	int Scheme-2--NumXPoints(TimeSteps) ;
-	char Scheme-2--GroupList(MaxVariables, MaxNameLength) ;
-	char Scheme-2--SourceList(MaxVariables, MaxNameLength) ;
-
+)";
+  for (std::size_t n = 0; n < schemes.size(); ++n) out += HeaderCdl(static_cast<int>(n), schemes[n]);
+  out += R"(
 // global attributes:
 		:VIDO = 1005s ;
 		:NameOfDataSet = "run1.DeDOR" ;
@@ -259,52 +339,90 @@ variables:
 		:MemoryMode = 2s ;
 data:
  Paths = ".\\" ;
- SchemeNames = "wind", "stations", "plume" ;
- SchemeTypes = "Gridded", "Discrete", "Particle" ;
- Scheme-0 = "---Variable List and Frame Info---" ;
- Scheme-0--TimeStamp = 0, 10, 20 ;
- Scheme-0--InternalFrameNo = 0, 1, 2 ;
- Scheme-0--FileNo = 0, 0, 0 ;
- Scheme-0--PathidList = 0, 0, 0 ;
- Scheme-0--NumXPoints = 4, 4, 4 ;
- Scheme-0--NumYPoints = 3, 3, 3 ;
- Scheme-1 = "---Variable List and Frame Info---" ;
- Scheme-1--TimeStamp = 100, 200, _ ;
- Scheme-1--InternalFrameNo = 0, 1, _ ;
- Scheme-1--FileNo = 0, 0, _ ;
- Scheme-1--PathidList = 0, _, _ ;
- Scheme-1--NumXPoints = 3, 3, _ ;
- Scheme-1--GroupList = "Stations" ;
- Scheme-2 = "---Variable List and Frame Info---" ;
- Scheme-2--TimeStamp = 5, 6, _ ;
- Scheme-2--InternalFrameNo = 0, 1, _ ;
- Scheme-2--FileNo = 0, 0, _ ;
- Scheme-2--PathidList = 0, _, _ ;
- Scheme-2--NumXPoints = 2, 2, _ ;
- Scheme-2--SourceList = "stack" ;
-}
 )";
+  std::string names, types;
+  for (const RoadScheme& s : schemes) {
+    names += (names.empty() ? "" : ", ") + Quoted(s.name);
+    types += (types.empty() ? "" : ", ") + Quoted(s.type);
+  }
+  out += " SchemeNames = " + names + " ;\n SchemeTypes = " + types + " ;\n";
+  for (std::size_t n = 0; n < schemes.size(); ++n) out += HeaderDataCdl(static_cast<int>(n), schemes[n]);
+  return out + "}\n";
+}
 
-const char* const kWindCdl = R"(netcdf wind.1.1 {
-dimensions:
-	FrameNumber = UNLIMITED ;
-	NumberXPoints = 4 ;
-	NumberYPoints = 3 ;
-variables:
-	double Time(FrameNumber) ;
-		Time:TimeBase = "seconds since 1970-01-01 00:00:0.000000 00:00" ;
-		Time:TimeVarFlag = 1s ;
-		Time:PointVarFlag = 0s ;
-	float X-Loc(NumberYPoints, NumberXPoints) ;
-		X-Loc:units = "global degrees" ;
-		X-Loc:DeDORVarType = 1036 ;
-	float Y-Loc(NumberYPoints, NumberXPoints) ;
-		Y-Loc:units = "global degrees" ;
-		Y-Loc:DeDORVarType = 1036 ;
-	float Z-Loc(NumberYPoints, NumberXPoints) ;
-		Z-Loc:units = "meters" ;
-		Z-Loc:DeDORVarType = 1036 ;
-	float temp(FrameNumber, NumberYPoints, NumberXPoints) ;
+// The start of a scheme data file: its dimensions, the time variable (with
+// its flags when `flagged`) and the three location variables over `axes`
+// of class `locationClass`, with their units when given.
+std::string DataFileHead(const std::string& name, const std::string& dimensions, bool flagged,
+                         const std::string& axes, const char* locationClass, const char* const* units) {
+  std::string out =
+      "netcdf " + name + " {\ndimensions:\n\tFrameNumber = UNLIMITED ;\n" + dimensions +
+      "variables:\n\tdouble Time(FrameNumber) ;\n" +
+      Attributes("Time", {{"TimeBase", Quoted("seconds since 1970-01-01 00:00:0.000000 00:00")}});
+  if (flagged) out += Attributes("Time", {{"TimeVarFlag", "1s"}, {"PointVarFlag", "0s"}});
+  const char* const locations[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
+  for (int a = 0; a < 3; ++a) {
+    out += std::string("\tfloat ") + locations[a] + "(" + axes + ") ;\n";
+    if (units) out += Attributes(locations[a], {{"units", Quoted(units[a])}});
+    out += Attributes(locations[a], {{"DeDORVarType", locationClass}});
+  }
+  return out;
+}
+
+// The global attributes of a scheme data file: title, `first`, the kind's
+// counts and flags (with the update time when given), then `last`.
+std::string DataFileGlobals(const char* title, const AttributeList& first, const char* type,
+                            const char* frames, const char* updated, const char* running,
+                            const AttributeList& last) {
+  AttributeList list = {{"title", Quoted(title)}};
+  list.insert(list.end(), first.begin(), first.end());
+  list.insert(
+      list.end(),
+      {{"SchemeType", Quoted(type)}, {"SCHEME", "1005s"}, {"FramesAvailable", frames}, {"TotalFiles", "1"}});
+  if (updated) list.push_back({"LastUpdateTime", updated});
+  list.insert(list.end(), {{"ModelRunning", running}, {"VarListFlags", "1"}});
+  list.insert(list.end(), last.begin(), last.end());
+  return "\n// global attributes:\n" + Attributes("", list);
+}
+
+// The extents of the locations that a max-min file keeps: x, y and z, the
+// largest first.
+std::string LocationExtents(const char* const extents[6]) {
+  AttributeList list;
+  for (int i = 0; i < 6; ++i)
+    list.push_back({std::string("Global-") + "XYZ"[i / 2] + (i % 2 ? "-Loc-min" : "-Loc-max"), extents[i]});
+  return Attributes("", list);
+}
+
+// The max-min file of a scheme of one spatial dimension and one scalar:
+// the extents, the scalar's overall largest and smallest values, and its
+// largest and smallest values per point.
+std::string PointMaxMinCdl(const std::string& name, const std::string& scalar, const char* const extents[6],
+                           const char* largest, const char* smallest, const char* maxima,
+                           const char* minima) {
+  return "netcdf " + name + " {\ndimensions:\n\tnx = UNLIMITED ;\nvariables:\n\tfloat " + scalar +
+         "-max(nx) ;\n\tfloat " + scalar + "-min(nx) ;\n\n// global attributes:\n" +
+         LocationExtents(extents) +
+         Attributes("", {{"Global-" + scalar + "-max", largest}, {"Global-" + scalar + "-min", smallest}}) +
+         "data:\n " + scalar + "-max = " + maxima + " ;\n " + scalar + "-min = " + minima + " ;\n}\n";
+}
+
+// A mask condition's variable, as the writer defines it.
+std::string MaskCondition(const std::string& name, const char* longName, const char* message,
+                          const char* comment) {
+  return "\tshort " + name + " ;\n" +
+         Attributes(name, {{"long_name", Quoted(longName)},
+                           {"Message", Quoted(message)},
+                           {"BadDataFlag", "0s"},
+                           {"Comment", Quoted(comment)},
+                           {"DeDORVarType", "131104"}});
+}
+
+std::string WindCdl() {
+  static const char* const units[3] = {"global degrees", "global degrees", "meters"};
+  return DataFileHead("wind.1.1", "\tNumberXPoints = 4 ;\n\tNumberYPoints = 3 ;\n", true,
+                      "NumberYPoints, NumberXPoints", "1036", units) +
+         R"(	float temp(FrameNumber, NumberYPoints, NumberXPoints) ;
 		temp:units = "K" ;
 		temp:Comment = "air temperature" ;
 		temp:_FillValue = 9.96921e+36f ;
@@ -327,39 +445,23 @@ variables:
 		ve-wind:Ycomp = "v" ;
 		ve-wind:Zcomp = "NULL" ;
 		ve-wind:DeDORVarType = 1046 ;
-	short No_Mask ;
-		No_Mask:long_name = "Default Mask Condition" ;
-		No_Mask:Message = "No Mask was set for the variable at this point" ;
-		No_Mask:BadDataFlag = 0s ;
-		No_Mask:Comment = "The default mask condition (0) indicates that no mask condition is present" ;
-		No_Mask:DeDORVarType = 131104 ;
-	short VisualMask ;
-		VisualMask:long_name = "VisualMask" ;
-		VisualMask:Message = "Point masked to make visualization clearer." ;
-		VisualMask:BadDataFlag = 0s ;
-		VisualMask:Comment = "Point\'s data is valid, but will not be displayed." ;
-		VisualMask:DeDORVarType = 131104 ;
-	byte temp-Mask(FrameNumber, NumberYPoints, NumberXPoints) ;
+)" +
+         MaskCondition("No_Mask", "Default Mask Condition", "No Mask was set for the variable at this point",
+                       "The default mask condition (0) indicates that no mask condition is present") +
+         MaskCondition("VisualMask", "VisualMask", "Point masked to make visualization clearer.",
+                       "Point\\'s data is valid, but will not be displayed.") +
+         R"(	byte temp-Mask(FrameNumber, NumberYPoints, NumberXPoints) ;
 		temp-Mask:_FillValue = 0b ;
 		temp-Mask:long_name = "Mask Values for temp" ;
 		temp-Mask:DeDORVarType = 262149 ;
-
-// global attributes:
-		:title = "wind" ;
-		:Creator = "test" ;
-		:DataClass = "Weather" ;
-		:SchemeType = "Gridded" ;
-		:SCHEME = 1005s ;
-		:FramesAvailable = 3 ;
-		:TotalFiles = 1 ;
-		:LastUpdateTime = 800000000. ;
-		:ModelRunning = 0s ;
-		:VarListFlags = 1 ;
-		:CoordSystem = "Global Spherical" ;
-		:CoordUnits = "meters" ;
-		:Description = "grid for tests" ;
-		:history = "made by the tests" ;
-data:
+)" +
+         DataFileGlobals("wind", {{"Creator", Quoted("test")}, {"DataClass", Quoted("Weather")}}, "Gridded",
+                         "3", "800000000.", "0s",
+                         {{"CoordSystem", Quoted("Global Spherical")},
+                          {"CoordUnits", Quoted("meters")},
+                          {"Description", Quoted("grid for tests")},
+                          {"history", Quoted("made by the tests")}}) +
+         R"(data:
  Time = 0, 10, 20 ;
  X-Loc = 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3 ;
  Y-Loc = 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4 ;
@@ -381,8 +483,11 @@ data:
              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5 ;
 }
 )";
+}
 
-const char* const kWindMaxMinCdl = R"(netcdf wind.1.MaxMin {
+std::string WindMaxMinCdl() {
+  static const char* const extents[6] = {"3.f", "0.f", "4.f", "0.f", "0.f", "0.f"};
+  return R"(netcdf wind.1.MaxMin {
 dimensions:
 	ny = UNLIMITED ;
 	nx = 4 ;
@@ -399,13 +504,8 @@ variables:
 	float ve-wind-min(ny, nx) ;
 
 // global attributes:
-		:Global-X-Loc-max = 3.f ;
-		:Global-X-Loc-min = 0.f ;
-		:Global-Y-Loc-max = 4.f ;
-		:Global-Y-Loc-min = 0.f ;
-		:Global-Z-Loc-max = 0.f ;
-		:Global-Z-Loc-min = 0.f ;
-		:Global-temp-max = 301.f ;
+)" + LocationExtents(extents) +
+         R"(		:Global-temp-max = 301.f ;
 		:Global-temp-min = 270.f ;
 		:Global-u-max = 5.f ;
 		:Global-u-min = 0.f ;
@@ -424,23 +524,13 @@ data:
  ve-wind-min = 1, 1, 2, 3, 1, 1.4142135, 2.236068, 3.1622777, 2, 2.236068, 2.828427, 3.6055512 ;
 }
 )";
+}
 
-const char* const kStationsCdl = R"(netcdf stations.2.1 {
-dimensions:
-	FrameNumber = UNLIMITED ;
-	NumberofPoints = 3 ;
-	Group-Stations = 2 ;
-	TowerName-len = 8 ;
-variables:
-	double Time(FrameNumber) ;
-		Time:TimeBase = "seconds since 1970-01-01 00:00:0.000000 00:00" ;
-	float X-Loc(NumberofPoints) ;
-		X-Loc:DeDORVarType = 1036 ;
-	float Y-Loc(NumberofPoints) ;
-		Y-Loc:DeDORVarType = 1036 ;
-	float Z-Loc(NumberofPoints) ;
-		Z-Loc:DeDORVarType = 1036 ;
-	float temp(FrameNumber, NumberofPoints) ;
+std::string StationsCdl() {
+  return DataFileHead("stations.2.1",
+                      "\tNumberofPoints = 3 ;\n\tGroup-Stations = 2 ;\n\tTowerName-len = 8 ;\n", false,
+                      "NumberofPoints", "1036", nullptr) +
+         R"(	float temp(FrameNumber, NumberofPoints) ;
 		temp:units = "C" ;
 		temp:MaxMinFlag = 1s ;
 		temp:DeDORVarType = 1039 ;
@@ -454,17 +544,10 @@ variables:
 		ozone:Comment = "O3" ;
 		ozone:DeDORVarType = 544 ;
 	char TowerName(NumberofPoints, TowerName-len) ;
-
-// global attributes:
-		:title = "stations" ;
-		:SchemeType = "Discrete" ;
-		:SCHEME = 1005s ;
-		:FramesAvailable = 2 ;
-		:TotalFiles = 1 ;
-		:ModelRunning = 1s ;
-		:VarListFlags = 1 ;
-		:CoordSystem = "Standard Cartesian" ;
-data:
+)" +
+         DataFileGlobals("stations", {}, "Discrete", "2", nullptr, "1s",
+                         {{"CoordSystem", Quoted("Standard Cartesian")}}) +
+         R"(data:
  Time = 100, 200 ;
  X-Loc = 1, 2, 3 ;
  Y-Loc = 4, 5, 6 ;
@@ -476,43 +559,17 @@ data:
  TowerName = "alpha", "beta", "gamma" ;
 }
 )";
-
-const char* const kStationsMaxMinCdl = R"(netcdf stations.2.MaxMin {
-dimensions:
-	nx = UNLIMITED ;
-variables:
-	float temp-max(nx) ;
-	float temp-min(nx) ;
-
-// global attributes:
-		:Global-X-Loc-max = 3.f ;
-		:Global-X-Loc-min = 1.f ;
-		:Global-Y-Loc-max = 6.f ;
-		:Global-Y-Loc-min = 4.f ;
-		:Global-Z-Loc-max = 9.f ;
-		:Global-Z-Loc-min = 7.f ;
-		:Global-temp-max = 6.f ;
-		:Global-temp-min = 1.f ;
-data:
- temp-max = 4, 5, 6 ;
- temp-min = 1, 2, 3 ;
 }
-)";
 
-const char* const kPlumeCdl = R"(netcdf plume.3.1 {
-dimensions:
-	FrameNumber = UNLIMITED ;
-	NumberofPoints = 2 ;
-variables:
-	double Time(FrameNumber) ;
-		Time:TimeBase = "seconds since 1970-01-01 00:00:0.000000 00:00" ;
-	float X-Loc(FrameNumber, NumberofPoints) ;
-		X-Loc:DeDORVarType = 1037 ;
-	float Y-Loc(FrameNumber, NumberofPoints) ;
-		Y-Loc:DeDORVarType = 1037 ;
-	float Z-Loc(FrameNumber, NumberofPoints) ;
-		Z-Loc:DeDORVarType = 1037 ;
-	float conc(FrameNumber, NumberofPoints) ;
+std::string StationsMaxMinCdl() {
+  static const char* const extents[6] = {"3.f", "1.f", "6.f", "4.f", "9.f", "7.f"};
+  return PointMaxMinCdl("stations.2.MaxMin", "temp", extents, "6.f", "1.f", "4, 5, 6", "1, 2, 3");
+}
+
+std::string PlumeCdl() {
+  return DataFileHead("plume.3.1", "\tNumberofPoints = 2 ;\n", false, "FrameNumber, NumberofPoints", "1037",
+                      nullptr) +
+         R"(	float conc(FrameNumber, NumberofPoints) ;
 		conc:MaxMinFlag = 1s ;
 		conc:DeDORVarType = 1039 ;
 	short SourceID(FrameNumber, NumberofPoints) ;
@@ -530,16 +587,8 @@ variables:
 		stack-Yloc:DeDORVarType = 8224 ;
 	float stack-Zloc ;
 		stack-Zloc:DeDORVarType = 8224 ;
-
-// global attributes:
-		:title = "plume" ;
-		:SchemeType = "Particle" ;
-		:SCHEME = 1005s ;
-		:FramesAvailable = 2 ;
-		:TotalFiles = 1 ;
-		:ModelRunning = 0s ;
-		:VarListFlags = 1 ;
-data:
+)" + DataFileGlobals("plume", {}, "Particle", "2", nullptr, "0s", {}) +
+         R"(data:
  Time = 5, 6 ;
  X-Loc = 0, 1, 2, 3 ;
  Y-Loc = 10, 11, 12, 13 ;
@@ -553,52 +602,36 @@ data:
  stack-Zloc = 3.5 ;
 }
 )";
-
-const char* const kPlumeMaxMinCdl = R"(netcdf plume.3.MaxMin {
-dimensions:
-	nx = UNLIMITED ;
-variables:
-	float conc-max(nx) ;
-	float conc-min(nx) ;
-
-// global attributes:
-		:Global-X-Loc-max = 3.f ;
-		:Global-X-Loc-min = 0.f ;
-		:Global-Y-Loc-max = 13.f ;
-		:Global-Y-Loc-min = 10.f ;
-		:Global-Z-Loc-max = 103.f ;
-		:Global-Z-Loc-min = 100.f ;
-		:Global-conc-max = 0.8f ;
-		:Global-conc-min = 0.5f ;
-data:
- conc-max = 0.7, 0.8 ;
- conc-min = 0.5, 0.6 ;
 }
-)";
 
-} // namespace
+std::string PlumeMaxMinCdl() {
+  static const char* const extents[6] = {"3.f", "0.f", "13.f", "10.f", "103.f", "100.f"};
+  return PointMaxMinCdl("plume.3.MaxMin", "conc", extents, "0.8f", "0.5f", "0.7, 0.8", "0.5, 0.6");
+}
 
-namespace {
-const struct {
+struct RoadFile {
   const char* file;
-  const char* cdl;
-} kRoadFiles[] = {
-    {"run1.DeDOR", kDataSetCdl},
-    {"wind.1.1", kWindCdl},
-    {"wind.1.MaxMin", kWindMaxMinCdl},
-    {"stations.2.1", kStationsCdl},
-    {"stations.2.MaxMin", kStationsMaxMinCdl},
-    {"plume.3.1", kPlumeCdl},
-    {"plume.3.MaxMin", kPlumeMaxMinCdl},
+  std::string cdl;
 };
+
+std::vector<RoadFile> RoadFiles() {
+  return {{"run1.DeDOR", DataSetCdl()},
+          {"wind.1.1", WindCdl()},
+          {"wind.1.MaxMin", WindMaxMinCdl()},
+          {"stations.2.1", StationsCdl()},
+          {"stations.2.MaxMin", StationsMaxMinCdl()},
+          {"plume.3.1", PlumeCdl()},
+          {"plume.3.MaxMin", PlumeMaxMinCdl()}};
+}
+
 } // namespace
 
 void WriteRoadDataSet(const std::string& dir) {
-  for (const auto& f : kRoadFiles) MakeNetCDF(dir + f.file, f.cdl);
+  for (const RoadFile& f : RoadFiles()) MakeNetCDF(dir + f.file, f.cdl);
 }
 
 std::string RoadCdl(const std::string& file) {
-  for (const auto& f : kRoadFiles)
+  for (const RoadFile& f : RoadFiles())
     if (file == f.file) return f.cdl;
   ADD_FAILURE() << "no road file " << file;
   return std::string();
@@ -615,7 +648,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 void WriteRoadVariant(const std::string& dir, const std::string& file, const std::string& cdl) {
-  for (const auto& f : kRoadFiles) MakeNetCDF(dir + f.file, file == f.file ? cdl : std::string(f.cdl));
+  for (const RoadFile& f : RoadFiles()) MakeNetCDF(dir + f.file, file == f.file ? cdl : f.cdl);
 }
 
 } // namespace mefixture

@@ -1,13 +1,17 @@
-// Frame numbers beyond a short: a plain file of more records than 32,767
-// reads every frame at once, and a data set's header, which keeps each
-// frame's record as a short, refuses a frame it cannot hold.
+// Frames: a plain file of more records than 32,767 reads every frame at
+// once, a data set's header, which keeps each frame's record as a short,
+// refuses a frame it cannot hold, and a reader that syncs while the writer
+// is between the header and the first data file's frame count looks again.
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "medata/medataset.h"
 #include "medata/megrid.h"
+#include "medata/menetcdf.h"
 #include "mefixture.h"
 
 namespace {
@@ -138,6 +142,88 @@ TEST(MEFramesTest, HeaderCountsBeyondTheirTablesAreRefused) {
     EXPECT_EQ(text, "Unable to Read DeDor File");
     EXPECT_EQ(sleeps.Count(), 0);
   }
+}
+
+// Runs `between` once, just before the writer counts a frame in the given
+// file (its "FramesAvailable"), while the table of netCDF calls holds it.
+class BeforeFrameCount {
+public:
+  BeforeFrameCount(int file, std::function<void()> between) {
+    file_ = file;
+    between_ = std::move(between);
+    MENc.attput = AttPut;
+  }
+  ~BeforeFrameCount() {
+    MENc = MENcDefault;
+    between_ = nullptr;
+  }
+  static bool Ran() { return !between_; }
+
+private:
+  static int AttPut(int ncid, int varid, const char* name, nc_type type, int len, const void* value) {
+    if (between_ && ncid == file_ && varid == NC_GLOBAL && std::strcmp(name, "FramesAvailable") == 0) {
+      const std::function<void()> now = std::move(between_);
+      between_ = nullptr;
+      now();
+    }
+    return MENcDefault.attput(ncid, varid, name, type, len, value);
+  }
+  static int file_;
+  static std::function<void()> between_;
+};
+int BeforeFrameCount::file_ = -1;
+std::function<void()> BeforeFrameCount::between_;
+
+int WriteTempFrame(MEScheme& s, int f) {
+  const float t[4] = {10.0f * f, 10.0f * f + 1, 10.0f * f + 2, 10.0f * f + 3};
+  if (s.StartFrameWrite(-1) < 0 || s.WriteScalarArray("temp", 0, -9, 0, -9, 0, 0, t) < 0 ||
+      s.ReSetTimeStamp(f, 60.0 * f) < 0)
+    return -1;
+  return s.EndCurrentFrame();
+}
+
+// The writer stamps the header, then counts the frame in its first data
+// file; a reader that syncs in between sees the new stamp but not yet the
+// frame, and its next sync must still find the frame.
+TEST(MEFramesTest, AReaderBetweenHeaderAndFrameCountLooksAgain) {
+  mefixture::TempDir dir;
+  mefixture::FixedClock clock(1000000.0);
+  MEDataSet writer(dir.File("run1").c_str(), "now", "Test Org", 1);
+  MEScheme* s = writer.CreateGrid("g", "g", 2, 2, 1, nullptr, nullptr, nullptr);
+  ASSERT_NE(s, nullptr) << Entries(writer);
+  ASSERT_EQ(s->SetCoordSystem(1), 1) << Entries(*s);
+  ASSERT_EQ(s->ConfigureLocations(0), 1) << Entries(*s);
+  ASSERT_GE(s->DefineScalar("temp", "Temperature", "K", nullptr, 1), 0) << Entries(*s);
+  ASSERT_EQ(s->EndDefine(), 1) << Entries(*s);
+  const float xyz[4] = {0, 1, 2, 3};
+  ASSERT_EQ(s->SetXYZLocations(0, -9, 0, -9, 0, 0, xyz, xyz, xyz), 1) << Entries(*s);
+  ASSERT_EQ(WriteTempFrame(*s, 0), 1) << Entries(*s);
+
+  MEDataSet reader(dir.File("run1.DeDOR").c_str(), 2);
+  ASSERT_EQ(reader.Is_Err(), 0) << Entries(reader);
+  MEGrid grid;
+  ASSERT_EQ(reader.OpenScheme(0, &grid, -1), 1) << Entries(grid);
+  ASSERT_EQ(grid.NumFrames(), 1);
+
+  mefixture::FixedClock later(1000060.0);
+  int framesBetween = -1;
+  {
+    BeforeFrameCount hook(s->GetFirstFileId(), [&] {
+      EXPECT_GE(reader.Sync(), 0) << Entries(reader) << Entries(grid);
+      framesBetween = grid.NumFrames();
+    });
+    ASSERT_EQ(WriteTempFrame(*s, 1), 1) << Entries(*s);
+    ASSERT_TRUE(BeforeFrameCount::Ran());
+  }
+  EXPECT_EQ(framesBetween, 1) << "the frame was not counted yet";
+  ASSERT_GE(reader.Sync(), 0) << Entries(reader) << Entries(grid);
+  ASSERT_EQ(grid.NumFrames(), 2) << "the next sync finds the finished frame";
+  ASSERT_EQ(grid.ReadFrame(1), 1) << Entries(grid);
+  float values[4] = {0, 0, 0, 0};
+  ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, values), 1) << Entries(grid);
+  EXPECT_EQ(values[3], 13.0f);
+  EXPECT_EQ(grid.GetTime(1), 60.0);
+  ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -169,6 +170,60 @@ TEST(MENetCDFTest, SuppressOptionsRestoresBothWords) {
   EXPECT_NE(ncerr, 0);
   ncerr = 0;
   ncopts = 0;
+}
+
+// A file cut short inside its last record, in each classic form: values
+// the file still holds read as written, at once; a value past its end is
+// refused (both read forms), with a text naming the file, and is never
+// handed back as fill.
+TEST(MENetCDFTest, ValuesPastTheEndOfAFileCutShortAreRefused) {
+  const char* const cdl = R"(netcdf cut {
+dimensions:
+	time = UNLIMITED ;
+	x = 3 ;
+variables:
+	float grid(x) ;
+	double t(time) ;
+	short v(time, x) ;
+data:
+ grid = 1, 2, 3 ;
+ t = 0, 10, 20, 30 ;
+ v = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;
+}
+)";
+  for (const char* kind : {"classic", "64-bit offset", "64-bit data"}) {
+    SCOPED_TRACE(kind);
+    mefixture::TempDir dir;
+    const std::string file = dir.File("cut.nc");
+    mefixture::MakeNetCDF(file, cdl, kind);
+    ASSERT_FALSE(HasFailure());
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) - 4);
+    mefixture::SleepCounter sleeps;
+    const int id = MEOpenFile(METoInternalPath(file).c_str(), MEModeRead);
+    ASSERT_GE(id, 0);
+    const int grid = MEVariableID(id, "grid"), t = MEVariableID(id, "t"), v = MEVariableID(id, "v");
+    float fixed[3] = {0, 0, 0};
+    const long all = 3, none = 0;
+    ASSERT_EQ(MEGetVariable(id, grid, &none, &all, fixed), 0);
+    EXPECT_EQ(fixed[2], 3.0f);
+    EXPECT_EQ(MEShortFileText(), "");
+    double last = 0;
+    const long record = 3;
+    ASSERT_EQ(MEGetVariable1(id, t, &record, &last), 0) << "the time of the last record is whole";
+    EXPECT_EQ(last, 30.0);
+    int16_t values[3] = {-1, -1, -1};
+    const long before[2] = {2, 0}, cut[2] = {3, 0}, row[2] = {1, 3};
+    ASSERT_EQ(MEGetVariable(id, v, before, row, values), 0);
+    EXPECT_EQ(values[2], 9);
+    EXPECT_EQ(MEGetVariable(id, v, cut, row, values), -1);
+    EXPECT_EQ(MEShortFileText().rfind("File " + file + " is cut short: it holds ", 0), 0u)
+        << MEShortFileText();
+    EXPECT_STREQ(MEReadFailureText("Read Failed"), MEShortFileText().c_str());
+    const long lastValue[2] = {3, 2};
+    EXPECT_EQ(MEGetVariable1(id, v, lastValue, values), -1);
+    EXPECT_EQ(sleeps.Count(), 0) << "a file cut short is not waited for";
+    ASSERT_GE(MECloseFile(id), 0);
+  }
 }
 
 } // namespace

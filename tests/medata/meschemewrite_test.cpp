@@ -1,13 +1,23 @@
-// The descriptive texts a writer sets on a scheme: each goes to the header in
-// the data-set file and to the base data file, under the data set's lock, and
-// reads back through its getter; ncdump judges both files.
+// What a writer sets on a scheme: the descriptive texts (each to the header
+// in the data-set file and to the base data file, under the data set's
+// lock), an anchored cartesian coordinate system, a header with its frame
+// tables, the kinds' one-point and by-name forms, and values-per-point
+// dimensions under the scheme's lock. The library's readers, ncdump and
+// Python's netCDF4 judge the files.
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "medata/medataset.h"
+#include "medata/mediscrete.h"
+#include "medata/mefilelock.h"
 #include "medata/megrid.h"
+#include "medata/menetcdf.h"
+#include "medata/meparticle.h"
 #include "medata/mescheme.h"
 #include "mefixture.h"
 
@@ -32,10 +42,44 @@ const Text kTexts[] = {
      [](MEScheme& s) { return s.GetModel(); }, "SchemeModel", "Model", "Unable to SetModel"},
 };
 
-std::string Newest(const MEScheme& s) {
+std::string Newest(const MEErrHolder_c& s) {
   std::string text;
   if (s.Is_Err()) s.GetErr(text);
   return text;
+}
+
+int NewestCode(const MEErrHolder_c& s) {
+  int code = 0;
+  std::string text;
+  if (s.Is_Err()) s.GetErr(text, nullptr, &code);
+  return code;
+}
+
+// While it lives, netCDF refuses every write of the attribute named.
+class RefusedAttribute {
+public:
+  explicit RefusedAttribute(const char* name) {
+    name_ = name;
+    MENc.attput = [](int ncid, int varid, const char* att, nc_type type, int len, const void* value) {
+      return std::strcmp(att, name_) == 0 ? -1 : MENcDefault.attput(ncid, varid, att, type, len, value);
+    };
+  }
+  ~RefusedAttribute() { MENc = MENcDefault; }
+
+private:
+  static const char* name_;
+};
+const char* RefusedAttribute::name_ = "";
+
+// A grid of nx x 2 points with static locations and one frame written.
+void FinishGrid(MEScheme& s, int nx) {
+  ASSERT_EQ(s.ConfigureLocations(0), 1) << Newest(s);
+  ASSERT_EQ(s.EndDefine(), 1) << Newest(s);
+  std::vector<float> x(static_cast<std::size_t>(nx) * 2, 1.0f);
+  ASSERT_EQ(s.SetXYZLocations(0, -9, 0, -9, 0, 0, x.data(), x.data(), x.data()), 1) << Newest(s);
+  ASSERT_EQ(s.StartFrameWrite(-1), 1) << Newest(s);
+  ASSERT_EQ(s.EndCurrentFrame(), 1) << Newest(s);
+  ASSERT_EQ(s.EndModelling(), 1) << Newest(s);
 }
 
 // True when ncdump lists `name = "value"` (a global when `name` starts with ':').
@@ -95,6 +139,221 @@ TEST(MESchemeWriteTest, DescribeAppendsAfterABlank) {
   ASSERT_EQ(s->Describe("ridge", 0), 1);
   ASSERT_EQ(s->Describe("model", 1), 1);
   EXPECT_STREQ(s->GetDescription(), "ridge model");
+}
+
+// An anchored cartesian scheme: the anchor goes to the header and the base
+// data file, and the library's readers and Python read it back; a global
+// spherical scheme is refused and keeps its header.
+TEST(MESchemeWriteTest, CartesianAnchorIsWrittenAndReadBack) {
+  mefixture::TempDir dir;
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* site = ds.CreateGrid("site", "site", 3, 2, 1, nullptr, nullptr, nullptr);
+    MEScheme* globe = ds.CreateGrid("globe", "globe", 3, 2, 1, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(site && globe) << Newest(ds);
+    EXPECT_EQ(globe->SetCartesianAnchor(1.0, 2.0, 3.0), -1);
+    EXPECT_EQ(Newest(*globe), "Coordinate system is not Full Cartesian");
+    EXPECT_EQ(NewestCode(*globe), 7);
+    EXPECT_EQ(globe->GetCoordSystemCode(), 2);
+    globe->KillErr(-9);
+    ASSERT_EQ(site->SetCoordSystem(1), 1) << Newest(*site);
+    {
+      RefusedAttribute refused("YBase");
+      EXPECT_EQ(site->SetCartesianAnchor(1.0, 2.0, 3.0), -1);
+    }
+    EXPECT_EQ(Newest(*site), "Unable to Set Anchor Base");
+    EXPECT_EQ(NewestCode(*site), 1);
+    site->KillErr(-9);
+    ASSERT_EQ(site->SetCartesianAnchor(500000.5, 4100000.25, 12.0), 1) << Newest(*site);
+    EXPECT_EQ(site->GetCoordSystemCode(), 4);
+    FinishGrid(*site, 3);
+    FinishGrid(*globe, 3);
+  }
+  const std::string file = dir.File("run1.DeDOR");
+  EXPECT_EQ(mefixture::PythonEval(file,
+                                  "ds.variables['Scheme-0'].CoordSystem, [float(ds.variables['Scheme-0']."
+                                  "getncattr(n)) for n in ('XBase', 'YBase', 'ZBase')], "
+                                  "ds.variables['Scheme-1'].CoordSystem"),
+            "Anchored Cartesian [500000.5, 4100000.25, 12.0] Global Spherical");
+  EXPECT_EQ(mefixture::PythonEval(dir.File("site.1.1"), "(ds.CoordSystem, float(ds.XBase))"),
+            "('Anchored Cartesian', 500000.5)");
+
+  MEDataSet ds(file.c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Newest(ds);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme("site", &grid), 1) << Newest(grid);
+  EXPECT_EQ(grid.GetCoordSystemCode(), 4);
+  std::string text;
+  EXPECT_EQ(grid.GetCoordSystem(&text), 8);
+  EXPECT_EQ(text, "Anchored Cartesian");
+  double x = 0, y = 0, z = 0;
+  grid.GetXYZBase(&x, &y, &z);
+  EXPECT_EQ(x, 500000.5);
+  EXPECT_EQ(y, 4100000.25);
+  EXPECT_EQ(z, 12.0);
+  EXPECT_EQ(grid.Is_Err(), 0) << Newest(grid);
+}
+
+// A header written with frames carries their tables and, in a data set of
+// version 5, the list counts given; the reader follows the tables. Frames
+// without their tables are refused before anything is written.
+TEST(MESchemeWriteTest, HeaderWithFramesCarriesTheirTables) {
+  mefixture::TempDir dir;
+  mefixture::WriteRoadDataSet(dir.Path());
+  const std::string file = dir.File("run1.DeDOR");
+  const int32_t nx[3] = {4, 4, 4}, ny[3] = {3, 3, 3};
+  const double times[3] = {0.0, 10.0, 20.0};
+  const int32_t fileNumbers[3] = {0, 0, 0};
+  const int16_t internal[3] = {0, 1, 2};
+  const int16_t paths[1] = {0};
+  {
+    MEDataSet ds(file.c_str(), 1);
+    ASSERT_EQ(ds.Is_Err(), 0) << Newest(ds);
+    ASSERT_LT(ds.GetVersion(), 6);
+    MEDataSet::SchemeHeader h;
+    h.name = "again";
+    h.fileName = "wind.1";
+    h.type = "Gridded";
+    h.numDims = 2;
+    h.totalFrames = 3;
+    h.lastFrameWritten = 2;
+    h.totalFiles = 1;
+    h.listCounts[MEDataSet::MEListScalars] = 6;
+    h.listCounts[MEDataSet::MEListVectors] = 1;
+
+    // Without the point counts: refused, no scheme added.
+    h.timeStamps = times;
+    h.fileNumbers = fileNumbers;
+    h.internalFrames = internal;
+    h.pathIds = paths;
+    EXPECT_EQ(ds.InitializeScheme(h), -1);
+    EXPECT_EQ(Newest(ds), "Unable to Write Frame Data to Header");
+    EXPECT_EQ(NewestCode(ds), 44);
+    EXPECT_EQ(ds.GetNumSchemes(), 3);
+    ds.KillErr(-9);
+
+    h.points[0] = nx;
+    h.points[1] = ny;
+    EXPECT_GE(ds.InitializeScheme(h), 0) << Newest(ds);
+    EXPECT_EQ(ds.GetNumSchemes(), 4);
+  }
+  // Times, file numbers, internal frames, X and Y counts of the three
+  // frames; the one file's path; the counts of scalars, vectors and globals.
+  EXPECT_EQ(mefixture::PythonEval(
+                file,
+                "[[int(x) for x in ds.variables['Scheme-3--' + t][:3]] for t in ('TimeStamp', 'FileNo', "
+                "'InternalFrameNo', 'NumXPoints', 'NumYPoints')], "
+                "int(ds.variables['Scheme-3--PathidList'][0]), "
+                "[int(ds.variables['Scheme-3'].getncattr('Numberof' + n)) for n in ('Scalars', 'Vectors', "
+                "'Globals')]"),
+            "[[0, 10, 20], [0, 0, 0], [0, 1, 2], [4, 4, 4], [3, 3, 3]] 0 [6, 1, 0]");
+
+  // The new header leads the reader to the grid's own frames.
+  MEDataSet ds(file.c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Newest(ds);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme("again", &grid), 1) << Newest(grid);
+  ASSERT_EQ(grid.NumFrames(), 3);
+  EXPECT_EQ(grid.GetTime(2), 20.0);
+  ASSERT_GE(grid.ReadFrame(2), 0) << Newest(grid);
+  std::vector<float> temp(12);
+  ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, temp.data()), 1) << Newest(grid);
+  EXPECT_EQ(temp[11], 301.0f);
+}
+
+// The one-point and by-name forms write what the array and index forms do:
+// Python reads the same values back.
+TEST(MESchemeWriteTest, OnePointAndByNameFormsOfTheKinds) {
+  mefixture::TempDir dir;
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    auto* plume = static_cast<MEParticle*>(ds.CreateParticle("plume", "plume", 3, nullptr, nullptr, nullptr));
+    auto* stations =
+        static_cast<MEDiscrete*>(ds.CreateDiscrete("stations", "stations", 2, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(plume && stations) << Newest(ds);
+
+    ASSERT_EQ(stations->SetCoordSystem(1), 1);
+    ASSERT_GE(stations->DefineGroup("towers", 2, 1, "tower entries"), 0) << Newest(*stations);
+    EXPECT_EQ(stations->DefineGroupVar(1, "height", NC_FLOAT, 1, 0, nullptr), -1);
+    EXPECT_EQ(Newest(*stations), "Invalid Group ID");
+    EXPECT_EQ(stations->DefineGroupVar(-1, "height", NC_FLOAT, 1, 0, nullptr), -1);
+    EXPECT_EQ(Newest(*stations).rfind("Invalid Group# -1 : ", 0), 0u) << Newest(*stations);
+    EXPECT_EQ(NewestCode(*stations), 44);
+    stations->KillErr(-9);
+    const int byNumber = stations->DefineGroupVar(0, "height", NC_FLOAT, 1, 0, "metres");
+    const int byName = stations->DefineGroupVar("towers", "built", NC_SHORT, 1, 0, nullptr);
+    EXPECT_GE(byNumber, 0) << Newest(*stations);
+    EXPECT_EQ(byName, byNumber + 1) << Newest(*stations);
+    ASSERT_EQ(stations->ConfigureLocations(0), 1) << Newest(*stations);
+    ASSERT_EQ(stations->EndDefine(), 1) << Newest(*stations);
+
+    ASSERT_EQ(plume->SetCoordSystem(1), 1);
+    ASSERT_EQ(plume->ConfigureLocations(1), 1) << Newest(*plume);
+    ASSERT_EQ(plume->ConfigureSubstances(1), 1) << Newest(*plume);
+    ASSERT_EQ(plume->ConfigureParticles(3, 2), 1) << Newest(*plume);
+    int16_t index = -1;
+    ASSERT_EQ(plume->DefineSource("stack", "Main stack", nullptr, 1, 1, 2, 3, "east", &index), 1)
+        << Newest(*plume);
+    ASSERT_EQ(plume->DefineSource("vent", "Vent", nullptr, 1, 4, 5, 6, nullptr, &index), 1) << Newest(*plume);
+    ASSERT_EQ(plume->EndDefine(), 1) << Newest(*plume);
+    ASSERT_EQ(plume->StartFrameWrite(-1), 1) << Newest(*plume);
+    const float xyz[9] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+    ASSERT_EQ(plume->SetXYZLocations(0, 2, 0, 0, 0, 0, xyz, xyz + 3, xyz + 6), 1) << Newest(*plume);
+    EXPECT_EQ(plume->WriteSourceLoc("vent", 7.5f, 8.5f, 9.5f), 1) << Newest(*plume);
+    EXPECT_EQ(plume->WriteSourceLoc(0, 1.5f, 2.5f, 3.5f), 1) << Newest(*plume);
+    EXPECT_EQ(plume->WriteSourceLoc("nosuch", 0, 0, 0), -1);
+    plume->KillErr(-9);
+    EXPECT_EQ(plume->WriteParticle(0, int16_t(1), int16_t(0), 100), 1) << Newest(*plume);
+    const int16_t substances[2] = {2, 3}, sources[2] = {1, 1};
+    const int32_t ids[2] = {101, 102};
+    EXPECT_EQ(plume->WriteParticle(1, 2, substances, sources, ids), 1) << Newest(*plume);
+    EXPECT_EQ(plume->WriteSource(2, int16_t(0)), 1) << Newest(*plume);
+    EXPECT_EQ(plume->WriteParticleID(2, 202), 1) << Newest(*plume);
+    ASSERT_EQ(plume->EndCurrentFrame(), 1) << Newest(*plume);
+    ASSERT_EQ(plume->EndModelling(), 1) << Newest(*plume);
+  }
+  const std::string plume = dir.File("plume.1.1");
+  // Substances, sources and particle ids of the three points; the two
+  // sources' positions.
+  EXPECT_EQ(mefixture::PythonEval(plume, "[[int(x) for x in ds.variables[n][0, :]] for n in ('SubstanceID', "
+                                         "'SourceID', 'ParticleID')], "
+                                         "[float(ds.variables[n][0]) for n in ('vent-Xloc', 'vent-Zloc', "
+                                         "'stack-Xloc', 'stack-Zloc')]"),
+            "[[1, 2, 3], [0, 1, 0], [100, 101, 202]] [7.5, 9.5, 1.5, 3.5]");
+  const std::string header = mefixture::DumpHeader(dir.File("stations.2.1"));
+  EXPECT_NE(header.find("float height(Group-towers)"), std::string::npos) << header;
+  EXPECT_NE(header.find("short built(Group-towers)"), std::string::npos) << header;
+}
+
+// A values-per-point dimension is defined under the scheme's lock: while
+// another writer holds it the definition waits, is refused and leaves the
+// file as it was; once the lock is free it goes through.
+TEST(MESchemeWriteTest, ValuesPerPointDimensionWaitsForTheSchemeLock) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+  MEScheme* s = ds.CreateGrid("wind", "wind", 3, 2, 1, nullptr, nullptr, nullptr);
+  ASSERT_NE(s, nullptr) << Newest(ds);
+  const int before = s->GetNumVariables();
+  {
+    MEFileLock other(&ds, s, 1);
+    ASSERT_EQ(other.LockFile(), 1);
+    mefixture::SleepCounter sleeps;
+    EXPECT_EQ(s->DefineVariable("spectrum", nullptr, NC_FLOAT, 5, 1, 1), -1);
+    EXPECT_GT(sleeps.Count(), 0) << "the definition waits for the other writer";
+    EXPECT_EQ(NewestCode(*s), 26) << Newest(*s);
+    EXPECT_EQ(s->GetNumVariables(), before);
+  }
+  ASSERT_EQ(s->EndDefine(), 1) << Newest(*s);
+  EXPECT_EQ(mefixture::DumpHeader(dir.File("wind.1.1")).find("-len"), std::string::npos);
+  s->KillErr(-9);
+  // The other writer is done: the dimension is defined, once, for both.
+  EXPECT_EQ(s->DefineVariable("spectrum", nullptr, NC_FLOAT, 5, 0, 1), before) << Newest(*s);
+  EXPECT_EQ(s->DefineVariable("bands", nullptr, NC_FLOAT, 5, 0, 1), before + 1) << Newest(*s);
+  ASSERT_EQ(s->EndDefine(), 1) << Newest(*s);
+  const std::string header = mefixture::DumpHeader(dir.File("wind.1.1"));
+  EXPECT_NE(header.find("spectrum-len = 5 ;"), std::string::npos) << header;
+  EXPECT_NE(header.find("float bands(NumberYPoints, NumberXPoints, spectrum-len)"), std::string::npos)
+      << header;
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 #include "twClib/twerror.h"
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/modelsync.h"
+#include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datafile.h"
 #include "vuvudod/scene/dedorfile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -454,7 +456,15 @@ DeDORDiscrete::~DeDORDiscrete() = default;
 
 double DeDORDiscrete::GetUpdateTime(int32_t scalar) { return UpdateTimeOf(scalar, GetCurrentFrame()); }
 
-int DeDORDiscrete::IsModelRunning() { return ModelRunning(); }
+int DeDORDiscrete::IsModelRunning() {
+  // A trace of the stations a model is still writing, with debugging on.
+  if (StartDebugFlags != 0) {
+    std::printf("%s ModelRunningFlag = %d \n", static_cast<const char*>(GetName()),
+                library_->GetModelRunning());
+    std::fflush(stdout);
+  }
+  return ModelRunning();
+}
 
 void DeDORDiscrete::RefreshFrames() {
   if (RefreshTimes(GetFrames())) ++refresh_;

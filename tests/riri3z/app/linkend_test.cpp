@@ -140,6 +140,50 @@ TEST_F(LinkEndTest, AFailingHandlerCostsOnlyItsOwnMessage) {
   EXPECT_NE(m[1].text.find("BACK_PALETTE"), std::string::npos);
 }
 
+// A row's handlers are asked in the order they were added until one takes
+// the record (a window that does not exist yet passes it on); the fallback
+// gets what none took, and a handler set for the type replaces the row.
+TEST_F(LinkEndTest, ARowAsksItsHandlersInOrderUntilOneTakesTheRecord) {
+  std::vector<std::string> seen;
+  bool firstExists = false, secondExists = true;
+  AddBackMsgHandler(BACK_LOADED, [&](const MessageRecord& r) {
+    if (!firstExists) return false;
+    seen.push_back("first " + std::to_string(r.I32(0)));
+    return true;
+  });
+  AddBackMsgHandler(BACK_LOADED, [&](const MessageRecord& r) {
+    if (!secondExists) return false;
+    seen.push_back("second " + std::to_string(r.I32(0)));
+    return true;
+  });
+  SetBackMsgFallback(BACK_LOADED,
+                     [&](const MessageRecord& r) { seen.push_back("rest " + std::to_string(r.I32(0))); });
+  SetBackMsgFallback(BACK_STATUS, [&](const MessageRecord&) { seen.push_back("status"); });
+  AddBackMsgHandler(BACK_VIEW, [](const MessageRecord&) -> bool { throw std::runtime_error("dial broken"); });
+  SetBackMsgFallback(BACK_VIEW, [&](const MessageRecord&) { seen.push_back("view"); });
+  Back(BACK_LOADED, LinkArgs(1, 1));
+  ReceiveBackMsgs();
+  firstExists = true;
+  Back(BACK_LOADED, LinkArgs(2, 1));
+  ReceiveBackMsgs();
+  firstExists = secondExists = false;
+  Back(BACK_LOADED, LinkArgs(3, 1));
+  Back(BACK_STATUS, LinkArgs("Ready"));
+  Back(BACK_VIEW, LinkArgs(0, 0, 0, 0, 0, 0)); // the throw ends the row
+  ReceiveBackMsgs();
+  SetBackMsgHandler(BACK_LOADED,
+                    [&](const MessageRecord& r) { seen.push_back("alone " + std::to_string(r.I32(0))); });
+  Back(BACK_LOADED, LinkArgs(4, 1));
+  ReceiveBackMsgs();
+  SetBackMsgHandler(BACK_LOADED, nullptr);
+  Back(BACK_LOADED, LinkArgs(5, 1));
+  ReceiveBackMsgs();
+  EXPECT_EQ(seen, (std::vector<std::string>{"second 1", "first 2", "rest 3", "status", "alone 4"}));
+  std::vector<twstubs::MessageCall> m = twstubs::Messages();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].text, "dial broken \n");
+}
+
 TEST_F(LinkEndTest, AnOverlongRecordIsDroppedWithALineNamingItsType) {
   int loaded = 0;
   SetBackMsgHandler(BACK_LOADED, [&](const MessageRecord&) { ++loaded; });

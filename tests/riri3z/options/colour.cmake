@@ -5,7 +5,7 @@ set(colourcore riri3z_options_colourcore platform twclib_stubs)
 reza_gtest(riri3z_options_colourcontrol_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colourcontrol_test.cpp LIBS ${colourcore})
 reza_gtest(riri3z_options_colourfile_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colourfile_test.cpp LIBS ${colourcore})
 reza_gtest(riri3z_options_reserved_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/reserved_test.cpp LIBS ${colourcore})
-reza_gtest(riri3z_options_scale_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/scale_test.cpp LIBS ${colourcore})
+reza_gtest(riri3z_options_scaletable_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/scaletable_test.cpp LIBS ${colourcore})
 
 reza_x11_gtest(riri3z_options_colourui_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colourui_test.cpp
   LIBS riri3z_options_colour platform platform_capture

@@ -3,7 +3,7 @@
 // BACK_PALETTE, Smooth and Swap, and the records sent, judged by Python.
 #include "riri3z/options/colorcontrol.h"
 #include "riri3z/options/coloreditorlayout.h"
-#include "riri3z/options/scale.h"
+#include "riri3z/options/scaletable.h"
 #include "tests/riri3z/options/colourtestutil.h"
 #include "tests/riri3z/panels/linkcapture.h"
 

@@ -45,6 +45,7 @@ protected:
     SetPopupParent(view_);
     seams_ = MakeColourSeams();
     seams_->CreatePanels(view_, RIRI3Z_VRF);
+    InstallColourBackHandlers();
   }
   void TearDown() override {
     seams_.reset();
@@ -54,7 +55,7 @@ protected:
     LinkCapture::TearDown();
   }
   void Block(int sub, int block, int id, int first, int last) {
-    EXPECT_TRUE(seams_->BackMessage(Back(BACK_COLOR_BLOCK, {sub, block, id, first, last})));
+    DispatchBackMsg(Back(BACK_COLOR_BLOCK, {sub, block, id, first, last}));
   }
   // The colour on the screen at a point of a view.
   uint32_t ScreenAt(VWindow* view, int x, int y) {
@@ -288,10 +289,9 @@ TEST_F(ColourEditorsTest, ScaleEditorFollowsTheVariableAndChecksOrder) {
   t[3] = {5.0f, 1};
   t[12] = {100000.0f, 1};
   std::string bytes = EncodeScaleTable(t.data());
-  EXPECT_TRUE(
-      seams_->BackMessage(Back(BACK_SCALE, {"other", 12.0, 120.0, LinkBytes{bytes.data(), bytes.size()}})));
+  DispatchBackMsg(Back(BACK_SCALE, {"other", 12.0, 120.0, LinkBytes{bytes.data(), bytes.size()}}));
   EXPECT_EQ(Find<VEditLine>(s, "Value1EditLine")->text(), "");
-  seams_->BackMessage(Back(BACK_SCALE, {"temp", 12.0, 120.0, LinkBytes{bytes.data(), bytes.size()}}));
+  DispatchBackMsg(Back(BACK_SCALE, {"temp", 12.0, 120.0, LinkBytes{bytes.data(), bytes.size()}}));
   EXPECT_EQ(Find<VTextBox>(s, "ParamTextBox")->text(), "temp");
   EXPECT_EQ(Find<VEditLine>(s, "Value1EditLine")->text(), "    -10.0000 ");
   EXPECT_EQ(Find<VEditLine>(s, "Value2EditLine")->text(), "");
@@ -340,7 +340,7 @@ TEST_F(ColourEditorsTest, ScaleEditorFollowsTheVariableAndChecksOrder) {
   PaletteRecord table[kPaletteEntries] = {};
   for (PaletteRecord& p : table) p = {0, 255, 0, 0};
   std::string pal = EncodePaletteTable(table);
-  seams_->BackMessage(Back(BACK_PALETTE, {LinkBytes{pal.data(), pal.size()}, 140, 189, -2}));
+  DispatchBackMsg(Back(BACK_PALETTE, {LinkBytes{pal.data(), pal.size()}, 140, 189, -2}));
   EXPECT_EQ(GetScaleColorControl()->GetRed(10), 255);
   EXPECT_EQ(ScreenAt(Find<VTextBox>(s, "Color1TextBox"), 2, 2), Rgb(255, 0, 0));
 
@@ -349,7 +349,6 @@ TEST_F(ColourEditorsTest, ScaleEditorFollowsTheVariableAndChecksOrder) {
   EXPECT_TRUE(GetColorEditor()->isShown());
   EXPECT_EQ(GetColorEditor()->Current(), GetScaleColorControl());
   EXPECT_EQ(GetColorEditor()->Regions().size(), 50u);
-  EXPECT_FALSE(seams_->BackMessage(Back(BACK_LOADED, {0, 1})));
 }
 
 } // namespace

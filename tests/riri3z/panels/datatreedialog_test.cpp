@@ -22,6 +22,7 @@ protected:
   void SetUp() override {
     if (!mainwin()->isReady()) GTEST_SKIP() << "no X display";
     LinkCapture::SetUp();
+    InstallPanelBackHandlers();
     VRscArchiver::FlushCache();
     VModalHook::Set([this](const VModalInfo& info, std::string& path) {
       boxes_.push_back(info.kind + "|" + info.title + "|" + info.text);
@@ -89,13 +90,13 @@ TEST_F(DataTreeDialogTest, LoadChooseAnnounceSelectAndUnload) {
   Click("LoadPushButton");
   ExpectSame(Sent(), Expect({{MSG_LOAD, {2, fileAnswer_, 0}}}));
   EXPECT_EQ(BusyDepth(), 1);
-  dialog_->BackMessage(Back(BACK_CLASS_ADDED, {"model", 0, 3}));
-  dialog_->BackMessage(Back(BACK_SCHEME_ADDED, {"grid a", 3, 30, 1}));
-  dialog_->BackMessage(Back(BACK_SCHEME_ADDED, {"grid b", 3, 31, 1}));
-  dialog_->BackMessage(Back(BACK_SCALAR_ADDED, {"Temperature", "T", "K", 31, 1}));
-  dialog_->BackMessage(Back(BACK_SCALAR_ADDED, {"Temperature", "T", "K", 30, 1}));
-  dialog_->BackMessage(Back(BACK_SCALAR_ADDED, {"Humidity", "RH", "%", 30, 2}));
-  dialog_->BackMessage(Back(BACK_LOADED, {0, 1}));
+  DispatchBackMsg(Back(BACK_CLASS_ADDED, {"model", 0, 3}));
+  DispatchBackMsg(Back(BACK_SCHEME_ADDED, {"grid a", 3, 30, 1}));
+  DispatchBackMsg(Back(BACK_SCHEME_ADDED, {"grid b", 3, 31, 1}));
+  DispatchBackMsg(Back(BACK_SCALAR_ADDED, {"Temperature", "T", "K", 31, 1}));
+  DispatchBackMsg(Back(BACK_SCALAR_ADDED, {"Temperature", "T", "K", 30, 1}));
+  DispatchBackMsg(Back(BACK_SCALAR_ADDED, {"Humidity", "RH", "%", 30, 2}));
+  DispatchBackMsg(Back(BACK_LOADED, {0, 1}));
   EXPECT_EQ(BusyDepth(), 0);
   EXPECT_EQ(Rows("FileListBox"), std::vector<std::string>{"run1.nc"});
   EXPECT_EQ(Rows("ClassListBox"), std::vector<std::string>{"model"});
@@ -120,6 +121,21 @@ TEST_F(DataTreeDialogTest, LoadChooseAnnounceSelectAndUnload) {
     EXPECT_TRUE(Rows(b).empty()) << b;
 }
 
+// A BACK_LOADED ends one busy period: in the data tree when it exists,
+// else in the core.
+TEST_F(DataTreeDialogTest, ALoadEndsOneBusyPeriodWithOrWithoutTheTree) {
+  InstallSeams(MakePanelSeams());
+  BeginBusy();
+  BeginBusy();
+  DispatchBackMsg(Back(BACK_LOADED, {0, 1}));
+  EXPECT_EQ(BusyDepth(), 1);
+  DeleteDataTreeDialog();
+  dialog_ = nullptr;
+  DispatchBackMsg(Back(BACK_LOADED, {0, 1}));
+  EXPECT_EQ(BusyDepth(), 0);
+  InstallSeams(MakeStandInSeams());
+}
+
 TEST_F(DataTreeDialogTest, ProgramSeamsRouteTheDataTreesMessages) {
   // The seams riri3Z installs make this dialog and route its back-messages.
   DeleteDataTreeDialog();
@@ -136,9 +152,9 @@ TEST_F(DataTreeDialogTest, ProgramSeamsRouteTheDataTreesMessages) {
   std::string path = dir_.Write("a.nc", std::string("CDF\x01") + std::string(80, '\0'));
   Seams().LoadDataFile(path);
   ExpectSame(Sent(), Expect({{MSG_LOAD, {2, path, 0}}}));
-  Seams().BackMessage(Back(BACK_CLASS_ADDED, {"c", 0, 1}));
+  DispatchBackMsg(Back(BACK_CLASS_ADDED, {"c", 0, 1}));
   ExpectSame(Sent(), Expect({{MSG_SELECT_CLASS, {1}}}));
-  Seams().BackMessage(Back(BACK_LOADED, {0, 0}));
+  DispatchBackMsg(Back(BACK_LOADED, {0, 0}));
   EXPECT_EQ(BusyDepth(), 0);
   EXPECT_TRUE(Rows("FileListBox").empty());
   InstallSeams(MakeStandInSeams());

@@ -94,6 +94,7 @@ protected:
   void SetUp() override {
     if (!mainwin()->isReady()) GTEST_SKIP() << "no X display";
     LinkCapture::SetUp();
+    InstallPanelBackHandlers();
     ResetRequestRegistry();
     VRscArchiver::FlushCache();
     if (!VDial::IsInitialized()) {
@@ -159,11 +160,11 @@ protected:
   void LoadGrid() {
     std::string path = dir_.Write("run1.nc", std::string("CDF\x01") + std::string(80, '\0'));
     ASSERT_EQ(tree_->LoadDataFile(path), 0);
-    tree_->BackMessage(Back(BACK_CLASS_ADDED, {"model", 0, 3}));
-    tree_->BackMessage(Back(BACK_SCHEME_ADDED, {"grid a", 3, 30, 1}));
-    tree_->BackMessage(Back(BACK_SCALAR_ADDED, {"Temperature", "T", "K", 30, 1}));
-    tree_->BackMessage(Back(BACK_VECTOR_ADDED, {"wind", 30, 2}));
-    tree_->BackMessage(Back(BACK_LOADED, {0, 1}));
+    DispatchBackMsg(Back(BACK_CLASS_ADDED, {"model", 0, 3}));
+    DispatchBackMsg(Back(BACK_SCHEME_ADDED, {"grid a", 3, 30, 1}));
+    DispatchBackMsg(Back(BACK_SCALAR_ADDED, {"Temperature", "T", "K", 30, 1}));
+    DispatchBackMsg(Back(BACK_VECTOR_ADDED, {"wind", 30, 2}));
+    DispatchBackMsg(Back(BACK_LOADED, {0, 1}));
     Sent();
     boxes_.clear();
   }
@@ -258,7 +259,7 @@ TEST_F(ObjectsDialogTest, IsosurfaceFromCreationToRemoval) {
                              {MSG_CHECK_NAME, {cut, 0}},
                              {MSG_CREATE_OBJECT, {cut, 0, 3, 30, LinkBytes{zero, 48}}}}));
 
-  objects_->BackMessage(Back(BACK_OBJECT_ADDED, {"Iso A", 0, 50, 30, 0}));
+  DispatchBackMsg(Back(BACK_OBJECT_ADDED, {"Iso A", 0, 50, 30, 0}));
   uint8_t defaults[52] = {111};
   ExpectSame(Sent(), Expect({{MSG_SET_OPTIONS, {0, 50, 11, LinkBytes{defaults, 52}}},
                              {MSG_SELECT_OBJECT, {-1, -1, 1}},
@@ -319,7 +320,7 @@ TEST_F(ObjectsDialogTest, IsosurfaceFromCreationToRemoval) {
 TEST_F(ObjectsDialogTest, SliceRepresentationsAndAMissingDialog) {
   RegisterOptionDialogFactory("ContourOptionDialog_c", nullptr);
   LoadGrid();
-  objects_->BackMessage(Back(BACK_OBJECT_ADDED, {"Slice 1", 4, 60, 30, 0}));
+  DispatchBackMsg(Back(BACK_OBJECT_ADDED, {"Slice 1", 4, 60, 30, 0}));
   std::vector<std::pair<int32_t, std::vector<LinkArg>>> want;
   static uint8_t words[5][52];
   int k = 0;
@@ -339,13 +340,13 @@ TEST_F(ObjectsDialogTest, SliceRepresentationsAndAMissingDialog) {
   bar->userChange();
   EXPECT_EQ(Text(objects_, "Name4TextBox"), "Reference Lines");
   EXPECT_EQ(Text(objects_, "Name1TextBox"), "Contours");
-  objects_->BackMessage(Back(BACK_OPERATOR_STATE, {4, 60, 2, 1, 0, 0}));
+  DispatchBackMsg(Back(BACK_OPERATOR_STATE, {4, 60, 2, 1, 0, 0}));
   EXPECT_EQ(Find<VToggleButton>(objects_, "Set1Button")->getState(), 1);
   EXPECT_TRUE(Sent().empty());
   // Options of the contours (on, no dialog) opens nothing.
   Click(objects_, "Options1Button");
   EXPECT_TRUE(journal_.events.empty());
-  objects_->BackMessage(Back(BACK_OPERATOR_STATE, {4, 60, 2, 0, 0, 0}));
+  DispatchBackMsg(Back(BACK_OPERATOR_STATE, {4, 60, 2, 0, 0, 0}));
   ExpectSame(Sent(), Expect({{MSG_ENABLE_OPERATOR, {4, 60, 2, 0}}}));
   EXPECT_EQ(Find<VToggleButton>(objects_, "Clear1Button")->getState(), 1);
   // Unloading removes the slice without a MSG_REMOVE_OBJECT.
@@ -493,7 +494,7 @@ TEST_F(ObjectsDialogTest, NameDialogCancelAndNoRequester) {
 // was there stop telling it anything (under ASan: no use after free).
 TEST_F(ObjectsDialogTest, TheDataTreeOutlivesTheObjectsDialog) {
   LoadGrid();
-  objects_->BackMessage(Back(BACK_OBJECT_ADDED, {"Slice 1", 4, 60, 30, 0}));
+  DispatchBackMsg(Back(BACK_OBJECT_ADDED, {"Slice 1", 4, 60, 30, 0}));
   DeleteOperatorsDialog();
   objects_ = nullptr;
   tree_->RemoveAllDataFiles();
@@ -523,20 +524,20 @@ TEST_F(ObjectsDialogTest, ProgramSeamsRouteTheObjectsMessages) {
   Seams().ShowOperators(true);
   EXPECT_TRUE(objects_->isShown());
   LoadGrid();
-  Seams().BackMessage(Back(BACK_OBJECT_ADDED, {"Slice 1", 4, 60, 30, 0}));
+  DispatchBackMsg(Back(BACK_OBJECT_ADDED, {"Slice 1", 4, 60, 30, 0}));
   EXPECT_EQ(Rows(objects_, "ObjectListBox"), std::vector<std::string>{"Slice 1"});
-  Seams().BackMessage(Back(BACK_OPERATOR_STATE, {4, 60, 1, 1, 0, 0}));
+  DispatchBackMsg(Back(BACK_OPERATOR_STATE, {4, 60, 1, 1, 0, 0}));
   EXPECT_EQ(Find<VToggleButton>(objects_, "Set1Button")->getState(), 1);
   Click(objects_, "CreateButton");
   SlicerDialog* s = GetSlicerDialog();
   EXPECT_TRUE(s->isShown());
-  Seams().BackMessage(Back(BACK_SLICE_STATUS, {1, 0, 1}));
+  DispatchBackMsg(Back(BACK_SLICE_STATUS, {1, 0, 1}));
   EXPECT_FALSE(Find<VToggleButton>(s, "IJKButton")->isEnabled());
-  Seams().BackMessage(Back(BACK_SLICE_ADDED, {1, 2, -30}));
+  DispatchBackMsg(Back(BACK_SLICE_ADDED, {1, 2, -30}));
   EXPECT_EQ(Find<VScrollBar>(s, "SlicerScrollBar")->getPos(), 4700);
   Click(s, "ApplyButton");
   EXPECT_TRUE(GetNameDialog()->isShown());
-  Seams().BackMessage(Back(BACK_NAME_CHECKED, {"Slice 1", 1, 0}));
+  DispatchBackMsg(Back(BACK_NAME_CHECKED, {"Slice 1", 1, 0}));
   EXPECT_FALSE(GetNameDialog()->isShown());
   EXPECT_TRUE(s->isShown()); // Apply keeps the preview
   Sent();

@@ -7,7 +7,7 @@
 #include "riri3z/app/messages.h"
 #include "riri3z/panels/controlsdialog.h"
 #include "riri3z/panels/settingsdialogs.h"
-#include "riri3z/panels/toolkitdialog.h"
+#include "riri3z/panels/toolpalettedialog.h"
 #include "tests/riri3z/panels/dialogdriver.h"
 #include "tests/riri3z/panels/linkcapture.h"
 #include "views/vboxes.h"
@@ -47,6 +47,7 @@ protected:
 TEST_F(PanelDialogsTest, ControlPanelButtonsSlidersAndViews) {
   auto* c = new ControlsDialog(view_, RIRI3Z_VRF);
   ASSERT_TRUE(c->Loaded());
+  InstallControlsBackHandlers([c] { return c; });
   for (const char* n : kControlButtonNames) Find<VButton>(c, n);
   for (const char* n : {"DateTextBox", "TimeTextBox"}) Find<VTextBox>(c, n);
   TransScrollBar_c* y = Find<TransScrollBar_c>(c, "YTranslateSlider");
@@ -70,11 +71,11 @@ TEST_F(PanelDialogsTest, ControlPanelButtonsSlidersAndViews) {
                              {MSG_AUTO_ROTATE, {1, 2, 1}},
                              {MSG_TRANSLATE, {0, 0.0, 1, -750.0, 0, 0.0}},
                              {MSG_HOME_VIEW, {}}}));
-  c->BackMessage(Back(BACK_VIEW, {0.0f, -750.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
+  DispatchBackMsg(Back(BACK_VIEW, {0.0f, -750.0f, 0.0f, 0.0f, 0.0f, 0.0f}));
   EXPECT_EQ(y->getPos(), 10000);
-  c->BackMessage(Back(BACK_TIME, {836485507.0}));
+  DispatchBackMsg(Back(BACK_TIME, {836485507.0}));
   EXPECT_EQ(Find<VTextBox>(c, "DateTextBox")->text(), "July 4, 1996");
-  c->BackMessage(Back(BACK_STATUS, {"Rendering"}));
+  DispatchBackMsg(Back(BACK_STATUS, {"Rendering"}));
   EXPECT_EQ(Find<VTextBox>(c, "TimeTextBox")->text(), "Rendering");
   EXPECT_TRUE(Sent().empty());
   delete c;
@@ -123,9 +124,10 @@ TEST_F(PanelDialogsTest, ToolPaletteLocationAndAnnotation) {
   auto* loc = new LocationDialog(view_, RIRI3Z_VRF);
   auto* kit = new ToolkitDialog(view_, RIRI3Z_VRF, loc);
   ASSERT_TRUE(kit->Loaded());
+  InstallToolPaletteBackHandlers([kit] { return kit; });
   EXPECT_EQ(Types(Sent()), std::vector<int32_t>(4, MSG_TOOL_CREATE));
   for (const auto& t : ToolTable()) Find<VButton>(kit, t.name);
-  kit->BackMessage(Back(BACK_TOOL_ADDED, {"Location Tool", 8}));
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Location Tool", 8}));
   Click(kit, "Location Tool");
   EXPECT_EQ(Find<VButton>(kit, "Location Tool")->isHilited(), 1);
   EXPECT_EQ(Find<VButton>(kit, "Center Tool")->isHilited(), 0);
@@ -135,7 +137,7 @@ TEST_F(PanelDialogsTest, ToolPaletteLocationAndAnnotation) {
   r.PutI32(0, 8);
   r.PutF32(4, 2.5f);
   r.PutText(16, 256, "km", false);
-  kit->BackMessage(r);
+  DispatchBackMsg(r);
   EXPECT_TRUE(loc->isShown());
   EXPECT_EQ(Find<VTextBox>(loc, "XUnitsTextBox")->text(), "X: km");
   EXPECT_EQ(Find<VTextBox>(loc, "XLocTextBox")->text(), "2.500000");

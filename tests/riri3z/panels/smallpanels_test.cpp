@@ -3,7 +3,7 @@
 #include "riri3z/app/apputil.h"
 #include "riri3z/panels/annotation.h"
 #include "riri3z/panels/settings.h"
-#include "riri3z/panels/toolkit.h"
+#include "riri3z/panels/toolpalette.h"
 #include "tests/riri3z/panels/linkcapture.h"
 
 #include <cstring>
@@ -84,15 +84,15 @@ class ToolkitTest : public LinkCapture {
 protected:
   void SetUp() override {
     LinkCapture::SetUp();
-    kit_ = std::make_unique<Toolkit_c>([this](bool on) { timer_.push_back(on); },
-                                       [this](const LocationTexts& t) { shown_.push_back(t); });
+    palette_ = std::make_unique<ToolPalette_c>([this](bool on) { timer_.push_back(on); },
+                                               [this](const LocationTexts& t) { shown_.push_back(t); });
   }
   MessageRecord ToolCreate(const char* name, int32_t type, const char* cursor) {
     uint8_t c[256] = {};
     std::memcpy(c, cursor, std::strlen(cursor));
     return Expect({{MSG_TOOL_CREATE, {name, type, LinkBytes{c, 256}}}})[0];
   }
-  std::unique_ptr<Toolkit_c> kit_;
+  std::unique_ptr<ToolPalette_c> palette_;
   std::vector<bool> timer_;
   std::vector<LocationTexts> shown_;
 };
@@ -100,26 +100,26 @@ protected:
 TEST_F(ToolkitTest, FourToolsCreatedIdsByNameAndStartUpSelectionWaits) {
   ExpectSame(Sent(), {ToolCreate("Center Tool", 1, "1000"), ToolCreate("Annotate Tool", 0, "1010"),
                       ToolCreate("ColorBar Tool", 2, "1020"), ToolCreate("Location Tool", 4, "1030")});
-  EXPECT_EQ(kit_->SelectToolByName("Center Tool"), 1);
+  EXPECT_EQ(palette_->SelectToolByName("Center Tool"), 1);
   EXPECT_EQ(timer_, std::vector<bool>{true});
-  kit_->RetryTick();
+  palette_->RetryTick();
   EXPECT_TRUE(Sent().empty());
-  kit_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 11}));
-  kit_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 14}));
-  kit_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 15})); // the first match again
-  kit_->RetryTick();
+  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 11}));
+  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 14}));
+  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 15})); // the first match again
+  palette_->RetryTick();
   EXPECT_EQ(timer_, (std::vector<bool>{true, false}));
   ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {11}}}));
-  EXPECT_EQ(kit_->CurrentTool(), 11);
+  EXPECT_EQ(palette_->CurrentTool(), 11);
   // A click on a tool whose id is unknown sends -1; exactly one highlighted.
-  kit_->SelectExclusive(1);
-  kit_->SelectExclusive(3);
+  palette_->SelectExclusive(1);
+  palette_->SelectExclusive(3);
   ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {-1}}, {MSG_TOOL_SELECT, {15}}}));
   int lit = 0;
-  for (const auto& t : kit_->Tools()) lit += t.hilite;
+  for (const auto& t : palette_->Tools()) lit += t.hilite;
   EXPECT_EQ(lit, 1);
-  EXPECT_TRUE(kit_->Tools()[3].hilite);
-  kit_.reset();
+  EXPECT_TRUE(palette_->Tools()[3].hilite);
+  palette_.reset();
   ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {11}},
                              {MSG_TOOL_DESTROY, {-1}},
                              {MSG_TOOL_DESTROY, {-1}},
@@ -127,21 +127,21 @@ TEST_F(ToolkitTest, FourToolsCreatedIdsByNameAndStartUpSelectionWaits) {
 }
 
 TEST_F(ToolkitTest, LocationResultsWithBoundedTexts) {
-  kit_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 4}));
-  kit_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 1}));
+  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 4}));
+  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 1}));
   twstubs::ClearMessages();
   // A full 256-byte x text: no terminator before the y text.
   std::string full(256, 'k');
-  kit_->OnLocation(Location(4, 1.5f, -2.25f, full, "km"));
+  palette_->OnLocation(Location(4, 1.5f, -2.25f, full, "km"));
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].xUnits, "X: " + full);
   EXPECT_EQ(shown_[0].yUnits, "Y: km");
   EXPECT_EQ(shown_[0].xLoc, "1.500000");
   EXPECT_EQ(shown_[0].yLoc, "-2.250000");
-  kit_->OnLocation(Location(1, 0, 0, "", ""));
+  palette_->OnLocation(Location(1, 0, 0, "", ""));
   EXPECT_EQ(shown_.size(), 1u);
   EXPECT_TRUE(twstubs::Messages().empty());
-  kit_->OnLocation(Location(99, 0, 0, "", ""));
+  palette_->OnLocation(Location(99, 0, 0, "", ""));
   ASSERT_EQ(twstubs::Messages().size(), 1u);
   EXPECT_EQ(twstubs::Messages()[0].text, "Unable to find toggle 99");
 }

@@ -1,11 +1,13 @@
 // The sample model program as a user and the project's scripts run it: its
-// help, its errors, data sets sharing a folder, and a run paced line by line.
-// The data library and Debian's Python netCDF4 read back what it wrote.
+// help, its errors, data sets sharing a folder, a run paced line by line, and
+// a data set whose grid file was cut short. The data library and Debian's
+// Python netCDF4 read back what it wrote.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +181,54 @@ TEST(SampleDataTest, PacedRunWritesAFrameForEachLine) {
   ASSERT_EQ(ds.OpenScheme("atmosphere", &grid), 1);
   EXPECT_EQ(grid.NumFrames(), 2);
   EXPECT_EQ(grid.GetModelRunning(), 0);
+}
+
+// A grid file cut short, as by a copy that stopped half way: the frames the
+// file still holds read as written; every frame past the cut is a read error
+// that names the file, never fill values; the file is left as it is.
+TEST(SampleDataTest, AGridFileCutShortKeepsItsWholeFramesAndRefusesTheRest) {
+  constexpr int kFrames = 12; // the program's default, as its size
+  mefixture::TempDir dir;
+  const Result r = Sample(dir, "write run");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string file = dir.File("run_atmos.1.1");
+  const std::vector<double> written = mefixture::PythonValues(file, "temp", ":");
+  ASSERT_EQ(written.size() % kFrames, 0u);
+  const std::size_t points = written.size() / kFrames;
+  // As a copy of the default grid file (713,132 bytes) that stopped at 300,000.
+  const std::uintmax_t cut = 300000;
+  ASSERT_GT(std::filesystem::file_size(file), 2 * cut);
+  std::filesystem::resize_file(file, cut);
+
+  MEDataSet ds(dir.File("run.DeDOR").c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme("atmosphere", &grid), 1);
+  ASSERT_EQ(grid.NumFrames(), kFrames);
+  int whole = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE(f);
+    grid.ReadFrame(f);
+    std::vector<float> temp(points, -1.0f);
+    if (grid.GetScalar("temp", 0, -9, 0, -9, 0, -9, temp.data()) == 1) {
+      EXPECT_EQ(whole, f) << "a frame past the cut read";
+      ++whole;
+      for (std::size_t i = 0; i < points; ++i)
+        ASSERT_EQ(temp[i], static_cast<float>(written[static_cast<std::size_t>(f) * points + i])) << i;
+      continue;
+    }
+    std::string text;
+    int code = 0;
+    ASSERT_EQ(grid.GetErr(text, nullptr, &code), 1);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(Contains(text, "Frame " + std::to_string(f) + ": File " + file + " is cut short: it holds " +
+                                 std::to_string(cut) + " bytes"),
+              "");
+    grid.KillErr(-9);
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_LT(whole, kFrames);
+  EXPECT_EQ(std::filesystem::file_size(file), cut);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The DeDOR schemes' data access: coordinate systems from the header codes,
 // data that does not vary in time read once, values equal to an independent
-// read of the files (Python's netCDF4), and damaged headers (edited with
+// read of the files (Python's netCDF4), damaged headers (edited with
 // netCDF4 in copies of a data set the model program wrote) refused with
-// their codes while the other schemes load.
+// their codes while the other schemes load, a grid file cut short, and the
+// stations' trace of a running model.
 #include "vuvudod/scene/dedorscheme.h"
 
 #include "tests/twclib/stubs/twstubs.h"
@@ -10,6 +11,7 @@
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/sighold.h"
+#include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/scene/dedorfile.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -232,6 +235,83 @@ TEST_F(DeDORSchemeTest, ModelDisplaysGoToTheExactSchemeNames) {
     file->CreateModelDisplays();
     EXPECT_EQ(displays.calls, c.displays);
     EXPECT_TRUE(UnloadDataFile(24));
+    riri3z.Receive();
+  }
+}
+
+// A grid file cut short inside its last frame (as by a copy that stopped):
+// the frames before it read as they did; the cut frame is code 58 naming
+// the scheme, with the library's text naming the file, and asking again
+// gives the same error, not fill values kept from the first try.
+TEST_F(DeDORSchemeTest, AFramePastTheEndOfItsFileIsCode58) {
+  const std::string dir = sampleDir + "/cut";
+  ASSERT_EQ(std::system(("mkdir -p " + dir + " && cp " + sampleDir + "/run* " + dir).c_str()), 0);
+  const std::string gridFile = dir + "/run_atmos.1.1";
+  std::filesystem::resize_file(gridFile, std::filesystem::file_size(gridFile) - 1);
+  new DeDORFile(25, (dir + "/run.DeDOR").c_str());
+  DataGrid* grid = DataGridList().back();
+  int refused = -1;
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int scalar = 0; scalar < grid->NumScalars(); ++scalar) {
+      SCOPED_TRACE(std::to_string(frame) + " " + std::to_string(scalar));
+      try {
+        EXPECT_NE(grid->GetScalar(scalar, frame), nullptr);
+        grid->ReleaseScalar(scalar, frame);
+      } catch (const AppError_c& e) {
+        const std::string text = static_cast<const char*>(e.GetMessage());
+        EXPECT_EQ(frame, 2) << text;
+        EXPECT_EQ(e.GetCode(), 58);
+        EXPECT_EQ(
+            text.rfind("Error in DEDOR scheme atmosphere\n  Frame 2: File " + gridFile + " is cut short", 0),
+            0u)
+            << text;
+        refused = scalar;
+      }
+    }
+  }
+  ASSERT_GE(refused, 0) << "the cut frame read";
+  try {
+    grid->GetScalar(refused, 2);
+    ADD_FAILURE() << "the cut frame read on the second try";
+  } catch (const AppError_c& e) {
+    EXPECT_EQ(e.GetCode(), 58);
+  }
+  EXPECT_TRUE(UnloadDataFile(25));
+}
+
+// With debugging on, the stations trace on the standard output whether the
+// library says their model still runs; without it they print nothing.
+TEST_F(DeDORSchemeTest, StationsTraceTheModelRunningFlagWhenDebugging) {
+  const std::string running =
+      EditedCopy("live", "import numpy\nh.variables['Scheme-1'].setncattr('ModelRunning', numpy.int16(1))");
+  const int debugFlags = StartDebugFlags;
+  struct Case {
+    std::string path;
+    int flags;
+    int answer;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {sampleDir + "/run.DeDOR", 0, 0, ""},
+      {sampleDir + "/run.DeDOR", 4, 0, "stations ModelRunningFlag = 0 \n"},
+      {running, 4, 1, "stations ModelRunningFlag = 1 \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.flags));
+    new DeDORFile(26, c.path.c_str());
+    DataScheme* stations = nullptr;
+    for (DataScheme* s : DataSchemeList())
+      if (dynamic_cast<DataDiscrete*>(s) && static_cast<const char*>(s->GetName()) == std::string("stations"))
+        stations = s;
+    ASSERT_NE(stations, nullptr);
+    StartDebugFlags = c.flags;
+    testing::internal::CaptureStdout();
+    const int answer = stations->IsModelRunning();
+    const std::string trace = testing::internal::GetCapturedStdout();
+    StartDebugFlags = debugFlags;
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(trace, c.trace);
+    EXPECT_TRUE(UnloadDataFile(26));
     riri3z.Receive();
   }
 }

@@ -1,4 +1,4 @@
-#include "riri3z/panels/toolkit.h"
+#include "riri3z/panels/toolpalette.h"
 
 #include "riri3z/app/linkend.h"
 #include "twClib/twerror.h"
@@ -17,18 +17,21 @@ const std::vector<ToolEntry>& ToolTable() {
 }
 
 LocationTexts LocationTextsOf(const MessageRecord& r) {
+  static const BackField<float> x(BACK_LOCATION, "x"), y(BACK_LOCATION, "y");
+  static const BackField<std::string> xUnits(BACK_LOCATION, "x units"), yUnits(BACK_LOCATION, "y units");
   LocationTexts t;
   char b[64];
-  t.xUnits = "X: " + r.Text(16, 256);
-  std::snprintf(b, sizeof b, "%f", static_cast<double>(r.F32(4)));
+  t.xUnits = "X: " + xUnits(r);
+  std::snprintf(b, sizeof b, "%f", static_cast<double>(x(r)));
   t.xLoc = b;
-  t.yUnits = "Y: " + r.Text(272, 256);
-  std::snprintf(b, sizeof b, "%f", static_cast<double>(r.F32(8)));
+  t.yUnits = "Y: " + yUnits(r);
+  std::snprintf(b, sizeof b, "%f", static_cast<double>(y(r)));
   t.yLoc = b;
   return t;
 }
 
-Toolkit_c::Toolkit_c(std::function<void(bool)> retry, std::function<void(const LocationTexts&)> showLocation)
+ToolPalette_c::ToolPalette_c(std::function<void(bool)> retry,
+                             std::function<void(const LocationTexts&)> showLocation)
     : retry_(std::move(retry)), showLocation_(std::move(showLocation)) {
   int32_t local = 0;
   for (const ToolEntry& e : ToolTable()) {
@@ -42,22 +45,25 @@ Toolkit_c::Toolkit_c(std::function<void(bool)> retry, std::function<void(const L
   }
 }
 
-Toolkit_c::~Toolkit_c() {
+ToolPalette_c::~ToolPalette_c() {
   if (retryIndex_ >= 0 && retry_) retry_(false);
   for (const Tool& t : tools_) SndMsg(MSG_TOOL_DESTROY, t.vuvudodId);
 }
 
-void Toolkit_c::OnToolAdded(const MessageRecord& r) {
-  std::string name = r.Text(0, 128);
+void ToolPalette_c::OnToolAdded(const MessageRecord& r) {
+  static const BackField<std::string> nameOf(BACK_TOOL_ADDED, "name");
+  static const BackField<int32_t> toolId(BACK_TOOL_ADDED, "tool id");
+  std::string name = nameOf(r);
   for (Tool& t : tools_)
-    if (name == std::string(t.entry.name).substr(0, 128)) {
-      t.vuvudodId = r.I32(128);
+    if (name == std::string(t.entry.name).substr(0, nameOf.Width())) {
+      t.vuvudodId = toolId(r);
       return;
     }
 }
 
-void Toolkit_c::OnLocation(const MessageRecord& r) {
-  int32_t id = r.I32(0);
+void ToolPalette_c::OnLocation(const MessageRecord& r) {
+  static const BackField<int32_t> toolId(BACK_LOCATION, "tool id");
+  int32_t id = toolId(r);
   for (const Tool& t : tools_) {
     if (t.vuvudodId != id) continue;
     if (t.entry.locationResult && showLocation_) showLocation_(LocationTextsOf(r));
@@ -66,7 +72,7 @@ void Toolkit_c::OnLocation(const MessageRecord& r) {
   msgprintf(0, 0, "Unable to find toggle %d", id);
 }
 
-int Toolkit_c::SelectToolByName(const std::string& name) {
+int ToolPalette_c::SelectToolByName(const std::string& name) {
   int found = 0;
   for (size_t i = 0; i < tools_.size(); ++i) {
     if (name != tools_[i].entry.name) {
@@ -79,7 +85,7 @@ int Toolkit_c::SelectToolByName(const std::string& name) {
   return found;
 }
 
-void Toolkit_c::Clicked(size_t index) {
+void ToolPalette_c::Clicked(size_t index) {
   if (tools_[index].vuvudodId == -1) {
     if (retryIndex_ < 0) {
       retryIndex_ = static_cast<int>(index);
@@ -94,18 +100,18 @@ void Toolkit_c::Clicked(size_t index) {
   Select(index);
 }
 
-void Toolkit_c::RetryTick() {
+void ToolPalette_c::RetryTick() {
   if (retryIndex_ >= 0) Clicked(static_cast<size_t>(retryIndex_));
 }
 
-void Toolkit_c::SelectExclusive(size_t index) {
+void ToolPalette_c::SelectExclusive(size_t index) {
   if (index >= tools_.size()) return;
   for (size_t i = 0; i < tools_.size(); ++i)
     if (i != index) tools_[i].hilite = false;
   Select(index);
 }
 
-void Toolkit_c::Select(size_t index) {
+void ToolPalette_c::Select(size_t index) {
   tools_[index].hilite = true;
   SndMsg(MSG_TOOL_SELECT, tools_[index].vuvudodId);
   current_ = tools_[index].vuvudodId;

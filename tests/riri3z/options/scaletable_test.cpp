@@ -1,7 +1,7 @@
 // Scale files, the scale editor's row rules and its conversation with
 // vuvuDOD, judged by Python's struct and printf-style formatting.
 #include "riri3z/options/colorfile.h"
-#include "riri3z/options/scale.h"
+#include "riri3z/options/scaletable.h"
 #include "tests/riri3z/options/colourtestutil.h"
 #include "tests/riri3z/panels/linkcapture.h"
 

@@ -2,8 +2,8 @@
 // control of the scale colour block (control id -2), the rules the scale
 // editor shows its 50 rows by, and its conversation with vuvuDOD
 // (MSG_GET_SCALE, BACK_SCALE, MSG_SET_SCALE).
-#ifndef RIRI3Z_OPTIONS_SCALE_H
-#define RIRI3Z_OPTIONS_SCALE_H
+#ifndef RIRI3Z_OPTIONS_SCALETABLE_H
+#define RIRI3Z_OPTIONS_SCALETABLE_H
 
 #include "link/messagerecord.h"
 #include "link/msgcatalog.h"

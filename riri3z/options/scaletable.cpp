@@ -1,4 +1,4 @@
-#include "riri3z/options/scale.h"
+#include "riri3z/options/scaletable.h"
 
 #include "riri3z/app/linkend.h"
 #include "twClib/twerror.h"

@@ -1,4 +1,4 @@
-#include "riri3z/panels/slicer.h"
+#include "riri3z/panels/slicerpanel.h"
 #include "tests/riri3z/panels/linkcapture.h"
 
 #include <memory>
@@ -26,7 +26,7 @@ protected:
     files_.ClassesListAt(0)->Select(5);
     files_.ClassesListAt(0)->DataSetListAt(0)->AddDataSet("grid", 9, 1);
     files_.ClassesListAt(0)->DataSetListAt(0)->Select(9);
-    slicer_ = std::make_unique<Slicer_c>(
+    slicer_ = std::make_unique<SlicerPanel_c>(
         [this] { return &files_; },
         [this](const std::string& p, std::function<void(const std::string*)> done) {
           proposals_.push_back(p);
@@ -68,7 +68,7 @@ protected:
     EXPECT_EQ(got.size(), defs.size());
   }
   FileList_c files_;
-  std::unique_ptr<Slicer_c> slicer_;
+  std::unique_ptr<SlicerPanel_c> slicer_;
   std::vector<std::string> proposals_;
   std::function<void(const std::string*)> done_;
 };

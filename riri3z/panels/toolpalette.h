@@ -2,8 +2,8 @@
 // in vuvuDOD, their vuvuDOD ids, the one highlighted tool, and the results
 // vuvuDOD reports for the Location Tool. Texts from the link are read within
 // their fields.
-#ifndef RIRI3Z_PANELS_TOOLKIT_H
-#define RIRI3Z_PANELS_TOOLKIT_H
+#ifndef RIRI3Z_PANELS_TOOLPALETTE_H
+#define RIRI3Z_PANELS_TOOLPALETTE_H
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +28,7 @@ struct LocationTexts {
 };
 LocationTexts LocationTextsOf(const MessageRecord& r);
 
-class Toolkit_c {
+class ToolPalette_c {
 public:
   struct Tool {
     ToolEntry entry;
@@ -39,9 +39,9 @@ public:
   };
   // retry: starts (true) or stops (false) a 100 ms repeating timer that calls
   // RetryTick; showLocation: the location dialog.
-  Toolkit_c(std::function<void(bool)> retry, std::function<void(const LocationTexts&)> showLocation);
+  ToolPalette_c(std::function<void(bool)> retry, std::function<void(const LocationTexts&)> showLocation);
   // Every announced tool is destroyed in vuvuDOD.
-  ~Toolkit_c();
+  ~ToolPalette_c();
 
   const std::vector<Tool>& Tools() const { return tools_; }
   int32_t CurrentTool() const { return current_; }

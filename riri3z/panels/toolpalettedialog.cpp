@@ -1,6 +1,7 @@
-#include "riri3z/panels/toolkitdialog.h"
+#include "riri3z/panels/toolpalettedialog.h"
 
 #include "link/msgcatalog.h"
+#include "riri3z/panels/backdispatch.h"
 #include "twClib/debug.h"
 #include "views/vnotifier.h"
 
@@ -39,10 +40,10 @@ ToolkitDialog::ToolkitDialog(VWindow* parent, const std::string& file, LocationD
   }
   retry_ = std::make_unique<VTimer>();
   retry_->uponTimeout([this](VTimer*) {
-    kit_->RetryTick();
+    palette_->RetryTick();
     Sync();
   });
-  kit_ = std::make_unique<Toolkit_c>(
+  palette_ = std::make_unique<ToolPalette_c>(
       [this](bool on) {
         if (on)
           retry_->start(100);
@@ -61,7 +62,7 @@ ToolkitDialog::ToolkitDialog(VWindow* parent, const std::string& file, LocationD
     }
     buttons_[i]->enable(table[i].enable != 0);
     buttons_[i]->uponClick([this, i](VButton*) {
-      kit_->SelectExclusive(i);
+      palette_->SelectExclusive(i);
       Sync();
     });
   }
@@ -70,33 +71,39 @@ ToolkitDialog::ToolkitDialog(VWindow* parent, const std::string& file, LocationD
 }
 
 ToolkitDialog::~ToolkitDialog() {
-  kit_.reset();
+  palette_.reset();
   retry_.reset();
 }
 
 void ToolkitDialog::Sync() {
-  if (!kit_) return;
-  for (size_t i = 0; i < 4 && i < kit_->Tools().size(); ++i)
-    if (buttons_[i]) buttons_[i]->hilite(kit_->Tools()[i].hilite ? 1 : 0);
+  if (!palette_) return;
+  for (size_t i = 0; i < 4 && i < palette_->Tools().size(); ++i)
+    if (buttons_[i]) buttons_[i]->hilite(palette_->Tools()[i].hilite ? 1 : 0);
 }
 
 int ToolkitDialog::SelectToolByName(const std::string& name) {
-  if (!kit_) return 0;
-  int r = kit_->SelectToolByName(name);
+  if (!palette_) return 0;
+  int r = palette_->SelectToolByName(name);
   Sync();
   return r;
 }
 
-bool ToolkitDialog::BackMessage(const MessageRecord& r) {
-  if (!kit_) return false;
-  if (r.Type() == BACK_TOOL_ADDED)
-    kit_->OnToolAdded(r);
-  else if (r.Type() == BACK_LOCATION)
-    kit_->OnLocation(r);
-  else
-    return false;
+void ToolkitDialog::ToolAdded(const MessageRecord& r) {
+  if (!palette_) return;
+  palette_->OnToolAdded(r);
   Sync();
-  return true;
+}
+
+void ToolkitDialog::ToolLocation(const MessageRecord& r) {
+  if (!palette_) return;
+  palette_->OnLocation(r);
+  Sync();
+}
+
+void InstallToolPaletteBackHandlers(std::function<ToolkitDialog*()> find) {
+  static const BackHandler<ToolkitDialog> kHandlers[] = {{BACK_TOOL_ADDED, &ToolkitDialog::ToolAdded},
+                                                         {BACK_LOCATION, &ToolkitDialog::ToolLocation}};
+  AddBackHandlers(std::move(find), kHandlers);
 }
 
 AnnotationDialog::AnnotationDialog(VWindow* parent, const std::string& file)
@@ -144,8 +151,9 @@ void AnnotationDialog::Sync() {
 }
 
 void AnnotationDialog::OnAnnotation(const MessageRecord& r) {
-  int32_t kind = r.I32(0);
-  bool same = kind == 2 && r.I32(4) == state_.Fields().id;
+  static const BackField<int32_t> kindOf(BACK_ANNOTATION, "kind"), id(BACK_ANNOTATION, "id");
+  int32_t kind = kindOf(r);
+  bool same = kind == 2 && id(r) == state_.Fields().id;
   state_.OnAnnotation(r);
   if (kind == 1) {
     Sync();
@@ -156,6 +164,12 @@ void AnnotationDialog::OnAnnotation(const MessageRecord& r) {
   } else if (same) {
     Sync();
   }
+}
+
+void InstallAnnotationBackHandlers(std::function<AnnotationDialog*()> find) {
+  static const BackHandler<AnnotationDialog> kHandlers[] = {
+      {BACK_ANNOTATION, &AnnotationDialog::OnAnnotation}};
+  AddBackHandlers(std::move(find), kHandlers);
 }
 
 int AnnotationDialog::Apply() {

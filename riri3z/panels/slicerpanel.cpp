@@ -1,4 +1,4 @@
-#include "riri3z/panels/slicer.h"
+#include "riri3z/panels/slicerpanel.h"
 
 #include "riri3z/app/apputil.h"
 #include "riri3z/app/linkend.h"
@@ -11,20 +11,20 @@ namespace {
 constexpr int32_t kSliceObjectType = 4;
 } // namespace
 
-Slicer_c::Slicer_c(std::function<FileList_c*()> files, NameFn name)
+SlicerPanel_c::SlicerPanel_c(std::function<FileList_c*()> files, NameFn name)
     : files_(std::move(files)), name_(std::move(name)) {}
 
-int32_t Slicer_c::ClassId() const {
+int32_t SlicerPanel_c::ClassId() const {
   ClassesList_c* c = GetSelectedClassesList(files_ ? files_() : nullptr);
   return c ? c->SelectedId() : -1;
 }
 
-int32_t Slicer_c::SchemeId() const {
+int32_t SlicerPanel_c::SchemeId() const {
   DataSetList_c* d = GetCurrentDataSetList(files_ ? files_() : nullptr);
   return d ? d->SelectedId() : -1;
 }
 
-void Slicer_c::ReadControls() {
+void SlicerPanel_c::ReadControls() {
   def_.action = kSliceActionSetPosition;
   def_.position = SlicerPosition(c_.scroll);
   def_.pitch = c_.pitch / 1000.0;
@@ -40,7 +40,7 @@ void Slicer_c::ReadControls() {
   def_.reset = 0;
 }
 
-void Slicer_c::Reset() {
+void SlicerPanel_c::Reset() {
   c_.pitch = 0;
   c_.yaw = 0;
   c_.scroll = 5000;
@@ -53,18 +53,18 @@ void Slicer_c::Reset() {
   c_.valueEnabled = true;
 }
 
-void Slicer_c::SendCreate() {
+void SlicerPanel_c::SendCreate() {
   uint8_t bytes[kSliceDefinitionBytes];
   EncodeSliceDefinition(def_, bytes);
   SndMsg(MSG_CREATE_OBJECT, sliceName_, kSliceObjectType, ClassId(), SchemeId(),
          LinkBytes{bytes, sizeof bytes});
 }
 
-void Slicer_c::Send() {
+void SlicerPanel_c::Send() {
   if (sending_) SendCreate();
 }
 
-void Slicer_c::Open(int32_t typeCode, int32_t classId, int32_t schemeId) {
+void SlicerPanel_c::Open(int32_t typeCode, int32_t classId, int32_t schemeId) {
   sliceName_.clear();
   ids_[0] = typeCode;
   ids_[1] = classId;
@@ -81,7 +81,7 @@ void Slicer_c::Open(int32_t typeCode, int32_t classId, int32_t schemeId) {
   Send();
 }
 
-void Slicer_c::ValueEntered() {
+void SlicerPanel_c::ValueEntered() {
   double v = VStringToDouble(c_.valueText);
   ReadControls();
   def_.action = kSliceActionSetValue;
@@ -89,24 +89,24 @@ void Slicer_c::ValueEntered() {
   Send();
 }
 
-void Slicer_c::ScrollMoved() {
+void SlicerPanel_c::ScrollMoved() {
   ReadControls();
   Send();
 }
 
-void Slicer_c::CellsChanged() {
+void SlicerPanel_c::CellsChanged() {
   ReadControls();
   Send();
 }
 
-void Slicer_c::DialTurned() {
+void SlicerPanel_c::DialTurned() {
   ReadControls();
   def_.axis = 3;
   c_.valueEnabled = false;
   Send();
 }
 
-void Slicer_c::ModeChecked(int mode) {
+void SlicerPanel_c::ModeChecked(int mode) {
   if (mode < 0 || mode > 2) return;
   Reset();
   for (int i = 0; i < 3; ++i) c_.checked[i] = i == mode;
@@ -118,7 +118,7 @@ void Slicer_c::ModeChecked(int mode) {
   Send();
 }
 
-void Slicer_c::OrientationPressed(int axis) {
+void SlicerPanel_c::OrientationPressed(int axis) {
   Reset();
   if (axis == 2) {
     def_.axis = 2;
@@ -136,19 +136,19 @@ void Slicer_c::OrientationPressed(int axis) {
   Send();
 }
 
-void Slicer_c::Apply() {
+void SlicerPanel_c::Apply() {
   char proposed[32];
   std::snprintf(proposed, sizeof proposed, "Slice %d", counter_++);
   if (!name_) return;
   name_(proposed, [this](const std::string* name) { CreateSlice(name); });
 }
 
-void Slicer_c::Ok() {
+void SlicerPanel_c::Ok() {
   closeAfter_ = true;
   Apply();
 }
 
-void Slicer_c::Close() {
+void SlicerPanel_c::Close() {
   ReadControls();
   def_.action = kSliceActionCancel;
   Send();
@@ -156,7 +156,7 @@ void Slicer_c::Close() {
   c_.shown = false;
 }
 
-void Slicer_c::CreateSlice(const std::string* name) {
+void SlicerPanel_c::CreateSlice(const std::string* name) {
   def_.action = kSliceActionCancel;
   Send();
   if (!name) {
@@ -185,21 +185,25 @@ void Slicer_c::CreateSlice(const std::string* name) {
   closeAfter_ = false;
 }
 
-void Slicer_c::OnSliceAdded(const MessageRecord& r) {
+void SlicerPanel_c::OnSliceAdded(const MessageRecord& r) {
   bool keep = sending_;
   sending_ = false;
-  int32_t kind = r.I32(0), axis = r.I32(4);
+  // The value is a position for kind 1 and a data value for kind 2.
+  static const BackField<int32_t> kindOf(BACK_SLICE_ADDED, "kind"), axisOf(BACK_SLICE_ADDED, "axis"),
+      position(BACK_SLICE_ADDED, "value");
+  static const BackField<float> value(BACK_SLICE_ADDED, "value");
+  int32_t kind = kindOf(r), axis = axisOf(r);
   if (kind == 1) {
     def_.axis = axis;
     if (axis != 3) {
-      c_.scroll = SlicerScrollValue(static_cast<double>(r.I32(8)));
+      c_.scroll = SlicerScrollValue(static_cast<double>(position(r)));
       ScrollMoved();
     }
   } else if (kind == 2) {
     def_.axis = axis;
     if (axis != 3) {
       char text[64];
-      std::snprintf(text, sizeof text, "%f", static_cast<double>(r.F32(8)));
+      std::snprintf(text, sizeof text, "%f", static_cast<double>(value(r)));
       c_.valueText = text;
       ValueEntered();
     }
@@ -209,6 +213,9 @@ void Slicer_c::OnSliceAdded(const MessageRecord& r) {
   sending_ = keep;
 }
 
-void Slicer_c::OnSliceStatus(const MessageRecord& r) {
-  for (int i = 0; i < 3; ++i) c_.modeEnabled[i] = r.I32(4 * i) != 0;
+void SlicerPanel_c::OnSliceStatus(const MessageRecord& r) {
+  // One flag per mode: Standard, IJK, Arbitrary.
+  static const BackField<int32_t> flags[3] = {
+      {BACK_SLICE_STATUS, "s0"}, {BACK_SLICE_STATUS, "s1"}, {BACK_SLICE_STATUS, "s2"}};
+  for (int i = 0; i < 3; ++i) c_.modeEnabled[i] = flags[i](r) != 0;
 }

@@ -6,8 +6,8 @@
 // The dialog mirrors Controls() into its widgets after every call (the
 // setters run no handlers) and reports the user's changes through the event
 // operations. Cell counts are held to 2..1000 and the held value is shown.
-#ifndef RIRI3Z_PANELS_SLICER_H
-#define RIRI3Z_PANELS_SLICER_H
+#ifndef RIRI3Z_PANELS_SLICERPANEL_H
+#define RIRI3Z_PANELS_SLICERPANEL_H
 
 #include "link/messagerecord.h"
 #include "link/slicedefinition.h"
@@ -35,11 +35,11 @@ struct SlicerControls {
   bool shown = false;
 };
 
-class Slicer_c {
+class SlicerPanel_c {
 public:
   using NameFn =
       std::function<void(const std::string& proposed, std::function<void(const std::string*)> done)>;
-  Slicer_c(std::function<FileList_c*()> files, NameFn name);
+  SlicerPanel_c(std::function<FileList_c*()> files, NameFn name);
 
   const SlicerControls& Controls() const { return c_; }
   SlicerControls& MutableControls() { return c_; }

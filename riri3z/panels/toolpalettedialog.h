@@ -1,12 +1,13 @@
 // The tool palette ("ToolkitDialog"), the location dialog ("LocationDialog")
 // and the annotation dialog ("AnnotationDialog") on the user-interface layer.
-#ifndef RIRI3Z_PANELS_TOOLKITDIALOG_H
-#define RIRI3Z_PANELS_TOOLKITDIALOG_H
+#ifndef RIRI3Z_PANELS_TOOLPALETTEDIALOG_H
+#define RIRI3Z_PANELS_TOOLPALETTEDIALOG_H
 
 #include "riri3z/app/dialogs.h"
 #include "riri3z/panels/annotation.h"
-#include "riri3z/panels/toolkit.h"
+#include "riri3z/panels/toolpalette.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,14 +26,16 @@ class ToolkitDialog : public ResourceDialog_c {
 public:
   ToolkitDialog(VWindow* parent, const std::string& resourceFile, LocationDialog* location);
   ~ToolkitDialog() override;
-  Toolkit_c& Kit() { return *kit_; }
+  ToolPalette_c& Palette() { return *palette_; }
   int SelectToolByName(const std::string& name);
-  bool BackMessage(const MessageRecord& r);
+  // BACK_TOOL_ADDED and BACK_LOCATION.
+  void ToolAdded(const MessageRecord& r);
+  void ToolLocation(const MessageRecord& r);
   void Sync();
 
 private:
   std::unique_ptr<VTimer> retry_;
-  std::unique_ptr<Toolkit_c> kit_;
+  std::unique_ptr<ToolPalette_c> palette_;
   VButton* buttons_[4] = {};
 };
 
@@ -54,5 +57,11 @@ private:
   VTextBox* scale_ = nullptr;
   VScrollBar* size_ = nullptr;
 };
+
+// Add the palette's and the annotation dialog's types to the application
+// core's table (start-up); find gives the dialog, or none while it does not
+// exist.
+void InstallToolPaletteBackHandlers(std::function<ToolkitDialog*()> find);
+void InstallAnnotationBackHandlers(std::function<AnnotationDialog*()> find);
 
 #endif
