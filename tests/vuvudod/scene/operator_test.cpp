@@ -123,16 +123,11 @@ TEST_F(OperatorTest, VariablesFromTheCurrentSelection) {
 }
 
 TEST_F(OperatorTest, OptionsTravelAsWordsAndRepliesAreZeroFilled) {
-  uint8_t payload[64] = {};
-  const uint32_t objectId = static_cast<uint32_t>(object->GetId());
-  for (int b = 0; b < 4; ++b) {
-    payload[4 + b] = static_cast<uint8_t>(objectId >> (8 * b));
-    payload[8 + b] = static_cast<uint8_t>(10u >> (8 * b));
-  }
+  uint32_t words[kOptionWords] = {};
   const float level = 2.5f;
-  std::memcpy(payload + 12, &level, 4);
-  payload[12 + 48] = 0x7f;
-  SetOperatorOptions(payload);
+  std::memcpy(&words[0], &level, 4);
+  words[12] = 0x7f;
+  SetOperatorOptions(object->GetId(), 10, words);
   ASSERT_EQ(second->options.size(), 13u);
   float got;
   std::memcpy(&got, &second->options[0], 4);
