@@ -4,10 +4,8 @@
 #include "vuvudod/scene/scenerecords.h"
 
 #include "link/msgcatalog.h"
-#include "tests/twclib/stubs/twstubs.h"
-#include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
-#include "tests/vuvudod/scene/scenetest.h"
+#include "tests/vuvudod/scene/objectfixture.h"
 #include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/draw/colorblock.h"
@@ -49,26 +47,17 @@ TEST(SceneRecords, TheSceneStandsBehindTheCoresTable) {
 
 int schemesSelected = 0;
 
-class SceneRecordsTest : public ::testing::Test {
+class SceneRecordsTest : public ObjectFixture {
 protected:
   void SetUp() override {
     recqgl::Install();
     InstallScene();
     schemesSelected = 0;
     SceneMakers().schemeSelected = [] { ++schemesSelected; };
-    file = std::make_unique<FakeFile>(6);
-    cls = file->AddNewClass("class");
-    grid1 = new FakeGrid("g1", file.get(), cls, 2, 2, 2, {100.0});
-    grid2 = new FakeGrid("g2", file.get(), cls, 2, 2, 2, {200.0});
-    object = std::make_unique<TestObject>("obj", cls->GetId(), grid1->GetId(), 4);
-    first = new TestOperator("Plot First", object.get(), 2, &log);
-    second = new TestOperator("Plot Second", object.get(), 10, &log);
-    riri3z.Receive();
-    twstubs::ClearMessages();
+    ObjectFixture::SetUp();
   }
   void TearDown() override {
-    object.reset();
-    file.reset();
+    ObjectFixture::TearDown();
     SetObjectsFlag(1);
     SetCurrentDataClass(-1);
     SelectionClear();
@@ -80,16 +69,7 @@ protected:
     recqgl::Clear();
     return DispatchRecord(msg.record);
   }
-  coretest::Riri3zEnd riri3z;
   RecordingMakers makers;
-  std::unique_ptr<FakeFile> file;
-  DataClass* cls = nullptr;
-  FakeGrid* grid1 = nullptr;
-  FakeGrid* grid2 = nullptr;
-  std::unique_ptr<TestObject> object;
-  TestOperator* first = nullptr;
-  TestOperator* second = nullptr;
-  std::vector<std::string> log;
 };
 
 // Every field a record carries, each given a value of its own: a handler
