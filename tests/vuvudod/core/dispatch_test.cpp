@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -319,19 +320,27 @@ TEST_F(DispatchTest, PaletteEntriesComeThroughTheLinksTable) {
 }
 
 // Handlers ask for fields by name: no payload offset written out in the
-// dispatcher (a number given to a record reader, or an index into the payload).
+// dispatcher or in the layers' record handlers (a number given to a record
+// reader, or an index into the payload).
 TEST(DispatchSourceTest, HandlersNeverRepeatAnOffset) {
-  std::ifstream in(DISPATCH_SOURCE);
-  ASSERT_TRUE(in) << DISPATCH_SOURCE;
   const std::regex literalRead(R"(\.(I16|I32|F32|F64|Text)\(\s*[0-9]|Payload\(\)\s*\[)");
-  std::string line;
-  int number = 0, lines = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    EXPECT_FALSE(std::regex_search(line, literalRead)) << DISPATCH_SOURCE << ":" << number << ": " << line;
-    ++lines;
+  std::stringstream sources(RECORD_HANDLER_SOURCES);
+  std::string source;
+  int files = 0;
+  while (std::getline(sources, source, ',')) {
+    SCOPED_TRACE(source);
+    std::ifstream in(source);
+    ASSERT_TRUE(in) << source;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      EXPECT_FALSE(std::regex_search(line, literalRead)) << source << ":" << number << ": " << line;
+    }
+    EXPECT_GT(number, 100);
+    ++files;
   }
-  EXPECT_GT(lines, 100);
+  EXPECT_EQ(files, 5);
 }
 
 TEST_F(DispatchTest, LoadKinds) {
