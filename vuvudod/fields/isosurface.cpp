@@ -10,7 +10,9 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/fields/isocontainers.h"
 #include "vuvudod/fields/isodraw.h"
+#include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <cfloat>
@@ -23,16 +25,6 @@ constexpr int32_t kIsoTag = 4;
 // Sizing of the operator's ramp block.
 constexpr int kRampPreferred = 175;
 constexpr int kRampMinimum = 10;
-
-int32_t ReadI32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-std::string NameOf(const uint8_t* record) {
-  const char* text = reinterpret_cast<const char*>(record);
-  return std::string(text, strnlen(text, 256));
-}
 
 // The data space of the cache cell, locked for the pass.
 class SpaceLock {
@@ -235,8 +227,10 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
 
 // Isosurface.
 
-Isosurface::Isosurface(const uint8_t* record316)
-    : DataObject(NameOf(record316).c_str(), ReadI32(record316 + 260), kIsosurface, ReadI32(record316 + 264)),
+Isosurface::Isosurface(const uint8_t* record316) : Isosurface(CreationRecord_c::Read(record316)) {}
+
+Isosurface::Isosurface(const CreationRecord_c& head)
+    : DataObject(head.name.c_str(), head.classId, kIsosurface, head.schemeId),
       render_(new RenderIsosurface(this)) {
   Announce();
 }
@@ -263,3 +257,7 @@ void Isosurface::GetScalarRange(const twString& variable, float* max, float* min
     take(GetSchemeId());
   }
 }
+
+void MakeIsosurface(const uint8_t* record316) { new Isosurface(record316); }
+
+void InstallIsosurfaces() { SceneMakers().isosurface = &MakeIsosurface; }

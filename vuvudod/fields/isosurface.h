@@ -54,6 +54,7 @@ void FreeIsoCache(void* record);
 float IsoUnsetLevel();
 
 class Isosurface;
+struct CreationRecord_c;
 
 class RenderIsosurface : public PlotOperator, public RampColorBlock {
 public:
@@ -82,8 +83,8 @@ private:
 
 class Isosurface : public DataObject {
 public:
-  // From the 316-byte MSG_CREATE_OBJECT record: name (256 bytes, read with
-  // its width), class id at 260, scheme id at 264. Announces itself.
+  // From the 316-byte MSG_CREATE_OBJECT record: its name (read with its
+  // width), class id and scheme id. Announces itself.
   explicit Isosurface(const uint8_t* record316);
   void Announce() override;
   // Over all of the object's schemes when it uses all, else its current one.
@@ -91,7 +92,13 @@ public:
   RenderIsosurface& Operator() { return *render_; }
 
 private:
+  explicit Isosurface(const CreationRecord_c& head);
   RenderIsosurface* render_; // owned by the object's operator list
 };
+
+// The scene's isosurface maker: the object joins the object list, which owns it.
+void MakeIsosurface(const uint8_t* record316);
+// Puts it into the scene's makers.
+void InstallIsosurfaces();
 
 #endif

@@ -9,8 +9,8 @@
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
-#include "vuvudod/fields/fieldhooks.h"
 #include "vuvudod/fields/isodraw.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <gtest/gtest.h>
@@ -113,14 +113,14 @@ protected:
     DataSpaceResetAll();
     SigHold_c::DisableHolds();
     Vuvu.zStretch = 1.0f;
-    SetSceneHooks(&hooks);
+    InstallIsosurfaces();
     file = std::make_unique<FakeFile>(5);
     cls = file->AddNewClass("class");
     twstubs::ClearMessages();
   }
   void TearDown() override {
     file.reset();
-    SetSceneHooks(nullptr);
+    SceneMakers() = SceneMakers_c();
     SigHold_c::DisableHolds();
     SigSetPipeProbe(nullptr);
     ResetScalesForTest();
@@ -147,7 +147,6 @@ protected:
   }
 
   coretest::Riri3zEnd riri3z;
-  FieldHooks_c hooks;
   std::unique_ptr<FakeFile> file;
   DataClass* cls = nullptr;
   ValueGrid* grid = nullptr;

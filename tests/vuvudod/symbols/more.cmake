@@ -10,7 +10,7 @@ if(TARGET vuvudod_symbols_points_testkit)
            vuvudod_core_testsupport twclib_stubs)
   endforeach()
 endif()
-# vuvuDOD with these hooks as a real process under the link test driver.
+# vuvuDOD with the tools installed as a real process under the link test driver.
 if(TARGET vuvuDOD AND TARGET linkdriver AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/toolsprogram_test.cpp)
   reza_gtest(vuvudod_symbols_toolsprogram_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/toolsprogram_test.cpp
     LIBS vuvudod_driverchild)

@@ -7,7 +7,6 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/palette.h"
 #include "vuvudod/scene/coordsystem.h"
-#include "vuvudod/symbols/pointshooks.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <cfloat>

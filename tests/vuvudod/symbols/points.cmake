@@ -23,7 +23,7 @@ endif()
 if(TARGET vuvudod_symbols_mapoverlay_test)
   target_compile_definitions(vuvudod_symbols_mapoverlay_test PRIVATE REZA_POINTS_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
 endif()
-# vuvuDOD with this layer's hooks as a real process under the link test
+# vuvuDOD with this layer installed as a real process under the link test
 # driver, headless, on the sample data set of the model program.
 if(TARGET vuvuDOD AND TARGET linkdriver AND TARGET medata_sample AND TARGET mapimport_testsupport
    AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/pointsprogram_test.cpp)
