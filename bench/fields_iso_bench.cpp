@@ -50,27 +50,30 @@ const char* const kFlows[] = {"random", "uniform"};
 constexpr int kStreamSide = 300;
 
 // The isosurface's passes over one cache cell: each pass recomputes the
-// cell's triangles.
+// cell's triangles into the buffer the cell had, with the operator's kept
+// work arrays.
 class IsoPasses {
 public:
   ~IsoPasses() { FreeIsoTriangles(cached_); }
   int32_t Pass(const IsoField& field) {
-    FreeIsoTriangles(cached_);
-    MarchCubes(field, kLevel, cached_);
+    cached_.count = 0;
+    MarchCubes(field, kLevel, cached_, &work_);
     return cached_.count;
   }
 
 private:
   IsoTriangleBuffer cached_;
+  IsoWork work_;
 };
 
 // The streamlines operator's passes over one cache cell: each pass drops
-// the cell's lines and traces them anew.
+// the cell's lines and traces them anew with the operator's kept work
+// arrays.
 class StreamPasses {
 public:
   long Pass(const StreamGrid& grid) {
     std::vector<StreamLine>().swap(cached_);
-    TraceStreamLines(grid, cached_);
+    TraceStreamLines(grid, cached_, kStreamStoreUnlimited, &work_);
     long points = 0;
     for (const StreamLine& l : cached_) points += l.PointCount();
     return points;
@@ -78,6 +81,7 @@ public:
 
 private:
   std::vector<StreamLine> cached_;
+  StreamWork work_;
 };
 
 // One timing: wall and CPU ms, minor page faults, and what was made.

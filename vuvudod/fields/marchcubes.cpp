@@ -32,9 +32,9 @@ enum : int {
 };
 static_assert(kVertexBlock + 2 == kIsoWorkBlocks, "every work block is named");
 
-// Per row i of a slab (the nodes of one i, j running): the state (above,
-// missing) of its node j = 0, and the first and last j whose state differs
-// from it (lo > hi when none does).
+// Per row of a slab (a line of nodes along j, or along i): the state
+// (above, missing) of its first node, and the first and last node whose
+// state differs from it (lo > hi when none does).
 struct RowTrims {
   uint8_t* first;
   int32_t* lo;
@@ -57,22 +57,30 @@ struct RecordList {
 // k+1 and k+2, and the edge vertices (point and normal) of slabs k and k+1,
 // each node naming the vertices of its i-, j- and k-edge. Node (i, j) of a
 // slab is entry i * si + j * sj, laid out like the values, so that reading
-// a slab runs through both in order.
+// a slab runs through both in order. The trims are kept for the rows along
+// j (one per i: the order the triangles come out in) and, when i runs
+// fastest through the values, also for the rows along i (one per j: the
+// order the vertices are computed in, through the grid as it is stored).
 class IsoSlabs_c {
 public:
-  IsoSlabs_c(IsoWork& work, int32_t nx, int32_t ny) : work_(work) {
+  IsoSlabs_c(IsoWork& work, int32_t nx, int32_t ny, bool iFast) : work_(work) {
     const std::size_t nodes = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
     // Vertex and gradient indices are 32-bit: three edges per node.
     if (nodes > UINT32_MAX / 3) throw Memory_Alloc("isosurf", __LINE__, INT64_MAX);
     for (int s = 0; s < 3; ++s) {
       flags[s] = static_cast<uint8_t*>(work_.Take(kFlagsBlock + s, nodes, "isosurf", __LINE__));
       std::fill(flags[s], flags[s] + nodes, 0);
-      const std::size_t rows = static_cast<std::size_t>(nx);
+      // lo and hi of the rows along j, then of those along i; the first
+      // states after them.
+      const std::size_t alongJ = static_cast<std::size_t>(nx),
+                        alongI = iFast ? static_cast<std::size_t>(ny) : 0;
       auto* block = static_cast<uint8_t*>(
-          work_.Take(kTrimsBlock + s, rows * (2 * sizeof(int32_t) + 1), "isosurf", __LINE__));
-      trims[s].lo = reinterpret_cast<int32_t*>(block);
-      trims[s].hi = trims[s].lo + rows;
-      trims[s].first = reinterpret_cast<uint8_t*>(trims[s].hi + rows);
+          work_.Take(kTrimsBlock + s, (alongJ + alongI) * (2 * sizeof(int32_t) + 1), "isosurf", __LINE__));
+      int32_t* bounds = reinterpret_cast<int32_t*>(block);
+      uint8_t* first = block + (alongJ + alongI) * 2 * sizeof(int32_t);
+      trims[s] = RowTrims{first, bounds, bounds + alongJ};
+      runs[s] =
+          iFast ? RowTrims{first + alongJ, bounds + 2 * alongJ, bounds + 2 * alongJ + alongI} : trims[s];
       gradientAt[s] = static_cast<uint32_t*>(
           work_.Take(kGradientAtBlock + s, nodes * sizeof(uint32_t), "isosurf", __LINE__));
       gradients[s] = List(kGradientBlock + s, 3);
@@ -88,6 +96,7 @@ public:
   void Rotate() {
     std::rotate(flags, flags + 1, flags + 3);
     std::rotate(trims, trims + 1, trims + 3);
+    std::rotate(runs, runs + 1, runs + 3);
     std::rotate(gradientAt, gradientAt + 1, gradientAt + 3);
     std::rotate(gradients, gradients + 1, gradients + 3);
     std::swap(edgeAt[0], edgeAt[1]);
@@ -106,7 +115,8 @@ public:
   }
 
   uint8_t* flags[3];
-  RowTrims trims[3];
+  RowTrims trims[3]; // rows along j
+  RowTrims runs[3];  // rows along the axis running fastest through the values
   uint32_t* gradientAt[3];
   RecordList gradients[3];
   uint32_t* edgeAt[2];
@@ -124,8 +134,8 @@ private:
 class Marcher {
 public:
   Marcher(const IsoField& f, float level, IsoTriangleBuffer& out, IsoWork& work)
-      : f_(f), level_(level), out_(out), slabs_(work, f.nx, f.ny), table_(IsoCaseTable()) {
-    iFast_ = std::abs(f.vi) <= std::abs(f.vj);
+      : f_(f), level_(level), iFast_(std::abs(f.vi) <= std::abs(f.vj)), out_(out),
+        slabs_(work, f.nx, f.ny, iFast_), table_(IsoCaseTable()) {
     si_ = iFast_ ? 1 : f.ny;
     sj_ = iFast_ ? f.nx : 1;
     for (int c = 0; c < kIsoCorners; ++c) cornerEdges_[c] = IsoCornerEdgeMask(c);
@@ -211,6 +221,26 @@ private:
   }
   static constexpr uint64_t kStateBytes = 0x0303030303030303ull;
 
+  // The first state of a row of count flags, and its first and last change.
+  static void RowChange(const uint8_t* fl, int32_t count, const RowTrims& t, int32_t row) {
+    const uint8_t first = fl[0] & (kAbove | kMissing);
+    const uint64_t same = first * 0x0101010101010101ull;
+    auto differs = [&](int32_t q) { return (fl[q] & (kAbove | kMissing)) != first; };
+    // The first change from the start, the last from the end.
+    int32_t lo = 1;
+    while (lo + 8 <= count && ((Word(fl + lo) & kStateBytes) ^ same) == 0) lo += 8;
+    while (lo < count && !differs(lo)) ++lo;
+    int32_t hi = -1;
+    if (lo < count) {
+      hi = count - 1;
+      while (hi - 8 >= lo && ((Word(fl + hi - 7) & kStateBytes) ^ same) == 0) hi -= 8;
+      while (!differs(hi)) --hi;
+    }
+    t.first[row] = first;
+    t.lo[row] = lo;
+    t.hi[row] = hi;
+  }
+
   // Reads every value of slab s into the flags of a slot, in the order the
   // values are stored (the walk needs them all before it looks at them),
   // and notes for every row where its states change: the walk then passes
@@ -231,6 +261,7 @@ private:
       for (int32_t j = 0; j < ny; ++j) {
         uint8_t* fl = flags + static_cast<std::size_t>(j) * nx;
         States(plane + j * f_.vj, f_.vi, nx, level, fl);
+        RowChange(fl, nx, slabs_.runs[slot], j);
         if (j == 0) {
           for (int32_t i = 0; i < nx; ++i) {
             first[i] = fl[i] & (kAbove | kMissing);
@@ -257,45 +288,33 @@ private:
       for (int32_t i = 0; i < nx; ++i) {
         uint8_t* fl = flags + static_cast<std::size_t>(i) * ny;
         States(plane + i * f_.vi, f_.vj, ny, level, fl);
-        const uint8_t first = fl[0] & (kAbove | kMissing);
-        const uint64_t same = first * 0x0101010101010101ull;
-        auto differs = [&](int32_t j) { return (fl[j] & (kAbove | kMissing)) != first; };
-        // The first change from the start, the last from the end.
-        int32_t lo = 1;
-        while (lo + 8 <= ny && ((Word(fl + lo) & kStateBytes) ^ same) == 0) lo += 8;
-        while (lo < ny && !differs(lo)) ++lo;
-        int32_t hi = -1;
-        if (lo < ny) {
-          hi = ny - 1;
-          while (hi - 8 >= lo && ((Word(fl + hi - 7) & kStateBytes) ^ same) == 0) hi -= 8;
-          while (!differs(hi)) --hi;
-        }
-        t.first[i] = first;
-        t.lo[i] = lo;
-        t.hi[i] = hi;
+        RowChange(fl, ny, t, i);
       }
     }
   }
 
-  // The stretch of j over which the given rows (slot, row i) can hold a
-  // change of state: nothing (lo > hi) when all keep their first state and
-  // the first states agree; the whole row when they do not agree.
-  void Span(std::initializer_list<std::pair<int, int32_t>> rows, int32_t& lo, int32_t& hi) const {
+  // The stretch over which the given rows (slot, row) of a set of trims,
+  // each length long, can hold a change of state: nothing (lo > hi) when
+  // all keep their first state and the first states agree; the whole row
+  // when they do not agree.
+  void Span(const RowTrims (&set)[3], int32_t length, std::initializer_list<std::pair<int, int32_t>> rows,
+            int32_t& lo, int32_t& hi) const {
     const auto& r0 = *rows.begin();
-    const uint8_t first = slabs_.trims[r0.first].first[r0.second];
-    lo = f_.ny;
+    const uint8_t first = set[r0.first].first[r0.second];
+    lo = length;
     hi = -1;
     for (const auto& r : rows) {
-      const RowTrims& t = slabs_.trims[r.first];
+      const RowTrims& t = set[r.first];
       if (t.first[r.second] != first) {
         lo = 0;
-        hi = f_.ny - 1;
+        hi = length - 1;
         return;
       }
       lo = std::min(lo, t.lo[r.second]);
       hi = std::max(hi, t.hi[r.second]);
     }
-    // A change at j also concerns the edge and the cube from j - 1.
+    // A change at a node also concerns the edge and the cube from the node
+    // before it.
     if (lo <= hi) lo = std::max(lo - 1, 0);
   }
 
@@ -336,22 +355,27 @@ private:
 
   // The vertices (and normals) where the edges starting at the nodes of
   // slab s cross the level; slot and next are the flag slots of s and s+1.
+  // The nodes are visited row by row along the axis that runs fastest
+  // through the values, so that the values and points read for them (and
+  // for their gradients) come in the order they are stored.
   void EdgeVertices(int32_t s, int slot, int next, int edgeSlot) {
     const int32_t nx = f_.nx, ny = f_.ny;
+    const int32_t rows = iFast_ ? ny : nx, length = iFast_ ? nx : ny;
     const uint8_t* flags = slabs_.flags[slot];
     const uint8_t* above = s + 1 < f_.nz ? slabs_.flags[next] : nullptr;
     RecordList& vertices = slabs_.vertices[edgeSlot];
     vertices.count = 0;
     uint32_t* edgeAt = slabs_.edgeAt[edgeSlot];
     const double level = level_;
-    for (int32_t i = 0; i < nx; ++i) {
+    for (int32_t r = 0; r < rows; ++r) {
       int32_t lo, hi;
-      const int32_t side = i + 1 < nx ? i + 1 : i;
+      const int32_t side = r + 1 < rows ? r + 1 : r;
       if (above)
-        Span({{slot, i}, {slot, side}, {next, i}}, lo, hi);
+        Span(slabs_.runs, length, {{slot, r}, {slot, side}, {next, r}}, lo, hi);
       else
-        Span({{slot, i}, {slot, side}}, lo, hi);
-      for (int32_t j = lo; j <= hi; ++j) {
+        Span(slabs_.runs, length, {{slot, r}, {slot, side}}, lo, hi);
+      for (int32_t q = lo; q <= hi; ++q) {
+        const int32_t i = iFast_ ? q : r, j = iFast_ ? r : q;
         const std::size_t n = Node(i, j);
         const uint8_t a = flags[n];
         if (a & kMissing) continue;
@@ -471,7 +495,7 @@ private:
     const std::size_t si = static_cast<std::size_t>(si_), sj = static_cast<std::size_t>(sj_);
     for (int32_t i = 0; i + 1 < nx; ++i) {
       int32_t lo, hi;
-      Span({{0, i}, {0, i + 1}, {1, i}, {1, i + 1}}, lo, hi);
+      Span(slabs_.trims, ny, {{0, i}, {0, i + 1}, {1, i}, {1, i + 1}}, lo, hi);
       hi = std::min(hi, ny - 2);
       if (lo > hi) continue;
       std::size_t n = Node(i, lo);
@@ -517,7 +541,7 @@ private:
 
   const IsoField& f_;
   const float level_;
-  bool iFast_;             // i runs fastest through the values
+  const bool iFast_;       // i runs fastest through the values
   std::ptrdiff_t si_, sj_; // node (i, j) of the slab arrays
   IsoTriangleBuffer& out_;
   IsoSlabs_c slabs_;
