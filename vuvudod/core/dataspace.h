@@ -231,7 +231,7 @@ public:
   public:
     explicit Use(DataSpaceWork& work) : handle_(work.id_, work.tag_) {
       if (handle_.IsValid()) return;
-      twSetNewSite("memory", 1025);
+      twSetNewSite("memory", __LINE__);
       std::unique_ptr<T> made(new T());
       twClearNewSite();
       handle_.Set(made.get());
