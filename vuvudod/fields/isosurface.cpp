@@ -79,6 +79,32 @@ private:
   DataContainXD_c<float>* data_;
 };
 
+// A cell's triangle buffer between its old record and the new one, freed
+// if the refill unwinds before the new record takes it.
+class TrianglesHold {
+public:
+  TrianglesHold() = default;
+  ~TrianglesHold() { FreeIsoTriangles(buffer_); }
+  TrianglesHold(const TrianglesHold&) = delete;
+  TrianglesHold& operator=(const TrianglesHold&) = delete;
+  // Takes the record's buffer; the record no longer matches any pass.
+  void TakeFrom(IsoCacheRecord& record) {
+    buffer_ = record.triangles;
+    record.triangles = IsoTriangleBuffer();
+    record.scalar = -1;
+  }
+  // The buffer emptied, its capacity kept, handed over.
+  IsoTriangleBuffer Give() {
+    IsoTriangleBuffer given = buffer_;
+    given.count = 0;
+    buffer_ = IsoTriangleBuffer();
+    return given;
+  }
+
+private:
+  IsoTriangleBuffer buffer_;
+};
+
 } // namespace
 
 IsoError_c::IsoError_c(int line, int code, const char* name) : AppMsgError_c("isosurf", line, 10, code) {
@@ -100,7 +126,8 @@ void FreeIsoCache(void* block) {
 // RenderIsosurface.
 
 RenderIsosurface::RenderIsosurface(Isosurface* owner)
-    : PlotOperator("Render Isosurface", owner), RampColorBlock(kRampPreferred, kRampMinimum), owner_(owner) {
+    : PlotOperator("Render Isosurface", owner), RampColorBlock(kRampPreferred, kRampMinimum), owner_(owner),
+      work_(kIsoTag) {
   SetType(kTypeCode);
   SetVariableKind(kScalar);
   Register();
@@ -186,6 +213,8 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
   const bool reuse = record && record->scalar == scalar && record->level == current.level &&
                      record->transparency == current.transparency && record->updateTime == updateTime;
   if (!reuse) {
+    TrianglesHold kept;
+    if (record) kept.TakeFrom(*record);
     lock->Unlock();
     int32_t id = cell.GetText();
     if (id == 0) {
@@ -197,6 +226,7 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
     }
     void* block = MemAllocate(sizeof(IsoCacheRecord), "isosurf", 527);
     IsoCacheRecord* fresh = new (block) IsoCacheRecord();
+    fresh->triangles = kept.Give();
     DataSpaceAttach(id, fresh);
     hold.Poll();
     {
@@ -205,9 +235,10 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
       ScalarHold values(grid, scalar, frame);
       if (!values.Get()) throw IsoError_c(559, 46, owner_->GetName());
       const IsoField field = IsoFieldOf(*locations.Get(), *values.Get());
+      DataSpaceWork<IsoWorkSpace>::Use work(work_);
       hold.Release();
       ++computeCount_;
-      MarchCubes(field, current.level, fresh->triangles);
+      MarchCubes(field, current.level, fresh->triangles, &work->arrays);
       hold.Hold();
       fresh->scalar = scalar;
       fresh->level = current.level;
