@@ -6,6 +6,7 @@
 // end are the result.
 //
 // Set REZA_FIELDS_PEER=0 to skip the peers.
+#include "bench/isovolume.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/fields/marchcubes.h"
 
@@ -25,29 +26,7 @@
 
 namespace {
 
-struct Volume {
-  std::string name;
-  int n;
-  float level;
-  std::vector<float> values;
-  std::vector<float> points;
-  std::string path;
-  IsoField Field() const {
-    IsoField f;
-    f.nx = f.ny = f.nz = n;
-    f.values = values.data();
-    f.vi = 1, f.vj = n, f.vk = static_cast<std::ptrdiff_t>(n) * n;
-    f.points = points.data();
-    f.pi = f.vi, f.pj = f.vj, f.pk = f.vk;
-    return f;
-  }
-};
-
-float TwoBumps(float x, float y, float z) {
-  return std::exp(-6.0f * ((x - 0.3f) * (x - 0.3f) + (y + 0.2f) * (y + 0.2f) + z * z)) +
-         std::exp(-9.0f * ((x + 0.4f) * (x + 0.4f) + (y - 0.3f) * (y - 0.3f) + (z - 0.2f) * (z - 0.2f))) +
-         0.15f * std::sin(7.0f * x) * std::cos(5.0f * y) * std::sin(3.0f * z);
-}
+using Volume = IsoVolume;
 
 float Gyroid(float x, float y, float z) {
   const float k = 3.0f * 3.14159265f;
@@ -59,28 +38,6 @@ uint32_t noiseSeed = 7;
 float Noise(float, float, float) {
   noiseSeed = noiseSeed * 1664525u + 1013904223u;
   return static_cast<float>(noiseSeed >> 8) / 16777216.0f;
-}
-
-// n^3 nodes over [-1, 1]^3.
-std::unique_ptr<Volume> MakeVolume(const std::string& name, int n, float level,
-                                   float (*fn)(float, float, float)) {
-  std::unique_ptr<Volume> v(new Volume{name, n, level, {}, {}, {}});
-  const std::size_t count = static_cast<std::size_t>(n) * n * n;
-  v->values.resize(count);
-  v->points.resize(3 * count);
-  const double spacing = 2.0 / (n - 1);
-  std::size_t at = 0;
-  for (int k = 0; k < n; ++k)
-    for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i, ++at) {
-        const float x = static_cast<float>(-1.0 + spacing * i), y = static_cast<float>(-1.0 + spacing * j),
-                    z = static_cast<float>(-1.0 + spacing * k);
-        v->points[3 * at] = x;
-        v->points[3 * at + 1] = y;
-        v->points[3 * at + 2] = z;
-        v->values[at] = fn(x, y, z);
-      }
-  return v;
 }
 
 std::vector<std::unique_ptr<Volume>> volumes;
@@ -145,11 +102,11 @@ std::map<std::string, Peer> RunPeers(const std::string& dir) {
 int main(int argc, char** argv) {
   SigHold_c::DisableHolds();
   benchmark::Initialize(&argc, argv);
-  volumes.push_back(MakeVolume("b1_64", 64, 0.5f, TwoBumps));
-  volumes.push_back(MakeVolume("b1_128", 128, 0.5f, TwoBumps));
-  volumes.push_back(MakeVolume("b1_256", 256, 0.5f, TwoBumps));
-  volumes.push_back(MakeVolume("gyroid_256", 256, 0.0f, Gyroid));
-  volumes.push_back(MakeVolume("noise_128", 128, 0.5f, Noise));
+  volumes.push_back(MakeIsoVolume("b1_64", 64, 0.5f, TwoBumps));
+  volumes.push_back(MakeIsoVolume("b1_128", 128, 0.5f, TwoBumps));
+  volumes.push_back(MakeIsoVolume("b1_256", 256, 0.5f, TwoBumps));
+  volumes.push_back(MakeIsoVolume("gyroid_256", 256, 0.0f, Gyroid));
+  volumes.push_back(MakeIsoVolume("noise_128", 128, 0.5f, Noise));
 
   std::map<std::string, Peer> peers;
   const char* skip = std::getenv("REZA_FIELDS_PEER");

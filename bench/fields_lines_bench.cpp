@@ -11,6 +11,7 @@
 // result.
 //
 // Set REZA_FIELDS_LINES_PEER=0 to skip the peers.
+#include "bench/streamcase.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "twClib/twsigfig.h"
 #include "vuvudod/core/sighold.h"
@@ -158,44 +159,8 @@ void BM_ColorField(benchmark::State& state, const ContourCase* c, bool list) {
 // ---------------------------------------------------------------------------
 // Streamlines
 
-struct StreamCase {
-  std::string name;
-  int n;
-  std::vector<float> pts, a, b;
-  std::string pathA, pathB;
-};
-
-std::unique_ptr<StreamCase> MakeStreamCase(const std::string& flow, int n) {
-  std::unique_ptr<StreamCase> s(new StreamCase{flow + "_" + std::to_string(n), n, {}, {}, {}, {}, {}});
-  const float c = (n - 1) * 0.5f;
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      s->pts.insert(s->pts.end(), {float(i), float(j), 0.0f});
-      float a, b;
-      if (flow == "uniform") {
-        a = 1.0f;
-        b = 0.3f;
-      } else if (flow == "vortex") {
-        a = -(j - c);
-        b = i - c;
-      } else {
-        const float x = 8.0f * i / n, y = 8.0f * j / n;
-        a = std::sin(1.3f * y) + 0.6f * std::cos(0.7f * x + 0.4f * y) + 0.2f;
-        b = std::cos(1.1f * x) - 0.5f * std::sin(0.9f * y - 0.3f * x);
-      }
-      s->a.push_back(a);
-      s->b.push_back(b);
-    }
-  return s;
-}
-
 void BM_Stream(benchmark::State& state, const StreamCase* s, int quality) {
-  StreamGrid g;
-  g.nu = g.nv = s->n;
-  g.points = s->pts.data();
-  g.a = s->a.data();
-  g.b = s->b.data();
-  g.quality = quality;
+  const StreamGrid g = StreamGridOf(*s, quality);
   long points = 0, lines = 0;
   for (auto _ : state) {
     std::vector<StreamLine> out;

@@ -16,7 +16,6 @@ import time
 import numpy as np
 import vtk
 from vtk.util import numpy_support
-from skimage import measure
 
 
 def image_of(vol, n, origin, spacing):
@@ -52,6 +51,7 @@ def vtk_filter(cls, image, level, normals):
 
 
 def skimage_run(vol, n, spacing, level, method):
+    from skimage import measure
     data = vol.reshape(n[2], n[1], n[0])
 
     def run():
@@ -88,4 +88,5 @@ def main():
             sys.stdout.flush()
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -9,11 +9,13 @@
 #ifndef VUVUDOD_CORE_DATASPACE_H
 #define VUVUDOD_CORE_DATASPACE_H
 
+#include "twClib/twalloc.h"
 #include "vuvudod/core/memmanager.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 // Frees the block of a callback space when it is purged. Blocks come from
 // MemAllocate, so a callback releases them with MemFree (DataSpaceFreeBlock).
@@ -208,6 +210,54 @@ private:
   int32_t& id;
   int32_t tag;
   T* object;
+};
+
+// Work arrays an owner keeps from pass to pass (T, an object that holds
+// them) in an object space of their own: a purge takes them like any cached
+// content, least recently used first, and the next pass makes them anew. A
+// Use holds them locked for the scope of one pass, so that no purge takes
+// them while they are in use; the owner's end deletes the space and the
+// arrays with it.
+template <class T> class DataSpaceWork {
+public:
+  explicit DataSpaceWork(int32_t tag) : tag_(tag) {}
+  ~DataSpaceWork() { Drop(); }
+  DataSpaceWork(const DataSpaceWork&) = delete;
+  DataSpaceWork& operator=(const DataSpaceWork&) = delete;
+
+  // The arrays for one pass: the kept ones, or new ones when there were
+  // none (the memory manager's errors when the space cannot be made).
+  class Use {
+  public:
+    explicit Use(DataSpaceWork& work) : handle_(work.id_, work.tag_) {
+      if (handle_.IsValid()) return;
+      twSetNewSite("memory", __LINE__);
+      std::unique_ptr<T> made(new T());
+      twClearNewSite();
+      handle_.Set(made.get());
+      made.release();
+      handle_.Commit();
+    }
+    T& operator*() const { return *handle_.Get(); }
+    T* operator->() const { return handle_.Get(); }
+
+  private:
+    DataSpaceHandle<T> handle_;
+  };
+
+  // The space, 0 before the first pass.
+  int32_t Id() const { return id_; }
+  // Deletes the space with its arrays (the next pass makes them anew).
+  void Drop() {
+    if (id_ == 0) return;
+    DataSpaceDeleteActive(id_);
+    DataSpaceDiscardPending(id_);
+    id_ = 0;
+  }
+
+private:
+  int32_t id_ = 0;
+  int32_t tag_;
 };
 
 #endif

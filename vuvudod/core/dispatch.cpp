@@ -19,18 +19,15 @@
 
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
-using Handler = int (*)(const MessageRecord&);
-
 struct HandlerRow {
   int32_t type;
-  Handler handle;
+  RecordHandler handle;
 };
-
-// For the subsystems that take a whole payload as it came.
-const uint8_t* Payload(const MessageRecord& r) { return r.Payload(); }
 
 class ConfigError_c : public AppAlertError_c {
 public:
@@ -58,37 +55,6 @@ int FrameInterval(const MessageRecord& r) {
   return kThenNothing;
 }
 
-int Annotation(const MessageRecord& r) {
-  static const MsgField<int16_t> subType(MSG_ANNOTATION, "sub-type");
-  static const MsgField<int32_t> idOf(MSG_ANNOTATION, "id"), xOf(MSG_ANNOTATION, "x"),
-      yOf(MSG_ANNOTATION, "y"), sizeOf(MSG_ANNOTATION, "size");
-  static const MsgField<std::string> textOf(MSG_ANNOTATION, "text");
-  int16_t sub = subType(r);
-  int32_t id = idOf(r), x = xOf(r), y = yOf(r), size = sizeOf(r);
-  std::string text = textOf(r);
-  VuvuScene_c& scene = Scene();
-  try {
-    switch (sub) {
-    case 0:
-      scene.AnnoDelete(id);
-      break;
-    case 1:
-    case 2:
-      if (!scene.AnnoSet(id, x, y, size, text)) id = scene.AnnoAdd(x, y, size, text);
-      if (sub == 2) SndBackMsg(BACK_ANNOTATION, 1, id, x, y, size, text);
-      break;
-    case 3:
-      scene.AnnoClear();
-      break;
-    default:
-      break;
-    }
-  } catch (AppAlertError_c& error) {
-    ReportAppError(error);
-  }
-  return kThenRedraw;
-}
-
 int AutoRotate(const MessageRecord& r) {
   static const MsgField<int16_t> x(MSG_AUTO_ROTATE, "x state"), y(MSG_AUTO_ROTATE, "y state"),
       z(MSG_AUTO_ROTATE, "z state");
@@ -102,7 +68,7 @@ int OpenWindow(const MessageRecord& r) {
   ViewValues = ViewValues_c();
   QGLOpenWindow(id(r), x(r), y(r), width(r), height(r));
   ++Vuvu.openWindows;
-  Scene().EnsureScaleColorBlock();
+  SceneTable().ensureScaleColorBlock();
   QGLPaletteChanged();
   if (QGLColorDepth() >= 8 && !std::getenv("RIRI3Z_8BIT_COLOR")) QGLDoubleBufferOn();
   RefreshOutline();
@@ -131,36 +97,6 @@ int ColorControl(const MessageRecord& r) {
     block->Reset();
   else
     block->SetControl(controlId(r));
-  return kThenNothing;
-}
-
-int GetScale(const MessageRecord& r) {
-  static const MsgField<const uint8_t*> name(MSG_GET_SCALE, "scale name");
-  Scene().SendScaleList(name(r));
-  return kThenNothing;
-}
-
-int SetScale(const MessageRecord& r) {
-  Scene().DefineScaleList(Payload(r));
-  return kThenRedraw;
-}
-
-int SelectClass(const MessageRecord& r) {
-  static const MsgField<int32_t> classId(MSG_SELECT_CLASS, "class id");
-  Scene().SetCurrentDataClass(classId(r));
-  return kThenNothing;
-}
-
-int SelectScalar(const MessageRecord& r) {
-  static const MsgField<std::string> name(MSG_SELECT_SCALAR, "scalar name");
-  Scene().SetCurrentScalarName(name(r));
-  return kThenNothing;
-}
-
-int SelectScheme(const MessageRecord& r) {
-  static const MsgField<int32_t> schemeId(MSG_SELECT_SCHEME, "scheme id");
-  Scene().SetCurrentSchemeId(schemeId(r));
-  Scene().SlicerUseCurrentScheme();
   return kThenNothing;
 }
 
@@ -205,29 +141,29 @@ int Load(const MessageRecord& r) {
   int32_t kind = kindOf(r);
   std::string path = pathOf(r);
   int32_t fileId = fileIdOf(r);
-  VuvuScene_c& scene = Scene();
+  const SceneTable_c& scene = SceneTable();
   SetStatus("Loading");
   try {
     switch (kind) {
     case 1:
-      scene.LoadMapFile(fileId, path);
+      scene.openMapFile(fileId, path.c_str());
       RefreshOutline();
       SndBackMsg(BACK_LOADED, fileId, 1);
       break;
     case 2:
       if (path.empty()) break;
-      scene.LoadDeDORFile(fileId, path, Vuvu.specialMode);
+      scene.openDeDORFile(fileId, path.c_str(), Vuvu.specialMode);
       SndBackMsg(BACK_LOADED, fileId, 1);
       break;
     case 3:
     case 6:
       if (path.empty()) break;
-      scene.LoadRAFParticleFile(fileId, path);
+      scene.openRAFParticleFile(fileId, path.c_str());
       SndBackMsg(BACK_LOADED, fileId, 1);
       break;
     case 5:
       if (path.empty()) break;
-      scene.LoadRAFGridFile(fileId, path);
+      scene.openRAFGridFile(fileId, path.c_str());
       SndBackMsg(BACK_LOADED, fileId, 1);
       break;
     case 9:
@@ -262,8 +198,8 @@ int Unload(const MessageRecord& r) {
   case 3:
   case 5:
   case 6:
-    Scene().UnloadFile(fileId);
-    if (Scene().OpenFileCount() == 0) DeleteConfiguredCoordinateSystem();
+    SceneTable().unloadFile(fileId);
+    if (SceneTable().openFileCount() == 0) DeleteConfiguredCoordinateSystem();
     break;
   case 0:
   case 4:
@@ -347,7 +283,7 @@ int Palette(const MessageRecord& r) {
   QGLPaletteChanged();
   RefreshOutline();
   if (Vuvu.scaleBlockPending) {
-    Scene().EnsureScaleColorBlock();
+    SceneTable().ensureScaleColorBlock();
     Vuvu.scaleBlockPending = 0;
   }
   return kThenRedraw;
@@ -373,7 +309,7 @@ int DrawPrimitive(const MessageRecord& r) {
 }
 
 int RegisterPrimitiveRecord(const MessageRecord& r) {
-  RegisterPrimitive(Payload(r));
+  RegisterPrimitive(r.Payload());
   return kThenNothing;
 }
 
@@ -436,77 +372,8 @@ int ModelSync(const MessageRecord& r) {
 
 int UnloadAll(const MessageRecord&) {
   DeleteConfiguredCoordinateSystem();
-  Scene().UnloadAllFiles();
+  SceneTable().unloadAllFiles();
   return kThenNothing;
-}
-
-int CreateObject(const MessageRecord& r) {
-  Scene().CreateObject(Payload(r));
-  return kThenNothing;
-}
-
-int SetObjectScheme(const MessageRecord& r) {
-  static const MsgField<int32_t> objectId(MSG_SET_OBJECT_SCHEME, "object id");
-  Scene().SelectObjectScheme(objectId(r));
-  return kThenRedraw;
-}
-
-int Query(const MessageRecord& r) {
-  static const MsgField<int32_t> type(MSG_QUERY, "object type"), id(MSG_QUERY, "object id"),
-      op(MSG_QUERY, "operator"), request(MSG_QUERY, "request id");
-  Scene().GetOperatorOptions(type(r), id(r), op(r), request(r));
-  return kThenNothing;
-}
-
-int SetOptions(const MessageRecord& r) {
-  Scene().SetOperatorOptions(Payload(r));
-  return kThenRedraw;
-}
-
-int CheckName(const MessageRecord& r) {
-  static const MsgField<std::string> nameOf(MSG_CHECK_NAME, "name");
-  static const MsgField<int32_t> echo(MSG_CHECK_NAME, "echo");
-  std::string name = nameOf(r);
-  SndBackMsg(BACK_NAME_CHECKED, name, Scene().IsObjectNameFree(name), echo(r));
-  return kThenNothing;
-}
-
-int SetOperatorScalar(const MessageRecord& r) {
-  static const MsgField<int32_t> id(MSG_SET_OPERATOR_SCALAR, "object id"),
-      op(MSG_SET_OPERATOR_SCALAR, "operator");
-  Scene().SetOperatorVariable(id(r), op(r), 0);
-  return kThenRedraw;
-}
-
-int SelectObject(const MessageRecord& r) {
-  static const MsgField<int32_t> type(MSG_SELECT_OBJECT, "object type"), id(MSG_SELECT_OBJECT, "object id"),
-      clear(MSG_SELECT_OBJECT, "clear");
-  if (clear(r) != 0)
-    Scene().SelectionClear();
-  else
-    Scene().SelectionAdd(type(r), id(r));
-  return kThenNothing;
-}
-
-int EnableOperator(const MessageRecord& r) {
-  static const MsgField<int32_t> id(MSG_ENABLE_OPERATOR, "object id"), op(MSG_ENABLE_OPERATOR, "operator"),
-      on(MSG_ENABLE_OPERATOR, "on");
-  Scene().SetOperatorState(id(r), op(r), on(r));
-  return kThenRedraw;
-}
-
-int RemoveObject(const MessageRecord& r) {
-  static const MsgField<int32_t> id(MSG_REMOVE_OBJECT, "object id");
-  SetStatus("Removing Objects");
-  Scene().DeleteObject(id(r));
-  return kThenRedraw;
-}
-
-int SetOperatorVector(const MessageRecord& r) {
-  static const MsgField<int32_t> id(MSG_SET_OPERATOR_VECTOR, "object id"),
-      op(MSG_SET_OPERATOR_VECTOR, "operator");
-  Scene().SetOperatorVariable(id(r), op(r), 1);
-  return kThenRedraw;
 }
 
 int Configure(const MessageRecord& r) {
@@ -597,12 +464,6 @@ int Rotate(const MessageRecord& r) {
   return Vuvu.renderNow ? kThenRenderNow : kThenRedraw;
 }
 
-int ObjectsFlag(const MessageRecord& r) {
-  static const MsgField<int32_t> globalRange(MSG_OBJECTS_FLAG, "global range");
-  Scene().SetObjectsFlag(globalRange(r));
-  return kThenNothing;
-}
-
 int SigDigits(const MessageRecord& r) {
   static const MsgField<int32_t> query(MSG_SIG_DIGITS, "query"), digits(MSG_SIG_DIGITS, "digits");
   if (query(r) != 0) {
@@ -622,23 +483,6 @@ int TimeZone(const MessageRecord& r) {
   static const MsgField<int32_t> local(MSG_TIME_ZONE, "local");
   static const MsgField<std::string> zone(MSG_TIME_ZONE, "zone");
   SetDataTimeZone(local(r), zone(r));
-  return kThenNothing;
-}
-
-int ToolCreate(const MessageRecord& r) {
-  Scene().CreateTool(Payload(r));
-  return kThenNothing;
-}
-
-int ToolDestroy(const MessageRecord& r) {
-  static const MsgField<int32_t> toolId(MSG_TOOL_DESTROY, "tool id");
-  Scene().DeleteTool(toolId(r));
-  return kThenNothing;
-}
-
-int ToolSelect(const MessageRecord& r) {
-  static const MsgField<int32_t> toolId(MSG_TOOL_SELECT, "tool id");
-  Scene().SelectTool(toolId(r));
   return kThenNothing;
 }
 
@@ -670,12 +514,6 @@ int Translate(const MessageRecord& r) {
   return Vuvu.renderNow ? kThenRenderNow : kThenRedraw;
 }
 
-int SelectVector(const MessageRecord& r) {
-  static const MsgField<std::string> name(MSG_SELECT_VECTOR, "vector name");
-  Scene().SetCurrentVectorName(name(r));
-  return kThenNothing;
-}
-
 int ZStretch(const MessageRecord& r) {
   static const MsgField<float> stretch(MSG_Z_STRETCH, "stretch");
   Vuvu.zStretch = stretch(r);
@@ -683,20 +521,16 @@ int ZStretch(const MessageRecord& r) {
   return kThenRedraw;
 }
 
-// One row per type; a type without a row (0, 56, above 66) is unknown.
-const HandlerRow handlers[] = {
+// The core's rows, one per type it handles itself. The layers above add the
+// rest; a type without a row (0, 56, above 66, or one whose layer is not
+// installed) is unknown.
+const HandlerRow coreHandlers[] = {
     {MSG_ANIMATE, Animate},
     {MSG_FRAME_INTERVAL, FrameInterval},
-    {MSG_ANNOTATION, Annotation},
     {MSG_AUTO_ROTATE, AutoRotate},
     {MSG_OPEN_WINDOW, OpenWindow},
     {MSG_UNUSED_6, Unused6},
     {MSG_COLOR_CONTROL, ColorControl},
-    {MSG_GET_SCALE, GetScale},
-    {MSG_SET_SCALE, SetScale},
-    {MSG_SELECT_CLASS, SelectClass},
-    {MSG_SELECT_SCALAR, SelectScalar},
-    {MSG_SELECT_SCHEME, SelectScheme},
     {MSG_UNUSED_13, Ignored},
     {MSG_CLOSE_WINDOW, CloseWindow},
     {MSG_SET_FLAG, SetFlag},
@@ -719,16 +553,6 @@ const HandlerRow handlers[] = {
     {MSG_MODEL_SYNC, ModelSync},
     {MSG_UNUSED_33, Ignored},
     {MSG_UNLOAD_ALL, UnloadAll},
-    {MSG_CREATE_OBJECT, CreateObject},
-    {MSG_SET_OBJECT_SCHEME, SetObjectScheme},
-    {MSG_QUERY, Query},
-    {MSG_SET_OPTIONS, SetOptions},
-    {MSG_CHECK_NAME, CheckName},
-    {MSG_SET_OPERATOR_SCALAR, SetOperatorScalar},
-    {MSG_SELECT_OBJECT, SelectObject},
-    {MSG_ENABLE_OPERATOR, EnableOperator},
-    {MSG_REMOVE_OBJECT, RemoveObject},
-    {MSG_SET_OPERATOR_VECTOR, SetOperatorVector},
     {MSG_CONFIGURE, Configure},
     {MSG_SNAPSHOT_END, SnapshotEnd},
     {MSG_SNAPSHOT_BEGIN, SnapshotBegin},
@@ -737,31 +561,51 @@ const HandlerRow handlers[] = {
     {MSG_UNUSED_50, Ignored},
     {MSG_ROTATE_DELTA, RotateDelta},
     {MSG_ROTATE, Rotate},
-    {MSG_OBJECTS_FLAG, ObjectsFlag},
     {MSG_UNUSED_54, RedrawOnly},
     {MSG_UNUSED_55, RedrawOnly},
     {MSG_SIG_DIGITS, SigDigits},
     {MSG_SWAP_COLORS, SwapColors},
     {MSG_TIME_ZONE, TimeZone},
-    {MSG_TOOL_CREATE, ToolCreate},
-    {MSG_TOOL_DESTROY, ToolDestroy},
-    {MSG_TOOL_SELECT, ToolSelect},
     {MSG_UNUSED_63, Unused63},
     {MSG_TRANSLATE, Translate},
-    {MSG_SELECT_VECTOR, SelectVector},
     {MSG_Z_STRETCH, ZStretch},
 };
 
-Handler FindHandler(int32_t type) {
-  for (const HandlerRow& row : handlers)
-    if (row.type == type) return row.handle;
-  return nullptr;
+// The rows by type: the core's, and those the layers installed.
+struct HandlerTable {
+  RecordHandler rows[kMsgTypeCount + 1];
+  HandlerTable() { FillCoreRows(); }
+  void FillCoreRows() {
+    for (RecordHandler& handle : rows) handle = nullptr;
+    for (const HandlerRow& row : coreHandlers) rows[row.type] = row.handle;
+  }
+};
+
+HandlerTable& Handlers() {
+  static HandlerTable table;
+  return table;
+}
+
+RecordHandler FindHandler(int32_t type) {
+  if (type < 0 || type > kMsgTypeCount) return nullptr;
+  return Handlers().rows[type];
 }
 
 } // namespace
 
+void InstallRecordHandler(int32_t type, RecordHandler handle) {
+  if (!handle || !FindSpec(LinkDir::ToVuvuDOD, type))
+    throw std::logic_error("no handler can be installed for message type " + std::to_string(type));
+  RecordHandler& row = Handlers().rows[type];
+  if (row && row != handle)
+    throw std::logic_error("message type " + std::to_string(type) + " has a handler already");
+  row = handle;
+}
+
+void ResetRecordHandlersForTest() { Handlers().FillCoreRows(); }
+
 int DispatchRecord(const MessageRecord& record) {
-  Handler handle = FindHandler(record.Type());
+  RecordHandler handle = FindHandler(record.Type());
   if (!handle) {
     msgprintf(StartArg4, StartArg6, "%s: Unknown message type %d\n", ProgramName, record.Type());
     return -1;
@@ -798,12 +642,12 @@ void CreateConfiguredCoordinateSystem(int32_t kind, float xmax, float xmin, floa
   const double toRadians = 6.283185307179586 / 360.0;
   if (kind == 1) {
     if (xmax != xmin && ymax != ymin && zmax != zmin)
-      Scene().MakeCartesianSystem(xmax, xmin, ymax, ymin, zmax, zmin);
+      SceneTable().makeCartesianSystem(xmax, xmin, ymax, ymin, zmax, zmin);
   } else if (kind == 0 || kind == 2) {
     if (xmax != xmin && ymax != ymin)
-      Scene().MakeSphericalSystem(ymax * toRadians, ymin * toRadians, xmin * toRadians, xmax * toRadians,
-                                  zmax, zmin);
+      SceneTable().makeSphericalSystem(ymax * toRadians, ymin * toRadians, xmin * toRadians, xmax * toRadians,
+                                       zmax, zmin);
   }
 }
 
-void DeleteConfiguredCoordinateSystem() { Scene().DeleteConfiguredSystem(); }
+void DeleteConfiguredCoordinateSystem() { SceneTable().deleteConfiguredSystem(); }

@@ -178,9 +178,29 @@ int NextEvent(OGLWindowEvent_c& event, int wait) {
   return result;
 }
 
+namespace {
+
+// Draws the overlays of one pass, in their order.
+void DrawOverlays(OverlayPass_e pass) {
+  for (const Overlay_c& overlay : SceneTable().overlays) {
+    if (overlay.pass != pass) continue;
+    if (overlay.viewFlag >= 0 && !Vuvu.viewFlags[overlay.viewFlag]) continue;
+    if (overlay.hasSomething()) overlay.draw();
+  }
+}
+
+// The grids' boxes frame what an overlay shows (the slicer's plane).
+bool OverlayShowsGridOutlines() {
+  for (const Overlay_c& overlay : SceneTable().overlays)
+    if (overlay.showsGridOutlines && overlay.hasSomething()) return true;
+  return false;
+}
+
+} // namespace
+
 void RenderScene() {
   SigHold_c hold;
-  VuvuScene_c& scene = Scene();
+  const SceneTable_c& scene = SceneTable();
   if (QGLWindowReady()) {
     Vuvu.renderInProgress = 1;
     QGLClear();
@@ -200,35 +220,24 @@ void RenderScene() {
         QGLCallList(OutlineListId());
       else
         DrawOutline();
-      scene.DrawGridOutlines();
-      scene.UpdateObjects();
+      scene.drawGridOutlines();
+      scene.updateObjects();
       hold.Release();
     } else {
       // Not under the hold, so that a release inside lets an interrupt through.
-      if (Vuvu.viewFlags[4] || scene.SlicerHasPlane()) scene.DrawGridOutlines();
+      if (Vuvu.viewFlags[4] || OverlayShowsGridOutlines()) scene.drawGridOutlines();
       DrawBitmapSets();
       DrawPrimitives();
       if (Vuvu.viewFlags[1]) {
         SigHold_c extras;
         DrawExtras();
       }
-      if (!Vuvu.animating) scene.SyncDataFiles();
-      scene.PlotObjects();
-      if (Vuvu.viewFlags[3]) {
-        for (int32_t i = 0; i < scene.ColorBarCount(); ++i) {
-          // One failing colour bar does not stop the others.
-          try {
-            scene.DrawColorBar(i);
-          } catch (AppError_c& error) {
-            ReportAppError(error);
-          } catch (clibError& error) {
-            ReportClibError(error);
-          }
-        }
-      }
+      if (!Vuvu.animating) scene.syncDataFiles();
+      scene.plotObjects();
+      DrawOverlays(kOverlayAfterObjects);
     }
     hold.Hold();
-    if (!Vuvu.viewFlags[6]) scene.AnnoDrawAll();
+    if (!Vuvu.viewFlags[6]) DrawOverlays(kOverlayOverScene);
     ApplyPendingPalette();
     QGLSwapBuffers();
   }
@@ -238,7 +247,7 @@ void RenderScene() {
     lastShownTime = now;
   }
   hold.Release();
-  if (QGLWindowReady() && !Vuvu.viewFlags[6]) scene.SlicerDrawPlane();
+  if (QGLWindowReady() && !Vuvu.viewFlags[6]) DrawOverlays(kOverlayAfterSwap);
   hold.Hold();
   if (Vuvu.displayMode == 2) SetStatus("Ready");
   Vuvu.renderInProgress = 0;
@@ -271,7 +280,7 @@ void MainLoopPass() {
     int wait = Vuvu.displayMode == 2 ? 1 : 0;
     for (int type; (type = NextEvent(event, wait)) != -1; wait = 0) {
       if (type == 0) {
-        Scene().ToolEvent(event);
+        SceneTable().press(event.x, event.y);
       } else if (type == 9 || type == 10) {
         // A redraw is owed from here on: an interrupt at the resize's
         // release leaves it to the next pass, which asks for it again.
@@ -284,7 +293,7 @@ void MainLoopPass() {
       }
     }
     if (Vuvu.displayMode != 2 || AutoRotating()) {
-      Scene().SyncDataFiles();
+      SceneTable().syncDataFiles();
       Vuvu.animating = 1;
       if (Vuvu.frameInterval != 0) FramePacing();
       int stepped = 0;

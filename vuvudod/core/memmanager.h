@@ -79,6 +79,60 @@ void* MemReallocate(void* block, std::size_t size, const char* file, int line);
 // Releases a block of MemAllocate or MemReallocate (null is ignored).
 void MemFree(void* block);
 
+// Work blocks an owner keeps from one use to the next (the work arrays of a
+// computation that runs again and again): each is taken through the manager
+// on first need and taken anew only when a use needs more than it holds, so
+// that a later use touches memory the process already has instead of fresh
+// pages. All go back with the owner, or at Release.
+template <int N> class MemKeptBlocks {
+public:
+  MemKeptBlocks() = default;
+  ~MemKeptBlocks() { Release(); }
+  MemKeptBlocks(const MemKeptBlocks&) = delete;
+  MemKeptBlocks& operator=(const MemKeptBlocks&) = delete;
+
+  // Block n with room for bytes (at least 1). Its content is kept only while
+  // it is large enough; a block taken anew starts undefined. Throws
+  // Memory_Alloc, the block then being empty.
+  void* Take(int n, std::size_t bytes, const char* file, int line) {
+    if (size_[n] >= bytes && block_[n]) return block_[n];
+    MemFree(block_[n]);
+    block_[n] = nullptr;
+    size_[n] = 0;
+    block_[n] = MemAllocate(bytes ? bytes : 1, file, line);
+    size_[n] = bytes;
+    return block_[n];
+  }
+  // Block n grown to bytes with its content kept (MemReallocate); on
+  // Memory_Alloc it stays as it was.
+  void* Grow(int n, std::size_t bytes, const char* file, int line) {
+    if (size_[n] >= bytes && block_[n]) return block_[n];
+    block_[n] = MemReallocate(block_[n], bytes ? bytes : 1, file, line);
+    size_[n] = bytes;
+    return block_[n];
+  }
+  // Block n as it is (null before its first use), and its size.
+  void* Block(int n) const { return block_[n]; }
+  std::size_t Size(int n) const { return size_[n]; }
+  // Bytes asked for by all blocks together.
+  std::size_t Bytes() const {
+    std::size_t sum = 0;
+    for (std::size_t s : size_) sum += s;
+    return sum;
+  }
+  void Release() {
+    for (int n = 0; n < N; ++n) {
+      MemFree(block_[n]);
+      block_[n] = nullptr;
+      size_[n] = 0;
+    }
+  }
+
+private:
+  void* block_[N] = {};
+  std::size_t size_[N] = {};
+};
+
 // The user limit from the configuration; recomputes the limits when it
 // differs from the one last used.
 void MemSetLimit(int64_t bytes);

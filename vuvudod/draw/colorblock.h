@@ -2,8 +2,8 @@
 // palette indices in the range 15 to 189 that representations ask for, fill
 // with their colours and bind to riri3Z's colour controls. The manager
 // shares the range out again whenever a block comes or goes.
-#ifndef VUVUDOD_CORE_COLORBLOCK_H
-#define VUVUDOD_CORE_COLORBLOCK_H
+#ifndef VUVUDOD_DRAW_COLORBLOCK_H
+#define VUVUDOD_DRAW_COLORBLOCK_H
 
 #include <cstdint>
 #include <vector>

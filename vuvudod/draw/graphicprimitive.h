@@ -1,8 +1,8 @@
 // Process-wide drawing objects: the data box's outline, registered graphic
 // primitives (bitmaps shown at 3-D points, their marks kept in bitmap sets),
 // reference lines, and the global significant-figures formatter.
-#ifndef VUVUDOD_CORE_GRAPHICPRIMITIVE_H
-#define VUVUDOD_CORE_GRAPHICPRIMITIVE_H
+#ifndef VUVUDOD_DRAW_GRAPHICPRIMITIVE_H
+#define VUVUDOD_DRAW_GRAPHICPRIMITIVE_H
 
 #include <cstdint>
 #include <memory>

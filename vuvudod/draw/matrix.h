@@ -4,8 +4,8 @@
 // Element (i, j) of a matrix lies at position 4 i + j. Points are row vectors
 // multiplied on the left, which gives the memory layout of OpenGL's model-view
 // matrix (translation in positions 12, 13 and 14).
-#ifndef VUVUDOD_CORE_MATRIX_H
-#define VUVUDOD_CORE_MATRIX_H
+#ifndef VUVUDOD_DRAW_MATRIX_H
+#define VUVUDOD_DRAW_MATRIX_H
 
 void MatIdentity(float m[16]);
 void MatCopy(float dst[16], const float src[16]);

@@ -1,8 +1,8 @@
 // The OpenGL driver behind the QGL table: its process-wide state and the
 // operations the driver's modules share. Besides the table, the dispatcher
 // sets the z-stretch factor here.
-#ifndef VUVUDOD_CORE_OGLDRIVER_H
-#define VUVUDOD_CORE_OGLDRIVER_H
+#ifndef VUVUDOD_DRAW_OGLDRIVER_H
+#define VUVUDOD_DRAW_OGLDRIVER_H
 
 #include <vector>
 

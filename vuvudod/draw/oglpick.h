@@ -2,8 +2,8 @@
 // quadrilaterals with hit counts, pick refinement down to the small region
 // under the pointer, and the two interactive XOR loops (rubber band and
 // dragged rectangle).
-#ifndef VUVUDOD_CORE_OGLPICK_H
-#define VUVUDOD_CORE_OGLPICK_H
+#ifndef VUVUDOD_DRAW_OGLPICK_H
+#define VUVUDOD_DRAW_OGLPICK_H
 
 #include <cstdint>
 #include <vector>

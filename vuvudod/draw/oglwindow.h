@@ -7,8 +7,8 @@
 // depth buffer, whose red channel holds the palette index. Showing the
 // picture reads the front buffer back, maps each index through the palette
 // and hands the colours to the window.
-#ifndef VUVUDOD_CORE_OGLWINDOW_H
-#define VUVUDOD_CORE_OGLWINDOW_H
+#ifndef VUVUDOD_DRAW_OGLWINDOW_H
+#define VUVUDOD_DRAW_OGLWINDOW_H
 
 #include <cstdint>
 #include <deque>

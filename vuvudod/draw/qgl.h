@@ -5,8 +5,8 @@
 //
 // Callers use the inline functions QGL<Name>(...), which call through the
 // table. All of them run on the main thread only.
-#ifndef VUVUDOD_CORE_QGL_H
-#define VUVUDOD_CORE_QGL_H
+#ifndef VUVUDOD_DRAW_QGL_H
+#define VUVUDOD_DRAW_QGL_H
 
 #include <cstdint>
 

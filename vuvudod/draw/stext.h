@@ -10,8 +10,8 @@
 // 32 + i. Record: N as big-endian int16 (N - 1 point entries), the advance
 // after and the advance before as signed bytes, then N - 1 pairs of signed
 // bytes (x, y), y upward; x = -128 lifts the pen.
-#ifndef VUVUDOD_CORE_STEXT_H
-#define VUVUDOD_CORE_STEXT_H
+#ifndef VUVUDOD_DRAW_STEXT_H
+#define VUVUDOD_DRAW_STEXT_H
 
 #include <cstdint>
 #include <vector>

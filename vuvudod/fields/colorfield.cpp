@@ -1,5 +1,6 @@
 #include "vuvudod/fields/colorfield.h"
 
+#include "twClib/twbyteorder.h"
 #include "vuvudod/core/sighold.h"
 
 #include <algorithm>
@@ -7,36 +8,22 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-uint32_t GetLE32(const uint8_t* b) {
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-void PutLE32(uint8_t* b, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-
-} // namespace
-
 ColorFieldOptions DefaultColorFieldOptions() { return ColorFieldOptions{10.0f, 0, 0, 0}; }
 
 ColorFieldOptions ReadColorFieldOptions(const uint8_t* b) {
   ColorFieldOptions o;
-  const uint32_t d = GetLE32(b);
-  std::memcpy(&o.distortion, &d, 4);
-  o.distortionOn = static_cast<int32_t>(GetLE32(b + 4));
-  o.reserved = static_cast<int32_t>(GetLE32(b + 8));
-  o.transparency = static_cast<int32_t>(GetLE32(b + 12));
+  o.distortion = tw::GetLEF32(b);
+  o.distortionOn = tw::GetLEI32(b + 4);
+  o.reserved = tw::GetLEI32(b + 8);
+  o.transparency = tw::GetLEI32(b + 12);
   return o;
 }
 
 void WriteColorFieldOptions(const ColorFieldOptions& o, uint8_t* b) {
-  uint32_t d;
-  std::memcpy(&d, &o.distortion, 4);
-  PutLE32(b, d);
-  PutLE32(b + 4, static_cast<uint32_t>(o.distortionOn));
-  PutLE32(b + 8, static_cast<uint32_t>(o.reserved));
-  PutLE32(b + 12, static_cast<uint32_t>(o.transparency));
+  tw::PutLEF32(b, o.distortion);
+  tw::PutLE32(b + 4, static_cast<uint32_t>(o.distortionOn));
+  tw::PutLE32(b + 8, static_cast<uint32_t>(o.reserved));
+  tw::PutLE32(b + 12, static_cast<uint32_t>(o.transparency));
 }
 
 void BuildColorField(const ColorFieldInput& in, const ColorFieldOptions& options,

@@ -4,7 +4,7 @@
 
 #include "vuvudod/fields/marchcubes.h"
 #include "vuvudod/scene/datacontain.h"
-#include "vuvudod/scene/points.h"
+#include "vuvudod/scene/point3.h"
 
 #include <algorithm>
 

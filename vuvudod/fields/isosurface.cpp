@@ -10,7 +10,9 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/fields/isocontainers.h"
 #include "vuvudod/fields/isodraw.h"
+#include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <cfloat>
@@ -23,16 +25,6 @@ constexpr int32_t kIsoTag = 4;
 // Sizing of the operator's ramp block.
 constexpr int kRampPreferred = 175;
 constexpr int kRampMinimum = 10;
-
-int32_t ReadI32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-std::string NameOf(const uint8_t* record) {
-  const char* text = reinterpret_cast<const char*>(record);
-  return std::string(text, strnlen(text, 256));
-}
 
 // The data space of the cache cell, locked for the pass.
 class SpaceLock {
@@ -87,6 +79,32 @@ private:
   DataContainXD_c<float>* data_;
 };
 
+// A cell's triangle buffer between its old record and the new one, freed
+// if the refill unwinds before the new record takes it.
+class TrianglesHold {
+public:
+  TrianglesHold() = default;
+  ~TrianglesHold() { FreeIsoTriangles(buffer_); }
+  TrianglesHold(const TrianglesHold&) = delete;
+  TrianglesHold& operator=(const TrianglesHold&) = delete;
+  // Takes the record's buffer; the record no longer matches any pass.
+  void TakeFrom(IsoCacheRecord& record) {
+    buffer_ = record.triangles;
+    record.triangles = IsoTriangleBuffer();
+    record.scalar = -1;
+  }
+  // The buffer emptied, its capacity kept, handed over.
+  IsoTriangleBuffer Give() {
+    IsoTriangleBuffer given = buffer_;
+    given.count = 0;
+    buffer_ = IsoTriangleBuffer();
+    return given;
+  }
+
+private:
+  IsoTriangleBuffer buffer_;
+};
+
 } // namespace
 
 IsoError_c::IsoError_c(int line, int code, const char* name) : AppMsgError_c("isosurf", line, 10, code) {
@@ -108,7 +126,8 @@ void FreeIsoCache(void* block) {
 // RenderIsosurface.
 
 RenderIsosurface::RenderIsosurface(Isosurface* owner)
-    : PlotOperator("Render Isosurface", owner), RampColorBlock(kRampPreferred, kRampMinimum), owner_(owner) {
+    : PlotOperator("Render Isosurface", owner), RampColorBlock(kRampPreferred, kRampMinimum), owner_(owner),
+      work_(kIsoTag) {
   SetType(kTypeCode);
   SetVariableKind(kScalar);
   Register();
@@ -194,6 +213,8 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
   const bool reuse = record && record->scalar == scalar && record->level == current.level &&
                      record->transparency == current.transparency && record->updateTime == updateTime;
   if (!reuse) {
+    TrianglesHold kept;
+    if (record) kept.TakeFrom(*record);
     lock->Unlock();
     int32_t id = cell.GetText();
     if (id == 0) {
@@ -205,6 +226,7 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
     }
     void* block = MemAllocate(sizeof(IsoCacheRecord), "isosurf", 527);
     IsoCacheRecord* fresh = new (block) IsoCacheRecord();
+    fresh->triangles = kept.Give();
     DataSpaceAttach(id, fresh);
     hold.Poll();
     {
@@ -213,9 +235,10 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
       ScalarHold values(grid, scalar, frame);
       if (!values.Get()) throw IsoError_c(559, 46, owner_->GetName());
       const IsoField field = IsoFieldOf(*locations.Get(), *values.Get());
+      DataSpaceWork<IsoWorkSpace>::Use work(work_);
       hold.Release();
       ++computeCount_;
-      MarchCubes(field, current.level, fresh->triangles);
+      MarchCubes(field, current.level, fresh->triangles, &work->arrays);
       hold.Hold();
       fresh->scalar = scalar;
       fresh->level = current.level;
@@ -235,8 +258,10 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
 
 // Isosurface.
 
-Isosurface::Isosurface(const uint8_t* record316)
-    : DataObject(NameOf(record316).c_str(), ReadI32(record316 + 260), kIsosurface, ReadI32(record316 + 264)),
+Isosurface::Isosurface(const uint8_t* record316) : Isosurface(CreationRecord_c::Read(record316)) {}
+
+Isosurface::Isosurface(const CreationRecord_c& head)
+    : DataObject(head.name.c_str(), head.classId, kIsosurface, head.schemeId),
       render_(new RenderIsosurface(this)) {
   Announce();
 }
@@ -263,3 +288,7 @@ void Isosurface::GetScalarRange(const twString& variable, float* max, float* min
     take(GetSchemeId());
   }
 }
+
+void MakeIsosurface(const uint8_t* record316) { new Isosurface(record316); }
+
+void InstallIsosurfaces() { SceneMakers().isosurface = &MakeIsosurface; }

@@ -4,6 +4,12 @@
 // time, level and data update, cached in a purgeable data space and drawn
 // every pass, shaded through the operator's own ramp colour block.
 //
+// The marching-cubes work arrays stay with the operator from one
+// computation to the next, in a data space of their own (a purge takes
+// them, the next computation makes them anew), and a recomputed cell fills
+// the triangle buffer it had again, so that a new level or new data does
+// not touch fresh memory.
+//
 // The level and the transparency are kept per variable name. A variable
 // without a level gets the default level of its range on its first drawing.
 // A change of transparency alone redraws the cached triangles with another
@@ -18,6 +24,7 @@
 
 #include "twClib/array.h"
 #include "twClib/twerror.h"
+#include "vuvudod/core/dataspace.h"
 #include "vuvudod/draw/colorblock.h"
 #include "vuvudod/fields/marchcubes.h"
 #include "vuvudod/scene/dataobject.h"
@@ -50,10 +57,17 @@ struct IsoCacheRecord {
 // The purge callback: the records, then the record.
 void FreeIsoCache(void* record);
 
+// The operator's kept marching-cubes work arrays, the content of their
+// data space.
+struct IsoWorkSpace : DataSpaceObject {
+  IsoWork arrays;
+};
+
 // The unset level (the dialog's empty level field).
 float IsoUnsetLevel();
 
 class Isosurface;
+struct CreationRecord_c;
 
 class RenderIsosurface : public PlotOperator, public RampColorBlock {
 public:
@@ -72,18 +86,21 @@ public:
   bool FindOptions(const std::string& variable, IsoOptions* options) const;
   // MarchCubes calls made by this operator (tests and measurements).
   int ComputeCount() const { return computeCount_; }
+  // The data space of the work arrays (0 before the first computation).
+  int32_t WorkSpaceId() const { return work_.Id(); }
 
 private:
   Isosurface* owner_;
   Array cache_;
+  DataSpaceWork<IsoWorkSpace> work_;
   std::map<std::string, IsoOptions> options_;
   int computeCount_ = 0;
 };
 
 class Isosurface : public DataObject {
 public:
-  // From the 316-byte MSG_CREATE_OBJECT record: name (256 bytes, read with
-  // its width), class id at 260, scheme id at 264. Announces itself.
+  // From the 316-byte MSG_CREATE_OBJECT record: its name (read with its
+  // width), class id and scheme id. Announces itself.
   explicit Isosurface(const uint8_t* record316);
   void Announce() override;
   // Over all of the object's schemes when it uses all, else its current one.
@@ -91,7 +108,13 @@ public:
   RenderIsosurface& Operator() { return *render_; }
 
 private:
+  explicit Isosurface(const CreationRecord_c& head);
   RenderIsosurface* render_; // owned by the object's operator list
 };
+
+// The scene's isosurface maker: the object joins the object list, which owns it.
+void MakeIsosurface(const uint8_t* record316);
+// Puts it into the scene's makers.
+void InstallIsosurfaces();
 
 #endif

@@ -9,7 +9,9 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
-#include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -19,81 +21,128 @@ constexpr uint8_t kMissing = 2;   // value not finite
 constexpr uint8_t kEvaluated = 4; // bits 0 and 1 are valid
 constexpr uint8_t kGradient = 8;  // the node's gradient is computed
 
-struct MemFreeDeleter {
-  void operator()(void* p) const { MemFree(p); }
+// The blocks of the work arrays.
+enum : int {
+  kFlagsBlock = 0,      // 3 slabs: one byte per node
+  kTrimsBlock = 3,      // 3 slabs: per row
+  kGradientAtBlock = 6, // 3 slabs: per node, where its gradient is
+  kGradientBlock = 9,   // 3 slabs: the gradients computed
+  kEdgeAtBlock = 12,    // 2 slabs: per node, where the vertices of its edges are
+  kVertexBlock = 14,    // 2 slabs: the vertices computed
 };
-using MemBlock = std::unique_ptr<void, MemFreeDeleter>;
+static_assert(kVertexBlock + 2 == kIsoWorkBlocks, "every work block is named");
 
-// Per row i of a slab (the nodes of one i, j running): the state (above,
-// missing) of its node j = 0, and the first and last j whose state differs
-// from it (lo > hi when none does).
+// Per row of a slab (a line of nodes along j, or along i): the state
+// (above, missing) of its first node, and the first and last node whose
+// state differs from it (lo > hi when none does).
 struct RowTrims {
   uint8_t* first;
   int32_t* lo;
   int32_t* hi;
 };
 
-// The slab work arrays: flags and node gradients of slabs k, k+1 and k+2,
-// edge points and edge normals of slabs k and k+1 (three per node: its i-,
-// j- and k-edge), and the row trims of the three slabs. Node (i, j) of a
+// Records of width floats in a work block, appended in the order they are
+// computed, so that those of one slab lie together however sparse the
+// surface is; the block grows by doubling and keeps its size for the next
+// call.
+struct RecordList {
+  int block;
+  int width;
+  float* data;
+  uint32_t count;
+  uint32_t capacity;
+};
+
+// The slab work arrays: flags, row trims and node gradients of slabs k,
+// k+1 and k+2, and the edge vertices (point and normal) of slabs k and k+1,
+// each node naming the vertices of its i-, j- and k-edge. Node (i, j) of a
 // slab is entry i * si + j * sj, laid out like the values, so that reading
-// a slab runs through both in order.
+// a slab runs through both in order. The trims are kept for the rows along
+// j (one per i: the order the triangles come out in) and, when i runs
+// fastest through the values, also for the rows along i (one per j: the
+// order the vertices are computed in, through the grid as it is stored).
 class IsoSlabs_c {
 public:
-  IsoSlabs_c(int32_t nx, int32_t ny) {
+  IsoSlabs_c(IsoWork& work, int32_t nx, int32_t ny, bool iFast) : work_(work) {
     const std::size_t nodes = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+    // Vertex and gradient indices are 32-bit: three edges per node.
+    if (nodes > UINT32_MAX / 3) throw Memory_Alloc("isosurf", __LINE__, INT64_MAX);
     for (int s = 0; s < 3; ++s) {
-      flags[s] = static_cast<uint8_t*>(Take(nodes, __LINE__));
+      flags[s] = static_cast<uint8_t*>(work_.Take(kFlagsBlock + s, nodes, "isosurf", __LINE__));
       std::fill(flags[s], flags[s] + nodes, 0);
-      gradients[s] = static_cast<float*>(Take(nodes * 3 * sizeof(float), __LINE__));
-      const std::size_t rows = static_cast<std::size_t>(nx);
-      auto* block = static_cast<uint8_t*>(Take(rows * (2 * sizeof(int32_t) + 1), __LINE__));
-      trims[s].lo = reinterpret_cast<int32_t*>(block);
-      trims[s].hi = trims[s].lo + rows;
-      trims[s].first = reinterpret_cast<uint8_t*>(trims[s].hi + rows);
+      // lo and hi of the rows along j, then of those along i; the first
+      // states after them.
+      const std::size_t alongJ = static_cast<std::size_t>(nx),
+                        alongI = iFast ? static_cast<std::size_t>(ny) : 0;
+      auto* block = static_cast<uint8_t*>(
+          work_.Take(kTrimsBlock + s, (alongJ + alongI) * (2 * sizeof(int32_t) + 1), "isosurf", __LINE__));
+      int32_t* bounds = reinterpret_cast<int32_t*>(block);
+      uint8_t* first = block + (alongJ + alongI) * 2 * sizeof(int32_t);
+      trims[s] = RowTrims{first, bounds, bounds + alongJ};
+      runs[s] =
+          iFast ? RowTrims{first + alongJ, bounds + 2 * alongJ, bounds + 2 * alongJ + alongI} : trims[s];
+      gradientAt[s] = static_cast<uint32_t*>(
+          work_.Take(kGradientAtBlock + s, nodes * sizeof(uint32_t), "isosurf", __LINE__));
+      gradients[s] = List(kGradientBlock + s, 3);
     }
     for (int s = 0; s < 2; ++s) {
-      points[s] = static_cast<float*>(Take(nodes * 9 * sizeof(float), __LINE__));
-      normals[s] = static_cast<float*>(Take(nodes * 9 * sizeof(float), __LINE__));
+      edgeAt[s] = static_cast<uint32_t*>(
+          work_.Take(kEdgeAtBlock + s, nodes * 3 * sizeof(uint32_t), "isosurf", __LINE__));
+      vertices[s] = List(kVertexBlock + s, 6);
     }
   }
   // Slab k + 1 becomes slab k; the oldest flag, gradient and trim arrays
   // become slab k + 2 (evaluated anew before use).
   void Rotate() {
     std::rotate(flags, flags + 1, flags + 3);
-    std::rotate(gradients, gradients + 1, gradients + 3);
     std::rotate(trims, trims + 1, trims + 3);
-    std::swap(points[0], points[1]);
-    std::swap(normals[0], normals[1]);
+    std::rotate(runs, runs + 1, runs + 3);
+    std::rotate(gradientAt, gradientAt + 1, gradientAt + 3);
+    std::rotate(gradients, gradients + 1, gradients + 3);
+    std::swap(edgeAt[0], edgeAt[1]);
+    std::swap(vertices[0], vertices[1]);
+  }
+  // Room for one more record; its index.
+  uint32_t Append(RecordList& list) {
+    if (list.count == list.capacity) {
+      const std::size_t want = std::min<std::size_t>(
+          std::max<std::size_t>(1024, 2 * static_cast<std::size_t>(list.capacity)), UINT32_MAX);
+      list.data =
+          static_cast<float*>(work_.Grow(list.block, want * list.width * sizeof(float), "isosurf", __LINE__));
+      list.capacity = static_cast<uint32_t>(want);
+    }
+    return list.count++;
   }
 
   uint8_t* flags[3];
-  float* gradients[3];
-  RowTrims trims[3];
-  float* points[2];
-  float* normals[2];
+  RowTrims trims[3]; // rows along j
+  RowTrims runs[3];  // rows along the axis running fastest through the values
+  uint32_t* gradientAt[3];
+  RecordList gradients[3];
+  uint32_t* edgeAt[2];
+  RecordList vertices[2];
 
 private:
-  void* Take(std::size_t bytes, int line) {
-    blocks_[taken_] = MemBlock(MemAllocate(bytes, "isosurf", line));
-    return blocks_[taken_++].get();
+  RecordList List(int block, int width) const {
+    const std::size_t capacity = work_.Size(block) / (width * sizeof(float));
+    return RecordList{block, width, static_cast<float*>(work_.Block(block)), 0,
+                      static_cast<uint32_t>(std::min<std::size_t>(capacity, UINT32_MAX))};
   }
-  MemBlock blocks_[13];
-  int taken_ = 0;
+  IsoWork& work_;
 };
 
 class Marcher {
 public:
-  Marcher(const IsoField& f, float level, IsoTriangleBuffer& out)
-      : f_(f), level_(level), out_(out), slabs_(f.nx, f.ny), table_(IsoCaseTable()) {
-    iFast_ = std::abs(f.vi) <= std::abs(f.vj);
+  Marcher(const IsoField& f, float level, IsoTriangleBuffer& out, IsoWork& work)
+      : f_(f), level_(level), iFast_(std::abs(f.vi) <= std::abs(f.vj)), out_(out),
+        slabs_(work, f.nx, f.ny, iFast_), table_(IsoCaseTable()) {
     si_ = iFast_ ? 1 : f.ny;
     sj_ = iFast_ ? f.nx : 1;
     for (int c = 0; c < kIsoCorners; ++c) cornerEdges_[c] = IsoCornerEdgeMask(c);
     for (int e = 0; e < kIsoEdges; ++e) {
       const IsoEdge& edge = kIsoEdgeTable[e];
       edgeSlab_[e] = edge.dk;
-      edgeOffset_[e] = (edge.di * si_ + edge.dj * sj_) * 9 + edge.dir * 3;
+      edgeAt_[e] = (edge.di * si_ + edge.dj * sj_) * 3 + edge.dir;
     }
   }
 
@@ -119,151 +168,214 @@ private:
   std::size_t Node(int32_t i, int32_t j) const { return static_cast<std::size_t>(i * si_ + j * sj_); }
 
   static uint8_t State(float v, float level) {
-    // Written without branches so that a row of them can run in vector
-    // registers; a NaN fails both tests.
-    const uint8_t finite = std::fabs(v) <= FLT_MAX;
-    const uint8_t above = v >= level;
-    return static_cast<uint8_t>(finite ? above : kMissing);
+    // A NaN fails both tests.
+    const int32_t finite = std::fabs(v) <= FLT_MAX;
+    const int32_t above = v >= level;
+    return static_cast<uint8_t>((finite & above) | ((finite ^ 1) << 1));
+  }
+
+  // The states of a run of values, count of them stride apart. A run of
+  // neighbouring values goes sixteen at a time through vector registers
+  // where the machine has them; the rest one by one.
+  static void States(const float* __restrict v, std::ptrdiff_t stride, int32_t count, float level,
+                     uint8_t* __restrict flags) {
+    int32_t n = 0;
+#if defined(__SSE2__)
+    if (stride == 1) {
+      const __m128 at = _mm_set1_ps(level);
+      const __m128 most = _mm_set1_ps(FLT_MAX);
+      const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+      const __m128i above = _mm_set1_epi8(kAbove), missing = _mm_set1_epi8(kMissing),
+                    evaluated = _mm_set1_epi8(kEvaluated);
+      for (; n + 16 <= count; n += 16) {
+        __m128i finite[4], high[4];
+        for (int q = 0; q < 4; ++q) {
+          const __m128 x = _mm_loadu_ps(v + n + 4 * q);
+          finite[q] = _mm_castps_si128(_mm_cmple_ps(_mm_and_ps(x, magnitude), most));
+          high[q] = _mm_castps_si128(_mm_cmpge_ps(x, at));
+        }
+        const __m128i f =
+            _mm_packs_epi16(_mm_packs_epi32(finite[0], finite[1]), _mm_packs_epi32(finite[2], finite[3]));
+        const __m128i h =
+            _mm_packs_epi16(_mm_packs_epi32(high[0], high[1]), _mm_packs_epi32(high[2], high[3]));
+        const __m128i state =
+            _mm_or_si128(_mm_and_si128(_mm_and_si128(f, h), above), _mm_andnot_si128(f, missing));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + n), _mm_or_si128(state, evaluated));
+      }
+    }
+#endif
+    for (; n < count; ++n) flags[n] = static_cast<uint8_t>(kEvaluated | State(v[n * stride], level));
+  }
+
+  // Bytes q (0..7) of a little-endian word that are not 0, as bit q each.
+  static unsigned NonZeroBytes(uint64_t word) {
+    unsigned bits = 0;
+    for (unsigned q = 0; word; ++q, word >>= 8)
+      if (word & 0xFF) bits |= 1u << q;
+    return bits;
+  }
+  static uint64_t Word(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  static constexpr uint64_t kStateBytes = 0x0303030303030303ull;
+
+  // The first state of a row of count flags, and its first and last change.
+  static void RowChange(const uint8_t* fl, int32_t count, const RowTrims& t, int32_t row) {
+    const uint8_t first = fl[0] & (kAbove | kMissing);
+    const uint64_t same = first * 0x0101010101010101ull;
+    auto differs = [&](int32_t q) { return (fl[q] & (kAbove | kMissing)) != first; };
+    // The first change from the start, the last from the end.
+    int32_t lo = 1;
+    while (lo + 8 <= count && ((Word(fl + lo) & kStateBytes) ^ same) == 0) lo += 8;
+    while (lo < count && !differs(lo)) ++lo;
+    int32_t hi = -1;
+    if (lo < count) {
+      hi = count - 1;
+      while (hi - 8 >= lo && ((Word(fl + hi - 7) & kStateBytes) ^ same) == 0) hi -= 8;
+      while (!differs(hi)) --hi;
+    }
+    t.first[row] = first;
+    t.lo[row] = lo;
+    t.hi[row] = hi;
   }
 
   // Reads every value of slab s into the flags of a slot, in the order the
   // values are stored (the walk needs them all before it looks at them),
   // and notes for every row where its states change: the walk then passes
   // over the stretches of a row (and of its neighbour rows) that hold one
-  // state, where no cube has a triangle.
+  // state, where no cube has a triangle. States are compared eight at a
+  // time; most of a slab is far from the surface and changes nothing.
   void Evaluate(int32_t s, int slot) {
     uint8_t* flags = slabs_.flags[slot];
     const RowTrims& t = slabs_.trims[slot];
     const int32_t nx = f_.nx, ny = f_.ny;
     const float level = level_;
     const float* plane = f_.values + s * f_.vk;
-    const std::ptrdiff_t vi = f_.vi, vj = f_.vj;
     if (iFast_) {
-      // Row by row of j: the trims of all rows i move together. Local
-      // pointers that alias nothing keep the loop free of reloads.
-      uint8_t* __restrict first = t.first;
-      int32_t* __restrict los = t.lo;
-      int32_t* __restrict his = t.hi;
+      // Row by row of j: the trims of all rows i move together.
+      uint8_t* first = t.first;
+      int32_t* los = t.lo;
+      int32_t* his = t.hi;
       for (int32_t j = 0; j < ny; ++j) {
-        const float* __restrict v = plane + j * vj;
-        uint8_t* __restrict fl = flags + static_cast<std::size_t>(j) * nx;
+        uint8_t* fl = flags + static_cast<std::size_t>(j) * nx;
+        States(plane + j * f_.vj, f_.vi, nx, level, fl);
+        RowChange(fl, nx, slabs_.runs[slot], j);
         if (j == 0) {
           for (int32_t i = 0; i < nx; ++i) {
-            const uint8_t state = State(v[i * vi], level);
-            fl[i] = kEvaluated | state;
-            first[i] = state;
+            first[i] = fl[i] & (kAbove | kMissing);
             los[i] = ny;
             his[i] = -1;
           }
           continue;
         }
-        // Two plain passes (states, then trims), each simple enough to run
-        // in vector registers.
-        if (vi == 1) {
-          for (int32_t i = 0; i < nx; ++i) fl[i] = kEvaluated | State(v[i], level);
-        } else {
-          for (int32_t i = 0; i < nx; ++i) fl[i] = kEvaluated | State(v[i * vi], level);
+        auto note = [&](int32_t i) {
+          if (los[i] == ny) los[i] = j;
+          his[i] = j;
+        };
+        int32_t i = 0;
+        for (; i + 8 <= nx; i += 8) {
+          const uint64_t differs = (Word(fl + i) & kStateBytes) ^ Word(first + i);
+          if (!differs) continue;
+          for (unsigned bits = NonZeroBytes(differs), q = 0; bits; ++q, bits >>= 1)
+            if (bits & 1) note(i + static_cast<int32_t>(q));
         }
-        for (int32_t i = 0; i < nx; ++i) {
-          const bool differs = (fl[i] & (kAbove | kMissing)) != first[i];
-          los[i] = (differs && los[i] == ny) ? j : los[i];
-          his[i] = differs ? j : his[i];
-        }
+        for (; i < nx; ++i)
+          if ((fl[i] & (kAbove | kMissing)) != first[i]) note(i);
       }
     } else {
       for (int32_t i = 0; i < nx; ++i) {
-        const float* v = plane + i * vi;
         uint8_t* fl = flags + static_cast<std::size_t>(i) * ny;
-        const uint8_t first = State(v[0], level);
-        int32_t lo = ny, hi = -1;
-        for (int32_t j = 0; j < ny; ++j) {
-          const uint8_t state = State(v[j * vj], level);
-          fl[j] = kEvaluated | state;
-          if (state != first) {
-            if (lo == ny) lo = j;
-            hi = j;
-          }
-        }
-        t.first[i] = first;
-        t.lo[i] = lo;
-        t.hi[i] = hi;
+        States(plane + i * f_.vi, f_.vj, ny, level, fl);
+        RowChange(fl, ny, t, i);
       }
     }
   }
 
-  // The stretch of j over which the given rows (slot, row i) can hold a
-  // change of state: nothing (lo > hi) when all keep their first state and
-  // the first states agree; the whole row when they do not agree.
-  void Span(std::initializer_list<std::pair<int, int32_t>> rows, int32_t& lo, int32_t& hi) const {
+  // The stretch over which the given rows (slot, row) of a set of trims,
+  // each length long, can hold a change of state: nothing (lo > hi) when
+  // all keep their first state and the first states agree; the whole row
+  // when they do not agree.
+  void Span(const RowTrims (&set)[3], int32_t length, std::initializer_list<std::pair<int, int32_t>> rows,
+            int32_t& lo, int32_t& hi) const {
     const auto& r0 = *rows.begin();
-    const uint8_t first = slabs_.trims[r0.first].first[r0.second];
-    lo = f_.ny;
+    const uint8_t first = set[r0.first].first[r0.second];
+    lo = length;
     hi = -1;
     for (const auto& r : rows) {
-      const RowTrims& t = slabs_.trims[r.first];
+      const RowTrims& t = set[r.first];
       if (t.first[r.second] != first) {
         lo = 0;
-        hi = f_.ny - 1;
+        hi = length - 1;
         return;
       }
       lo = std::min(lo, t.lo[r.second]);
       hi = std::max(hi, t.hi[r.second]);
     }
-    // A change at j also concerns the edge and the cube from j - 1.
+    // A change at a node also concerns the edge and the cube from the node
+    // before it.
     if (lo <= hi) lo = std::max(lo - 1, 0);
   }
 
-  // The node's gradient, computed on first need: central differences over
-  // the neighbours that are not missing, unit length, pointing towards
-  // decreasing values for a positive level.
-  const float* Gradient(int32_t i, int32_t j, int32_t k, int slot) {
+  // Where the node's gradient is in its slab's list, computed on first
+  // need: central differences over the neighbours that are not missing,
+  // unit length, pointing towards decreasing values for a positive level.
+  uint32_t Gradient(int32_t i, int32_t j, int32_t k, int slot) {
     const std::size_t n = Node(i, j);
-    float* g = slabs_.gradients[slot] + 3 * n;
     uint8_t& flags = slabs_.flags[slot][n];
-    if (flags & kGradient) return g;
-    flags |= kGradient;
+    if (flags & kGradient) return slabs_.gradientAt[slot][n];
     const int32_t at[3] = {i, j, k};
     const int32_t size[3] = {f_.nx, f_.ny, f_.nz};
+    const std::ptrdiff_t valueStep[3] = {f_.vi, f_.vj, f_.vk};
+    const std::ptrdiff_t pointStep[3] = {3 * f_.pi, 3 * f_.pj, 3 * f_.pk};
+    const float* value = f_.values + (i * f_.vi + j * f_.vj + k * f_.vk);
+    const float* point = Point(i, j, k);
     double d[3];
     for (int axis = 0; axis < 3; ++axis) {
-      int32_t lo[3] = {i, j, k}, hi[3] = {i, j, k};
-      if (at[axis] >= 1) {
-        lo[axis] = at[axis] - 1;
-        if (!std::isfinite(Value(lo[0], lo[1], lo[2]))) lo[axis] = at[axis];
-      }
-      if (at[axis] < size[axis] - 1) {
-        hi[axis] = at[axis] + 1;
-        if (!std::isfinite(Value(hi[0], hi[1], hi[2]))) hi[axis] = at[axis];
-      }
-      const double dx =
-          static_cast<double>(Point(hi[0], hi[1], hi[2])[axis]) - Point(lo[0], lo[1], lo[2])[axis];
-      d[axis] = dx == 0.0
-                    ? 0.0
-                    : (static_cast<double>(Value(hi[0], hi[1], hi[2])) - Value(lo[0], lo[1], lo[2])) / dx;
+      // The neighbours' steps from the node: -1 and +1, 0 where the grid
+      // ends or the value is missing.
+      const std::ptrdiff_t vs = valueStep[axis], ps = pointStep[axis];
+      const std::ptrdiff_t lo = at[axis] >= 1 && std::isfinite(value[-vs]) ? -1 : 0;
+      const std::ptrdiff_t hi = at[axis] < size[axis] - 1 && std::isfinite(value[vs]) ? 1 : 0;
+      const double dx = static_cast<double>(point[hi * ps + axis]) - point[lo * ps + axis];
+      d[axis] = dx == 0.0 ? 0.0 : (static_cast<double>(value[hi * vs]) - value[lo * vs]) / dx;
     }
     const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     double scale = length > 0.0 ? 1.0 / length : 0.0;
     if (level_ > 0.0f) scale = -scale;
+    RecordList& list = slabs_.gradients[slot];
+    const uint32_t index = slabs_.Append(list);
+    float* g = list.data + 3 * static_cast<std::size_t>(index);
     for (int axis = 0; axis < 3; ++axis) g[axis] = static_cast<float>(d[axis] * scale);
-    return g;
+    slabs_.gradientAt[slot][n] = index;
+    flags |= kGradient;
+    return index;
   }
 
   // The vertices (and normals) where the edges starting at the nodes of
   // slab s cross the level; slot and next are the flag slots of s and s+1.
+  // The nodes are visited row by row along the axis that runs fastest
+  // through the values, so that the values and points read for them (and
+  // for their gradients) come in the order they are stored.
   void EdgeVertices(int32_t s, int slot, int next, int edgeSlot) {
     const int32_t nx = f_.nx, ny = f_.ny;
+    const int32_t rows = iFast_ ? ny : nx, length = iFast_ ? nx : ny;
     const uint8_t* flags = slabs_.flags[slot];
     const uint8_t* above = s + 1 < f_.nz ? slabs_.flags[next] : nullptr;
-    float* points = slabs_.points[edgeSlot];
-    float* normals = slabs_.normals[edgeSlot];
-    for (int32_t i = 0; i < nx; ++i) {
+    RecordList& vertices = slabs_.vertices[edgeSlot];
+    vertices.count = 0;
+    uint32_t* edgeAt = slabs_.edgeAt[edgeSlot];
+    const double level = level_;
+    for (int32_t r = 0; r < rows; ++r) {
       int32_t lo, hi;
-      const int32_t side = i + 1 < nx ? i + 1 : i;
+      const int32_t side = r + 1 < rows ? r + 1 : r;
       if (above)
-        Span({{slot, i}, {slot, side}, {next, i}}, lo, hi);
+        Span(slabs_.runs, length, {{slot, r}, {slot, side}, {next, r}}, lo, hi);
       else
-        Span({{slot, i}, {slot, side}}, lo, hi);
-      for (int32_t j = lo; j <= hi; ++j) {
+        Span(slabs_.runs, length, {{slot, r}, {slot, side}}, lo, hi);
+      for (int32_t q = lo; q <= hi; ++q) {
+        const int32_t i = iFast_ ? q : r, j = iFast_ ? r : q;
         const std::size_t n = Node(i, j);
         const uint8_t a = flags[n];
         if (a & kMissing) continue;
@@ -275,17 +387,21 @@ private:
           if (!has[dir] || (b[dir] & kMissing) || !((a ^ b[dir]) & kAbove)) continue;
           const int32_t i1 = i + (dir == 0), j1 = j + (dir == 1), s1 = s + (dir == 2);
           const double va = Value(i, j, s), vb = Value(i1, j1, s1);
-          const double t = vb == va ? 0.0 : std::fabs((static_cast<double>(level_) - va) / (vb - va));
+          const double t = vb == va ? 0.0 : std::fabs((level - va) / (vb - va));
           const float* p0 = Point(i, j, s);
           const float* p1 = Point(i1, j1, s1);
-          const float* g0 = Gradient(i, j, s, slot);
-          const float* g1 = Gradient(i1, j1, s1, dir == 2 ? next : slot);
-          float* p = points + 9 * n + 3 * dir;
-          float* m = normals + 9 * n + 3 * dir;
+          const int slot1 = dir == 2 ? next : slot;
+          const uint32_t at0 = Gradient(i, j, s, slot);
+          const uint32_t at1 = Gradient(i1, j1, s1, slot1);
+          const float* g0 = slabs_.gradients[slot].data + 3 * static_cast<std::size_t>(at0);
+          const float* g1 = slabs_.gradients[slot1].data + 3 * static_cast<std::size_t>(at1);
+          const uint32_t index = slabs_.Append(vertices);
+          float* v = vertices.data + 6 * static_cast<std::size_t>(index);
           for (int c = 0; c < 3; ++c) {
-            p[c] = static_cast<float>(p0[c] + t * (static_cast<double>(p1[c]) - p0[c]));
-            m[c] = static_cast<float>(g0[c] + t * (static_cast<double>(g1[c]) - g0[c]));
+            v[c] = static_cast<float>(p0[c] + t * (static_cast<double>(p1[c]) - p0[c]));
+            v[3 + c] = static_cast<float>(g0[c] + t * (static_cast<double>(g1[c]) - g0[c]));
           }
+          edgeAt[3 * n + dir] = index;
         }
       }
     }
@@ -328,25 +444,24 @@ private:
     return longest;
   }
 
-  // Writes a triangle at position count and keeps it when the filter
-  // accepts it: finite vertices, no side of length 0, no side longer than
-  // twice the longest cell edge at the cube's base node.
+  // Appends a triangle when the filter accepts it: finite vertices, no side
+  // of length 0, no side longer than twice the longest cell edge at the
+  // cube's base node.
   void Emit(uint8_t cls, const uint8_t edges[3], std::size_t base, double limit2) {
     float vertex[9], normal[9];
     for (int v = 0; v < 3; ++v) {
       const int e = edges[v] - 1;
-      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(base) * 9 + edgeOffset_[e];
-      const float* p = slabs_.points[edgeSlab_[e]] + at;
-      const float* m = slabs_.normals[edgeSlab_[e]] + at;
+      const RecordList& list = slabs_.vertices[edgeSlab_[e]];
+      const uint32_t index = slabs_.edgeAt[edgeSlab_[e]][static_cast<std::ptrdiff_t>(3 * base) + edgeAt_[e]];
+      // Every edge of a triangle crosses the level and was computed for
+      // this slab; the check keeps a fault of that rule inside the arrays.
+      if (index >= list.count) return;
+      const float* x = list.data + 6 * static_cast<std::size_t>(index);
       for (int c = 0; c < 3; ++c) {
-        vertex[3 * v + c] = p[c];
-        normal[3 * v + c] = m[c];
+        vertex[3 * v + c] = x[c];
+        normal[3 * v + c] = x[3 + c];
       }
     }
-    uint8_t* r = out_.records + static_cast<std::size_t>(out_.count) * kIsoTriangleBytes;
-    r[0] = cls;
-    std::memcpy(r + 1, vertex, sizeof vertex);
-    std::memcpy(r + 37, normal, sizeof normal);
     for (float x : vertex)
       if (!std::isfinite(x)) return;
     static const int sides[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -359,6 +474,10 @@ private:
       const double d2 = dx * dx + dy * dy + dz * dz;
       if (d2 == 0.0 || d2 > most) return;
     }
+    uint8_t* r = out_.records + static_cast<std::size_t>(out_.count) * kIsoTriangleBytes;
+    r[0] = cls;
+    std::memcpy(r + 1, vertex, sizeof vertex);
+    std::memcpy(r + 37, normal, sizeof normal);
     ++out_.count;
   }
 
@@ -376,7 +495,7 @@ private:
     const std::size_t si = static_cast<std::size_t>(si_), sj = static_cast<std::size_t>(sj_);
     for (int32_t i = 0; i + 1 < nx; ++i) {
       int32_t lo, hi;
-      Span({{0, i}, {0, i + 1}, {1, i}, {1, i + 1}}, lo, hi);
+      Span(slabs_.trims, ny, {{0, i}, {0, i + 1}, {1, i}, {1, i + 1}}, lo, hi);
       hi = std::min(hi, ny - 2);
       if (lo > hi) continue;
       std::size_t n = Node(i, lo);
@@ -422,14 +541,14 @@ private:
 
   const IsoField& f_;
   const float level_;
-  bool iFast_;             // i runs fastest through the values
+  const bool iFast_;       // i runs fastest through the values
   std::ptrdiff_t si_, sj_; // node (i, j) of the slab arrays
   IsoTriangleBuffer& out_;
   IsoSlabs_c slabs_;
   const IsoCaseRow* table_;
   uint16_t cornerEdges_[kIsoCorners];
   int edgeSlab_[kIsoEdges];
-  std::ptrdiff_t edgeOffset_[kIsoEdges];
+  std::ptrdiff_t edgeAt_[kIsoEdges]; // of an edge's vertex index, from the base node's
 };
 
 } // namespace
@@ -439,9 +558,10 @@ void FreeIsoTriangles(IsoTriangleBuffer& buffer) {
   buffer = IsoTriangleBuffer();
 }
 
-void MarchCubes(const IsoField& field, float level, IsoTriangleBuffer& buffer) {
+void MarchCubes(const IsoField& field, float level, IsoTriangleBuffer& buffer, IsoWork* work) {
   // A grid without a cube has no triangles (and needs no work arrays).
   if (field.nx < 2 || field.ny < 2 || field.nz < 2) return;
-  Marcher marcher(field, level, buffer);
+  IsoWork own;
+  Marcher marcher(field, level, buffer, work ? *work : own);
   marcher.Run();
 }

@@ -3,20 +3,28 @@
 //
 // The grid is walked slab by slab (two neighbouring k planes at a time),
 // with per-node state kept only for the three planes in use, so the work
-// arrays are ten arrays of NX x NY entries whatever NZ is. Every edge vertex
-// is computed once and shared by the cubes around the edge, and carries a
-// normal interpolated from per-node gradients of the field. Values (and
+// arrays hold a few entries per node of one NX x NY plane whatever NZ is.
+// Every edge vertex is computed once and shared by the cubes around the
+// edge, and carries a normal interpolated from the gradients of the field
+// at the edge's two nodes (computed only for such nodes). Values (and
 // coordinates) that are not finite are missing and take no part. Complement
 // cases patch their ambiguous faces where the neighbour is a basic case, so
 // the surface has no holes there. A filter drops degenerate and over-long
 // triangles.
 //
+// A caller that computes surfaces again and again keeps the work arrays in
+// an IsoWork between calls; without one they are taken for the call and
+// given back at its end.
+//
 // The walk runs on the main thread and lets a pending interrupt through once
-// per slab; the interrupt unwinds the call, and every work array goes with
-// it. Triangles found until then stay in the caller's buffer, which the
-// caller does not mark valid.
+// per slab; the interrupt unwinds the call (work arrays taken for the call
+// go with it; kept ones stay with their owner, ready for the next call).
+// Triangles found until then stay in the caller's buffer, which the caller
+// does not mark valid.
 #ifndef VUVUDOD_FIELDS_MARCHCUBES_H
 #define VUVUDOD_FIELDS_MARCHCUBES_H
+
+#include "vuvudod/core/memmanager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,8 +72,14 @@ struct IsoField {
   std::ptrdiff_t pi = 0, pj = 0, pk = 0;
 };
 
-// Appends the triangles of the whole grid to the buffer. Throws the
-// interrupt at a slab boundary and the memory manager's errors.
-void MarchCubes(const IsoField& field, float level, IsoTriangleBuffer& buffer);
+// The work arrays one caller keeps from call to call: they grow to the
+// largest plane met and go back with their owner (or at Release).
+constexpr int kIsoWorkBlocks = 16;
+using IsoWork = MemKeptBlocks<kIsoWorkBlocks>;
+
+// Appends the triangles of the whole grid to the buffer (which keeps its
+// capacity: a buffer emptied by count = 0 is filled again in place). Throws
+// the interrupt at a slab boundary and the memory manager's errors.
+void MarchCubes(const IsoField& field, float level, IsoTriangleBuffer& buffer, IsoWork* work = nullptr);
 
 #endif

@@ -3,8 +3,8 @@
 // core. It sits above both layers (the set of points below, the arrow core
 // above it), so it is made through the set of points' arrows maker, which
 // InstallPointsArrows puts in place.
-#ifndef VUVUDOD_SYMBOLS_POINTSARROWS_H
-#define VUVUDOD_SYMBOLS_POINTSARROWS_H
+#ifndef VUVUDOD_FIELDS_POINTSARROWS_H
+#define VUVUDOD_FIELDS_POINTSARROWS_H
 
 #include "vuvudod/fields/arrows.h"
 #include "vuvudod/fields/arrowsqgl.h"

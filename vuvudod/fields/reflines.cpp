@@ -15,7 +15,7 @@
 #include "vuvudod/scene/coordsystem.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datascheme.h"
-#include "vuvudod/scene/points.h"
+#include "vuvudod/scene/point3.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,30 +1,10 @@
 #include "vuvudod/fields/slicedef.h"
 
-#include <cstring>
+#include "twClib/twbyteorder.h"
+#include "vuvudod/scene/creationrecord.h"
 
 namespace {
 
-int32_t I32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-void PutI32(uint8_t* p, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(u >> (8 * b));
-}
-float F32(const uint8_t* p) {
-  const uint32_t u = static_cast<uint32_t>(I32(p));
-  float v;
-  std::memcpy(&v, &u, 4);
-  return v;
-}
-void PutF32(uint8_t* p, float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, 4);
-  PutI32(p, static_cast<int32_t>(u));
-}
-// Offsets inside the definition.
-constexpr int kObjectType = 256, kClassId = 260, kGridId = 264;
 // Offsets inside the placement.
 constexpr int kRotation = 0, kOrigin = 64, kStretch = 76, kPlacementU = 88, kPlacementV = 92;
 
@@ -32,11 +12,11 @@ constexpr int kRotation = 0, kOrigin = 64, kStretch = 76, kPlacementU = 88, kPla
 
 SliceDefinition SliceDefinition::Read(const uint8_t* r) {
   SliceDefinition d;
-  const char* text = reinterpret_cast<const char*>(r);
-  d.name.assign(text, strnlen(text, kSliceNameSize));
-  d.objectType = I32(r + kObjectType);
-  d.classId = I32(r + kClassId);
-  d.gridId = I32(r + kGridId);
+  const CreationRecord_c head = CreationRecord_c::Read(r);
+  d.name = head.name;
+  d.objectType = head.objectType;
+  d.classId = head.classId;
+  d.gridId = head.schemeId;
   const SliceDefinitionWords w = DecodeSliceDefinition(r + kSliceDefinitionPayloadOffset);
   d.action = w.action;
   d.plane.axis = w.axis;
@@ -51,11 +31,12 @@ SliceDefinition SliceDefinition::Read(const uint8_t* r) {
 }
 
 void SliceDefinition::Write(uint8_t* r) const {
-  std::memset(r, 0, kSliceNameSize);
-  std::memcpy(r, name.data(), name.size() < kSliceNameSize ? name.size() : kSliceNameSize);
-  PutI32(r + kObjectType, objectType);
-  PutI32(r + kClassId, classId);
-  PutI32(r + kGridId, gridId);
+  CreationRecord_c head;
+  head.name = name;
+  head.objectType = objectType;
+  head.classId = classId;
+  head.schemeId = gridId;
+  head.Write(r);
   SliceDefinitionWords w;
   w.action = action;
   w.axis = plane.axis;
@@ -71,22 +52,22 @@ void SliceDefinition::Write(uint8_t* r) const {
 
 ObliquePlacement ObliquePlacement::Read(const uint8_t* b) {
   ObliquePlacement p;
-  for (int i = 0; i < 16; ++i) p.rotation[i] = F32(b + kRotation + 4 * i);
+  for (int i = 0; i < 16; ++i) p.rotation[i] = tw::GetLEF32(b + kRotation + 4 * i);
   for (int i = 0; i < 3; ++i) {
-    p.origin[i] = F32(b + kOrigin + 4 * i);
-    p.stretch[i] = F32(b + kStretch + 4 * i);
+    p.origin[i] = tw::GetLEF32(b + kOrigin + 4 * i);
+    p.stretch[i] = tw::GetLEF32(b + kStretch + 4 * i);
   }
-  p.linesU = I32(b + kPlacementU);
-  p.linesV = I32(b + kPlacementV);
+  p.linesU = tw::GetLEI32(b + kPlacementU);
+  p.linesV = tw::GetLEI32(b + kPlacementV);
   return p;
 }
 
 void ObliquePlacement::Write(uint8_t* b) const {
-  for (int i = 0; i < 16; ++i) PutF32(b + kRotation + 4 * i, rotation[i]);
+  for (int i = 0; i < 16; ++i) tw::PutLEF32(b + kRotation + 4 * i, rotation[i]);
   for (int i = 0; i < 3; ++i) {
-    PutF32(b + kOrigin + 4 * i, origin[i]);
-    PutF32(b + kStretch + 4 * i, stretch[i]);
+    tw::PutLEF32(b + kOrigin + 4 * i, origin[i]);
+    tw::PutLEF32(b + kStretch + 4 * i, stretch[i]);
   }
-  PutI32(b + kPlacementU, linesU);
-  PutI32(b + kPlacementV, linesV);
+  tw::PutLE32(b + kPlacementU, static_cast<uint32_t>(linesU));
+  tw::PutLE32(b + kPlacementV, static_cast<uint32_t>(linesV));
 }

@@ -1,9 +1,11 @@
 // The slice definition record (the 316-byte MSG_CREATE_OBJECT payload for
 // object type 4) and the 96-byte placement of an oblique plane. Both are
 // packed and little-endian; they are read and written field by field, never
-// by casting a buffer. The record's last 48 bytes (action and plane part) are
-// the link's shared slice definition (link/slicedefinition.h), read and
-// written through its row table, so both programs agree on one layout.
+// by casting a buffer. The record's head is the scene's creation record (the
+// link catalogue's row of MSG_CREATE_OBJECT); its last 48 bytes (action and
+// plane part) are the link's shared slice definition
+// (link/slicedefinition.h), read and written through its row table, so both
+// programs agree on one layout.
 //
 //   definition                          placement
 //   0   name[256], NUL-padded           0   rotation, 16 float32, row-major

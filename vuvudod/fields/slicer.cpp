@@ -3,6 +3,7 @@
 #include "link/msgcatalog.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/matrix.h"
@@ -13,6 +14,7 @@
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -616,7 +618,23 @@ void Slicer::Command(const uint8_t* record) {
   }
 }
 
-void SliceCommand(const uint8_t* record316) { Slicer::Instance().Command(record316); }
+void SliceCommand(const uint8_t* record316) {
+  // The record may lie in the link's buffer, which the next record fills:
+  // the slicer works on its own copy.
+  uint8_t copy[kSliceDefinitionSize];
+  std::memcpy(copy, record316, sizeof copy);
+  Slicer::Instance().Command(copy);
+}
+
 void SlicerUseCurrentScheme() { Slicer::Instance().SchemeChanged(); }
 bool SlicerHasPlane() { return Slicer::Instance().HasPlane(); }
 void SlicerDrawPlane() { Slicer::Instance().DrawPlane(); }
+
+void InstallSlicer() {
+  SceneMakers_c& makers = SceneMakers();
+  makers.sliceCommand = &SliceCommand;
+  makers.gridSlices = &CreateGridSlices;
+  makers.schemeSelected = &SlicerUseCurrentScheme;
+  // After the swap, outside the hold; the grids' boxes frame it.
+  InstallOverlay(Overlay_c{"slicer plane", kOverlayAfterSwap, -1, true, &SlicerHasPlane, &SlicerDrawPlane});
+}

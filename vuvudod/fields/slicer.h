@@ -160,10 +160,14 @@ private:
   int32_t classId_ = -1;
 };
 
-// The link's entries (installed into the scene's hooks).
+// What the slicer does for the scene: a slice command (MSG_CREATE_OBJECT of
+// object type 4), the grid slices of a class, following the current scheme,
+// and its plane over the scene.
 void SliceCommand(const uint8_t* record316);
 void SlicerUseCurrentScheme();
 bool SlicerHasPlane();
 void SlicerDrawPlane();
+// Puts them into the scene's makers and the core's overlays.
+void InstallSlicer();
 
 #endif

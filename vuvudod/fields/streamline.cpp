@@ -8,7 +8,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 StreamOptions UnsetStreamOptions() { return StreamOptions{{FLT_MAX, FLT_MAX, FLT_MAX}, INT_MAX}; }
 
@@ -81,9 +80,9 @@ namespace {
 // The store could not grow: the computation ends.
 struct StoreFull {};
 
-struct MemFreeDeleter {
-  void operator()(void* p) const { MemFree(p); }
-};
+// The tracer's blocks of the work arrays.
+enum : int { kRecordsBlock = 0, kTableBlock = 1, kSeedBlock = 2, kArrowBlock = 3 };
+static_assert(kArrowBlock + 1 == kStreamPointsBlock, "the operator's blocks follow the tracer's");
 
 struct StorePoint {
   int32_t line;
@@ -92,13 +91,14 @@ struct StorePoint {
   int32_t next; // the next record of the same bucket, -1 at the end
 };
 
-// The proximity store. Records live in one array grown 1024 at a time;
-// buckets over the two widest axes of the slice's box hold chains of record
-// indices, so growing the array moves nothing that refers to it. Emptying
-// bumps a generation number instead of touching every bucket.
+// The proximity store. Records live in one array grown 1024 at a time
+// (over the room a kept array already has, only counted); buckets over the
+// two widest axes of the slice's box hold chains of record indices, so
+// growing the array moves nothing that refers to it. Emptying bumps a
+// generation number instead of touching every bucket.
 class ProximityStore {
 public:
-  ProximityStore(const StreamGrid& g, std::size_t limit) : limit_(limit) {
+  ProximityStore(const StreamGrid& g, std::size_t limit, StreamWork& work) : limit_(limit), work_(work) {
     double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     const std::size_t n = static_cast<std::size_t>(g.nu) * g.nv;
     for (std::size_t p = 0; p < n; ++p)
@@ -132,13 +132,15 @@ public:
     }
     const std::size_t total = static_cast<std::size_t>(buckets_[0]) * buckets_[1];
     try {
-      table_.reset(static_cast<Bucket_t*>(MemAllocate(total * sizeof(Bucket_t), "stream_pnts", __LINE__)));
+      table_ =
+          static_cast<Bucket_t*>(work_.Take(kTableBlock, total * sizeof(Bucket_t), "stream_pnts", __LINE__));
     } catch (Memory_Alloc& e) {
       e.Report();
       msgprintf(0, 0, "%s: ExpandListSpace: Unable to allocate memory\n", AppProgramName());
       throw StoreFull();
     }
-    std::memset(static_cast<void*>(table_.get()), 0, total * sizeof(Bucket_t));
+    std::memset(static_cast<void*>(table_), 0, total * sizeof(Bucket_t));
+    records_ = static_cast<StorePoint*>(work_.Block(kRecordsBlock));
   }
 
   void Clear() {
@@ -150,11 +152,11 @@ public:
     int b[2];
     if (!Bucket(pos, b)) return; // a point that is not finite is near nothing
     if (count_ == capacity_) Grow();
-    StorePoint& r = records_.get()[count_];
+    StorePoint& r = records_[count_];
     r.line = line;
     r.step = step;
     std::memcpy(r.pos, pos, sizeof r.pos);
-    Bucket_t& bucket = table_.get()[static_cast<std::size_t>(b[1]) * buckets_[0] + b[0]];
+    Bucket_t& bucket = table_[static_cast<std::size_t>(b[1]) * buckets_[0] + b[0]];
     if (bucket.stamp != generation_) {
       bucket.stamp = generation_;
       bucket.head = -1;
@@ -175,10 +177,10 @@ public:
       from[k] = Index(k, x - d);
       to[k] = Index(k, x + d);
     }
-    const StorePoint* rec = records_.get();
+    const StorePoint* rec = records_;
     for (int j = from[1]; j <= to[1]; ++j)
       for (int i = from[0]; i <= to[0]; ++i) {
-        const Bucket_t& bucket = table_.get()[static_cast<std::size_t>(j) * buckets_[0] + i];
+        const Bucket_t& bucket = table_[static_cast<std::size_t>(j) * buckets_[0] + i];
         if (bucket.stamp != generation_) continue;
         for (int32_t r = bucket.head; r >= 0; r = rec[r].next) {
           const StorePoint& p = rec[r];
@@ -211,9 +213,8 @@ private:
       throw StoreFull();
     }
     try {
-      void* grown = MemReallocate(records_.get(), want * sizeof(StorePoint), "stream_pnts", __LINE__);
-      records_.release();
-      records_.reset(static_cast<StorePoint*>(grown));
+      records_ = static_cast<StorePoint*>(
+          work_.Grow(kRecordsBlock, want * sizeof(StorePoint), "stream_pnts", __LINE__));
     } catch (Memory_Alloc& e) {
       e.Report();
       msgprintf(0, 0, "%s: ExpandPntSpace: Unable to allocate memory\n", AppProgramName());
@@ -223,15 +224,16 @@ private:
   }
 
   std::size_t limit_;
-  std::unique_ptr<StorePoint, MemFreeDeleter> records_;
+  StreamWork& work_;
+  StorePoint* records_ = nullptr;
   std::size_t count_ = 0;
-  std::size_t capacity_ = 0;
+  std::size_t capacity_ = 0; // grows 1024 at a time, within the block's room or with it
   // A bucket's chain is valid only while its stamp is the store's generation.
   struct Bucket_t {
     int32_t head;
     uint32_t stamp;
   };
-  std::unique_ptr<Bucket_t, MemFreeDeleter> table_;
+  Bucket_t* table_ = nullptr;
   uint32_t generation_ = 1;
   int axis_[2] = {0, 1};
   double origin_[2] = {0, 0};
@@ -241,12 +243,12 @@ private:
 
 class Tracer {
 public:
-  Tracer(const StreamGrid& g, std::size_t limit)
-      : g_(g), ncu_(g.nu - 1), ncv_(g.nv - 1), store_(g, limit),
+  Tracer(const StreamGrid& g, std::size_t limit, StreamWork& work)
+      : g_(g), ncu_(g.nu - 1), ncv_(g.nv - 1), store_(g, limit, work),
         cap_(double(g.nv) * double(g.nu) * 2.2222222) {
     const std::size_t cells = static_cast<std::size_t>(ncu_) * ncv_;
-    seed_.assign(cells, 0);
-    arrow_.assign(cells, 0);
+    seed_ = static_cast<uint8_t*>(work.Take(kSeedBlock, cells, "stream_pnts", __LINE__));
+    arrow_ = static_cast<uint8_t*>(work.Take(kArrowBlock, cells, "stream_pnts", __LINE__));
     for (int32_t j = 0; j < ncv_; ++j)
       for (int32_t i = 0; i < ncu_; ++i) {
         seed_[Cell(i, j)] = (i % 3 == 0 && j % 3 == 0);
@@ -494,18 +496,21 @@ private:
   const int32_t ncu_, ncv_;
   ProximityStore store_;
   const double cap_;
-  std::vector<uint8_t> seed_, arrow_;
+  uint8_t* seed_;  // per cell: a seed still to trace from
+  uint8_t* arrow_; // per cell: an arrowhead still to leave
   int headAxis_ = 2;
   double meanU_ = 1, meanV_ = 1;
 };
 
 } // namespace
 
-bool TraceStreamLines(const StreamGrid& grid, std::vector<StreamLine>& lines, std::size_t storeLimit) {
+bool TraceStreamLines(const StreamGrid& grid, std::vector<StreamLine>& lines, std::size_t storeLimit,
+                      StreamWork* work) {
   lines.clear();
   if (grid.nu < 2 || grid.nv < 2 || !grid.points || !grid.a || !grid.b) return true;
+  StreamWork own;
   try {
-    Tracer tracer(grid, storeLimit);
+    Tracer tracer(grid, storeLimit, work ? *work : own);
     tracer.Run(lines);
   } catch (const StoreFull&) {
     lines.clear();

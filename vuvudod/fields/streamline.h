@@ -22,9 +22,14 @@
 //
 // The tracer takes plain arrays (points with z already stretched, the two
 // in-plane components) and knows no scene class. It runs without an
-// interrupt hold and allocates nothing the caller must free.
+// interrupt hold and allocates nothing the caller must free. Its work
+// arrays (the proximity store, the seed and arrowhead marks) are taken for
+// the call, or kept by a caller that traces again and again in a
+// StreamWork, where they grow to the largest slice met.
 #ifndef VUVUDOD_FIELDS_STREAMLINE_H
 #define VUVUDOD_FIELDS_STREAMLINE_H
+
+#include "vuvudod/core/memmanager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,9 +94,20 @@ struct StreamLine {
   int32_t HeadCount() const { return static_cast<int32_t>(heads.size() / 9); }
 };
 
+// The work arrays one caller keeps from trace to trace: the streamlines
+// operator also keeps its slice's points and projected components there
+// (blocks kStreamPointsBlock and on).
+constexpr int kStreamPointsBlock = 4;
+constexpr int kStreamWorkBlocks = 7;
+using StreamWork = MemKeptBlocks<kStreamWorkBlocks>;
+
+// No cap on the proximity store's records.
+constexpr std::size_t kStreamStoreUnlimited = static_cast<std::size_t>(-1);
+
 // Traces the slice. False (with the store's message, and no lines) when the
-// proximity store could not grow; storeLimit caps its records (tests).
+// proximity store could not grow; storeLimit caps its records (tests). The
+// memory manager's error when a work array cannot be had.
 bool TraceStreamLines(const StreamGrid& grid, std::vector<StreamLine>& lines,
-                      std::size_t storeLimit = static_cast<std::size_t>(-1));
+                      std::size_t storeLimit = kStreamStoreUnlimited, StreamWork* work = nullptr);
 
 #endif

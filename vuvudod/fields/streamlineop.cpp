@@ -31,11 +31,6 @@ int StreamAxisOf(const Slice& slice) { return slice.GetKind() == kObliqueSliceKi
 
 bool Finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
-// A projected component array of an oblique slice, made per computation.
-struct Projected {
-  std::vector<float> a, b;
-};
-
 void DrawStreamCache(const StreamCache& cache, const Slice& slice) {
   SigHold_c hold;
   float origin[3] = {0, 0, 0};
@@ -88,7 +83,8 @@ StreamOptions ReadStreamOptions(const uint32_t* words) {
   return o;
 }
 
-StreamLines::StreamLines(Slice* owner) : PlotOperator("Plot StreamLines", owner), slice_(owner) {
+StreamLines::StreamLines(Slice* owner)
+    : PlotOperator("Plot StreamLines", owner), slice_(owner), work_(kStreamTag) {
   SetType(kTypeCode);
   SetVariableKind(kVector);
 }
@@ -218,7 +214,10 @@ void StreamLines::Plot(int32_t schemeId, const twString& variable) {
       values[c] = std::make_unique<SliceOpValues>(*slice_, position, component[c]);
     const std::size_t count = static_cast<std::size_t>(nu > 0 ? nu : 0) * (nv > 0 ? nv : 0);
     if (locations.Get() && count > 0) {
-      std::vector<float> points(3 * count);
+      DataSpaceWork<StreamWorkSpace>::Use work(work_);
+      StreamWork& arrays = work->arrays;
+      float* points = static_cast<float*>(
+          arrays.Take(kStreamPointsBlock, 3 * count * sizeof(float), "streamlineop", __LINE__));
       for (int32_t j = 0; j < nv; ++j)
         for (int32_t i = 0; i < nu; ++i) {
           const std::size_t to = static_cast<std::size_t>(j) * nu + i;
@@ -239,18 +238,19 @@ void StreamLines::Plot(int32_t schemeId, const twString& variable) {
       for (int c = 0; c < 3; ++c)
         fresh->normal[c] = length > 0 && std::isfinite(length) ? n[c] / length : 0.0f;
 
-      Projected projected;
       StreamGrid field;
       field.nu = nu;
       field.nv = nv;
-      field.points = points.data();
+      field.points = points;
       if (oblique) {
-        projected.a.resize(count);
-        projected.b.resize(count);
+        float* a = static_cast<float*>(
+            arrays.Take(kStreamPointsBlock + 1, count * sizeof(float), "streamlineop", __LINE__));
+        float* b = static_cast<float*>(
+            arrays.Take(kStreamPointsBlock + 2, count * sizeof(float), "streamlineop", __LINE__));
         ProjectStreamComponents(plane, static_cast<int32_t>(count), values[0]->Get(), values[1]->Get(),
-                                values[2]->Get(), projected.a.data(), projected.b.data());
-        field.a = projected.a.data();
-        field.b = projected.b.data();
+                                values[2]->Get(), a, b);
+        field.a = a;
+        field.b = b;
       } else {
         field.a = values[0]->Get();
         field.b = values[1]->Get();
@@ -263,7 +263,7 @@ void StreamLines::Plot(int32_t schemeId, const twString& variable) {
       field.quality = options.quality;
       ++computeCount_;
       hold.Release();
-      traced = TraceStreamLines(field, fresh->lines);
+      traced = TraceStreamLines(field, fresh->lines, kStreamStoreUnlimited, &arrays);
       hold.Hold();
     } else {
       traced = true;

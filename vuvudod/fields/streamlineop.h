@@ -10,11 +10,15 @@
 // opaque (undistorted) coloured field or with the text colours swapped,
 // else 11. The computation runs with the interrupt hold released; an
 // interrupt unwinds it with nothing locked and nothing committed, and a
-// proximity store that cannot grow commits nothing either.
+// proximity store that cannot grow commits nothing either. The tracer's
+// work arrays and the slice's points stay with the operator from one
+// tracing to the next, in a data space of their own (a purge takes them,
+// the next tracing makes them anew).
 #ifndef VUVUDOD_FIELDS_STREAMLINEOP_H
 #define VUVUDOD_FIELDS_STREAMLINEOP_H
 
 #include "twClib/array.h"
+#include "vuvudod/core/dataspace.h"
 #include "vuvudod/fields/streamline.h"
 #include "vuvudod/scene/operator.h"
 
@@ -41,6 +45,11 @@ struct StreamCache {
 // The purge callback: the lines, then the record.
 void PurgeStreamCache(void* record);
 
+// The operator's kept work arrays, the content of their data space.
+struct StreamWorkSpace : DataSpaceObject {
+  StreamWork arrays;
+};
+
 // The option record: three little-endian float32 multipliers, int32 quality.
 StreamOptions ReadStreamOptions(const uint32_t* words);
 
@@ -59,10 +68,13 @@ public:
   StreamOptions OptionsOf(const std::string& vector) const;
   // Tracings made by this operator (tests and measurements).
   int ComputeCount() const { return computeCount_; }
+  // The data space of the work arrays (0 before the first tracing).
+  int32_t WorkSpaceId() const { return work_.Id(); }
 
 private:
   Slice* slice_;
   Array cache_;
+  DataSpaceWork<StreamWorkSpace> work_;
   std::map<std::string, StreamOptions> options_;
   int computeCount_ = 0;
 };

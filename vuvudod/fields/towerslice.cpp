@@ -7,6 +7,7 @@
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/scene/datavariable.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <cstring>
 
@@ -51,7 +52,4 @@ void CreateAtmosWindSlice(DataGrid& grid) {
   }
 }
 
-void InstallTowerSliceHooks() {
-  static TowerSliceHooks_c hooks(SceneHooks());
-  SetSceneHooks(&hooks);
-}
+void InstallAtmosWindSlice() { InstallModelDisplay(GridDisplay_c{"3d_Atmos", &CreateAtmosWindSlice}); }

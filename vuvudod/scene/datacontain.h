@@ -14,7 +14,7 @@
 
 #include "twClib/twerror.h"
 #include "vuvudod/core/dataspace.h"
-#include "vuvudod/scene/points.h"
+#include "vuvudod/scene/point3.h"
 
 #include <cstddef>
 #include <cstdint>

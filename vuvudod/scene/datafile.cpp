@@ -4,7 +4,7 @@
 #include "vuvudod/scene/coordsystem.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datascheme.h"
-#include "vuvudod/scene/scenehooks.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,7 +61,7 @@ void MapFile::Open() {
   auto* scheme = new DataMap(name, this, dataClass);
   dataClass->schemes.push_back(scheme);
   dataClass->maps.push_back(scheme);
-  SceneHooks().Map(GetExternalId(), name, path, dataClass->GetId(), scheme->GetId());
+  SceneMakers().map(GetExternalId(), name, path, dataClass->GetId(), scheme->GetId());
 }
 
 const std::vector<DataFile*>& OpenFileList() { return Files(); }

@@ -3,10 +3,11 @@
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/sighold.h"
+#include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/scene/operator.h"
-#include "vuvudod/scene/scenehooks.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -50,12 +51,6 @@ std::string Key(const char* name) {
 template <class T> void RemoveFirst(std::vector<T*>& list, T* item) {
   auto it = std::find(list.begin(), list.end(), item);
   if (it != list.end()) list.erase(it);
-}
-
-int32_t GetInt32(const uint8_t* at) {
-  uint32_t u = 0;
-  for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(at[b]) << (8 * b);
-  return static_cast<int32_t>(u);
 }
 
 } // namespace
@@ -281,16 +276,16 @@ const std::vector<DataObject*>& DataObjectList() { return DataObjects(); }
 void CreateObject(const uint8_t* record) {
   const std::string name = Key(reinterpret_cast<const char*>(record));
   try {
-    switch (GetInt32(record + 256)) {
+    switch (CreationRecord_c::Read(record).objectType) {
     case Object::kIsosurface: {
       SigHold_c hold;
       uint8_t copy[kCreateObjectRecordSize];
       std::memcpy(copy, record, sizeof copy);
-      SceneHooks().Isosurface(copy);
+      SceneMakers().isosurface(copy);
       break;
     }
     case Object::kSlice:
-      SceneHooks().SliceCommand(record);
+      SceneMakers().sliceCommand(record);
       break;
     default:
       break;
@@ -339,3 +334,17 @@ void SetObjectsFlag(int32_t value) {
 }
 
 int32_t DefaultObjectsFlag() { return defaultObjectsFlag; }
+
+void UpdateObjects() {
+  for (Object* object : std::vector<Object*>(Objects())) object->Update();
+}
+
+void PlotObjects() {
+  // An operator may remove objects (a failing one never does, but a
+  // representation may); draw only those still listed.
+  const std::vector<Object*> objects = Objects();
+  for (Object* object : objects) {
+    const auto& now = Objects();
+    if (std::find(now.begin(), now.end(), object) != now.end()) object->PlotOperators();
+  }
+}

@@ -14,7 +14,7 @@
 
 #include "twClib/twerror.h"
 #include "vuvudod/scene/nameditem.h"
-#include "vuvudod/scene/points.h"
+#include "vuvudod/scene/point3.h"
 
 #include <cstdint>
 #include <vector>
@@ -136,5 +136,9 @@ const std::vector<int32_t>& SelectionIds();
 void DeleteObject(int32_t id);
 void SetObjectsFlag(int32_t value);
 int32_t DefaultObjectsFlag();
+// The render pass: every object's Update (the outlines-only view), and every
+// object's operators drawn, in list order.
+void UpdateObjects();
+void PlotObjects();
 
 #endif

@@ -6,8 +6,10 @@
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/modelsync.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/dataclass.h"
-#include "vuvudod/scene/scenehooks.h"
+#include "vuvudod/scene/dataobject.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,11 +47,6 @@ bool SameName(const twString& a, const twString& b) {
   const char* x = a;
   const char* y = b;
   return std::strcmp(x ? x : "", y ? y : "") == 0;
-}
-
-void PutInt32(uint8_t* at, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(u >> (8 * b));
 }
 
 } // namespace
@@ -206,11 +203,13 @@ void DataDiscrete::MakeSetOfPoints(DataClass& dataClass) {
   uint8_t record[kCreateObjectRecordSize] = {};
   const twString name = GetName();
   const char* text = name;
-  if (text) std::memcpy(record, text, strnlen(text, 255));
-  PutInt32(record + 256, 3);
-  PutInt32(record + 260, dataClass.GetId());
-  PutInt32(record + 264, GetId());
-  SceneHooks().DiscreteSetOfPoints(record);
+  CreationRecord_c head;
+  if (text) head.name.assign(text, strnlen(text, 255));
+  head.objectType = Object::kSetOfPoints;
+  head.classId = dataClass.GetId();
+  head.schemeId = GetId();
+  head.Write(record);
+  SceneMakers().setOfPoints(record);
 }
 
 DataParticle::DataParticle(const char* name, DataFile* file, DataClass* dataClass)
@@ -233,6 +232,10 @@ DataDiscrete& FindDataDiscrete(int32_t id) { return Find(Lists().discretes, id, 
 DataParticle& FindDataParticle(int32_t id) { return Find(Lists().particles, id, 26); }
 const std::vector<DataScheme*>& DataSchemeList() { return Lists().all; }
 const std::vector<DataGrid*>& DataGridList() { return Lists().grids; }
+
+void DrawGridOutlines() {
+  for (DataGrid* grid : std::vector<DataGrid*>(Lists().grids)) grid->DrawOutlineNow();
+}
 
 void SetCurrentSchemeId(int32_t id) { currentScheme = id; }
 int32_t GetCurrentSchemeId() { return currentScheme; }

@@ -192,6 +192,8 @@ DataDiscrete& FindDataDiscrete(int32_t id);
 DataParticle& FindDataParticle(int32_t id);
 const std::vector<DataScheme*>& DataSchemeList();
 const std::vector<DataGrid*>& DataGridList();
+// Every data grid's box at the current time (the render pass).
+void DrawGridOutlines();
 
 // riri3Z's current selections.
 void SetCurrentSchemeId(int32_t id);

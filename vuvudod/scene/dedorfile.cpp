@@ -7,7 +7,7 @@
 #include "twClib/twerror.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/dedorscheme.h"
-#include "vuvudod/scene/scenehooks.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +21,17 @@ public:
     SetMsg(MsgStr(AppCatalogue(), code, a, b));
   }
 };
+
+// The display installed for a scheme's exact name, or null.
+template <class Display>
+const Display* FindDisplay(const std::vector<Display>& displays, const DataScheme& scheme) {
+  const twString name = scheme.GetName();
+  const char* text = name;
+  if (!text) return nullptr;
+  for (const Display& d : displays)
+    if (std::strcmp(d.schemeName, text) == 0) return &d;
+  return nullptr;
+}
 
 } // namespace
 
@@ -86,7 +97,7 @@ void DeDORFile::Open() {
       e.Report();
     }
   }
-  for (DataClass* c : std::vector<DataClass*>(Classes())) SceneHooks().CreateGridSlices(*c);
+  for (DataClass* c : std::vector<DataClass*>(Classes())) SceneMakers().gridSlices(c);
 }
 
 MEScheme* DeDORFile::CreateScheme(int index) {
@@ -142,31 +153,24 @@ void DeDORFile::CreateDataScheme(MEScheme* s, const char*, DataClass* dataClass)
     auto* scheme = new DeDORParticle(name.c_str(), this, dataClass, s);
     dataClass->particles.push_back(scheme);
     dataClass->schemes.push_back(scheme);
-    SceneHooks().Particle(name.c_str(), dataClass->GetId(), scheme->GetId());
+    SceneMakers().particles(name.c_str(), dataClass->GetId(), scheme->GetId());
   }
 }
 
 void DeDORFile::CreateModelDisplays() {
+  const SceneMakers_c& makers = SceneMakers();
   for (DataClass* c : std::vector<DataClass*>(Classes())) {
+    // Each grid display goes to the first grid of its name in the class.
+    std::vector<const GridDisplay_c*> made;
     for (DataGrid* grid : std::vector<DataGrid*>(c->grids)) {
-      const twString gridName = grid->GetName();
-      const char* text = gridName;
-      if (text && std::strcmp(text, "3d_Atmos") == 0) {
-        SceneHooks().CreateAtmosWindSlice(*grid);
-        break;
-      }
+      const GridDisplay_c* display = FindDisplay(makers.gridDisplays, *grid);
+      if (!display || std::find(made.begin(), made.end(), display) != made.end()) continue;
+      made.push_back(display);
+      display->make(*grid);
     }
-    for (DataDiscrete* scheme : std::vector<DataDiscrete*>(c->discretes)) {
-      const twString schemeName = scheme->GetName();
-      const char* text = schemeName;
-      const std::string name = text ? text : "";
-      if (name == "TelTowers")
-        SceneHooks().CreateTelTowerDisplays(*scheme);
-      else if (name == "MetTower")
-        SceneHooks().CreateMetTowerDisplays(*scheme);
-      else if (name == "Sodars")
-        SceneHooks().CreateSodarDisplays(*scheme);
-    }
+    for (DataDiscrete* scheme : std::vector<DataDiscrete*>(c->discretes))
+      if (const DiscreteDisplay_c* display = FindDisplay(makers.discreteDisplays, *scheme))
+        display->make(*scheme);
   }
 }
 

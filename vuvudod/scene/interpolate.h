@@ -12,7 +12,7 @@
 #ifndef VUVUDOD_SCENE_INTERPOLATE_H
 #define VUVUDOD_SCENE_INTERPOLATE_H
 
-#include "vuvudod/scene/points.h"
+#include "vuvudod/scene/point3.h"
 
 #include <cstdint>
 

@@ -7,16 +7,6 @@
 
 #include <cstdio>
 
-namespace {
-
-uint32_t GetWord(const uint8_t* at) {
-  uint32_t u = 0;
-  for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(at[b]) << (8 * b);
-  return u;
-}
-
-} // namespace
-
 OperatorFailure_c::OperatorFailure_c(const char* file, int line, int code, const twString& op,
                                      const twString& object)
     : AppAlertError_c(file, line, 10, code) {
@@ -119,13 +109,8 @@ void SetOperatorVariable(int32_t objectId, int32_t typeCode, int kind) {
   plot->SetVariableName(name);
 }
 
-void SetOperatorOptions(const uint8_t* payload) {
-  Operator& op = FindObject(static_cast<int32_t>(GetWord(payload + 4)))
-                     .FindOperator(static_cast<int32_t>(GetWord(payload + 8)));
-  // Words as they stand: floats in the record keep their bits.
-  uint32_t words[kOptionWords];
-  for (int w = 0; w < kOptionWords; ++w) words[w] = GetWord(payload + 12 + 4 * w);
-  op.SetOptions(words);
+void SetOperatorOptions(int32_t objectId, int32_t typeCode, const uint32_t* words) {
+  FindObject(objectId).FindOperator(typeCode).SetOptions(words);
 }
 
 void GetOperatorOptions(int32_t objectType, int32_t objectId, int32_t typeCode, int32_t requestId) {

@@ -97,8 +97,9 @@ private:
 void SetOperatorState(int32_t objectId, int32_t typeCode, int32_t on);
 // kind 0 the current scalar, 1 the current vector.
 void SetOperatorVariable(int32_t objectId, int32_t typeCode, int kind);
-// The 64-byte payload: object type, object id, operator type, 52-byte record.
-void SetOperatorOptions(const uint8_t* payload64);
+// The kOptionWords words of MSG_SET_OPTIONS's option record, to the operator
+// of that type code of the object.
+void SetOperatorOptions(int32_t objectId, int32_t typeCode, const uint32_t* words);
 void GetOperatorOptions(int32_t objectType, int32_t objectId, int32_t typeCode, int32_t requestId);
 
 #endif

@@ -5,7 +5,7 @@
 #include "vuvudod/core/modelsync.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/rafscheme.h"
-#include "vuvudod/scene/scenehooks.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <cstring>
 #include <sstream>
@@ -180,7 +180,7 @@ void RAFGridFile::BuildGrids() {
   }
   if (grids.empty()) puprintf(0, 0, 3, "No Grids in File\n %s", static_cast<const char*>(path));
   if (failed) throw RAFAlert_c(__LINE__, 41, path);
-  for (DataClass* c : Classes()) SceneHooks().CreateGridSlices(*c);
+  for (DataClass* c : Classes()) SceneMakers().gridSlices(c);
 }
 
 RAFParticleFile::RAFParticleFile(int32_t fileId, const char* path) : RAFFile(fileId, path) {
@@ -194,5 +194,5 @@ void RAFParticleFile::BuildParticles() {
   auto* dataClass = new DataClass(this, className.c_str());
   AddClass(dataClass);
   auto* scheme = new RAFParticle(*this, *dataClass);
-  SceneHooks().Particle(className.c_str(), dataClass->GetId(), scheme->GetId());
+  SceneMakers().particles(className.c_str(), dataClass->GetId(), scheme->GetId());
 }

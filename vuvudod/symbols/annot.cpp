@@ -1,8 +1,14 @@
 #include "vuvudod/symbols/annot.h"
 
 #include "imaging/palette.h"
+#include "link/msgcatalog.h"
 #include "twClib/twctime.h"
+#include "twClib/twerror.h"
+#include "vuvudod/core/comm.h"
+#include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/misc.h"
+#include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/stext.h"
@@ -252,3 +258,52 @@ void Print() {
 int Count() { return static_cast<int>(L().items.size()); }
 
 } // namespace AnnoList
+
+namespace {
+
+// MSG_ANNOTATION: sub-type 0 deletes, 1 sets or adds, 2 the same and echoes
+// the item (BACK_ANNOTATION) with its id, 3 clears.
+int AnnotationRecord(const MessageRecord& r) {
+  static const MsgField<int16_t> subType(MSG_ANNOTATION, "sub-type");
+  static const MsgField<int32_t> idOf(MSG_ANNOTATION, "id"), xOf(MSG_ANNOTATION, "x"),
+      yOf(MSG_ANNOTATION, "y"), sizeOf(MSG_ANNOTATION, "size");
+  static const MsgField<std::string> textOf(MSG_ANNOTATION, "text");
+  const int16_t sub = subType(r);
+  int32_t id = idOf(r);
+  const int32_t x = xOf(r), y = yOf(r), size = sizeOf(r);
+  const std::string text = textOf(r);
+  try {
+    switch (sub) {
+    case 0:
+      AnnoList::Delete(id);
+      break;
+    case 1:
+    case 2:
+      // A failed look-up leaves the cursor at none, so the add puts the new
+      // item at the front.
+      if (AnnoList::Find(id) == 0)
+        id = AnnoList::Add(x, y, size, text.c_str());
+      else
+        AnnoList::Cursor()->Set(x, y, size, text.c_str());
+      if (sub == 2) SndBackMsg(BACK_ANNOTATION, 1, id, x, y, size, text);
+      break;
+    case 3:
+      AnnoList::Clear();
+      break;
+    default:
+      break;
+    }
+  } catch (AppAlertError_c& error) {
+    ReportAppError(error);
+  }
+  return kThenRedraw;
+}
+
+bool AnyAnnotation() { return AnnoList::Count() > 0; }
+
+} // namespace
+
+void InstallAnnotations() {
+  InstallRecordHandler(MSG_ANNOTATION, &AnnotationRecord);
+  InstallOverlay(Overlay_c{"annotations", kOverlayOverScene, -1, false, &AnyAnnotation, &AnnoList::DrawAll});
+}

@@ -88,4 +88,8 @@ int Count();
 using AnnoClock = void (*)(twCTime& clock);
 void SetAnnoClock(AnnoClock clock);
 
+// Puts MSG_ANNOTATION's handler into the dispatch table and the items into
+// the render pass, drawn over the scene.
+void InstallAnnotations();
+
 #endif

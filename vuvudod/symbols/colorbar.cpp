@@ -2,6 +2,8 @@
 
 #include "imaging/palette.h"
 #include "twClib/twsigfig.h"
+#include "vuvudod/core/mainloop.h"
+#include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/draw/qgl.h"
@@ -301,9 +303,30 @@ bool DeleteColorBar(int32_t barId) {
   return false;
 }
 
-void InstallColorBarSeams() {
-  PointsColorBars_c seams;
-  seams.make = MakeColorBarFor;
-  seams.remove = DeleteColorBar;
-  SetPointsColorBars(seams);
+namespace {
+
+bool AnyColorBar() { return !Bars().empty(); }
+
+void DrawColorBars() {
+  // A bar may go while others draw; one failing bar does not stop the others.
+  for (size_t i = 0; i < Bars().size(); ++i) {
+    try {
+      Bars()[i]->Draw();
+    } catch (AppError_c& error) {
+      ReportAppError(error);
+    } catch (clibError& error) {
+      ReportClibError(error);
+    }
+  }
+}
+
+} // namespace
+
+void InstallColorBars() {
+  PointsColorBars_c bars;
+  bars.make = MakeColorBarFor;
+  bars.remove = DeleteColorBar;
+  SetPointsColorBars(bars);
+  // Over the objects, while the view shows colour bars (view flag 3).
+  InstallOverlay(Overlay_c{"colour bars", kOverlayAfterObjects, 3, false, &AnyColorBar, &DrawColorBars});
 }

@@ -7,6 +7,7 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/coordsystem.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <cctype>
 #include <fstream>
@@ -141,6 +142,8 @@ void Map::Announce() {
 void MakeMap(int32_t externalId, const char* name, const char* path, int32_t classId, int32_t schemeId) {
   new Map(externalId, name, path, classId, schemeId);
 }
+
+void InstallMaps() { SceneMakers().map = &MakeMap; }
 
 // --- PlotMap -------------------------------------------------------------------
 

@@ -85,7 +85,9 @@ private:
   Map* map_;
 };
 
-// The hook: the object joins its class, which owns it.
+// The scene's map maker: the object joins its class, which owns it.
 void MakeMap(int32_t externalId, const char* name, const char* path, int32_t classId, int32_t schemeId);
+// Puts it into the scene's makers.
+void InstallMaps();
 
 #endif

@@ -9,6 +9,7 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
 
@@ -134,6 +135,8 @@ void Particle::Announce() {
 void MakeParticle(const char* name, int32_t classId, int32_t schemeId) {
   new Particle(name, classId, schemeId);
 }
+
+void InstallParticles() { SceneMakers().particles = &MakeParticle; }
 
 // --- PlotParticles -------------------------------------------------------------
 

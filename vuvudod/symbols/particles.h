@@ -70,7 +70,9 @@ private:
   ParticleOptions options_;
 };
 
-// The hook: the object joins its class, which owns it.
+// The scene's particles maker: the object joins its class, which owns it.
 void MakeParticle(const char* name, int32_t classId, int32_t schemeId);
+// Puts it into the scene's makers.
+void InstallParticles();
 
 #endif

@@ -2,8 +2,10 @@
 
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/ptlabels.h"
 #include "vuvudod/symbols/shapes.h"
 
@@ -15,17 +17,6 @@ namespace {
 
 PointsArrowsMaker arrowsMaker = nullptr;
 PointsColorBars_c colorBars;
-
-int32_t ReadI32(const uint8_t* at) {
-  uint32_t u = 0;
-  for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(at[b]) << (8 * b);
-  return static_cast<int32_t>(u);
-}
-
-std::string NameOf(const uint8_t* record) {
-  const char* text = reinterpret_cast<const char*>(record);
-  return std::string(text, strnlen(text, 256));
-}
 
 // A scheme's max-min record, held until the end of the scope.
 class MaxMinHold {
@@ -114,7 +105,10 @@ std::vector<int32_t> SetOfPoints::RangeSchemes() const {
 // --- DiscreteSetOfPoints -----------------------------------------------------
 
 DiscreteSetOfPoints::DiscreteSetOfPoints(const uint8_t* record316)
-    : SetOfPoints(NameOf(record316).c_str(), ReadI32(record316 + 260), ReadI32(record316 + 264)) {}
+    : DiscreteSetOfPoints(CreationRecord_c::Read(record316)) {}
+
+DiscreteSetOfPoints::DiscreteSetOfPoints(const CreationRecord_c& head)
+    : SetOfPoints(head.name.c_str(), head.classId, head.schemeId) {}
 
 DataDiscrete& DiscreteSetOfPoints::SchemeAt(int32_t position) {
   const std::vector<int32_t>& ids = SchemeIds();
@@ -184,6 +178,8 @@ void DiscreteSetOfPoints::GetVectorRange(const twString& variable, float* max, f
 }
 
 void MakeDiscreteSetOfPoints(const uint8_t* record316) { new DiscreteSetOfPoints(record316); }
+
+void InstallPointSets() { SceneMakers().setOfPoints = &MakeDiscreteSetOfPoints; }
 
 // --- PointsDataHold ------------------------------------------------------------
 

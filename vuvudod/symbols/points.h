@@ -19,6 +19,7 @@
 
 class SetOfPoints;
 class Operator;
+struct CreationRecord_c;
 class DataDiscrete;
 
 // The text of a name (an empty name is a null text).
@@ -83,12 +84,15 @@ public:
   int32_t GetNumPoints(int32_t schemeId, int32_t variable) override;
 
 private:
+  explicit DiscreteSetOfPoints(const CreationRecord_c& head);
   DataDiscrete& SchemeAt(int32_t position);
   void Range(const twString& variable, bool vector, float* max, float* min);
 };
 
-// The hook of MakeSetOfPoints: the object joins its class, which owns it.
+// The scene's set-of-points maker: the object joins its class, which owns it.
 void MakeDiscreteSetOfPoints(const uint8_t* record316);
+// Puts it into the scene's makers.
+void InstallPointSets();
 
 // Holds a point set's locations or values of one scheme position between a
 // Get and its Release (also when an interrupt unwinds).

@@ -3,6 +3,8 @@
 #include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/scene.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -52,28 +54,6 @@ bool MakeBlock(bool report) {
   }
   s.block = std::move(block);
   return true;
-}
-
-float ReadF32(const uint8_t* p) {
-  uint32_t bits = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                  static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  float v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
-int32_t ReadI32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-void WriteI32(uint8_t* p, uint32_t v) {
-  for (int b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
-}
-
-std::string BoundedName(const uint8_t* field, std::size_t width) {
-  const char* text = reinterpret_cast<const char*>(field);
-  return std::string(text, strnlen(text, width));
 }
 
 } // namespace
@@ -392,32 +372,53 @@ void FillScaleTable(const std::string& name, ScaleTable& table) {
   if (ScaleListRef list = ScaleListFind(name)) list->FillTable(table);
 }
 
-void SendScaleList(const uint8_t* name64) {
-  const std::string name = BoundedName(name64, kScaleNameWidth);
+void SendScaleList(const MessageRecord& getScale) {
+  static const MsgField<std::string> nameOf(MSG_GET_SCALE, "scale name");
+  const std::string name = nameOf(getScale);
   ScaleTable table;
   FillScaleTable(name, table);
-  uint8_t bytes[kScaleTableBytes];
-  for (int r = 0; r < kScaleRows; ++r) {
-    uint32_t bits;
-    std::memcpy(&bits, &table[r].value, sizeof bits);
-    WriteI32(bytes + 8 * r, bits);
-    WriteI32(bytes + 8 * r + 4, static_cast<uint32_t>(table[r].set));
-  }
+  static_assert(kScaleRows == kScaleEntries, "the link carries the whole table");
+  ScaleEntry entries[kScaleEntries];
+  for (int r = 0; r < kScaleRows; ++r) entries[r] = {table[r].value, table[r].set};
+  const std::string bytes = EncodeScaleTable(entries);
   // The two constants riri3Z does not read: 12.0 at 256, 120.0 at 260.
-  SndBackMsg(BACK_SCALE, name, 120.0, 12.0, LinkBytes{bytes, sizeof bytes});
+  SndBackMsg(BACK_SCALE, name, 120.0, 12.0, LinkBytes{bytes.data(), bytes.size()});
 }
 
-void DefineScaleList(const uint8_t* payload464) {
-  const std::string name = BoundedName(payload464, kScaleNameWidth);
+void DefineScaleList(const MessageRecord& setScale) {
+  static const MsgField<std::string> nameOf(MSG_SET_SCALE, "scale name");
+  static const MsgField<const uint8_t*> tableOf(MSG_SET_SCALE, "scale table");
+  const std::string name = nameOf(setScale);
   ScaleListRef list = ScaleListFind(name);
   if (list)
     list->Clear();
   else
     list = ScaleListMake(name);
-  const uint8_t* rows = payload464 + kScaleNameWidth;
+  ScaleEntry entries[kScaleEntries];
+  DecodeScaleTable(setScale, tableOf.Offset(), entries);
   for (int r = 0; r < kScaleRows; ++r) {
-    if (ReadI32(rows + 8 * r + 4) == 1) list->Insert(ReadF32(rows + 8 * r), r);
+    if (entries[r].set == 1) list->Insert(entries[r].value, r);
   }
+}
+
+namespace {
+
+int GetScaleRecord(const MessageRecord& r) {
+  SendScaleList(r);
+  return kThenNothing;
+}
+
+int SetScaleRecord(const MessageRecord& r) {
+  DefineScaleList(r);
+  return kThenRedraw;
+}
+
+} // namespace
+
+void InstallScales() {
+  InstallRecordHandler(MSG_GET_SCALE, &GetScaleRecord);
+  InstallRecordHandler(MSG_SET_SCALE, &SetScaleRecord);
+  SceneTable().ensureScaleColorBlock = &EnsureScaleColorBlock;
 }
 
 void ResetScalesForTest() {

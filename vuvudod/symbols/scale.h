@@ -15,6 +15,7 @@
 #ifndef VUVUDOD_SYMBOLS_SCALE_H
 #define VUVUDOD_SYMBOLS_SCALE_H
 
+#include "link/messagerecord.h"
 #include "twClib/twerror.h"
 #include "vuvudod/draw/colorblock.h"
 
@@ -137,10 +138,13 @@ int32_t ScaleGeneration();
 constexpr int kScaleColorSteps = 14;
 const int32_t* ScaleColorSteps();
 
-// The link handlers: MSG_GET_SCALE (the 64-byte name) answers BACK_SCALE;
-// MSG_SET_SCALE (name and table, 464 bytes) defines the list.
-void SendScaleList(const uint8_t* name64);
-void DefineScaleList(const uint8_t* payload464);
+// Puts the handlers of MSG_GET_SCALE and MSG_SET_SCALE into the dispatch
+// table and EnsureScaleColorBlock into the scene table.
+void InstallScales();
+// What those records do: MSG_GET_SCALE's name answers BACK_SCALE;
+// MSG_SET_SCALE's name and table define the list.
+void SendScaleList(const MessageRecord& getScale);
+void DefineScaleList(const MessageRecord& setScale);
 // The table BACK_SCALE carries for a name: every row unset, then the rows of
 // the name's list.
 void FillScaleTable(const std::string& name, ScaleTable& table);

@@ -12,7 +12,7 @@
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/operator.h"
-#include "vuvudod/scene/points.h"
+#include "vuvudod/scene/point3.h"
 
 #include <cstdint>
 #include <map>

@@ -2,7 +2,10 @@
 
 #include "link/msgcatalog.h"
 #include "twClib/debug.h"
+#include "twClib/twbyteorder.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/oglpick.h"
@@ -307,8 +310,7 @@ void CreateTool(const uint8_t* payload) {
   SigHold_c hold;
   const char* raw = reinterpret_cast<const char*>(payload);
   const std::string name(raw, strnlen(raw, kToolNameWidth));
-  int32_t type;
-  std::memcpy(&type, payload + kToolTypeAt, 4);
+  const int32_t type = tw::GetLEI32(payload + kToolTypeAt);
   const std::string cursor(raw + kToolCursorAt, strnlen(raw + kToolCursorAt, kToolCursorWidth));
   std::unique_ptr<Tool> tool;
   const twString title(name.c_str());
@@ -376,6 +378,34 @@ void ToolEvent(int32_t x, int32_t y) {
 }
 
 Tool* CurrentTool() { return S().current; }
+
+namespace {
+
+int ToolCreateRecord(const MessageRecord& r) {
+  CreateTool(r.Payload());
+  return kThenNothing;
+}
+
+int ToolDestroyRecord(const MessageRecord& r) {
+  static const MsgField<int32_t> toolId(MSG_TOOL_DESTROY, "tool id");
+  DeleteTool(toolId(r));
+  return kThenNothing;
+}
+
+int ToolSelectRecord(const MessageRecord& r) {
+  static const MsgField<int32_t> toolId(MSG_TOOL_SELECT, "tool id");
+  SelectTool(toolId(r));
+  return kThenNothing;
+}
+
+} // namespace
+
+void InstallTools() {
+  InstallRecordHandler(MSG_TOOL_CREATE, &ToolCreateRecord);
+  InstallRecordHandler(MSG_TOOL_DESTROY, &ToolDestroyRecord);
+  InstallRecordHandler(MSG_TOOL_SELECT, &ToolSelectRecord);
+  SceneTable().press = &ToolEvent;
+}
 
 const std::vector<Tool*>& ToolList() {
   static std::vector<Tool*> view;

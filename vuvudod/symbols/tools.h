@@ -92,7 +92,11 @@ public:
   using Tool::Tool;
 };
 
-// The link handlers and the main loop's press.
+// Puts the handlers of MSG_TOOL_CREATE, MSG_TOOL_DESTROY and MSG_TOOL_SELECT
+// into the dispatch table and ToolEvent into the scene table's press.
+void InstallTools();
+
+// What those records do, and the main loop's press.
 void CreateTool(const uint8_t* payload390);
 void DeleteTool(int32_t id);
 void DeleteAllTools();

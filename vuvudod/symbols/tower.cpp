@@ -13,6 +13,7 @@
 #include "vuvudod/scene/datavariable.h"
 #include "vuvudod/scene/dedorfile.h"
 #include "vuvudod/scene/operator.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/ptlabels.h"
 
@@ -132,6 +133,12 @@ void CreateMetTowerDisplays(DataDiscrete& scheme) {
 
 void CreateSodarDisplays(DataDiscrete& scheme) {
   Apply(scheme, {{0, "Wind", true, Arrows(1, 1, 0.8f), false}});
+}
+
+void InstallTowerDisplays() {
+  InstallModelDisplay(DiscreteDisplay_c{"TelTowers", &CreateTelTowerDisplays});
+  InstallModelDisplay(DiscreteDisplay_c{"MetTower", &CreateMetTowerDisplays});
+  InstallModelDisplay(DiscreteDisplay_c{"Sodars", &CreateSodarDisplays});
 }
 
 bool TowerMode() { return Vuvu.specialMode == 1; }

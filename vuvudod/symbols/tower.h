@@ -17,6 +17,9 @@ class DataScheme;
 void CreateTelTowerDisplays(DataDiscrete& scheme);
 void CreateMetTowerDisplays(DataDiscrete& scheme);
 void CreateSodarDisplays(DataDiscrete& scheme);
+// Puts them into the scene's model displays, for the schemes "TelTowers",
+// "MetTower" and "Sodars".
+void InstallTowerDisplays();
 
 // The tower settings of a set of points' arrows. The arrows operator lives
 // in a layer above this one and takes them through this interface.

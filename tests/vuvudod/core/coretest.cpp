@@ -10,6 +10,7 @@
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/misc.h"
 #include "vuvudod/core/modelsync.h"
+#include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
@@ -90,6 +91,9 @@ void RecordingScene::Act(const std::string& name) {
 }
 
 namespace {
+
+RecordingScene* recording = nullptr;
+
 std::string Args(const char* name, double a, double b = 0, double c = 0, int n = 1) {
   char text[160];
   if (n == 1)
@@ -100,88 +104,50 @@ std::string Args(const char* name, double a, double b = 0, double c = 0, int n =
     std::snprintf(text, sizeof text, "%s(%g,%g,%g)", name, a, b, c);
   return text;
 }
+
+void Load(const char* kind, int32_t id, const char* path) {
+  recording->Act(std::string(kind) + "(" + std::to_string(id) + "," + path + ")");
+  ++recording->openFiles;
+}
+
 } // namespace
 
-void RecordingScene::LoadMapFile(int32_t id, const std::string& path) {
-  Act("LoadMapFile(" + std::to_string(id) + "," + path + ")");
-  ++openFiles;
+RecordingScene::~RecordingScene() {
+  if (recording == this) {
+    SceneTable() = SceneTable_c();
+    recording = nullptr;
+  }
 }
-void RecordingScene::LoadDeDORFile(int32_t id, const std::string& path, int32_t) {
-  Act("LoadDeDORFile(" + std::to_string(id) + "," + path + ")");
-  ++openFiles;
+
+void RecordingScene::Install() {
+  recording = this;
+  SceneTable_c table;
+  table.openMapFile = [](int32_t id, const char* path) { Load("LoadMapFile", id, path); };
+  table.openDeDORFile = [](int32_t id, const char* path, int32_t) { Load("LoadDeDORFile", id, path); };
+  table.openRAFParticleFile = [](int32_t id, const char* path) { Load("LoadRAFParticleFile", id, path); };
+  table.openRAFGridFile = [](int32_t id, const char* path) { Load("LoadRAFGridFile", id, path); };
+  table.unloadFile = [](int32_t id) {
+    recording->Act(Args("UnloadFile", id));
+    return false;
+  };
+  table.unloadAllFiles = [] {
+    recording->Act("UnloadAllFiles");
+    recording->openFiles = 0;
+  };
+  table.openFileCount = [] { return static_cast<int32_t>(recording->openFiles); };
+  table.syncDataFiles = [] { recording->Act("SyncDataFiles"); };
+  table.makeCartesianSystem = [](double xmax, double xmin, double, double, double, double) {
+    recording->Act(Args("MakeCartesianSystem", xmax, xmin, 0, 2));
+  };
+  table.makeSphericalSystem = [](double north, double south, double west, double, double, double) {
+    recording->Act(Args("MakeSphericalSystem", north, south, west, 3));
+  };
+  table.deleteConfiguredSystem = [] { recording->Act("DeleteConfiguredSystem"); };
+  table.plotObjects = [] { recording->Act("PlotObjects"); };
+  table.ensureScaleColorBlock = [] { recording->Act("EnsureScaleColorBlock"); };
+  table.press = [](int32_t x, int32_t y) { recording->Act(Args("Press", x, y, 0, 2)); };
+  SceneTable() = table;
 }
-void RecordingScene::LoadRAFParticleFile(int32_t id, const std::string& path) {
-  Act("LoadRAFParticleFile(" + std::to_string(id) + "," + path + ")");
-  ++openFiles;
-}
-void RecordingScene::LoadRAFGridFile(int32_t id, const std::string& path) {
-  Act("LoadRAFGridFile(" + std::to_string(id) + "," + path + ")");
-  ++openFiles;
-}
-bool RecordingScene::UnloadFile(int32_t id) {
-  Act(Args("UnloadFile", id));
-  return false;
-}
-void RecordingScene::UnloadAllFiles() {
-  Act("UnloadAllFiles");
-  openFiles = 0;
-}
-int32_t RecordingScene::OpenFileCount() { return openFiles; }
-void RecordingScene::SyncDataFiles() { Act("SyncDataFiles"); }
-void RecordingScene::MakeCartesianSystem(float xmax, float xmin, float, float, float, float) {
-  Act(Args("MakeCartesianSystem", xmax, xmin, 0, 2));
-}
-void RecordingScene::MakeSphericalSystem(double north, double south, double west, double, float, float) {
-  Act(Args("MakeSphericalSystem", north, south, west, 3));
-}
-void RecordingScene::DeleteConfiguredSystem() { Act("DeleteConfiguredSystem"); }
-void RecordingScene::SetCurrentDataClass(int32_t id) { Act(Args("SetCurrentDataClass", id)); }
-void RecordingScene::SetCurrentScalarName(const std::string& name) {
-  Act("SetCurrentScalarName(" + name + ")");
-}
-void RecordingScene::SetCurrentSchemeId(int32_t id) { Act(Args("SetCurrentSchemeId", id)); }
-void RecordingScene::SetCurrentVectorName(const std::string& name) {
-  Act("SetCurrentVectorName(" + name + ")");
-}
-void RecordingScene::SlicerUseCurrentScheme() { Act("SlicerUseCurrentScheme"); }
-void RecordingScene::CreateObject(const uint8_t*) { Act("CreateObject"); }
-void RecordingScene::SelectObjectScheme(int32_t id) { Act(Args("SelectObjectScheme", id)); }
-void RecordingScene::GetOperatorOptions(int32_t, int32_t id, int32_t, int32_t request) {
-  Act(Args("GetOperatorOptions", id, request, 0, 2));
-}
-void RecordingScene::SetOperatorOptions(const uint8_t*) { Act("SetOperatorOptions"); }
-int32_t RecordingScene::IsObjectNameFree(const std::string& name) {
-  Act("IsObjectNameFree(" + name + ")");
-  return name == "taken" ? 0 : 1;
-}
-void RecordingScene::SetOperatorVariable(int32_t id, int32_t op, int kind) {
-  Act(Args("SetOperatorVariable", id, op, kind, 3));
-}
-void RecordingScene::SelectionClear() { Act("SelectionClear"); }
-void RecordingScene::SelectionAdd(int32_t type, int32_t id) { Act(Args("SelectionAdd", type, id, 0, 2)); }
-void RecordingScene::SetOperatorState(int32_t id, int32_t op, int32_t on) {
-  Act(Args("SetOperatorState", id, op, on, 3));
-}
-void RecordingScene::DeleteObject(int32_t id) { Act(Args("DeleteObject", id)); }
-void RecordingScene::SetObjectsFlag(int32_t flag) { Act(Args("SetObjectsFlag", flag)); }
-void RecordingScene::AnnoDelete(int32_t id) { Act(Args("AnnoDelete", id)); }
-bool RecordingScene::AnnoSet(int32_t id, int32_t, int32_t, int32_t, const std::string&) {
-  Act(Args("AnnoSet", id));
-  return id == 5;
-}
-int32_t RecordingScene::AnnoAdd(int32_t, int32_t, int32_t, const std::string& text) {
-  Act("AnnoAdd(" + text + ")");
-  return 42;
-}
-void RecordingScene::AnnoClear() { Act("AnnoClear"); }
-void RecordingScene::SendScaleList(const uint8_t*) { Act("SendScaleList"); }
-void RecordingScene::DefineScaleList(const uint8_t*) { Act("DefineScaleList"); }
-void RecordingScene::EnsureScaleColorBlock() { Act("EnsureScaleColorBlock"); }
-void RecordingScene::CreateTool(const uint8_t*) { Act("CreateTool"); }
-void RecordingScene::DeleteTool(int32_t id) { Act(Args("DeleteTool", id)); }
-void RecordingScene::SelectTool(int32_t id) { Act(Args("SelectTool", id)); }
-void RecordingScene::ToolEvent(const OGLWindowEvent_c& e) { Act(Args("ToolEvent", e.x, e.y, 0, 2)); }
-void RecordingScene::PlotObjects() { Act("PlotObjects"); }
 
 void ResetCoreState() {
   Vuvu = VuvuState_c();

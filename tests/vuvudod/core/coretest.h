@@ -1,6 +1,6 @@
 // Test support for the core's dispatch and main loop: riri3Z's end of a
 // connected link (records go in, back records come out), and a recording
-// scene that stands for the subsystems above the core.
+// scene table that stands for the layers above the core.
 #ifndef TESTS_VUVUDOD_CORE_CORETEST_H
 #define TESTS_VUVUDOD_CORE_CORETEST_H
 
@@ -58,9 +58,11 @@ private:
   platform::DoorbellSem_c doorbell_;
 };
 
-// A scene that notes the calls made on it ("Name" or "Name(args)") and can be
-// told to throw from one of them.
-class RecordingScene : public VuvuScene_c {
+// A scene table that notes the calls made through it ("Name" or
+// "Name(args)") and can be told to throw from one of them. Install puts it
+// into the process's scene table (one at a time); SceneTable_c() empties the
+// table again.
+class RecordingScene {
 public:
   std::vector<std::string> calls;
   // When set, run by the call of that name (to throw, or to compute).
@@ -68,49 +70,10 @@ public:
   std::function<void()> action;
   int openFiles = 0;
 
+  ~RecordingScene();
+  void Install();
   int Count(const std::string& call) const;
   void Act(const std::string& name);
-
-  void LoadMapFile(int32_t fileId, const std::string& path) override;
-  void LoadDeDORFile(int32_t fileId, const std::string& path, int32_t specialMode) override;
-  void LoadRAFParticleFile(int32_t fileId, const std::string& path) override;
-  void LoadRAFGridFile(int32_t fileId, const std::string& path) override;
-  bool UnloadFile(int32_t fileId) override;
-  void UnloadAllFiles() override;
-  int32_t OpenFileCount() override;
-  void SyncDataFiles() override;
-  void MakeCartesianSystem(float xmax, float xmin, float ymax, float ymin, float zmax, float zmin) override;
-  void MakeSphericalSystem(double north, double south, double west, double east, float top,
-                           float bottom) override;
-  void DeleteConfiguredSystem() override;
-  void SetCurrentDataClass(int32_t classId) override;
-  void SetCurrentScalarName(const std::string& name) override;
-  void SetCurrentSchemeId(int32_t schemeId) override;
-  void SetCurrentVectorName(const std::string& name) override;
-  void SlicerUseCurrentScheme() override;
-  void CreateObject(const uint8_t* record316) override;
-  void SelectObjectScheme(int32_t objectId) override;
-  void GetOperatorOptions(int32_t type, int32_t id, int32_t op, int32_t request) override;
-  void SetOperatorOptions(const uint8_t* payload64) override;
-  int32_t IsObjectNameFree(const std::string& name) override;
-  void SetOperatorVariable(int32_t objectId, int32_t opType, int kind) override;
-  void SelectionClear() override;
-  void SelectionAdd(int32_t type, int32_t id) override;
-  void SetOperatorState(int32_t objectId, int32_t opType, int32_t on) override;
-  void DeleteObject(int32_t objectId) override;
-  void SetObjectsFlag(int32_t flag) override;
-  void AnnoDelete(int32_t id) override;
-  bool AnnoSet(int32_t id, int32_t x, int32_t y, int32_t size, const std::string& text) override;
-  int32_t AnnoAdd(int32_t x, int32_t y, int32_t size, const std::string& text) override;
-  void AnnoClear() override;
-  void SendScaleList(const uint8_t* name64) override;
-  void DefineScaleList(const uint8_t* payload464) override;
-  void EnsureScaleColorBlock() override;
-  void CreateTool(const uint8_t* payload390) override;
-  void DeleteTool(int32_t toolId) override;
-  void SelectTool(int32_t toolId) override;
-  void ToolEvent(const OGLWindowEvent_c& event) override;
-  void PlotObjects() override;
 };
 
 // Resets the state the dispatcher and the main loop share, and what they

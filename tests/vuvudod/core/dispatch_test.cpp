@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -34,14 +35,15 @@ protected:
   void SetUp() override {
     recqgl::Install();
     coretest::ResetCoreState();
-    SetScene(&scene);
+    scene.Install();
     SigHold_c::DisableHolds();
     twstubs::ClearMessages();
     riri3z.reset(new coretest::Riri3zEnd);
   }
   void TearDown() override {
     riri3z.reset();
-    SetScene(nullptr);
+    SceneTable() = SceneTable_c();
+    ResetRecordHandlersForTest();
   }
   // Sends records and lets the dispatcher read them all.
   void Deliver(std::initializer_list<Msg> msgs) {
@@ -57,10 +59,26 @@ protected:
   std::unique_ptr<coretest::Riri3zEnd> riri3z;
 };
 
-// Every type with a zero-filled payload: the handler reached and what follows.
+// The types the layers above the core own: unknown until a layer installs
+// their rows.
+const int32_t kLayerTypes[] = {MSG_ANNOTATION,          MSG_GET_SCALE,         MSG_SET_SCALE,
+                               MSG_SELECT_CLASS,        MSG_SELECT_SCALAR,     MSG_SELECT_SCHEME,
+                               MSG_CREATE_OBJECT,       MSG_SET_OBJECT_SCHEME, MSG_QUERY,
+                               MSG_SET_OPTIONS,         MSG_CHECK_NAME,        MSG_SET_OPERATOR_SCALAR,
+                               MSG_SELECT_OBJECT,       MSG_ENABLE_OPERATOR,   MSG_REMOVE_OBJECT,
+                               MSG_SET_OPERATOR_VECTOR, MSG_OBJECTS_FLAG,      MSG_TOOL_CREATE,
+                               MSG_TOOL_DESTROY,        MSG_TOOL_SELECT,       MSG_SELECT_VECTOR};
+
+bool LayerType(int32_t type) {
+  return std::find(std::begin(kLayerTypes), std::end(kLayerTypes), type) != std::end(kLayerTypes);
+}
+
+// Every type with a zero-filled payload: the core's handler reached and what
+// follows; a type a layer owns is unknown while no layer is installed.
 TEST_F(DispatchTest, EveryTypeReachesItsHandler) {
   // E: the handler raises a program error (an unknown primitive id).
-  const int N = kThenNothing, R = kThenRedraw, U = -1, E = -2;
+  // L: a layer's type, unknown here.
+  const int N = kThenNothing, R = kThenRedraw, U = -1, E = -2, L = -3;
   struct Case {
     int32_t type;
     int then;
@@ -69,16 +87,16 @@ TEST_F(DispatchTest, EveryTypeReachesItsHandler) {
       {0, U, ""},
       {1, N, ""},
       {2, N, ""},
-      {3, R, "AnnoDelete(0)"},
+      {3, L, ""},
       {4, R, ""},
       {5, N, "EnsureScaleColorBlock"},
       {6, N, ""},
       {7, N, ""},
-      {8, N, "SendScaleList"},
-      {9, R, "DefineScaleList"},
-      {10, N, "SetCurrentDataClass(0)"},
-      {11, N, "SetCurrentScalarName()"},
-      {12, N, "SlicerUseCurrentScheme"},
+      {8, L, ""},
+      {9, L, ""},
+      {10, L, ""},
+      {11, L, ""},
+      {12, L, ""},
       {13, N, ""},
       {14, N, ""},
       {15, R, ""},
@@ -101,16 +119,16 @@ TEST_F(DispatchTest, EveryTypeReachesItsHandler) {
       {32, N, ""},
       {33, N, ""},
       {34, N, "UnloadAllFiles"},
-      {35, N, "CreateObject"},
-      {36, R, "SelectObjectScheme(0)"},
-      {37, N, "GetOperatorOptions(0,0)"},
-      {38, R, "SetOperatorOptions"},
-      {39, N, "IsObjectNameFree()"},
-      {40, R, "SetOperatorVariable(0,0,0)"},
-      {41, N, "SelectionAdd(0,0)"},
-      {42, R, "SetOperatorState(0,0,0)"},
-      {43, R, "DeleteObject(0)"},
-      {44, R, "SetOperatorVariable(0,0,1)"},
+      {35, L, ""},
+      {36, L, ""},
+      {37, L, ""},
+      {38, L, ""},
+      {39, L, ""},
+      {40, L, ""},
+      {41, L, ""},
+      {42, L, ""},
+      {43, L, ""},
+      {44, L, ""},
       {45, N, ""},
       {46, N, ""},
       {47, N, ""},
@@ -118,24 +136,25 @@ TEST_F(DispatchTest, EveryTypeReachesItsHandler) {
       {50, N, ""},
       {51, R, ""},
       {52, R, ""},
-      {53, N, "SetObjectsFlag(0)"},
+      {53, L, ""},
       {54, R, ""},
       {55, R, ""},
       {56, U, ""},
       {57, R, ""},
       {58, R, ""},
       {59, N, ""},
-      {60, N, "CreateTool"},
-      {61, N, "DeleteTool(0)"},
-      {62, N, "SelectTool(0)"},
+      {60, L, ""},
+      {61, L, ""},
+      {62, L, ""},
       {63, N, ""},
       {64, R, ""},
-      {65, N, "SetCurrentVectorName()"},
+      {65, L, ""},
       {66, R, ""},
       {67, U, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
+    EXPECT_EQ(LayerType(c.type), c.then == L);
     scene.calls.clear();
     recqgl::Clear();
     twstubs::ClearMessages();
@@ -145,16 +164,52 @@ TEST_F(DispatchTest, EveryTypeReachesItsHandler) {
     } catch (AppError_c& error) {
       then = -2; // a program error for ReceiveMessages to report
     }
-    EXPECT_EQ(then, c.then);
+    EXPECT_EQ(then, c.then == L ? U : c.then);
     EXPECT_EQ(recqgl::Count("GenEvent(9,0)"), c.then == R ? 1 : 0);
     if (*c.sceneCall) {
       EXPECT_EQ(scene.Count(c.sceneCall), 1);
     }
-    if (c.then == U) {
+    if (c.then == U || c.then == L) {
       ASSERT_EQ(MessageTexts().size(), 1u);
       EXPECT_EQ(MessageTexts()[0], "vuvuDOD: Unknown message type " + std::to_string(c.type) + "\n");
     }
   }
+}
+
+std::vector<int32_t> handled;
+int NoteRedraw(const MessageRecord& r) {
+  handled.push_back(r.Type());
+  return kThenRedraw;
+}
+int NoteRenderNow(const MessageRecord& r) {
+  handled.push_back(r.Type());
+  return kThenRenderNow;
+}
+
+// A layer's row, once installed, takes its type and decides what follows; a
+// type keeps the one owner it has.
+TEST_F(DispatchTest, ALayersRowsTakeTheirTypesAndATypeHasOneOwner) {
+  handled.clear();
+  for (int32_t type : kLayerTypes) {
+    SCOPED_TRACE(type);
+    InstallRecordHandler(type, &NoteRedraw);
+    InstallRecordHandler(type, &NoteRedraw); // the same again: nothing changes
+    recqgl::Clear();
+    twstubs::ClearMessages();
+    EXPECT_EQ(DispatchRecord(Msg(type).record), kThenRedraw);
+    EXPECT_EQ(recqgl::Count("GenEvent(9,0)"), 1);
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_THROW(InstallRecordHandler(type, &NoteRenderNow), std::logic_error);
+  }
+  EXPECT_EQ(handled, std::vector<int32_t>(std::begin(kLayerTypes), std::end(kLayerTypes)));
+  // The core's own types, types the catalogue lacks and a null handler are refused.
+  for (int32_t type : {int32_t(MSG_ANIMATE), int32_t(MSG_LOAD), int32_t(MSG_QUIT), 0, 67, -1})
+    EXPECT_THROW(InstallRecordHandler(type, &NoteRedraw), std::logic_error) << type;
+  ResetRecordHandlersForTest();
+  EXPECT_THROW(InstallRecordHandler(MSG_TOOL_SELECT, nullptr), std::logic_error);
+  twstubs::ClearMessages();
+  EXPECT_EQ(DispatchRecord(Msg(MSG_TOOL_SELECT).record), -1);
+  EXPECT_EQ(MessageTexts().size(), 1u);
 }
 
 std::string Joined(const std::vector<std::string>& calls) {
@@ -172,7 +227,6 @@ std::string Number(double v) {
 // Every field a handler passes on, each given a value of its own: a handler
 // that took one field for another shows here.
 TEST_F(DispatchTest, EveryFieldReachesWhereItsHandlerPassesIt) {
-  auto sceneCalls = [this] { return Joined(scene.calls); };
   auto qglCalls = [] {
     std::vector<std::string> calls;
     for (const std::string& c : recqgl::Calls())
@@ -180,14 +234,6 @@ TEST_F(DispatchTest, EveryFieldReachesWhereItsHandlerPassesIt) {
     return Joined(calls);
   };
   auto texts = [this] { return Joined(MessageTexts()); };
-  auto backs = [this] {
-    std::string text;
-    for (const Back& b : riri3z->Receive()) {
-      if (b.type == BACK_NAME_CHECKED)
-        text += b.Text("name") + "," + std::to_string(b.I32("free")) + "," + std::to_string(b.I32("echo"));
-    }
-    return text;
-  };
   struct Case {
     Msg msg;
     std::function<std::string()> seen;
@@ -202,10 +248,6 @@ TEST_F(DispatchTest, EveryFieldReachesWhereItsHandlerPassesIt) {
        },
        "023"},
       {Msg(MSG_UNUSED_6).Set("value", 6), [] { return std::to_string(Vuvu.unused6); }, "6"},
-      {Msg(MSG_SELECT_CLASS).Set("class id", 7), sceneCalls, "SetCurrentDataClass(7)"},
-      {Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"), sceneCalls, "SetCurrentScalarName(temp)"},
-      {Msg(MSG_SELECT_SCHEME).Set("scheme id", 8), sceneCalls,
-       "SetCurrentSchemeId(8) SlicerUseCurrentScheme"},
       {Msg(MSG_SET_FLAG).Set("flag index", 3), [] { return std::to_string(Vuvu.viewFlags[3]); }, "1"},
       {Msg(MSG_CLEAR_FLAG).Set("flag index", 4), [] { return std::to_string(Vuvu.viewFlags[4]); }, "0"},
       {Msg(MSG_ADD_LINE).Set("x0", 1).Set("y0", 2).Set("z0", 3).Set("x1", 4).Set("y1", 5).Set("z1", 6),
@@ -229,29 +271,10 @@ TEST_F(DispatchTest, EveryFieldReachesWhereItsHandlerPassesIt) {
       {Msg(MSG_RENDER_NOW).Set("flag", 1), [] { return std::to_string(Vuvu.renderNow); }, "1"},
       {Msg(MSG_LINE_WIDTH).Set("pixels", 3), qglCalls, "SetLineWidth(3)"},
       {Msg(MSG_MODEL_SYNC).Set("running", 1), [] { return std::to_string(MSModelRunning()); }, "1"},
-      {Msg(MSG_SET_OBJECT_SCHEME).Set("object type", 1).Set("object id", 9).Set("w2", 3), sceneCalls,
-       "SelectObjectScheme(9)"},
-      {Msg(MSG_QUERY).Set("object type", 1).Set("object id", 2).Set("operator", 3).Set("request id", 4),
-       sceneCalls, "GetOperatorOptions(2,4)"},
-      {Msg(MSG_CHECK_NAME).Set("name", "taken").Set("echo", 77), backs, "taken,0,77"},
-      {Msg(MSG_SET_OPERATOR_SCALAR).Set("object type", 1).Set("object id", 2).Set("operator", 3), sceneCalls,
-       "SetOperatorVariable(2,3,0)"},
-      {Msg(MSG_SELECT_OBJECT).Set("object type", 4).Set("object id", 5), sceneCalls, "SelectionAdd(4,5)"},
-      {Msg(MSG_SELECT_OBJECT).Set("object type", 4).Set("object id", 5).Set("clear", 1), sceneCalls,
-       "SelectionClear"},
-      {Msg(MSG_ENABLE_OPERATOR).Set("object type", 1).Set("object id", 2).Set("operator", 3).Set("on", 4),
-       sceneCalls, "SetOperatorState(2,3,4)"},
-      {Msg(MSG_REMOVE_OBJECT).Set("object type", 1).Set("object id", 6), sceneCalls, "DeleteObject(6)"},
-      {Msg(MSG_SET_OPERATOR_VECTOR).Set("object type", 1).Set("object id", 2).Set("operator", 3), sceneCalls,
-       "SetOperatorVariable(2,3,1)"},
       {Msg(MSG_ROTATE_DELTA).Set("object type", 2), texts, "vuvuDOD: Unknown Object type\n"},
       {Msg(MSG_UNUSED_63).Set("object type", 2), texts, "vuvuDOD: Unknown Object type \n"},
-      {Msg(MSG_OBJECTS_FLAG).Set("global range", 1), sceneCalls, "SetObjectsFlag(1)"},
       {Msg(MSG_TIME_ZONE).Set("local", 1).Set("zone", "UTC+2"),
        [] { return std::to_string(DataTimeZoneLocal()) + DataTimeZoneName(); }, "1UTC+2"},
-      {Msg(MSG_TOOL_DESTROY).Set("tool id", 3), sceneCalls, "DeleteTool(3)"},
-      {Msg(MSG_TOOL_SELECT).Set("tool id", 4), sceneCalls, "SelectTool(4)"},
-      {Msg(MSG_SELECT_VECTOR).Set("vector name", "wind"), sceneCalls, "SetCurrentVectorName(wind)"},
       {Msg(MSG_Z_STRETCH).Set("stretch", 2.5), [] { return Number(Vuvu.zStretch); }, "2.5"},
   };
   DispatchRecord(Msg(MSG_REGISTER_PRIMITIVE).Set("name", "dot").record);
@@ -297,19 +320,27 @@ TEST_F(DispatchTest, PaletteEntriesComeThroughTheLinksTable) {
 }
 
 // Handlers ask for fields by name: no payload offset written out in the
-// dispatcher (a number given to a record reader, or an index into the payload).
+// dispatcher or in the layers' record handlers (a number given to a record
+// reader, or an index into the payload).
 TEST(DispatchSourceTest, HandlersNeverRepeatAnOffset) {
-  std::ifstream in(DISPATCH_SOURCE);
-  ASSERT_TRUE(in) << DISPATCH_SOURCE;
   const std::regex literalRead(R"(\.(I16|I32|F32|F64|Text)\(\s*[0-9]|Payload\(\)\s*\[)");
-  std::string line;
-  int number = 0, lines = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    EXPECT_FALSE(std::regex_search(line, literalRead)) << DISPATCH_SOURCE << ":" << number << ": " << line;
-    ++lines;
+  std::stringstream sources(RECORD_HANDLER_SOURCES);
+  std::string source;
+  int files = 0;
+  while (std::getline(sources, source, ',')) {
+    SCOPED_TRACE(source);
+    std::ifstream in(source);
+    ASSERT_TRUE(in) << source;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      EXPECT_FALSE(std::regex_search(line, literalRead)) << source << ":" << number << ": " << line;
+    }
+    EXPECT_GT(number, 100);
+    ++files;
   }
-  EXPECT_GT(lines, 100);
+  EXPECT_EQ(files, 5);
 }
 
 TEST_F(DispatchTest, LoadKinds) {
@@ -334,7 +365,7 @@ TEST_F(DispatchTest, LoadKinds) {
 }
 
 TEST_F(DispatchTest, FailingLoadAnswersNotLoadedAndReportsOnce) {
-  SetScene(nullptr); // the default scene has no readers
+  SceneTable() = SceneTable_c(); // the empty table has no readers
   Deliver({Msg(MSG_LOAD).Set("kind", 2).Set("path", "/data/run.dedor").Set("file id", 21), Msg(MSG_SYNC)});
   std::vector<Back> backs;
   for (const Back& b : riri3z->Receive())
@@ -560,38 +591,17 @@ TEST_F(DispatchTest, OutOfRangeIndexesAreRefused) {
   EXPECT_EQ(Vuvu.scaleBlockPending, 1);
 }
 
-TEST_F(DispatchTest, AnnotationEchoCarriesTheId) {
-  auto annotation = [](int32_t id, const char* text) {
-    return Msg(MSG_ANNOTATION)
-        .Set("sub-type", 2)
-        .Set("id", id)
-        .Set("x", 11)
-        .Set("y", 12)
-        .Set("size", 13)
-        .Set("text", text);
-  };
-  Deliver({annotation(5, "old"), annotation(8, "new")});
-  std::vector<Back> backs = riri3z->Receive();
-  ASSERT_EQ(backs.size(), 2u);
-  EXPECT_EQ(backs[0].I32("id"), 5);
-  EXPECT_EQ(backs[1].I32("id"), 42);
-  EXPECT_EQ(backs[1].Text("text"), "new");
-  EXPECT_EQ(backs[1].I32("x"), 11);
-  EXPECT_EQ(backs[1].I32("y"), 12);
-  EXPECT_EQ(backs[1].I32("size"), 13);
-  EXPECT_EQ(scene.Count("AnnoAdd(new)"), 1);
-}
-
 TEST_F(DispatchTest, LibraryAndStandardErrorsDoNotStopTheOtherRecords) {
-  scene.actOn = "SetCurrentDataClass(1)";
+  scene.openFiles = 9;
+  scene.actOn = "UnloadFile(1)";
   scene.action = [] { throw twInfAry_BadEntry("twInfArray", 61); };
-  auto select = [](int32_t classId) { return Msg(MSG_SELECT_CLASS).Set("class id", classId); };
-  Deliver({select(1), select(2)});
-  scene.actOn = "SetCurrentDataClass(3)";
+  auto unload = [](int32_t fileId) { return Msg(MSG_UNLOAD).Set("kind", 2).Set("file id", fileId); };
+  Deliver({unload(1), unload(2)});
+  scene.actOn = "UnloadFile(3)";
   scene.action = [] { throw std::runtime_error("broken"); };
-  Deliver({select(3), select(4)});
-  EXPECT_EQ(scene.Count("SetCurrentDataClass(2)"), 1);
-  EXPECT_EQ(scene.Count("SetCurrentDataClass(4)"), 1);
+  Deliver({unload(3), unload(4)});
+  EXPECT_EQ(scene.Count("UnloadFile(2)"), 1);
+  EXPECT_EQ(scene.Count("UnloadFile(4)"), 1);
   std::vector<std::string> texts = MessageTexts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], "vuvuDOD: Attempted to access a non existent entry \n");

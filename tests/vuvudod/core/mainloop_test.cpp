@@ -12,6 +12,7 @@
 #include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/memmanager.h"
+#include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/timeval.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -42,7 +43,7 @@ protected:
   void SetUp() override {
     recqgl::Install();
     coretest::ResetCoreState();
-    SetScene(&scene);
+    scene.Install();
     MainLoopResetForTest();
     twstubs::ClearMessages();
     riri3z.reset(new coretest::Riri3zEnd);
@@ -57,7 +58,7 @@ protected:
     MainHold = nullptr;
     mainHold.reset();
     riri3z.reset();
-    SetScene(nullptr);
+    SceneTable() = SceneTable_c();
     TimeVal_c::SetClock(nullptr);
   }
   coretest::RecordingScene scene;
@@ -304,6 +305,59 @@ TEST_F(MainLoopTest, RenderSendsTheDataTimeWhenItChanges) {
   for (const coretest::Back& b : backs)
     if (b.type == BACK_TIME) sent.push_back(b.F64("time"));
   EXPECT_EQ(sent, (std::vector<double>{100, 200}));
+}
+
+// What the render pass drew, each with the number of buffer swaps before it.
+std::vector<std::string> drawn;
+void Drawn(const char* what) {
+  drawn.push_back(std::string(what) + "@" + std::to_string(recqgl::Count("SwapBuffers")));
+}
+bool planeHasSomething = false;
+
+// The overlays of the layers above: each in its pass, in the order installed,
+// only while it has something and its view flag is set, none in the
+// outlines-only view; the slicer's plane brings the grids' boxes along.
+TEST_F(MainLoopTest, OverlaysDrawInTheirPassesWhileTheyHaveSomething) {
+  recqgl::SetWindowReady(true);
+  SceneTable().drawGridOutlines = [] { Drawn("outlines"); };
+  SceneTable().plotObjects = [] { Drawn("objects"); };
+  InstallOverlay({"bars", kOverlayAfterObjects, 3, false, [] { return true; }, [] { Drawn("bars"); }});
+  InstallOverlay({"notes", kOverlayOverScene, -1, false, [] { return true; }, [] { Drawn("old notes"); }});
+  InstallOverlay(
+      {"plane", kOverlayAfterSwap, -1, true, [] { return planeHasSomething; }, [] { Drawn("plane"); }});
+  InstallOverlay({"empty", kOverlayOverScene, -1, true, [] { return false; }, [] { Drawn("empty"); }});
+  // Installed again under its name: in its place, once.
+  InstallOverlay({"notes", kOverlayOverScene, -1, false, [] { return true; }, [] { Drawn("notes"); }});
+  ASSERT_EQ(SceneTable().overlays.size(), 4u);
+  struct Case {
+    int flag3, flag4, flag6;
+    bool plane;
+    std::vector<std::string> drawn;
+  } cases[] = {
+      {1, 0, 0, false, {"objects@0", "bars@0", "notes@0"}},
+      {0, 0, 0, true, {"outlines@0", "objects@0", "notes@0", "plane@1"}},
+      {0, 1, 0, false, {"outlines@0", "objects@0", "notes@0"}},
+      {1, 0, 1, true, {"outlines@0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flag3 << c.flag4 << c.flag6 << c.plane);
+    Vuvu.viewFlags[3] = static_cast<int16_t>(c.flag3);
+    Vuvu.viewFlags[4] = static_cast<int16_t>(c.flag4);
+    Vuvu.viewFlags[6] = static_cast<int16_t>(c.flag6);
+    planeHasSomething = c.plane;
+    drawn.clear();
+    recqgl::Clear();
+    RenderScene();
+    EXPECT_EQ(drawn, c.drawn);
+  }
+}
+
+// A button-1 press in the window goes to the scene table's press.
+TEST_F(MainLoopTest, APressInTheWindowGoesToThePress) {
+  recqgl::PushEvent(0, 3, 4);
+  Vuvu.displayMode = 2;
+  MainLoopPass();
+  EXPECT_EQ(scene.Count("Press(3,4)"), 1);
 }
 
 TEST_F(MainLoopTest, SignalWithoutRecordIsAStraySignal) {

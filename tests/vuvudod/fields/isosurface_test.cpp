@@ -5,12 +5,13 @@
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "tests/vuvudod/fields/fieldtestutil.h"
 #include "tests/vuvudod/scene/scenetest.h"
+#include "twClib/twalloc.h"
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
-#include "vuvudod/fields/fieldhooks.h"
 #include "vuvudod/fields/isodraw.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,7 @@ private:
 struct Polygon {
   int colour[3];
   float z[3];
+  float point[3][3];
 };
 std::vector<Polygon> polygons;
 void RecordPolygon(const int colour[], const float p[][3], int count) {
@@ -77,8 +79,27 @@ void RecordPolygon(const int colour[], const float p[][3], int count) {
   for (int v = 0; v < 3; ++v) {
     poly.colour[v] = colour[v];
     poly.z[v] = p[v][2];
+    for (int c = 0; c < 3; ++c) poly.point[v][c] = p[v][c];
   }
   polygons.push_back(poly);
+}
+// The drawn polygons, colours and points, in drawing order.
+std::vector<float> Drawn() {
+  std::vector<float> out;
+  for (const Polygon& p : polygons)
+    for (int v = 0; v < 3; ++v) {
+      out.push_back(static_cast<float>(p.colour[v]));
+      out.insert(out.end(), p.point[v], p.point[v] + 3);
+    }
+  return out;
+}
+
+// Bytes held by the work arrays of a work space (0 when it is gone).
+std::size_t WorkBytes(int32_t id) {
+  auto* space = static_cast<IsoWorkSpace*>(DataSpaceLockHeldObject(0, id));
+  const std::size_t bytes = space ? space->arrays.Bytes() : 0;
+  DataSpaceUnlock(id);
+  return bytes;
 }
 
 std::vector<uint8_t> CreateRecord(const char* name, int32_t classId, int32_t schemeId) {
@@ -113,14 +134,14 @@ protected:
     DataSpaceResetAll();
     SigHold_c::DisableHolds();
     Vuvu.zStretch = 1.0f;
-    SetSceneHooks(&hooks);
+    InstallIsosurfaces();
     file = std::make_unique<FakeFile>(5);
     cls = file->AddNewClass("class");
     twstubs::ClearMessages();
   }
   void TearDown() override {
     file.reset();
-    SetSceneHooks(nullptr);
+    SceneMakers() = SceneMakers_c();
     SigHold_c::DisableHolds();
     SigSetPipeProbe(nullptr);
     ResetScalesForTest();
@@ -147,7 +168,6 @@ protected:
   }
 
   coretest::Riri3zEnd riri3z;
-  FieldHooks_c hooks;
   std::unique_ptr<FakeFile> file;
   DataClass* cls = nullptr;
   ValueGrid* grid = nullptr;
@@ -348,6 +368,48 @@ TEST_F(IsosurfaceTest, UnknownIdsMakeNothingOrDisable) {
   twstubs::ClearMessages();
   EXPECT_THROW(iso->Operator().Plot(grid->GetId() + 1000, twString("temp")), AppError_c);
   EXPECT_EQ(grid->locks, 0);
+}
+
+// The work arrays stay in their data space from one computation to the
+// next; a purge takes them with the cache, and the next pass makes them
+// anew and draws the same triangles; the object's end deletes them.
+TEST_F(IsosurfaceTest, WorkArraysStayBetweenComputationsAndGoWithAPurgeOrTheObject) {
+  Isosurface& iso =
+      Make([](float x, float y, float z) { return (x - 7) * (x - 7) + (y - 14) * (y - 14) + z; }, 16);
+  Op(iso).SetOptions(OptionWords(40.0f, 0).data());
+  Plot(iso);
+  const std::vector<float> first = Drawn();
+  ASSERT_FALSE(first.empty());
+  const int32_t work = Op(iso).WorkSpaceId();
+  ASSERT_NE(work, 0);
+  EXPECT_TRUE(DataSpaceIsActive(work));
+  const std::size_t held = WorkBytes(work);
+  EXPECT_GT(held, 0u);
+
+  Op(iso).SetOptions(OptionWords(35.0f, 0).data());
+  Plot(iso);
+  EXPECT_EQ(Op(iso).ComputeCount(), 2);
+  EXPECT_NE(Drawn(), first);
+  EXPECT_EQ(Op(iso).WorkSpaceId(), work);
+  EXPECT_EQ(WorkBytes(work), held);
+
+  Op(iso).SetOptions(OptionWords(40.0f, 0).data());
+  DataSpaceCommitAll();
+  const int64_t before = MemBytesInUse();
+  while (MemPurge(3)) {}
+  EXPECT_FALSE(DataSpaceIsActive(work));
+  EXPECT_LE(MemBytesInUse(), before - static_cast<int64_t>(held));
+  Plot(iso);
+  EXPECT_EQ(Op(iso).ComputeCount(), 3);
+  EXPECT_EQ(Drawn(), first);
+  const int32_t remade = Op(iso).WorkSpaceId();
+  EXPECT_TRUE(DataSpaceIsActive(remade));
+  EXPECT_EQ(WorkBytes(remade), held);
+
+  const int64_t drawn = MemBytesInUse();
+  DeleteObject(iso.GetId());
+  EXPECT_FALSE(DataSpaceIsActive(remade));
+  EXPECT_LE(MemBytesInUse(), drawn - static_cast<int64_t>(held));
 }
 
 int pollsLeft = 0;

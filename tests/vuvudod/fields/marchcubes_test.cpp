@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -279,6 +282,95 @@ TEST_F(MarchCubesTest, InterruptAtASlabFreesTheWorkArrays) {
   EXPECT_LT(buffer.count, all);
   FreeIsoTriangles(buffer);
   EXPECT_EQ(MemBytesInUse(), before);
+}
+
+std::vector<uint8_t> Records(const IsoTriangleBuffer& b) {
+  return std::vector<uint8_t>(b.records, b.records + static_cast<std::size_t>(b.count) * kIsoTriangleBytes);
+}
+
+long MinorFaults() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+// A ball with a missing node and a ripple, on a grid of the given size.
+Grid RippledBall(int nx, int ny, int nz) {
+  Grid g = Grid::Uniform(nx, ny, nz, 1.0f / 23, [](float x, float y, float z) {
+    return (x - 0.9f) * (x - 0.9f) + (y - 0.8f) * (y - 0.8f) + (z - 0.6f) * (z - 0.6f) +
+           0.02f * std::sin(25.0f * x * y);
+  });
+  g.Value(nx / 2, ny / 3, nz / 2) = std::numeric_limits<float>::quiet_NaN();
+  return g;
+}
+
+// Work arrays kept between calls serve the next ones as they are, for the
+// same grid, another level and a smaller grid: the same blocks, not a byte
+// more, no fresh page touched (the pass after the first costs no page
+// faults), and the triangles of a call that takes its own arrays; all go
+// back at Release.
+TEST_F(MarchCubesTest, KeptWorkArraysServeTheNextCallsAsTheyAre) {
+  const Grid big = RippledBall(48, 44, 40), small = RippledBall(30, 17, 25);
+  struct Case {
+    const char* what;
+    const Grid& grid;
+    float level;
+  } cases[] = {{"again", big, 0.3f}, {"another level", big, 0.2f}, {"smaller grid", small, 0.3f}};
+  std::vector<std::vector<uint8_t>> expected;
+  for (const Case& c : cases) expected.push_back(Records(March(c.grid, c.level)));
+  FreeIsoTriangles(buffer);
+  ASSERT_GT(expected[0].size(), expected[1].size());
+  ASSERT_GT(expected[0].size(), expected[2].size());
+
+  const int64_t baseline = MemBytesInUse();
+  IsoWork work;
+  MarchCubes(big.Field(), 0.3f, buffer, &work);
+  ASSERT_EQ(Records(buffer), expected[0]);
+  EXPECT_GT(work.Bytes(), 0u);
+  const int64_t held = MemBytesInUse();
+  void* blocks[kIsoWorkBlocks];
+  for (int n = 0; n < kIsoWorkBlocks; ++n) blocks[n] = work.Block(n);
+  const uint8_t* records = buffer.records;
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    // (No SCOPED_TRACE: its stack would stay in the memory count.)
+    const char* what = cases[c].what;
+    buffer.count = 0;
+    const long faults = MinorFaults();
+    MarchCubes(cases[c].grid.Field(), cases[c].level, buffer, &work);
+    EXPECT_LE(MinorFaults() - faults, 2) << what;
+    EXPECT_EQ(Records(buffer), expected[c]) << what;
+    EXPECT_EQ(MemBytesInUse(), held) << what;
+    EXPECT_EQ(buffer.records, records) << what;
+    for (int n = 0; n < kIsoWorkBlocks; ++n) EXPECT_EQ(work.Block(n), blocks[n]) << what << " block " << n;
+  }
+  FreeIsoTriangles(buffer);
+  work.Release();
+  EXPECT_EQ(work.Bytes(), 0u);
+  EXPECT_EQ(MemBytesInUse(), baseline);
+}
+
+// An interrupt leaves kept work arrays with their owner, and the next call
+// gives the whole surface from them.
+TEST_F(MarchCubesTest, InterruptLeavesKeptWorkReadyForTheNextCall) {
+  const Grid g = RippledBall(32, 32, 32);
+  const std::vector<uint8_t> all = Records(March(g, 0.3f));
+  FreeIsoTriangles(buffer);
+  IsoWork work;
+  MarchCubes(g.Field(), 0.3f, buffer, &work);
+  const std::size_t held = work.Bytes();
+  pollsBeforeData = 10;
+  SigSetPipeProbe(&ProbeAfter);
+  SigHold_c::ResetHolds();
+  SigHold_c::EnableHolds();
+  buffer.count = 0;
+  EXPECT_THROW(MarchCubes(g.Field(), 0.3f, buffer, &work), SigInterrupt_c);
+  EXPECT_LT(Records(buffer).size(), all.size());
+  EXPECT_EQ(work.Bytes(), held);
+  SigHold_c::DisableHolds();
+  SigSetPipeProbe(nullptr);
+  buffer.count = 0;
+  MarchCubes(g.Field(), 0.3f, buffer, &work);
+  EXPECT_EQ(Records(buffer), all);
 }
 
 // A random field inside a border below the level: every edge of the mesh

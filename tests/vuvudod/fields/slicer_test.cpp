@@ -9,10 +9,11 @@
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/fields/slice.h"
-#include "vuvudod/fields/slicerhooks.h"
 #include "vuvudod/scene/dataobject.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ protected:
     SigHold_c::DisableHolds();
     Slicer::Instance().ResetForTest();
     ResetObliqueState();
-    SetSceneHooks(&hooks);
+    InstallSlicer();
     file = std::make_unique<scenetest::FakeFile>(5);
     cls = file->AddNewClass("class");
     riri3z.Receive();
@@ -57,7 +58,8 @@ protected:
     Slicer::Instance().ResetForTest();
     ResetObliqueState();
     file.reset();
-    SetSceneHooks(nullptr);
+    SceneMakers() = SceneMakers_c();
+    SceneTable() = SceneTable_c();
     DataSpaceResetAll();
   }
   TestGrid* Grid(int nx, int ny, int nz, const Where& where = Spaced, const char* name = "grid") {
@@ -97,7 +99,6 @@ protected:
   }
   Slicer& slicer() { return Slicer::Instance(); }
 
-  SlicerHooks_c hooks;
   coretest::Riri3zEnd riri3z;
   std::unique_ptr<scenetest::FakeFile> file;
   DataClass* cls = nullptr;
@@ -307,8 +308,9 @@ TEST_F(SlicerTest, SelectingAnotherSchemeReportsItAndRebuildsOnTheDefinitionsGri
   TestGrid* thin = Grid(1, 4, 4, Spaced, "thin");
   Send(5, kIndexSliceKind, 2, 0, g->GetId());
   riri3z.Receive();
+  // As the scene follows MSG_SELECT_SCHEME.
   SetCurrentSchemeId(thin->GetId());
-  SlicerUseCurrentScheme();
+  SceneMakers().schemeSelected();
   const auto status = Backs(BACK_SLICE_STATUS);
   ASSERT_EQ(status.size(), 1u);
   EXPECT_EQ(status[0].I32("s1"), 0);
@@ -316,8 +318,25 @@ TEST_F(SlicerTest, SelectingAnotherSchemeReportsItAndRebuildsOnTheDefinitionsGri
   EXPECT_TRUE(slicer().Plane()->IsVisible());
   // A scheme that is not a grid: swallowed, the plane stays.
   SetCurrentSchemeId(-1);
-  SlicerUseCurrentScheme();
+  SceneMakers().schemeSelected();
   EXPECT_TRUE(SlicerHasPlane());
+}
+
+// The plane is drawn after the swap, with the grids' boxes around it, while
+// there is one.
+TEST_F(SlicerTest, ThePlaneIsAnOverlayAfterTheSwap) {
+  ASSERT_EQ(SceneTable().overlays.size(), 1u);
+  const Overlay_c& plane = SceneTable().overlays[0];
+  EXPECT_EQ(plane.pass, kOverlayAfterSwap);
+  EXPECT_EQ(plane.viewFlag, -1);
+  EXPECT_TRUE(plane.showsGridOutlines);
+  EXPECT_FALSE(plane.hasSomething());
+  TestGrid* g = Grid(4, 4, 6);
+  Send(5, kIndexSliceKind, 2, 0, g->GetId());
+  EXPECT_TRUE(plane.hasSomething());
+  ClearCounts();
+  plane.draw();
+  EXPECT_GT(lines + polylines, 0);
 }
 
 TEST_F(SlicerTest, AngleDeltaTable) {

@@ -8,6 +8,7 @@
 
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/fields/fieldtestutil.h"
+#include "vuvudod/core/memmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -327,6 +329,71 @@ TEST_F(StreamlineTest, StoreThatCannotGrowEndsTheComputation) {
   EXPECT_TRUE(TraceStreamLines(s.View(kStreamBetter), lines, 1u << 20));
   EXPECT_FALSE(lines.empty());
   EXPECT_TRUE(twstubs::Messages().empty());
+}
+
+std::vector<float> Flattened(const std::vector<StreamLine>& lines) {
+  std::vector<float> out;
+  for (const StreamLine& l : lines) {
+    out.push_back(static_cast<float>(l.seed));
+    out.insert(out.end(), l.points.begin(), l.points.end());
+    out.insert(out.end(), l.heads.begin(), l.heads.end());
+  }
+  return out;
+}
+
+// A swirl over an n x m slice of unit cells.
+Slice Swirl(int n, int m) {
+  return Slice::Make(Range(n), Range(m), 0, 1, 2, 0.0f, [&](float x, float y, float* a, float* b) {
+    *a = std::sin(0.21f * y) + 0.4f;
+    *b = std::cos(0.17f * x) - 0.2f;
+  });
+}
+
+// Work arrays kept between traces serve the next ones as they are (the
+// same slice, the other quality, a smaller slice): the same blocks, not a
+// byte more, the lines of a trace that takes its own arrays; all go back
+// at Release. The room a kept store has does not lift the store's cap.
+TEST_F(StreamlineTest, KeptWorkArraysServeTheNextTracesAsTheyAre) {
+  Slice big = Swirl(70, 60), small = Swirl(40, 31);
+  struct Case {
+    const char* what;
+    Slice& slice;
+    int quality;
+  } cases[] = {
+      {"again", big, kStreamBetter}, {"faster", big, kStreamFaster}, {"smaller", small, kStreamBetter}};
+  std::vector<std::vector<float>> expected;
+  std::vector<StreamLine> lines;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(TraceStreamLines(c.slice.View(c.quality), lines));
+    expected.push_back(Flattened(lines));
+  }
+  std::vector<StreamLine>().swap(lines);
+  const int64_t baseline = MemBytesInUse();
+  StreamWork work;
+  ASSERT_TRUE(TraceStreamLines(big.View(kStreamBetter), lines, kStreamStoreUnlimited, &work));
+  EXPECT_EQ(Flattened(lines), expected[0]);
+  const std::size_t held = work.Bytes();
+  EXPECT_GT(held, 0u);
+  void* blocks[kStreamWorkBlocks];
+  for (int n = 0; n < kStreamWorkBlocks; ++n) blocks[n] = work.Block(n);
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    // (No SCOPED_TRACE: its stack would stay in the memory count.)
+    const char* what = cases[c].what;
+    ASSERT_TRUE(TraceStreamLines(cases[c].slice.View(cases[c].quality), lines, kStreamStoreUnlimited, &work))
+        << what;
+    EXPECT_EQ(Flattened(lines), expected[c]) << what;
+    EXPECT_EQ(work.Bytes(), held) << what;
+    for (int n = 0; n < kStreamWorkBlocks; ++n) EXPECT_EQ(work.Block(n), blocks[n]) << what << " block " << n;
+  }
+  work.Release();
+  std::vector<StreamLine>().swap(lines);
+  EXPECT_EQ(MemBytesInUse(), baseline);
+
+  ASSERT_TRUE(TraceStreamLines(big.View(kStreamBetter), lines, kStreamStoreUnlimited, &work));
+  EXPECT_FALSE(TraceStreamLines(big.View(kStreamBetter), lines, 2048, &work));
+  EXPECT_TRUE(lines.empty());
+  ASSERT_EQ(twstubs::Messages().size(), 1u);
+  EXPECT_EQ(twstubs::Messages()[0].text, "vuvuDOD: ExpandPntSpace: Unable to allocate memory\n");
 }
 
 TEST_F(StreamlineTest, ArrowheadsSitInOddCellsAlongTheFlow) {

@@ -11,6 +11,7 @@
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/fields/slice.h"
@@ -301,6 +302,61 @@ TEST_F(StreamLineOpTest, UnknownAxisAndMissingComponent) {
   EXPECT_TRUE(strips.empty());
   EXPECT_FALSE(twstubs::Messages().empty());
   EXPECT_EQ(op.ComputeCount(), 0);
+}
+
+// Bytes held by the work arrays of a work space (0 when it is gone).
+std::size_t WorkBytes(int32_t id) {
+  auto* space = static_cast<StreamWorkSpace*>(DataSpaceLockHeldObject(0, id));
+  const std::size_t bytes = space ? space->arrays.Bytes() : 0;
+  DataSpaceUnlock(id);
+  return bytes;
+}
+
+std::vector<float> Drawn() {
+  std::vector<float> out;
+  for (const Strip& s : strips)
+    for (const Point3f& p : s.points) out.insert(out.end(), {p.x, p.y, p.z});
+  return out;
+}
+
+// The tracer's work arrays stay in their data space from one tracing to
+// the next; a purge takes them with the cache, and the next pass makes them
+// anew and draws the same lines; the slice's end deletes them.
+TEST_F(StreamLineOpTest, WorkArraysStayBetweenTracingsAndGoWithAPurgeOrTheSlice) {
+  StreamLines& op = Make(2, 40);
+  op.SetOptions(Words(FLT_MAX, FLT_MAX, FLT_MAX, kStreamBetter).data());
+  Plot(op);
+  const std::vector<float> first = Drawn();
+  ASSERT_FALSE(Lines().empty());
+  const int32_t work = op.WorkSpaceId();
+  ASSERT_NE(work, 0);
+  EXPECT_TRUE(DataSpaceIsActive(work));
+  const std::size_t held = WorkBytes(work);
+  EXPECT_GT(held, 0u);
+
+  op.SetOptions(Words(FLT_MAX, FLT_MAX, FLT_MAX, kStreamFaster).data());
+  Plot(op);
+  EXPECT_EQ(op.ComputeCount(), 2);
+  EXPECT_EQ(op.WorkSpaceId(), work);
+  EXPECT_EQ(WorkBytes(work), held);
+
+  op.SetOptions(Words(FLT_MAX, FLT_MAX, FLT_MAX, kStreamBetter).data());
+  DataSpaceCommitAll();
+  const int64_t before = MemBytesInUse();
+  while (MemPurge(3)) {}
+  EXPECT_FALSE(DataSpaceIsActive(work));
+  EXPECT_LE(MemBytesInUse(), before - static_cast<int64_t>(held));
+  Plot(op);
+  EXPECT_EQ(op.ComputeCount(), 3);
+  EXPECT_EQ(Drawn(), first);
+  const int32_t remade = op.WorkSpaceId();
+  EXPECT_TRUE(DataSpaceIsActive(remade));
+  EXPECT_EQ(WorkBytes(remade), held);
+
+  const int64_t drawn = MemBytesInUse();
+  DeleteObject(slice->GetId());
+  EXPECT_FALSE(DataSpaceIsActive(remade));
+  EXPECT_LE(MemBytesInUse(), drawn - static_cast<int64_t>(held));
 }
 
 // An interrupt during the trace unwinds with nothing locked and nothing

@@ -14,6 +14,7 @@
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/fields/streamlineop.h"
 #include "vuvudod/scene/datavariable.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +82,11 @@ TEST_F(TowerSliceTest, AGridWithWindGetsTheTenMetreSliceWithStreamlines) {
   EXPECT_EQ(o.multiplier[2], 1.0f);
   EXPECT_EQ(o.quality, kStreamBetter);
   // Every other operator of the slice stays off.
-  for (Operator* op : slice->Operators())
-    if (op != &streamlines) EXPECT_FALSE(op->IsOn()) << static_cast<const char*>(op->GetName());
+  for (Operator* op : slice->Operators()) {
+    if (op != &streamlines) {
+      EXPECT_FALSE(op->IsOn()) << static_cast<const char*>(op->GetName());
+    }
+  }
 
   slice->PlotOperators();
   EXPECT_TRUE(streamlines.IsOn());
@@ -102,26 +106,18 @@ TEST_F(TowerSliceTest, AGridWithWindGetsTheTenMetreSliceWithStreamlines) {
   EXPECT_EQ(states, 1);
 }
 
-// Installed in front of other hooks, they make the wind slice themselves
-// and pass every other call on.
-TEST_F(TowerSliceTest, TheHooksMakeTheWindSliceAndPassTheRestOn) {
+// Installed, the slice goes to the first "3d_Atmos" grid of a class opened
+// in the special mode.
+TEST_F(TowerSliceTest, InstalledForTheAtmosphericGrid) {
+  InstallAtmosWindSlice();
+  InstallAtmosWindSlice(); // again: one row
+  ASSERT_EQ(SceneMakers().gridDisplays.size(), 1u);
+  EXPECT_STREQ(SceneMakers().gridDisplays[0].schemeName, "3d_Atmos");
   TestGrid& grid = Make(true);
-  scenetest::RecordingHooks inner; // installs itself
-  TowerSliceHooks_c hooks(inner);
-  SetSceneHooks(&hooks);
   const std::size_t before = SliceList().size();
-  SceneHooks().CreateAtmosWindSlice(grid);
+  SceneMakers().gridDisplays[0].make(grid);
   EXPECT_EQ(SliceList().size(), before + 1);
-  const std::vector<uint8_t> record(kCreateObjectRecordSize, 0);
-  SceneHooks().CreateGridSlices(*cls);
-  SceneHooks().Map(5, "class", "/maps/coast.map", 1, 2);
-  SceneHooks().DiscreteSetOfPoints(record.data());
-  SceneHooks().Isosurface(record.data());
-  SceneHooks().SliceCommand(record.data());
-  EXPECT_EQ(inner.calls,
-            (std::vector<std::string>{"CreateGridSlices(class)", "Map(5,class,/maps/coast.map,1,2)",
-                                      "DiscreteSetOfPoints", "Isosurface", "SliceCommand"}));
-  SetSceneHooks(nullptr);
+  SceneMakers() = SceneMakers_c();
 }
 
 TEST_F(TowerSliceTest, AGridWithoutWindGetsNothingAndTheLookupIsReported) {

@@ -20,7 +20,7 @@ protected:
   }
   void TearDown() override { UnloadAllDataFiles(); }
   coretest::Riri3zEnd riri3z;
-  RecordingHooks hooks;
+  RecordingMakers makers;
 };
 
 // Opening makes a class and a grid, then fails.
@@ -46,7 +46,7 @@ TEST_F(DataFileTest, MapListFilesAreNamedAfterTheirFile) {
   int32_t fileId = 40;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    hooks.calls.clear();
+    makers.calls.clear();
     twstubs::ClearMessages();
     auto* file = new MapFile(fileId, c.path);
     const auto backs = riri3z.Receive();
@@ -59,9 +59,9 @@ TEST_F(DataFileTest, MapListFilesAreNamedAfterTheirFile) {
     EXPECT_EQ(backs[1].Text("name"), c.name);
     EXPECT_EQ(backs[1].I32("class id"), classId);
     EXPECT_EQ(backs[1].I32("link kind"), 3);
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"Map(" + std::to_string(fileId) + "," + c.name + "," +
-                                                     c.path + "," + std::to_string(classId) + "," +
-                                                     std::to_string(backs[1].I32("scheme id")) + ")"}));
+    EXPECT_EQ(makers.calls, (std::vector<std::string>{"Map(" + std::to_string(fileId) + "," + c.name + "," +
+                                                      c.path + "," + std::to_string(classId) + "," +
+                                                      std::to_string(backs[1].I32("scheme id")) + ")"}));
     ASSERT_EQ(twstubs::Messages().size(), 1u);
     EXPECT_EQ(twstubs::Messages()[0].text, std::string("vuvuDOD: Loading Data File ") + c.path + "\n");
     EXPECT_EQ(file->Classes().size(), 1u);

@@ -103,21 +103,21 @@ TEST_F(ObjectTest, SchemeIdsGoTenARecord) {
 }
 
 TEST_F(ObjectTest, CreateObjectByType) {
-  RecordingHooks hooks;
+  RecordingMakers makers;
   for (int type : {1, 2, 3}) {
     const auto r = Record("nothing", type, cls->GetId(), 1);
     CreateObject(r.data());
   }
-  EXPECT_TRUE(hooks.calls.empty());
+  EXPECT_TRUE(makers.calls.empty());
   const auto slice = Record("slice", 4, cls->GetId(), 1);
   CreateObject(slice.data());
   const auto iso = Record("iso", 0, cls->GetId(), 1);
   CreateObject(iso.data());
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"SliceCommand", "Isosurface"}));
-  EXPECT_EQ(hooks.records[1], iso);
+  EXPECT_EQ(makers.calls, (std::vector<std::string>{"SliceCommand", "Isosurface"}));
+  EXPECT_EQ(makers.records[1], iso);
   // A failing creation: code 68 as a pop-up with the requested name, then
   // the cause; nothing escapes.
-  hooks.onIsosurface = [] { throw AppMsgError_c("iso", 1, 10, 28, "the cause"); };
+  makers.onIsosurface = [] { throw AppMsgError_c("iso", 1, 10, 28, "the cause"); };
   const std::string name(256, 'n'); // no NUL in the record
   const auto failing = Record(name.c_str(), 0, cls->GetId(), 1);
   twstubs::ClearMessages();

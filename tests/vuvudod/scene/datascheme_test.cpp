@@ -153,14 +153,14 @@ TEST_F(SchemeTest, OutlineNowPicksTheFrameOfTheCurrentTime) {
 }
 
 TEST_F(SchemeTest, DiscreteSchemesMakeTheirPointSets) {
-  RecordingHooks hooks;
+  RecordingMakers makers;
   const std::string longName(300, 's');
   auto* points = new FakeDiscrete(longName.c_str(), file.get(), cls);
   cls->discretes.push_back(points);
   cls->schemes.push_back(points);
   points->MakeSetOfPoints(*cls);
-  ASSERT_EQ(hooks.records.size(), 1u);
-  const std::vector<uint8_t>& r = hooks.records[0];
+  ASSERT_EQ(makers.records.size(), 1u);
+  const std::vector<uint8_t>& r = makers.records[0];
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()),
                         strnlen(reinterpret_cast<const char*>(r.data()), 256)),
             std::string(255, 's'));

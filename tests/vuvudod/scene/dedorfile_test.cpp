@@ -51,7 +51,7 @@ protected:
   void TearDown() override { UnloadAllDataFiles(); }
   std::string Path(const char* name = "run.DeDOR") const { return sampleDir + "/" + name; }
   coretest::Riri3zEnd riri3z;
-  RecordingHooks hooks;
+  RecordingMakers makers;
 };
 
 } // namespace
@@ -91,7 +91,7 @@ TEST_F(DeDORTest, LoadingAnnouncesClassesSchemesAndVariables) {
   EXPECT_EQ(backs[0].I32("file id"), 11);
   // The point set of the stations, the particles' object, default slices.
   int points = 0, particles = 0, slices = 0;
-  for (const auto& c : hooks.calls) {
+  for (const auto& c : makers.calls) {
     points += c == "DiscreteSetOfPoints";
     slices += c.rfind("CreateGridSlices", 0) == 0;
   }
@@ -269,8 +269,8 @@ TEST_F(DeDORTest, UnloadingFreesEverything) {
     // What the test's own doubles noted is no part of the count.
     riri3z.Receive();
     twstubs::ClearMessages();
-    hooks.calls = {};
-    hooks.records = {};
+    makers.calls = {};
+    makers.records = {};
     for (auto [code, find] :
          std::vector<std::pair<int, std::function<void()>>>{{22, [&] { FindDataClass(classId); }},
                                                             {25, [&] { FindDataScheme(gridId); }},

@@ -73,7 +73,7 @@ protected:
     return all;
   }
   coretest::Riri3zEnd riri3z;
-  RecordingHooks hooks;
+  RecordingMakers makers;
 };
 
 } // namespace
@@ -189,20 +189,20 @@ TEST_F(DeDORSchemeTest, DamagedHeadersAreRefusedWithTheirCodes) {
 
 namespace {
 
-// Notes which model displays the file asks for.
-class ModelDisplayHooks : public RecordingHooks {
-public:
-  void CreateAtmosWindSlice(DataGrid& grid) override { Note("AtmosWind", grid); }
-  void CreateTelTowerDisplays(DataDiscrete& s) override { Note("TelTowers", s); }
-  void CreateMetTowerDisplays(DataDiscrete& s) override { Note("MetTower", s); }
-  void CreateSodarDisplays(DataDiscrete& s) override { Note("Sodars", s); }
+// Which model displays the file asked for.
+std::vector<std::string> displaysMade;
 
-private:
-  void Note(const char* what, DataScheme& s) {
-    const twString name = s.GetName();
-    calls.push_back(std::string(what) + "(" + static_cast<const char*>(name) + ")");
-  }
-};
+void Note(const char* what, DataScheme& s) {
+  const twString name = s.GetName();
+  displaysMade.push_back(std::string(what) + "(" + static_cast<const char*>(name) + ")");
+}
+
+void InstallNotingDisplays() {
+  InstallModelDisplay(GridDisplay_c{"3d_Atmos", [](DataGrid& g) { Note("AtmosWind", g); }});
+  InstallModelDisplay(DiscreteDisplay_c{"TelTowers", [](DataDiscrete& s) { Note("TelTowers", s); }});
+  InstallModelDisplay(DiscreteDisplay_c{"MetTower", [](DataDiscrete& s) { Note("MetTower", s); }});
+  InstallModelDisplay(DiscreteDisplay_c{"Sodars", [](DataDiscrete& s) { Note("Sodars", s); }});
+}
 
 } // namespace
 
@@ -229,11 +229,11 @@ TEST_F(DeDORSchemeTest, ModelDisplaysGoToTheExactSchemeNames) {
                              "rename(0, '" +
                              c.grid + "')\nrename(1, '" + c.stations + "')";
     const std::string path = EditedCopy("names" + std::to_string(n++), edit);
-    ModelDisplayHooks displays;
+    InstallNotingDisplays();
     auto* file = new DeDORFile(24, path.c_str());
-    displays.calls.clear();
+    displaysMade.clear();
     file->CreateModelDisplays();
-    EXPECT_EQ(displays.calls, c.displays);
+    EXPECT_EQ(displaysMade, c.displays);
     EXPECT_TRUE(UnloadDataFile(24));
     riri3z.Receive();
   }

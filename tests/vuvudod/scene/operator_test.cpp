@@ -1,11 +1,7 @@
-#include "tests/vuvudod/scene/scenetest.h"
-
-#include "tests/twclib/stubs/twstubs.h"
-#include "tests/vuvudod/core/coretest.h"
+#include "tests/vuvudod/scene/objectfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -13,33 +9,7 @@ using namespace scenetest;
 
 namespace {
 
-class OperatorTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    file = std::make_unique<FakeFile>(6);
-    cls = file->AddNewClass("class");
-    grid1 = new FakeGrid("g1", file.get(), cls, 2, 2, 2, {100.0});
-    grid2 = new FakeGrid("g2", file.get(), cls, 2, 2, 2, {200.0});
-    object = std::make_unique<TestObject>("obj", cls->GetId(), grid1->GetId(), 4);
-    first = new TestOperator("Plot First", object.get(), 2, &log);
-    second = new TestOperator("Plot Second", object.get(), 10, &log);
-    riri3z.Receive();
-    twstubs::ClearMessages();
-  }
-  void TearDown() override {
-    object.reset();
-    file.reset();
-  }
-  coretest::Riri3zEnd riri3z;
-  std::unique_ptr<FakeFile> file;
-  DataClass* cls = nullptr;
-  FakeGrid* grid1 = nullptr;
-  FakeGrid* grid2 = nullptr;
-  std::unique_ptr<TestObject> object;
-  TestOperator* first = nullptr;
-  TestOperator* second = nullptr;
-  std::vector<std::string> log;
-};
+using OperatorTest = ObjectFixture;
 
 } // namespace
 
@@ -120,35 +90,6 @@ TEST_F(OperatorTest, VariablesFromTheCurrentSelection) {
   SetOperatorVariable(object->GetId(), 10, 1);
   EXPECT_EQ(Str(first->GetVariableName()), "T");
   EXPECT_EQ(Str(second->GetVariableName()), "wind");
-}
-
-TEST_F(OperatorTest, OptionsTravelAsWordsAndRepliesAreZeroFilled) {
-  uint8_t payload[64] = {};
-  const uint32_t objectId = static_cast<uint32_t>(object->GetId());
-  for (int b = 0; b < 4; ++b) {
-    payload[4 + b] = static_cast<uint8_t>(objectId >> (8 * b));
-    payload[8 + b] = static_cast<uint8_t>(10u >> (8 * b));
-  }
-  const float level = 2.5f;
-  std::memcpy(payload + 12, &level, 4);
-  payload[12 + 48] = 0x7f;
-  SetOperatorOptions(payload);
-  ASSERT_EQ(second->options.size(), 13u);
-  float got;
-  std::memcpy(&got, &second->options[0], 4);
-  EXPECT_EQ(got, 2.5f);
-  EXPECT_EQ(second->options[12], 0x7fu);
-
-  GetOperatorOptions(4, object->GetId(), 10, 77);
-  const auto backs = riri3z.Receive();
-  ASSERT_EQ(backs.size(), 1u);
-  EXPECT_EQ(backs[0].type, BACK_QUERY_REPLY);
-  const uint8_t* p = backs[0].record.Payload();
-  const int32_t echo[4] = {4, object->GetId(), 10, 77};
-  EXPECT_EQ(std::memcmp(p, echo, 16), 0);
-  EXPECT_EQ(p[16], 0xAB);
-  EXPECT_EQ(p[16 + 842], 0xCD);
-  for (int n = 17; n < 16 + 842; ++n) ASSERT_EQ(p[n], 0) << n;
 }
 
 TEST_F(OperatorTest, AllSchemesDrawInListOrderWhenTheyHaveAFrame) {

@@ -198,7 +198,7 @@ protected:
     return all;
   }
   coretest::Riri3zEnd riri3z;
-  RecordingHooks hooks;
+  RecordingMakers makers;
 };
 
 } // namespace
@@ -273,7 +273,7 @@ TEST_F(RAFTest, GridFilesBuildTheirGridsFromTheTable) {
   EXPECT_EQ(grid->GetNZ(0), 2);
   EXPECT_EQ(grid->NumScalars(), 5);
   EXPECT_EQ(grid->NumVectors(), 1);
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"CreateGridSlices(region)"}));
+  EXPECT_EQ(makers.calls, (std::vector<std::string>{"CreateGridSlices(region)"}));
   // Points: (i, j, k) at index j + ny (i + nx k), inside the cube.
   DataContainXD_c<Point3f>* points = grid->GetLocations(-1, 0);
   const Point3f& a = points->GetData()[grid->Index(0, 2, 1, 1)];
@@ -379,7 +379,7 @@ TEST_F(RAFTest, ParticleFiles) {
   EXPECT_EQ(std::string(static_cast<const char*>(file->Classes()[0]->GetName())), "plume.lpdm");
   ASSERT_EQ(file->Classes()[0]->particles.size(), 1u);
   DataParticle* p = file->Classes()[0]->particles[0];
-  EXPECT_EQ(hooks.calls.size(), 0u); // the Particle object is the layer above's
+  EXPECT_EQ(makers.calls.size(), 0u); // the Particle object is the layer above's
   EXPECT_EQ(p->GetNumPoints(0), 2);
   EXPECT_EQ(p->GetNumPoints(1), 3);
   int32_t count = 0;

@@ -72,30 +72,40 @@ void TestOperator::GetOptions(uint8_t* record) {
   record[842] = 0xCD;
 }
 
-void RecordingHooks::CreateGridSlices(DataClass& c) {
-  calls.push_back("CreateGridSlices(" + Str(c.GetName()) + ")");
+namespace {
+
+RecordingMakers* recording = nullptr;
+
+void Note(const char* call, const uint8_t* record) {
+  recording->calls.push_back(call);
+  recording->records.emplace_back(record, record + kCreateObjectRecordSize);
 }
 
-void RecordingHooks::Map(int32_t fileId, const char* className, const char* path, int32_t classId,
-                         int32_t schemeId) {
-  calls.push_back("Map(" + std::to_string(fileId) + "," + className + "," + path + "," +
-                  std::to_string(classId) + "," + std::to_string(schemeId) + ")");
+} // namespace
+
+RecordingMakers::RecordingMakers() {
+  recording = this;
+  SceneMakers_c& makers = SceneMakers();
+  makers = SceneMakers_c();
+  makers.gridSlices = [](DataClass* c) {
+    recording->calls.push_back("CreateGridSlices(" + Str(c->GetName()) + ")");
+  };
+  makers.map = [](int32_t fileId, const char* className, const char* path, int32_t classId,
+                  int32_t schemeId) {
+    recording->calls.push_back("Map(" + std::to_string(fileId) + "," + className + "," + path + "," +
+                               std::to_string(classId) + "," + std::to_string(schemeId) + ")");
+  };
+  makers.setOfPoints = [](const uint8_t* record) { Note("DiscreteSetOfPoints", record); };
+  makers.isosurface = [](const uint8_t* record) {
+    Note("Isosurface", record);
+    if (recording->onIsosurface) recording->onIsosurface();
+  };
+  makers.sliceCommand = [](const uint8_t* record) { Note("SliceCommand", record); };
 }
 
-void RecordingHooks::DiscreteSetOfPoints(const uint8_t* record) {
-  calls.push_back("DiscreteSetOfPoints");
-  records.emplace_back(record, record + kCreateObjectRecordSize);
-}
-
-void RecordingHooks::Isosurface(const uint8_t* record) {
-  calls.push_back("Isosurface");
-  records.emplace_back(record, record + kCreateObjectRecordSize);
-  if (onIsosurface) onIsosurface();
-}
-
-void RecordingHooks::SliceCommand(const uint8_t* record) {
-  calls.push_back("SliceCommand");
-  records.emplace_back(record, record + kCreateObjectRecordSize);
+RecordingMakers::~RecordingMakers() {
+  SceneMakers() = SceneMakers_c();
+  recording = nullptr;
 }
 
 } // namespace scenetest

@@ -1,16 +1,17 @@
 // Doubles for the scene's tests: a data file that opens nothing, grid and
 // discrete schemes over in-memory points, an operator that records and can
-// be told to fail, a data object with such operators, and hooks that note
+// be told to fail, a data object with such operators, and makers that note
 // what the scene asked of the layers above it.
 #ifndef TESTS_VUVUDOD_SCENE_SCENETEST_H
 #define TESTS_VUVUDOD_SCENE_SCENETEST_H
 
+#include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datafile.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/scene/operator.h"
-#include "vuvudod/scene/scenehooks.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <functional>
 #include <memory>
@@ -120,19 +121,19 @@ public:
       : DataObject(name, classId, type, schemeId) {}
 };
 
-class RecordingHooks : public SceneHooks_c {
+// Makers that note what the scene asked for: "Map(file,class,path,class id,
+// scheme id)", "CreateGridSlices(class)", "DiscreteSetOfPoints", "Isosurface"
+// and "SliceCommand" with their records. Made, they fill the scene's makers
+// (one at a time); gone, they leave the empty table.
+class RecordingMakers {
 public:
-  RecordingHooks() { SetSceneHooks(this); }
-  ~RecordingHooks() override { SetSceneHooks(nullptr); }
+  RecordingMakers();
+  ~RecordingMakers();
+  RecordingMakers(const RecordingMakers&) = delete;
+  RecordingMakers& operator=(const RecordingMakers&) = delete;
   std::vector<std::string> calls;
   std::vector<std::vector<uint8_t>> records;
   std::function<void()> onIsosurface;
-  void CreateGridSlices(DataClass& c) override;
-  void Map(int32_t fileId, const char* className, const char* path, int32_t classId,
-           int32_t schemeId) override;
-  void DiscreteSetOfPoints(const uint8_t* record) override;
-  void Isosurface(const uint8_t* record) override;
-  void SliceCommand(const uint8_t* record) override;
 };
 
 } // namespace scenetest

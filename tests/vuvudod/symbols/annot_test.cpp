@@ -1,13 +1,16 @@
-// Annotation items: the list's cursor rules through the scene hooks, field
+// Annotation items: the list's cursor rules through MSG_ANNOTATION, field
 // expansion (checked against date(1) under a fixed zone), literal braces,
 // the cut at the buffer, the box and the halo drawing.
 #include "vuvudod/symbols/annot.h"
 
 #include "imaging/palette.h"
+#include "link/msgcatalog.h"
+#include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/symbols/colorbar_overlaykit.h"
 #include "twClib/twctime.h"
+#include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/scene.h"
 #include "vuvudod/draw/stext.h"
-#include "vuvudod/symbols/symbolhooks.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,8 @@ protected:
   }
   void TearDown() override {
     AnnoList::Clear();
+    SceneTable() = SceneTable_c();
+    ResetRecordHandlersForTest();
     SetAnnoClock(nullptr);
     STResetStateForTest();
     ColorIndexReset();
@@ -60,7 +65,6 @@ protected:
     item.SetText(raw);
     return item.Expand(capacity);
   }
-  SymbolHooks_c hooks;
 };
 
 TEST_F(AnnotTest, FieldsShowTheDisplayTimeAsDateTellsIt) {
@@ -108,39 +112,81 @@ TEST_F(AnnotTest, ExpansionStopsAtTheBufferAndNeverOffersNoSpace) {
   EXPECT_EQ(Expanded(many.c_str()).size(), 420u);
 }
 
-TEST_F(AnnotTest, HooksAddUpdateDeleteAndClear) {
-  EXPECT_FALSE(hooks.AnnoSet(0, 1, 2, 5, "x"));
-  const int32_t a = hooks.AnnoAdd(10, 20, 5, "first");
+// MSG_ANNOTATION: 1 sets the item of an id or adds one, 2 the same with the
+// item echoed back, 0 deletes, 3 clears.
+TEST_F(AnnotTest, RecordsAddUpdateDeleteAndClear) {
+  coretest::Riri3zEnd riri3z;
+  InstallAnnotations();
+  auto send = [](int16_t sub, int32_t id, int32_t x, int32_t y, int32_t size, const char* text) {
+    return DispatchRecord(coretest::Msg(MSG_ANNOTATION)
+                              .Set("sub-type", sub)
+                              .Set("id", id)
+                              .Set("x", x)
+                              .Set("y", y)
+                              .Set("size", size)
+                              .Set("text", text)
+                              .record);
+  };
+  EXPECT_EQ(send(1, 0, 10, 20, 5, "first"), kThenRedraw); // no item 0: added
+  ASSERT_EQ(AnnoList::Count(), 1);
+  const int32_t a = AnnoList::First()->GetId();
   EXPECT_NE(a, 0);
-  EXPECT_TRUE(hooks.AnnoSet(a, 11, 21, 6, "changed"));
+  send(1, a, 11, 21, 6, "changed");
   EXPECT_EQ(AnnoList::Count(), 1);
   ASSERT_EQ(AnnoList::Find(a), a);
   EXPECT_EQ(AnnoList::Cursor()->GetText(), "changed");
   EXPECT_EQ(AnnoList::Cursor()->GetX(), 11);
   EXPECT_EQ(AnnoList::Cursor()->GetSize(), 6);
-  // A failed look-up leaves no cursor: the next add goes to the front.
-  EXPECT_FALSE(hooks.AnnoSet(12345, 0, 0, 5, "y"));
-  const int32_t b = hooks.AnnoAdd(0, 0, 5, "second");
-  EXPECT_EQ(AnnoList::First()->GetId(), b);
+  EXPECT_TRUE(riri3z.Receive().empty());
+  // A failed look-up leaves no cursor: the add goes to the front, and the
+  // echo carries the new item's id; an item found keeps its own.
+  send(2, 12345, 11, 12, 13, "second");
+  const int32_t b = AnnoList::First()->GetId();
+  send(2, a, 1, 2, 3, "again");
+  const std::vector<coretest::Back> backs = riri3z.Receive();
+  ASSERT_EQ(backs.size(), 2u);
+  EXPECT_EQ(backs[0].type, BACK_ANNOTATION);
+  EXPECT_EQ(backs[0].I32("id"), b);
+  EXPECT_EQ(backs[0].Text("text"), "second");
+  EXPECT_EQ(backs[0].I32("x"), 11);
+  EXPECT_EQ(backs[0].I32("y"), 12);
+  EXPECT_EQ(backs[0].I32("size"), 13);
+  EXPECT_EQ(backs[1].I32("id"), a);
   std::set<int32_t> ids{a, b};
   EXPECT_EQ(ids.size(), 2u);
-  hooks.AnnoDelete(777); // unknown: nothing
+  send(0, 777, 0, 0, 0, ""); // unknown: nothing
   EXPECT_EQ(AnnoList::Count(), 2);
   EXPECT_EQ(AnnoList::Delete(b), a); // the head goes, the cursor moves on
-  EXPECT_EQ(AnnoList::Delete(a), 0);
-  hooks.AnnoAdd(0, 0, 5, "x");
-  hooks.AnnoAdd(0, 0, 5, "y");
-  hooks.AnnoClear();
+  send(0, a, 0, 0, 0, "");
+  EXPECT_EQ(AnnoList::Count(), 0);
+  send(1, 0, 0, 0, 5, "x");
+  send(1, 0, 0, 0, 5, "y");
+  send(3, 0, 0, 0, 0, "");
   EXPECT_EQ(AnnoList::Count(), 0);
   EXPECT_EQ(AnnoList::HitTest(1, 0), nullptr);
 }
 
+// The items are drawn over the scene while there are any.
+TEST_F(AnnotTest, TheOverlayDrawsOverTheSceneWhileThereAreItems) {
+  InstallAnnotations();
+  ASSERT_EQ(SceneTable().overlays.size(), 1u);
+  const Overlay_c& notes = SceneTable().overlays[0];
+  EXPECT_EQ(notes.pass, kOverlayOverScene);
+  EXPECT_EQ(notes.viewFlag, -1);
+  EXPECT_FALSE(notes.hasSomething());
+  AnnoList::Add(30, 40, 5, "Run");
+  EXPECT_TRUE(notes.hasSomething());
+  Clear();
+  notes.draw();
+  EXPECT_EQ(DrawnTexts(1.0f).size(), 2u);
+}
+
 TEST_F(AnnotTest, NewerOverlappingItemWinsAndTheBoxIgnoresFields) {
   STSetSize(1.0f);
-  const int32_t older = hooks.AnnoAdd(100, 100, 10, "older text");
+  const int32_t older = AnnoList::Add(100, 100, 10, "older text");
   AnnoList::Find(0);
-  const int32_t newer = hooks.AnnoAdd(105, 102, 10, "{date}");
-  hooks.AnnoDrawAll(); // measures at each item's size (10 / 5 = 2)
+  const int32_t newer = AnnoList::Add(105, 102, 10, "{date}");
+  AnnoList::DrawAll(); // measures at each item's size (10 / 5 = 2)
   AnnoItem* hit = AnnoList::HitTest(110, 101);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->GetId(), newer);
@@ -159,9 +205,9 @@ TEST_F(AnnotTest, NewerOverlappingItemWinsAndTheBoxIgnoresFields) {
 
 TEST_F(AnnotTest, DrawsAHaloThenTheTextInTheOverlay) {
   STSetSize(1.0f);
-  hooks.AnnoAdd(30, 40, 5, "Run {date}");
+  AnnoList::Add(30, 40, 5, "Run {date}");
   Clear();
-  hooks.AnnoDrawAll();
+  AnnoList::DrawAll();
   std::vector<std::string> ops;
   for (const Call& c : Calls())
     if (c.op == "Overlay2D" || c.op == "SetLineWidth") ops.push_back(c.op + std::to_string(c.arg));
@@ -184,7 +230,7 @@ TEST_F(AnnotTest, DrawsAHaloThenTheTextInTheOverlay) {
   // Swapped colours: the halo follows the background.
   ColorIndexSwapColors();
   Clear();
-  hooks.AnnoDrawAll();
+  AnnoList::DrawAll();
   EXPECT_EQ(Only("Polyline").front().colour, ColorIndexBackground());
 }
 

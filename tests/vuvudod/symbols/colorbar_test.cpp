@@ -5,13 +5,14 @@
 #include "vuvudod/symbols/colorbar.h"
 
 #include "imaging/palette.h"
+#include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/symbols/colorbar_overlaykit.h"
 #include "twClib/twsigfig.h"
+#include "vuvudod/core/scene.h"
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
 #include "vuvudod/symbols/shapes.h"
-#include "vuvudod/symbols/symbolhooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,12 +29,12 @@ protected:
     overlaykit::LoadTestFontAt(0);
     GlobalSigFig().SetNumFigures(3);
     EnsureScaleColorBlock();
-    hooks = std::make_unique<SymbolHooks_c>();
+    InstallColorBars();
   }
   void TearDown() override {
     while (!ColorBarList().empty()) delete ColorBarList().back();
     SetPointsColorBars(PointsColorBars_c());
-    hooks.reset();
+    SceneTable() = SceneTable_c();
     PointsFixture::TearDown();
   }
   SetOfPoints& Points(const std::vector<float>& speed = {1, 5, 3}) {
@@ -61,7 +62,6 @@ protected:
         out.push_back(t);
     return out;
   }
-  std::unique_ptr<SymbolHooks_c> hooks;
   Stations* stations = nullptr;
 };
 
@@ -114,9 +114,9 @@ TEST_F(ColorBarTest, OneBarPerObjectAndUnknownIdsAreCodeFive) {
         std::string(static_cast<const char*>(e.ErrorStr())).find("Unable to find a Colorbar with the id of"),
         std::string::npos);
   }
-  EXPECT_EQ(hooks->ColorBarCount(), 1);
+  EXPECT_EQ(ColorBarList().size(), 1u);
   delete &p; // the object takes its bar with it
-  EXPECT_EQ(hooks->ColorBarCount(), 0);
+  EXPECT_EQ(ColorBarList().size(), 0u);
 }
 
 TEST_F(ColorBarTest, CellsRunThroughTheScaleBlockFromTheStartOfTheDrag) {
@@ -131,7 +131,7 @@ TEST_F(ColorBarTest, CellsRunThroughTheScaleBlockFromTheStartOfTheDrag) {
     ColorBar* bar =
         direction == 2 ? new ColorBar(p.GetId(), 10, 300, 40, 20) : new ColorBar(p.GetId(), 10, 20, 40, 300);
     Clear();
-    hooks->DrawColorBar(0);
+    ColorBarList()[0]->Draw();
     auto cells = Only("ColoredPolygon2D");
     ASSERT_EQ(cells.size(), static_cast<size_t>(n));
     // The top colour at the end where the drag began, steps of one index,
@@ -157,7 +157,7 @@ TEST_F(ColorBarTest, CellsRunThroughTheScaleBlockFromTheStartOfTheDrag) {
   // A visual without index steps: one polygon T, T, B, B.
   overlaykit::St().visualClass = 6;
   Clear();
-  hooks->DrawColorBar(0);
+  ColorBarList()[0]->Draw();
   auto one = Only("ColoredPolygon2D");
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].points[0][2], static_cast<float>(t));
@@ -173,7 +173,7 @@ TEST_F(ColorBarTest, OneColumnPerVariableWithUnitsAndSparseLabels) {
   // 300 pixels over 0..100: five wanted intervals, nice labels every 20.
   new ColorBar(p.GetId(), 10, 320, 40, 20);
   Clear();
-  hooks->DrawColorBar(0);
+  ColorBarList()[0]->Draw();
   auto names = Texts(0.6f);
   EXPECT_EQ(std::count(names.begin(), names.end(), "  speed"), 2); // halo and text
   EXPECT_EQ(std::count(names.begin(), names.end(), "  m/s"), 2);
@@ -188,9 +188,15 @@ TEST_F(ColorBarTest, OneColumnPerVariableWithUnitsAndSparseLabels) {
   EXPECT_EQ(values, (std::vector<std::string>{"  0.00", "  100", "  20.0", "  40.0", "  60.0", "  80.0"}));
   // Highest values at the top end (the drag began at the top).
   for (const Text& t : DrawnTexts(0.532f)) {
-    if (t.text == "  100") EXPECT_NEAR(t.y, 320.0f, 1.0f);
-    if (t.text == "  0.00") EXPECT_NEAR(t.y, 20.0f, 1.0f);
-    if (t.text == "  40.0") EXPECT_NEAR(t.y, 140.0f, 4.0f);
+    if (t.text == "  100") {
+      EXPECT_NEAR(t.y, 320.0f, 1.0f);
+    }
+    if (t.text == "  0.00") {
+      EXPECT_NEAR(t.y, 20.0f, 1.0f);
+    }
+    if (t.text == "  40.0") {
+      EXPECT_NEAR(t.y, 140.0f, 4.0f);
+    }
   }
   // The title: the object's name above the bar.
   auto titles = Texts(0.8f);
@@ -203,7 +209,7 @@ TEST_F(ColorBarTest, ShortBarsLabelOnlyTheEndsAndEmptyUnitsShowDashes) {
   Show(p, 13, "count");
   new ColorBar(p.GetId(), 10, 70, 40, 20); // 50 pixels: no room for a label between
   Clear();
-  hooks->DrawColorBar(0);
+  ColorBarList()[0]->Draw();
   auto names = Texts(0.6f);
   EXPECT_EQ(std::count(names.begin(), names.end(), "  -----"), 2);
   EXPECT_EQ(Labels().size(), 4u); // the two ends, each with its halo
@@ -212,12 +218,36 @@ TEST_F(ColorBarTest, ShortBarsLabelOnlyTheEndsAndEmptyUnitsShowDashes) {
 TEST_F(ColorBarTest, ABarWhoseOwnerHasGoneFails) {
   new ColorBar(987654, 10, 10, 40, 200);
   try {
-    hooks->DrawColorBar(0);
+    ColorBarList()[0]->Draw();
     ADD_FAILURE() << "drawn without an owner";
   } catch (AppError_c& e) {
     EXPECT_EQ(e.GetCode(), 65);
   }
-  hooks->DrawColorBar(5); // no such bar: nothing
+}
+
+// The bars are an overlay after the objects while view flag 3 is set; one
+// failing bar is reported and the others still draw.
+TEST_F(ColorBarTest, TheOverlayDrawsEveryBarAndReportsAFailingOne) {
+  const auto& overlays = SceneTable().overlays;
+  ASSERT_EQ(overlays.size(), 1u);
+  const Overlay_c& bars = overlays[0];
+  EXPECT_EQ(bars.pass, kOverlayAfterObjects);
+  EXPECT_EQ(bars.viewFlag, 3);
+  EXPECT_FALSE(bars.showsGridOutlines);
+  EXPECT_FALSE(bars.hasSomething());
+  SetOfPoints& p = Points();
+  Show(p, 13, "speed");
+  new ColorBar(987654, 10, 10, 40, 200);
+  new ColorBar(p.GetId(), 10, 300, 40, 20);
+  EXPECT_TRUE(bars.hasSomething());
+  Clear();
+  twstubs::ClearMessages();
+  bars.draw();
+  EXPECT_EQ(Only("ColoredPolygon2D").size(),
+            static_cast<size_t>(std::abs(ScaleColorTop() - ScaleColorBottom())));
+  ASSERT_FALSE(twstubs::Messages().empty());
+  InstallColorBars(); // again: one overlay still
+  EXPECT_EQ(overlays.size(), 1u);
 }
 
 } // namespace

@@ -6,6 +6,6 @@ foreach(t annot colorbar tools tower)
     LIBS vuvudod_symbols_points_testkit vuvudod_symbols vuvudod_scene_testsupport
          vuvudod_core_testsupport twclib_stubs)
 endforeach()
-# vuvuDOD with these hooks as a real process under the link test driver,
+# vuvuDOD with the tools installed as a real process under the link test driver,
 # headless and once more in a real X11 window under a virtual X server.
 vuvudod_program_test(vuvudod_symbols_toolsprogram_test ${CMAKE_CURRENT_LIST_DIR}/toolsprogram_test.cpp)

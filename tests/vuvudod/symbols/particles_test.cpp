@@ -7,7 +7,6 @@
 #include "tests/vuvudod/symbols/points_testkit.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/scene/coordsystem.h"
-#include "vuvudod/symbols/pointshooks.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <cfloat>

@@ -13,7 +13,7 @@ reza_gtest(vuvudod_symbols_pointsarrows_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/p
   LIBS vuvudod_fields vuvudod_symbols_points_testkit vuvudod_symbols vuvudod_scene_testsupport
        vuvudod_core_testsupport twclib_stubs)
 target_compile_definitions(vuvudod_symbols_mapoverlay_test PRIVATE REZA_POINTS_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}")
-# vuvuDOD with this layer's hooks as a real process under the link test
+# vuvuDOD with this layer installed as a real process under the link test
 # driver, headless and once more in a real X11 window under a virtual X
 # server, on the sample data set of the model program.
 vuvudod_program_test(vuvudod_symbols_pointsprogram_test ${CMAKE_CURRENT_LIST_DIR}/pointsprogram_test.cpp

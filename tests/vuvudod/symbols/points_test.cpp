@@ -1,11 +1,11 @@
 // Sets of points: the operators they make, their announcement, the type-code
 // sequences, ranges over the max-min records, point locations without a
-// lock left behind, colour bars replaced, and the hooks that make them.
+// lock left behind, colour bars replaced, and the scene's maker that makes them.
 #include "vuvudod/symbols/points.h"
 
 #include "tests/vuvudod/symbols/points_testkit.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/particles.h"
-#include "vuvudod/symbols/pointshooks.h"
 #include "vuvudod/symbols/ptlabels.h"
 #include "vuvudod/symbols/shapes.h"
 
@@ -146,17 +146,16 @@ TEST_F(SetOfPointsTest, ASecondColorBarReplacesTheFirst) {
   SetPointsColorBars(PointsColorBars_c());
 }
 
-TEST_F(SetOfPointsTest, HooksMakeTheObjectsAndPassTheRestOn) {
-  scenetest::RecordingHooks inner; // installs itself
-  PointHooks_c hooks(inner);
-  SetSceneHooks(&hooks);
+// Installed, the scene's set-of-points maker makes the point sets of discrete
+// schemes; the makers of other types stay those of their own layers.
+TEST_F(SetOfPointsTest, TheInstalledMakerMakesTheSetsOfPoints) {
+  InstallPointSets();
   Stations& s = MakeStations({1});
   s.MakeSetOfPoints(*cls);
   EXPECT_EQ(DataObjectList().back()->GetType(), Object::kSetOfPoints);
-  SceneHooks().CreateGridSlices(*cls);
-  SceneHooks().Isosurface(CreationRecord("Iso", cls->GetId(), s.GetId()).data());
-  EXPECT_EQ(inner.calls, (std::vector<std::string>{"CreateGridSlices(class)", "Isosurface"}));
-  SetSceneHooks(nullptr);
+  const size_t objects = DataObjectList().size();
+  SceneMakers().isosurface(CreationRecord("Iso", cls->GetId(), s.GetId()).data());
+  EXPECT_EQ(DataObjectList().size(), objects);
 }
 
 } // namespace

@@ -256,7 +256,7 @@ int32_t I32At(const uint8_t* p) {
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/colorblock.h"
-#include "vuvudod/scene/scenehooks.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <cfloat>
@@ -284,7 +284,7 @@ void PointsFixture::SetUp() {
 
 void PointsFixture::TearDown() {
   file.reset();
-  SetSceneHooks(nullptr);
+  SceneMakers() = SceneMakers_c();
   SigHold_c::DisableHolds();
   SigSetPipeProbe(nullptr);
   ResetScalesForTest();

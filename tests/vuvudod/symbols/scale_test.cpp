@@ -1,10 +1,12 @@
 #include "vuvudod/symbols/scale.h"
 
 #include "imaging/palette.h"
+#include "link/msgcatalog.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
-#include "vuvudod/symbols/symbolhooks.h"
+#include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/scene.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +21,15 @@
 
 namespace {
 
-// The payload of MSG_SET_SCALE: name (not cut to 63 characters here, so a
-// test can leave it unterminated) and the rows given as {row, value, set}.
+// A row of MSG_SET_SCALE's table: {row, value, set}.
 struct RowSet {
   int row;
   float value;
   int32_t set;
 };
-std::vector<uint8_t> SetScalePayload(const std::string& name, const std::vector<RowSet>& rows) {
+// The records laid out byte by byte as riri3Z's side writes them. The name
+// is not cut to 63 characters here, so a test can leave it unterminated.
+MessageRecord SetScaleRecord(const std::string& name, const std::vector<RowSet>& rows) {
   std::vector<uint8_t> p(464, 0);
   std::memcpy(p.data(), name.data(), std::min<std::size_t>(name.size(), 64));
   for (const RowSet& r : rows) {
@@ -37,13 +40,17 @@ std::vector<uint8_t> SetScalePayload(const std::string& name, const std::vector<
       p[68 + 8 * r.row + b] = static_cast<uint8_t>(static_cast<uint32_t>(r.set) >> (8 * b));
     }
   }
-  return p;
+  MessageRecord record;
+  record.SetType(MSG_SET_SCALE);
+  record.PutBytes(0, p.data(), p.size());
+  return record;
 }
 
-std::vector<uint8_t> Name64(const std::string& name) {
-  std::vector<uint8_t> p(64, 0);
-  std::memcpy(p.data(), name.data(), std::min<std::size_t>(name.size(), 64));
-  return p;
+MessageRecord GetScaleRecord(const std::string& name) {
+  MessageRecord record;
+  record.SetType(MSG_GET_SCALE);
+  record.PutBytes(0, name.data(), std::min<std::size_t>(name.size(), 64));
+  return record;
 }
 
 class ScaleTest : public ::testing::Test {
@@ -188,7 +195,7 @@ TEST_F(ScaleTest, ValueToIndexCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string name = "v" + std::to_string(n++);
-    if (!c.rows.empty() || c.emptyList) DefineScaleList(SetScalePayload(name, c.rows).data());
+    if (!c.rows.empty() || c.emptyList) DefineScaleList(SetScaleRecord(name, c.rows));
     Scale scale(ScaleListFind(name), c.top, c.bottom, ScaleColorTop(), ScaleColorBottom());
     EXPECT_EQ(scale.DataToColor(c.value), F + c.index);
   }
@@ -196,7 +203,7 @@ TEST_F(ScaleTest, ValueToIndexCases) {
   Scale linear(nullptr, 100, 0, 0, 0);
   EXPECT_FLOAT_EQ(linear.ColorToData(F), 0.0f);
   EXPECT_FLOAT_EQ(linear.ColorToData(F + 49), 100.0f);
-  DefineScaleList(SetScalePayload("pinned", {{9, 10.0f, 1}, {19, 20.0f, 1}}).data());
+  DefineScaleList(SetScaleRecord("pinned", {{9, 10.0f, 1}, {19, 20.0f, 1}}));
   Scale pinned(ScaleListFind("pinned"), 100, 0, 0, 0);
   EXPECT_FLOAT_EQ(pinned.ColorToData(F + 9), 10.0f);
   EXPECT_FLOAT_EQ(pinned.ColorToData(F + 19), 20.0f);
@@ -208,7 +215,7 @@ TEST_F(ScaleTest, NonFiniteValueWithNoLowerPointRaises89) {
   FiftyIndexBlock();
   // First point at B: a NaN finds neither an equal, a larger nor a smaller
   // point.
-  DefineScaleList(SetScalePayload("t", {{0, 0.0f, 1}, {49, 10.0f, 1}}).data());
+  DefineScaleList(SetScaleRecord("t", {{0, 0.0f, 1}, {49, 10.0f, 1}}));
   Scale scale(ScaleListFind("t"), 10, 0, 0, 0);
   try {
     scale.DataToColor(std::numeric_limits<float>::quiet_NaN());
@@ -238,10 +245,10 @@ TEST_F(ScaleTest, ResendingARowReplacesItsValueInPlace) {
   EXPECT_TRUE(list.Points().empty());
   EXPECT_EQ(list.ChangeCount(), 5);
   // DefineScaleList refills the same list, so holders see the change.
-  DefineScaleList(SetScalePayload("keep", {{2, 1.0f, 1}}).data());
+  DefineScaleList(SetScaleRecord("keep", {{2, 1.0f, 1}}));
   ScaleListRef held = ScaleListFind("keep");
   int32_t before = held->ChangeCount();
-  DefineScaleList(SetScalePayload("keep", {}).data());
+  DefineScaleList(SetScaleRecord("keep", {}));
   EXPECT_EQ(ScaleListFind("keep"), held);
   EXPECT_TRUE(held->Points().empty());
   EXPECT_GT(held->ChangeCount(), before);
@@ -271,7 +278,7 @@ TEST_F(ScaleTest, SegmentsCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string name = "s" + std::to_string(n++);
-    if (c.list) DefineScaleList(SetScalePayload(name, c.rows).data());
+    if (c.list) DefineScaleList(SetScaleRecord(name, c.rows));
     Scale scale(ScaleListFind(name), c.top, c.bottom, 0, 0);
     for (int pass = 0; pass < 2; ++pass) {
       std::vector<std::pair<float, float>> got;
@@ -326,11 +333,11 @@ protected:
 };
 
 TEST_F(ScaleLinkTest, BackScaleMatchesTheGoldenRecord) {
-  DefineScaleList(SetScalePayload("temp", {{0, -1.5f, 1}, {7, 2.25f, 1}, {49, 30.0f, 1}}).data());
-  SendScaleList(Name64("temp").data());
+  DefineScaleList(SetScaleRecord("temp", {{0, -1.5f, 1}, {7, 2.25f, 1}, {49, 30.0f, 1}}));
+  SendScaleList(GetScaleRecord("temp"));
   EXPECT_EQ(BackScaleHex(), Golden({"temp", "0=-1.5", "7=2.25", "49=30.0"}));
   // A name without a list answers with every row unset.
-  SendScaleList(Name64("unknown").data());
+  SendScaleList(GetScaleRecord("unknown"));
   EXPECT_EQ(BackScaleHex(), Golden({"unknown"}));
 }
 
@@ -338,23 +345,24 @@ TEST_F(ScaleLinkTest, NamesAreReadWithTheirSixtyFourByteWidth) {
   // 64 characters and no NUL in either message: the name is the 64 bytes,
   // and nothing beyond them is read.
   const std::string name(64, 'n');
-  std::vector<uint8_t> set = SetScalePayload(name, {{4, 8.0f, 1}});
-  DefineScaleList(set.data());
+  DefineScaleList(SetScaleRecord(name, {{4, 8.0f, 1}}));
   EXPECT_NE(ScaleListFind(name), nullptr);
-  std::vector<uint8_t> get(Name64(name));
-  get.push_back('X'); // a byte past the field that must not count
-  SendScaleList(get.data());
+  MessageRecord get = GetScaleRecord(name);
+  get.Payload()[64] = 'X'; // a byte past the field that must not count
+  SendScaleList(get);
   EXPECT_EQ(BackScaleHex(), Golden({name, "4=8.0"}));
 }
 
-TEST_F(ScaleLinkTest, InstalledHooksReachTheScales) {
-  SymbolHooks_c hooks;
-  SetSceneHooks(&hooks);
-  SceneHooks().EnsureScaleColorBlock();
+// Installed, the scales take their two records from the dispatch table and
+// make their colour block when the core asks.
+TEST_F(ScaleLinkTest, InstalledRecordsReachTheScales) {
+  InstallScales();
+  SceneTable().ensureScaleColorBlock();
   EXPECT_NE(ScaleColorBlockIfAny(), nullptr);
-  SceneHooks().DefineScaleList(SetScalePayload("w", {{1, 3.0f, 1}}).data());
-  SceneHooks().SendScaleList(Name64("w").data());
-  SetSceneHooks(nullptr);
+  EXPECT_EQ(DispatchRecord(SetScaleRecord("w", {{1, 3.0f, 1}})), kThenRedraw);
+  EXPECT_EQ(DispatchRecord(GetScaleRecord("w")), kThenNothing);
+  SceneTable() = SceneTable_c();
+  ResetRecordHandlersForTest();
   EXPECT_EQ(BackScaleHex(), Golden({"w", "1=3.0"}));
 }
 

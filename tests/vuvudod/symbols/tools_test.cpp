@@ -4,14 +4,17 @@
 // scripted drags and selection buffers, read back as riri3Z receives them.
 #include "vuvudod/symbols/tools.h"
 
+#include "link/msgcatalog.h"
+#include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/symbols/colorbar_overlaykit.h"
+#include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/scene.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/oglpick.h"
 #include "vuvudod/scene/coordsystem.h"
 #include "vuvudod/symbols/annot.h"
 #include "vuvudod/symbols/colorbar.h"
 #include "vuvudod/symbols/points.h"
-#include "vuvudod/symbols/symbolhooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -69,7 +72,8 @@ protected:
       return s.pickHits[static_cast<size_t>(s.attempt++)];
     };
     qglTable.TransformPoint = [](float*, int) {}; // depth = data z
-    hooks = std::make_unique<SymbolHooks_c>();
+    InstallColorBars();
+    InstallTools();
     Backs(BACK_TOOL_ADDED);
     received.clear();
   }
@@ -80,7 +84,8 @@ protected:
     SelectionClear();
     Vuvu.viewFlags[3] = 0;
     SetPointsColorBars(PointsColorBars_c());
-    hooks.reset();
+    SceneTable() = SceneTable_c();
+    ResetRecordHandlersForTest();
     PointsFixture::TearDown();
   }
   std::vector<uint8_t> Record(const std::string& name, int32_t type, const std::string& cursor) {
@@ -93,36 +98,29 @@ protected:
   // Creates and selects a tool; its id.
   int32_t Make(int32_t type, const char* name = "Tool") {
     auto r = Record(name, type, "1000");
-    hooks->CreateTool(r.data());
+    CreateTool(r.data());
     auto added = Backs(BACK_TOOL_ADDED);
     received.clear();
     EXPECT_EQ(added.size(), 1u);
     if (added.empty()) return -1;
     const int32_t id = added[0].I32("tool id");
-    hooks->SelectTool(id);
+    SelectTool(id);
     return id;
   }
-  void Press(int x, int y) {
-    OGLWindowEvent_c e;
-    e.type = 0;
-    e.x = x;
-    e.y = y;
-    hooks->ToolEvent(e);
-  }
+  void Press(int x, int y) { SceneTable().press(x, y); }
   SetOfPoints& Points() {
     stations = &MakeStations({1, 2, 3});
     auto record = CreationRecord("Stations", cls->GetId(), stations->GetId());
     MakeDiscreteSetOfPoints(record.data());
     return *dynamic_cast<SetOfPoints*>(DataObjectList().back());
   }
-  std::unique_ptr<SymbolHooks_c> hooks;
   Stations* stations = nullptr;
 };
 
 TEST_F(ToolsTest, OnlyKnownTypesMakeToolsAndFieldsAreReadWithTheirWidths) {
   for (int32_t type : {-1, 3, 7}) {
     auto r = Record("Nothing", type, "1000");
-    hooks->CreateTool(r.data());
+    CreateTool(r.data());
   }
   EXPECT_TRUE(ToolList().empty());
   EXPECT_TRUE(Backs(BACK_TOOL_ADDED).empty());
@@ -131,7 +129,7 @@ TEST_F(ToolsTest, OnlyKnownTypesMakeToolsAndFieldsAreReadWithTheirWidths) {
   const std::string name(128, 'n');
   const std::string cursor(256, 'c');
   auto r = Record(name + "X", kLocationTool, cursor + "Y");
-  hooks->CreateTool(r.data());
+  CreateTool(r.data());
   EXPECT_EQ(Sc().cursorLoaded, cursor);
   auto added = Backs(BACK_TOOL_ADDED);
   ASSERT_EQ(added.size(), 1u);
@@ -151,18 +149,40 @@ TEST_F(ToolsTest, SelectDeleteAndPressWithoutATool) {
   EXPECT_EQ(CurrentTool()->GetId(), id);
   EXPECT_EQ(Sc().cursorSet, static_cast<QGLCursor_t>(0x1004));
   try {
-    hooks->SelectTool(id + 1000);
+    SelectTool(id + 1000);
     ADD_FAILURE() << "selected an unknown tool";
   } catch (AppError_c& e) {
     EXPECT_EQ(e.GetCode(), 107);
   }
   EXPECT_EQ(CurrentTool()->GetId(), id);
-  hooks->DeleteTool(id + 1000); // unknown: nothing
+  DeleteTool(id + 1000); // unknown: nothing
   EXPECT_EQ(ToolList().size(), 1u);
-  hooks->DeleteTool(id);
+  DeleteTool(id);
   EXPECT_EQ(CurrentTool(), nullptr);
   Press(10, 10);
   EXPECT_TRUE(Backs(BACK_LOCATION).empty());
+}
+
+// The three tool records reach the tools through their rows in the dispatch
+// table, each field read where the catalogue puts it.
+TEST_F(ToolsTest, TheToolRecordsReachTheTools) {
+  EXPECT_EQ(DispatchRecord(coretest::Msg(MSG_TOOL_CREATE)
+                               .Set("name", "Where")
+                               .Set("tool type", static_cast<int32_t>(kLocationTool))
+                               .Set("tool data", "1000")
+                               .record),
+            kThenNothing);
+  auto added = Backs(BACK_TOOL_ADDED);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].Text("name"), "Where");
+  EXPECT_EQ(Sc().cursorLoaded, "1000");
+  const int32_t id = added[0].I32("tool id");
+  DispatchRecord(coretest::Msg(MSG_TOOL_SELECT).Set("tool id", id).record);
+  ASSERT_NE(CurrentTool(), nullptr);
+  EXPECT_EQ(CurrentTool()->GetId(), id);
+  DispatchRecord(coretest::Msg(MSG_TOOL_DESTROY).Set("tool id", id).record);
+  EXPECT_EQ(CurrentTool(), nullptr);
+  EXPECT_TRUE(ToolList().empty());
 }
 
 TEST_F(ToolsTest, ColorBarToolMakesOnADragAndDeletesOnAClick) {

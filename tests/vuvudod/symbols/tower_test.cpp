@@ -6,10 +6,10 @@
 
 #include "tests/vuvudod/symbols/colorbar_overlaykit.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/ptlabels.h"
 #include "vuvudod/symbols/shapes.h"
-#include "vuvudod/symbols/symbolhooks.h"
 
 #include <cfloat>
 #include <cstring>
@@ -61,14 +61,13 @@ protected:
     return *dynamic_cast<SetOfPoints*>(DataObjectList().back());
   }
   PlotOperator& Op(SetOfPoints& p, int type) { return dynamic_cast<PlotOperator&>(p.FindOperator(type)); }
-  SymbolHooks_c hooks;
   Stations* scheme = nullptr;
 };
 
 TEST_F(TowerTest, TelTowersGetWindSymbolsAndFourCornerLabels) {
   SetOfPoints& p =
       Make("TelTowers", {"BarometricAvg", "Temperature", "RainFall", "DeltaTheta_60-10", "Height"});
-  hooks.CreateTelTowerDisplays(*scheme);
+  CreateTelTowerDisplays(*scheme);
   auto states = Backs(BACK_OPERATOR_STATE);
   ASSERT_EQ(states.size(), 5u);
   struct Row {
@@ -124,14 +123,14 @@ TEST_F(TowerTest, TelTowersGetWindSymbolsAndFourCornerLabels) {
 
 TEST_F(TowerTest, AMissingVariableChangesNothing) {
   SetOfPoints& p = Make("TelTowers", {"BarometricAvg", "Temperature", "DeltaTheta_60-10"}); // no RainFall
-  hooks.CreateTelTowerDisplays(*scheme);
+  CreateTelTowerDisplays(*scheme);
   EXPECT_TRUE(Backs(BACK_OPERATOR_STATE).empty());
   for (int type : {0, 4, 5, 6, 7}) EXPECT_FALSE(Op(p, type).IsOn()) << type;
 }
 
 TEST_F(TowerTest, MetTowerAndSodarsPresets) {
   SetOfPoints& met = Make("MetTower", {"Temperature"});
-  hooks.CreateMetTowerDisplays(*scheme);
+  CreateMetTowerDisplays(*scheme);
   EXPECT_EQ(Backs(BACK_OPERATOR_STATE).size(), 2u);
   received.clear();
   PlotOperator& shapes = Op(met, 13);
@@ -141,7 +140,7 @@ TEST_F(TowerTest, MetTowerAndSodarsPresets) {
   EXPECT_EQ(mw[10], 1u);
   EXPECT_EQ(mw[11], 2u);
   SetOfPoints& sodars = Make("Sodars", {"Height"});
-  hooks.CreateSodarDisplays(*scheme);
+  CreateSodarDisplays(*scheme);
   EXPECT_EQ(Backs(BACK_OPERATOR_STATE).size(), 1u);
   const auto& sw = dynamic_cast<Arrows&>(Op(sodars, 0)).words;
   float length;
@@ -153,7 +152,7 @@ TEST_F(TowerTest, MetTowerAndSodarsPresets) {
   scheme->AddScalar("Height", "m", {1}, {1}, {1});
   scheme->AddVector("Wind", "Height", "Height", "Height", {1}, {0});
   // A second scheme of that name in the class takes the first set of the name.
-  hooks.CreateSodarDisplays(*scheme);
+  CreateSodarDisplays(*scheme);
   EXPECT_EQ(Backs(BACK_OPERATOR_STATE).size(), 2u);
 }
 
@@ -169,6 +168,19 @@ TEST_F(TowerTest, TheNameOffsetShrinksWithTheLabelSize) {
   std::string name = "unchanged";
   EXPECT_FALSE(ReadTowerName(*scheme, 0, &name));
   EXPECT_EQ(name, "unchanged");
+}
+
+// The displays go to the schemes of the networks' own names.
+TEST_F(TowerTest, InstalledForTheNetworksSchemeNames) {
+  InstallTowerDisplays();
+  InstallTowerDisplays(); // again: each name once
+  std::vector<std::pair<std::string, void (*)(DataDiscrete&)>> rows;
+  for (const DiscreteDisplay_c& d : SceneMakers().discreteDisplays) rows.push_back({d.schemeName, d.make});
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, void (*)(DataDiscrete&)>>{
+                      {"TelTowers", &CreateTelTowerDisplays},
+                      {"MetTower", &CreateMetTowerDisplays},
+                      {"Sodars", &CreateSodarDisplays}}));
+  EXPECT_TRUE(SceneMakers().gridDisplays.empty());
 }
 
 TEST_F(TowerTest, HeightsOnlyInTowerModeAndTheZoomTable) {

@@ -1,11 +1,11 @@
-// Points of the scene and the missing value.
+// The scene's three-dimensional points (Point3f, Point3d) and the missing value.
 //
 // Missing data (interpolation results without references, empty point
 // locations) is the float whose bits are 0x7FFF0000, a quiet NaN: a value is
 // usable only when it is finite, so every test for missing data is
 // std::isfinite, never a comparison with this value.
-#ifndef VUVUDOD_SCENE_POINTS_H
-#define VUVUDOD_SCENE_POINTS_H
+#ifndef VUVUDOD_SCENE_POINT3_H
+#define VUVUDOD_SCENE_POINT3_H
 
 #include <cstdint>
 #include <cstring>

@@ -1,0 +1,65 @@
+// The scene's makers: what the layers above the scene (the symbols and the
+// field representations) make for it, in one table of slots. The scene
+// reads and writes no object of those layers; it asks this table for them
+// when a record, a file or a scheme calls for one. Each layer fills its own
+// slots with its Install...() calls, which vuvuDOD's main makes in one
+// order; a test program installs the slots it needs, or none.
+//
+// The empty table makes nothing.
+#ifndef VUVUDOD_SCENE_SCENEMAKERS_H
+#define VUVUDOD_SCENE_SCENEMAKERS_H
+
+#include <cstdint>
+#include <vector>
+
+class DataClass;
+class DataGrid;
+class DataDiscrete;
+
+// The displays of a model's schemes, made for a DeDOR file opened in the
+// special mode, by the exact scheme name: for the first grid of that name
+// in each class, and for every discrete scheme of that name.
+struct GridDisplay_c {
+  const char* schemeName;
+  void (*make)(DataGrid& grid);
+};
+struct DiscreteDisplay_c {
+  const char* schemeName;
+  void (*make)(DataDiscrete& scheme);
+};
+
+struct SceneMakers_c {
+  // The empty table.
+  SceneMakers_c();
+
+  // Object makers by object type. Every object made joins the object list,
+  // which owns it from then on; one that cannot be made throws the
+  // program's errors.
+  //   isosurface:    MSG_CREATE_OBJECT's record of object type 0
+  //   sliceCommand:  the record of object type 4, a command to the slicer
+  //   setOfPoints:   the creation record of a discrete scheme's point set
+  //   particles:     the object of a particle scheme
+  //   map:           the object of a map list file
+  void (*isosurface)(const uint8_t* record316);
+  void (*sliceCommand)(const uint8_t* record316);
+  void (*setOfPoints)(const uint8_t* record316);
+  void (*particles)(const char* name, int32_t classId, int32_t schemeId);
+  void (*map)(int32_t fileId, const char* className, const char* path, int32_t classId, int32_t schemeId);
+
+  // The grid slices a class gets when its file has opened.
+  void (*gridSlices)(DataClass* dataClass);
+  // Follows a newly selected current scheme (the slicer's plane moves to it).
+  void (*schemeSelected)();
+
+  std::vector<GridDisplay_c> gridDisplays;
+  std::vector<DiscreteDisplay_c> discreteDisplays;
+};
+
+// The process's table.
+SceneMakers_c& SceneMakers();
+
+// Adds a model display; one of the same scheme name is replaced.
+void InstallModelDisplay(const GridDisplay_c& display);
+void InstallModelDisplay(const DiscreteDisplay_c& display);
+
+#endif
