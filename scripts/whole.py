@@ -3,12 +3,17 @@
 repeated, in one process each: ctest runs one test per process, which hides
 tests that depend on each other's leftovers.
 
-usage: whole.py BUILD_DIR [--exclude REGEX] [--jobs N] [--repeat N]
+Each run shuffles with a fresh random seed and prints it, so that a test
+that depends on the order cannot hide behind one fixed order; --seed gives
+the seed of a failed run back for replay.
+
+usage: whole.py BUILD_DIR [--exclude REGEX] [--jobs N] [--repeat N] [--seed N]
 """
 import argparse
 import concurrent.futures
 import json
 import os
+import random
 import re
 import subprocess
 import sys
@@ -63,6 +68,13 @@ def run(entry, extra, timeout, exclude):
     return cmd, ok, out, time.monotonic() - start
 
 
+def seed(text):
+    value = int(text)
+    if not 1 <= value <= 99999:
+        raise argparse.ArgumentTypeError(f"{value} is not a seed from 1 to 99999")
+    return value
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build_dir")
@@ -70,9 +82,13 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--repeat", type=int, default=2)
     ap.add_argument("--timeout", type=int, default=900)
+    # GoogleTest takes seeds 1 to 99999 (0 would pick one from the clock,
+    # unseen by us).
+    ap.add_argument("--seed", type=seed, metavar="1..99999", default=random.SystemRandom().randint(1, 99999))
     a = ap.parse_args()
     entries = programs(a.build_dir)
-    extra = [f"--gtest_repeat={a.repeat}", "--gtest_shuffle", "--gtest_random_seed=0"]
+    print(f"whole: shuffle seed {a.seed} (replay: --seed {a.seed})", flush=True)
+    extra = [f"--gtest_repeat={a.repeat}", "--gtest_shuffle", f"--gtest_random_seed={a.seed}"]
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
         for cmd, ok, out, secs in pool.map(lambda e: run(e, extra, a.timeout, a.exclude), entries):
@@ -83,7 +99,7 @@ def main():
                 failed += 1
                 print(f"whole  FAIL  {secs:6.1f} s  {name}\n{out[-6000:]}")
     passed = len(entries) - failed
-    print(f"whole: {passed} passed, {failed} failed")
+    print(f"whole: {passed} passed, {failed} failed (shuffle seed {a.seed})")
     return 1 if failed else 0
 
 

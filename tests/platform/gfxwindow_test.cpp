@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -65,8 +66,33 @@ private:
   int wakes_ = 0;
 };
 
+// Sets an environment variable for the life of a test and puts back what
+// was there before, so that no test depends on another's or the caller's.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 TEST(GfxContextTest, SurfacelessCompatibilityContextIsCurrent) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
   std::string why;
   ASSERT_TRUE(platform::GfxContextOpen(&why)) << why;
   EXPECT_TRUE(platform::GfxContextIsOpen());
@@ -80,7 +106,22 @@ TEST(GfxContextTest, SurfacelessCompatibilityContextIsCurrent) {
   glDeleteLists(list, 1);
 }
 
-TEST(GfxHeadlessTest, HeadlessWindowTakesInjectedEventsAndPointer) {
+// The headless back end whatever the caller's environment, and its test
+// hooks as at load afterwards: a failure armed but not consumed, a pointer
+// position or hook would otherwise reach the next test.
+class GfxHeadlessTest : public ::testing::Test {
+protected:
+  void SetUp() override { ResetHooks(); }
+  void TearDown() override { ResetHooks(); }
+  static void ResetHooks() {
+    platform::HeadlessFailNextStart("");
+    platform::HeadlessSetPointerHook(nullptr);
+    platform::HeadlessSetPointer(0, 0);
+  }
+  ScopedEnv headless_{"REZA_WINDOW", "headless"};
+};
+
+TEST_F(GfxHeadlessTest, HeadlessWindowTakesInjectedEventsAndPointer) {
   ASSERT_TRUE(platform::GfxHeadless());
   RecordingSink sink;
   auto w = platform::GfxCreateWindow(7, "vuvuDOD", 0, 0, 30, 20, &sink);
@@ -112,7 +153,7 @@ TEST(GfxHeadlessTest, HeadlessWindowTakesInjectedEventsAndPointer) {
   EXPECT_EQ(platform::GfxLoadCursor(static_cast<platform::GfxCursorShape>(99)), 0u);
 }
 
-TEST(GfxHeadlessTest, AFailingStartReportsItsText) {
+TEST_F(GfxHeadlessTest, AFailingStartReportsItsText) {
   RecordingSink sink;
   platform::HeadlessFailNextStart("Unable to RegisterClass");
   auto w = platform::GfxCreateWindow(1, "vuvuDOD", 0, 0, 10, 10, &sink);
