@@ -20,6 +20,7 @@ struct Channel {
   bool heldFlag = false;
   bool pendingReadError = false;
   bool peerGone = false;
+  bool sendingEnded = false;
   char lastStatus[21] = {0};
   double (*unscale)(double) = nullptr;
   int32_t (*windowHandle)() = nullptr;
@@ -104,8 +105,12 @@ platform::SeqPacketLink_c& ChannelLink() { return Ch().link; }
 void SetUnscaleDistanceHook(double (*unscale)(double)) { Ch().unscale = unscale; }
 void SetWindowHandleHook(int32_t (*handle)()) { Ch().windowHandle = handle; }
 
+void EndSending() { Ch().sendingEnded = true; }
+bool SendingEnded() { return Ch().sendingEnded; }
+
 void SndBackMsgArgs(int32_t type, const std::vector<LinkArg>& args) {
   Channel& c = Ch();
+  if (c.sendingEnded) return;
   std::vector<LinkArg> all = args;
   if (type == BACK_SNAPSHOT_READY && all.empty())
     all.push_back(LinkArg(c.windowHandle ? c.windowHandle() : 0));

@@ -50,6 +50,12 @@ template <class... A> void SndBackMsg(int32_t type, A&&... args) {
   SndBackMsgArgs(type, LinkArgs(std::forward<A>(args)...));
 }
 
+// vuvuDOD is ending: nothing more goes to riri3Z. A record made from here on
+// (while the scene is taken down) is dropped; the link itself stays open
+// until the exit closes it.
+void EndSending();
+bool SendingEnded();
+
 // The drawing layer's services the records need (set at start-up).
 void SetUnscaleDistanceHook(double (*unscale)(double));
 void SetWindowHandleHook(int32_t (*handle)());

@@ -4,6 +4,9 @@
 #include "twClib/debug.h"
 #include "vuvudod/core/comm.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 
 CommWait::CommWait(const std::string& semPath, const platform::SeqPacketLink_c* link) : link_(link) {
@@ -29,7 +32,28 @@ int CommWait::Wait(int /*timeoutMs*/) {
   return -1;
 }
 
+bool CommWait::WaitForRecord(int64_t ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (PipeHasData() || CheckLinkPeerGone()) return true;
+    const int64_t left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count() + 1;
+    if (left <= 1) return false;
+    DrainSendQueue();
+    // Not the private semaphore: the window events the pass itself asked
+    // for would end every pause at once.
+    platform::MuxWait_c mux(&shared_, nullptr, link_);
+    const int slice = static_cast<int>(std::min<int64_t>(left, INT_MAX));
+    if (mux.Wait(slice, !SendQueueEmpty()) < 0 && mux.Broken()) {
+      // A wait that cannot wait: pause in short steps, still looking.
+      platform::SleepMs(static_cast<int>(std::min<int64_t>(left, 50)));
+    }
+  }
+}
+
 namespace {
+RecordWait_t recordWaitForTest = nullptr;
 std::function<bool()> eventPendingHook;
 std::function<void(const std::function<void()>&)> underHoldHook;
 } // namespace
@@ -61,4 +85,24 @@ void WaitForInput(int timeoutMs) {
     underHoldHook(body);
   else
     body();
+}
+
+void SetRecordWaitForTest(RecordWait_t wait) { recordWaitForTest = wait; }
+
+bool WaitForRecord(int64_t ms) {
+  if (ms <= 0) return false;
+  if (recordWaitForTest) return recordWaitForTest(ms);
+  CommWait* wait = CurrentCommWait();
+  if (!wait) {
+    const int64_t most = UINT_MAX / 1000;
+    twUsleep(static_cast<unsigned>(std::min(ms, most) * 1000));
+    return false;
+  }
+  bool got = false;
+  auto body = [&] { got = wait->WaitForRecord(ms); };
+  if (underHoldHook)
+    underHoldHook(body);
+  else
+    body();
+  return got;
 }

@@ -11,6 +11,7 @@
 #include "platform/muxwait.h"
 #include "platform/privatesem.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,10 @@ public:
   // semaphore (reset); -1: the wait failed (after a short pause, so that a
   // lasting failure cannot make the main loop spin).
   int Wait(int timeoutMs = 1000);
+  // Waits at most ms for a record from riri3Z: true as soon as one waits or
+  // riri3Z has gone, false when the time is up. Window events do not end it
+  // (they are picked up by the pass that follows).
+  bool WaitForRecord(int64_t ms);
   platform::PrivateSem_c& PrivateSemaphore() { return private_; }
   // Stops watching the link (its peer has gone: it would wake every wait).
   void ForgetLink() { link_ = nullptr; }
@@ -55,5 +60,14 @@ void SetWaitForInputHooks(std::function<bool()> eventPending,
 // without a wait object. When riri3Z has closed the link it ends the process
 // with code 2 instead. The time-out is accepted and not used.
 void WaitForInput(int timeoutMs = 1000);
+
+// The main loop's timed pauses (the frame pacing, the model-sync pause): a
+// wait of at most ms on the link, under a hold whose release delivers a
+// record that ends it, so that riri3Z is answered at once however long the
+// pause. Without a wait object it sleeps. False when the time ran out.
+bool WaitForRecord(int64_t ms);
+// Tests: the wait behind WaitForRecord (null: the link's).
+using RecordWait_t = bool (*)(int64_t ms);
+void SetRecordWaitForTest(RecordWait_t wait);
 
 #endif

@@ -17,6 +17,8 @@
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/draw/ogldriver.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
@@ -43,15 +45,42 @@ void RefreshOutline() {
 // A handler reads each field by its name in the link's catalogue, looked up
 // once into a static: the catalogue alone knows where a field lies.
 
+// A record's value that no state takes is refused with this line.
+void OutOfRange(const char* what, double value, const MessageRecord& r) {
+  msgprintf(StartArg4, StartArg6, "%s: %s %g out of range in message type %d\n", ProgramName, what, value,
+            r.Type());
+}
+
 int Animate(const MessageRecord& r) {
   static const MsgField<int16_t> mode(MSG_ANIMATE, "mode");
-  Vuvu.displayMode = mode(r);
+  // 0 backward, 1 forward, 2 stopped: under any other mode the loop would
+  // neither animate nor wait for riri3Z again.
+  const int16_t m = mode(r);
+  if (m < 0 || m > 2) {
+    OutOfRange("Display mode", m, r);
+    return kThenNothing;
+  }
+  Vuvu.displayMode = m;
   return kThenNothing;
 }
 
+// A frame an hour is as good as stopped; a longer interval is held to it.
+constexpr float kLongestFrameInterval = 3600.0f;
+
 int FrameInterval(const MessageRecord& r) {
   static const MsgField<float> seconds(MSG_FRAME_INTERVAL, "seconds");
-  Vuvu.frameInterval = seconds(r);
+  const float interval = seconds(r);
+  if (std::isnan(interval)) {
+    OutOfRange("Frame interval", interval, r);
+    return kThenNothing;
+  }
+  if (interval > kLongestFrameInterval) {
+    OutOfRange("Frame interval", interval, r);
+    Vuvu.frameInterval = kLongestFrameInterval;
+    return kThenNothing;
+  }
+  // A negative interval paces nothing, as 0 does.
+  Vuvu.frameInterval = interval;
   return kThenNothing;
 }
 
@@ -67,7 +96,7 @@ int OpenWindow(const MessageRecord& r) {
       y(MSG_OPEN_WINDOW, "y"), width(MSG_OPEN_WINDOW, "width"), height(MSG_OPEN_WINDOW, "height");
   ViewValues = ViewValues_c();
   QGLOpenWindow(id(r), x(r), y(r), width(r), height(r));
-  ++Vuvu.openWindows;
+  Vuvu.openWindows.push_back(id(r));
   SceneTable().ensureScaleColorBlock();
   QGLPaletteChanged();
   if (QGLColorDepth() >= 8 && !std::getenv("RIRI3Z_8BIT_COLOR")) QGLDoubleBufferOn();
@@ -102,10 +131,19 @@ int ColorControl(const MessageRecord& r) {
 
 int CloseWindow(const MessageRecord& r) {
   static const MsgField<int32_t> id(MSG_CLOSE_WINDOW, "window id");
-  if (Vuvu.openWindows > 0) {
-    QGLCloseWindow(id(r));
-    --Vuvu.openWindows;
+  const int32_t wid = id(r);
+  std::vector<int32_t>& open = Vuvu.openWindows;
+  const auto it = std::find(open.begin(), open.end(), wid);
+  // An id that no open window has changes nothing: counted, it would leave
+  // the open window uncounted (its dumps answering 0, a new open making a
+  // second window of its id).
+  if (it == open.end()) {
+    msgprintf(StartArg4, StartArg6, "%s: Window %d is not open in message type %d\n", ProgramName, wid,
+              r.Type());
+    return kThenNothing;
   }
+  QGLCloseWindow(wid);
+  open.erase(it);
   return kThenNothing;
 }
 
@@ -192,6 +230,7 @@ int Unload(const MessageRecord& r) {
   int32_t kind = kindOf(r);
   int32_t fileId = fileIdOf(r);
   SetStatus("Unloading");
+  MemTakeDownScope takingDown;
   switch (kind) {
   case 1:
   case 2:
@@ -230,6 +269,10 @@ int Frame(const MessageRecord& r) {
   static const MsgField<int32_t> subType(MSG_FRAME, "sub-type");
   static const MsgField<double> time(MSG_FRAME, "time");
   int32_t sub = subType(r);
+  // The frames written since the last render count: while stopped, no
+  // render has synced the files, and the first one after stopping still
+  // animates.
+  SceneTable().syncDataFiles();
   // The refreshes of MSSync matter here, its answer does not.
   switch (sub) {
   case 0:
@@ -371,6 +414,7 @@ int ModelSync(const MessageRecord& r) {
 }
 
 int UnloadAll(const MessageRecord&) {
+  MemTakeDownScope takingDown;
   DeleteConfiguredCoordinateSystem();
   SceneTable().unloadAllFiles();
   return kThenNothing;
@@ -403,7 +447,7 @@ int Configure(const MessageRecord& r) {
 }
 
 int SnapshotEnd(const MessageRecord&) {
-  if (Vuvu.openWindows > 0) {
+  if (!Vuvu.openWindows.empty()) {
     QGLEndSnapshot();
     Vuvu.displayMode = Vuvu.savedDisplayMode;
     SetAutoRotate(Vuvu.savedAutoRotate[0], Vuvu.savedAutoRotate[1], Vuvu.savedAutoRotate[2]);
@@ -417,7 +461,7 @@ int SnapshotBegin(const MessageRecord& r) {
   static const MsgField<int32_t> dump(MSG_SNAPSHOT_BEGIN, "dump");
   static const MsgField<std::string> path(MSG_SNAPSHOT_BEGIN, "path");
   int32_t handle = 0;
-  if (Vuvu.openWindows > 0) {
+  if (!Vuvu.openWindows.empty()) {
     QGLBeginSnapshot();
     Vuvu.savedDisplayMode = Vuvu.displayMode;
     Vuvu.displayMode = 2;
@@ -426,17 +470,16 @@ int SnapshotBegin(const MessageRecord& r) {
     Vuvu.savedAutoRotate[2] = GetAutoRotateZ();
     SetAutoRotate(1, 1, 1);
     RenderScene();
-    if (dump(r) != 0) QGLDumpWindow(path(r).c_str());
-    handle = static_cast<int32_t>(QGLGetWindowHandle());
+    // A dump that was not written answers with no window, so that riri3Z
+    // does not announce the file (the drawing layer has said why).
+    const bool written = dump(r) == 0 || QGLDumpWindow(path(r).c_str()) == 0;
+    handle = written ? static_cast<int32_t>(QGLGetWindowHandle()) : 0;
   }
   SndBackMsg(BACK_SNAPSHOT_READY, handle);
   return kThenNothing;
 }
 
-int Quit(const MessageRecord&) {
-  GraphicsShutdown();
-  std::exit(2);
-}
+int Quit(const MessageRecord&) { VuvuEnd(2); }
 
 int RotateDelta(const MessageRecord& r) {
   static const MsgField<int32_t> objectType(MSG_ROTATE_DELTA, "object type");

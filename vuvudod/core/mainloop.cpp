@@ -120,7 +120,8 @@ void FramePacing() {
     if (interval < toSleep) toSleep = interval;
     hold.Release();
   }
-  toSleep.Sleep();
+  // A record ends the wait: its interrupt comes with the wait's hold.
+  toSleep.WaitOnLink();
   SigHold_c hold;
   lastPacing = TimeVal_c::Now();
 }
@@ -265,13 +266,13 @@ void MainLoopPass() {
   try {
     // Records that did not fit go out now, not with the next unrelated one.
     DrainSendQueue();
-    if (platform::TerminationRequested()) VuvuExit(2);
+    if (platform::TerminationRequested()) VuvuEnd(2);
     if (MainHold) MainHold->Release();
     SigHold_c::ResetHolds();
     // riri3Z has gone and everything it wrote has been read: nothing will
     // ever come again, so leave through the normal exit path.
     platform::SeqPacketLink_c& link = ChannelLink();
-    if (LinkPeerGone() || (link.IsOpen() && link.PeerClosed())) VuvuExit(2);
+    if (LinkPeerGone() || (link.IsOpen() && link.PeerClosed())) VuvuEnd(2);
     if (Vuvu.renderInProgress) {
       SigHold_c hold;
       QGLGenEvent(9, 0);
@@ -355,24 +356,34 @@ void ShutdownAtExit() {
 namespace {
 volatile std::sig_atomic_t exitCode = 2;
 void ExitNow(int) { _exit(exitCode); }
-} // namespace
 
 // The graphics shut-down waits on the display and the GL driver's threads;
 // when the X server has gone first it can wait for ever. A watchdog ends the
-// process with the same code if the orderly end takes longer than a few
-// seconds.
-void VuvuExit(int code) {
+// process with the same code if the end takes longer than a few seconds.
+void ArmExitWatchdog(int code) {
   exitCode = code;
   std::signal(SIGALRM, &ExitNow);
   alarm(10);
+}
+} // namespace
+
+void VuvuExit(int code) {
+  ArmExitWatchdog(code);
   GraphicsShutdown();
   std::exit(code);
+}
+
+void VuvuEnd(int code) {
+  ArmExitWatchdog(code);
+  EndSending();
+  EndScene();
+  VuvuExit(code);
 }
 
 namespace {
 int LinkPipeProbe() { return PipeHasData(); }
 double UnscaleDistance(double d) { return QGLUnscaleDistance(static_cast<float>(d)); }
-int32_t WindowHandle() { return Vuvu.openWindows > 0 ? static_cast<int32_t>(QGLGetWindowHandle()) : 0; }
+int32_t WindowHandle() { return !Vuvu.openWindows.empty() ? static_cast<int32_t>(QGLGetWindowHandle()) : 0; }
 } // namespace
 
 namespace {

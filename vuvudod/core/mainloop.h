@@ -57,6 +57,10 @@ void ShutdownAtExit();
 // libraries registered later, so the windows and the GL context must not wait
 // for the exit handler.
 [[noreturn]] void VuvuExit(int code);
+// The orderly end (MSG_QUIT, a termination request, riri3Z gone): nothing
+// more goes to riri3Z, the scene is taken down while the drawing layer still
+// runs (EndScene), then VuvuExit.
+[[noreturn]] void VuvuEnd(int code);
 
 // Lends the link and the drawing layer what they need of the core: the pipe
 // probe of the holds, the wait's event test and hold, the distance unscaling,

@@ -5,6 +5,7 @@
 #include "twClib/debug.h"
 #include "twClib/twalloc.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/draw/qgl.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -71,11 +72,12 @@ void* HeapAllocate(std::size_t size, bool mayPurge) {
   }
 }
 
-// Whether this allocation may purge: only on the main thread, not inside the
-// manager's own work, and not while this thread holds the critical section
-// (owners' code must not run inside it).
+// Whether this allocation is the program's to limit and may purge: only on
+// the main thread, not inside the manager's own work, not while this thread
+// holds the critical section (owners' code must not run inside it), and not
+// inside a drawing operation (the GL library's allocations only count).
 bool MayPurge(const ManagerDepth& depth) {
-  return !depth.Nested() && SigIsMainThread() && !platform::CritSecHeldHere();
+  return !depth.Nested() && SigIsMainThread() && !platform::CritSecHeldHere() && !QGLDriverScope::Inside();
 }
 
 // The manager's allocation without the throw: null when refused.

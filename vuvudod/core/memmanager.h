@@ -15,6 +15,9 @@
 //   containers allocate (a refusal there comes back as null and becomes the
 //   container's own allocation error). They purge only on the main thread:
 //   a purge runs the owners' callbacks and destructors, which belong to it.
+//   Inside a drawing operation (QGLDriverScope) they only count: the GL
+//   library allocates through the same forms, and the limits govern the
+//   program's data, never the GL library's.
 //
 // No owner's code runs inside the process-wide critical section. A purge
 // chooses its space and takes it out of the tables inside the section, and
@@ -68,6 +71,10 @@ public:
   MemErrorScope(const MemErrorScope&) = delete;
   MemErrorScope& operator=(const MemErrorScope&) = delete;
 };
+
+// Taking things down (unloading files, ending the scene) is never refused
+// memory: a destructor that copies a name must not fail for a used-up limit.
+using MemTakeDownScope = MemErrorScope;
 
 // A block of size bytes (null for 0). Over the hard limit with nothing left
 // to purge, or when the heap refuses even after purging, throws Memory_Alloc

@@ -2,6 +2,7 @@
 
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "vuvudod/core/commwait.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -115,6 +116,8 @@ int MSSync(int direction) {
   return MSSyncModels(direction);
 }
 
-void MSSleep() { twUsleep(500000); }
+// A record from riri3Z ends it at once: a pass that stepped nothing must
+// not keep riri3Z waiting.
+void MSSleep() { WaitForRecord(500); }
 
 int MSModelCount() { return recordCount; }

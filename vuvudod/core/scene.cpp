@@ -1,8 +1,11 @@
 #include "vuvudod/core/scene.h"
 
+#include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "vuvudod/core/memmanager.h"
 
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -37,11 +40,43 @@ SceneTable_c& SceneTable() {
   return table;
 }
 
-void InstallOverlay(const Overlay_c& overlay) {
-  for (Overlay_c& o : SceneTable().overlays)
-    if (std::strcmp(o.name, overlay.name) == 0) {
-      o = overlay;
+namespace {
+
+// Adds a named row after the others, or replaces the row of that name in its
+// place, so that installing twice leaves one.
+template <class Row> void AddOrReplace(std::vector<Row>& rows, const Row& row) {
+  for (Row& r : rows)
+    if (std::strcmp(r.name, row.name) == 0) {
+      r = row;
       return;
     }
-  SceneTable().overlays.push_back(overlay);
+  rows.push_back(row);
+}
+
+void LogEndFailure(const char* name, const char* what) {
+  DebugPrintAt("scene", __LINE__, "vuvuDOD: %s while its end took down the %s", what, name);
+}
+
+} // namespace
+
+void InstallOverlay(const Overlay_c& overlay) { AddOrReplace(SceneTable().overlays, overlay); }
+
+void InstallSceneEnd(const SceneEnd_c& ending) { AddOrReplace(SceneTable().endings, ending); }
+
+void EndScene() {
+  // No interrupt can cut the end short, and taking down is never refused
+  // memory.
+  MemHold hold;
+  MemTakeDownScope takingDown;
+  for (const SceneEnd_c& ending : SceneTable().endings) {
+    try {
+      ending.end();
+    } catch (twError& error) {
+      LogEndFailure(ending.name, static_cast<const char*>(error.ErrorStr()));
+    } catch (const std::exception& error) {
+      LogEndFailure(ending.name, error.what());
+    } catch (...) {
+      LogEndFailure(ending.name, "an unknown exception");
+    }
+  }
 }

@@ -36,6 +36,14 @@ struct Overlay_c {
   void (*draw)();
 };
 
+// How a layer takes down what it holds at the program's end (its files,
+// colour block, tools, annotations, plane), while the drawing layer still
+// runs and after nothing more goes to riri3Z.
+struct SceneEnd_c {
+  const char* name;
+  void (*end)();
+};
+
 struct SceneTable_c {
   // The empty table.
   SceneTable_c();
@@ -75,6 +83,9 @@ struct SceneTable_c {
 
   // In drawing order within each pass.
   std::vector<Overlay_c> overlays;
+  // In the order the layers were installed: the files (and with them every
+  // object) first, then what the layers above keep of their own.
+  std::vector<SceneEnd_c> endings;
 };
 
 // The process's table.
@@ -83,5 +94,13 @@ SceneTable_c& SceneTable();
 // Adds an overlay after the others; one of the same name is replaced in its
 // place, so installing twice draws it once.
 void InstallOverlay(const Overlay_c& overlay);
+// Adds a layer's end after the others; one of the same name is replaced.
+void InstallSceneEnd(const SceneEnd_c& ending);
+
+// Takes the scene down: every layer's end, in order, each on its own (what
+// one throws is written to the log and the next goes on), and none refused
+// memory by the limits. The program's end runs it before the drawing layer
+// goes, so that nothing is left to destructors at exit.
+void EndScene();
 
 #endif

@@ -1,9 +1,8 @@
 #include "vuvudod/core/timeval.h"
 
-#include "twClib/debug.h"
+#include "vuvudod/core/commwait.h"
 
 #include <chrono>
-#include <limits>
 
 namespace {
 
@@ -36,12 +35,9 @@ TimeVal_c TimeVal_c::operator-(const TimeVal_c& other) const {
 
 bool TimeVal_c::operator<(const TimeVal_c& other) const { return Microseconds() < other.Microseconds(); }
 
-void TimeVal_c::Sleep() const {
-  int64_t ms = Microseconds() / 1000;
-  if (ms <= 0) return;
-  int64_t limit = std::numeric_limits<unsigned>::max() / 1000;
-  if (ms > limit) ms = limit;
-  twUsleep(static_cast<unsigned>(ms * 1000));
+bool TimeVal_c::WaitOnLink() const {
+  const int64_t ms = Microseconds() / 1000;
+  return ms > 0 && WaitForRecord(ms);
 }
 
 void TimeVal_c::SetClock(Clock clock) { clockNow = clock ? clock : &SteadyMicroseconds; }

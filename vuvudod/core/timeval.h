@@ -20,8 +20,9 @@ public:
   TimeVal_c operator-(const TimeVal_c& other) const;
   bool operator<(const TimeVal_c& other) const;
   int64_t Microseconds() const { return seconds * 1000000 + micro; }
-  // Sleeps for this span in whole milliseconds; nothing for a span <= 0.
-  void Sleep() const;
+  // Waits for this span in whole milliseconds on the link: a record from
+  // riri3Z ends it at once (true). Nothing for a span <= 0.
+  bool WaitOnLink() const;
 
   // The clock behind Now, in microseconds; null restores the system's.
   using Clock = int64_t (*)();

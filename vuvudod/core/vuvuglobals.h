@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // "vuvuDOD": the first argument of every message whose format begins "%s: ".
 extern const char* const ProgramName;
@@ -46,7 +47,9 @@ struct VuvuState_c {
   int16_t viewFlags[kViewFlagCount] = {};
   // Auto-rotation about x, y, z: 0 clockwise, 1 stopped, else counter-clockwise.
   int32_t autoRotate[3] = {1, 1, 1};
-  int32_t openWindows = 0;
+  // The ids of the open windows, in opening order (an id opened twice is
+  // there twice; a close takes the first).
+  std::vector<int32_t> openWindows;
   float zStretch = 1.0f;
   // Particles above the top clip or below the bottom one are not drawn;
   // until a configuration sets them, none is clipped.

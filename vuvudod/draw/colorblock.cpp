@@ -46,8 +46,14 @@ ColorBlock::ColorBlock(int preferred, int minimum, int control)
 }
 
 ColorBlock::~ColorBlock() {
-  if (ColormapManager* m = ColormapManager::Get()) m->RemoveBlock(this);
-  SendBlock(1, id_, control_, -1, -1);
+  // Handing the indexes to the other blocks refills and shows their colours
+  // and tells riri3Z: whatever fails there is reported, never let out.
+  try {
+    if (ColormapManager* m = ColormapManager::Get()) m->RemoveBlock(this);
+    SendBlock(1, id_, control_, -1, -1);
+  } catch (...) {
+    QGLReportCaught("removing a colour block");
+  }
 }
 
 void ColorBlock::Register() { ColormapManager::Create().AddBlock(this, preferred_, minimum_); }

@@ -149,6 +149,9 @@ void EnableLineStipple(int on) {
 }
 
 void SetLineWidth(int width) {
+  // Held to what a line can be, so that a width from outside (a record) can
+  // be widened for a halo without overflowing.
+  width = width < 1 ? 1 : width > kOGLWidestLine ? kOGLWidestLine : width;
   OGLState().lineWidth = width;
   glLineWidth(static_cast<float>(width));
 }

@@ -8,6 +8,10 @@
 
 class OGLWindow;
 
+// The widest line in pixels: what software and hardware renderers draw at
+// most; a wider width from outside is held to it.
+constexpr int kOGLWidestLine = 255;
+
 struct OGLDriver_c {
   std::vector<OGLWindow*> windows; // in opening order; owned
   OGLWindow* current = nullptr;
@@ -19,7 +23,7 @@ struct OGLDriver_c {
   float startView[16]; // the start view, identity
   int zScaling = 1;
   float zStretch = 1.0f;
-  int lineWidth = 1;
+  int lineWidth = 1; // 1 .. kOGLWidestLine
   int overlayCount = 0;
   int xorCount = 0;
   unsigned stippleBase = 0;

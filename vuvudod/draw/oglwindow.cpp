@@ -43,7 +43,26 @@ GLenum Attachment(int i) { return static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + i);
 
 OGLWindow* Current() { return OGLState().current; }
 
+// A side held to 1 .. largest; true when it had to be.
+bool HoldSide(int& side, int largest) {
+  const int held = side < 1 ? 1 : side > largest ? largest : side;
+  const bool changed = held != side;
+  side = held;
+  return changed;
+}
+
 } // namespace
+
+int OGLLargestWindowSide() {
+  if (!platform::GfxContextIsOpen()) return kOGLLargestWindowSide;
+  GLint buffer = 0, viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &buffer);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  int largest = kOGLLargestWindowSide;
+  for (GLint limit : {buffer, viewport[0], viewport[1]})
+    if (limit > 0 && limit < largest) largest = limit;
+  return largest;
+}
 
 void QGLSetWakeFunction(QGLWakeFunction wake) { wakeFunction = wake; }
 
@@ -55,7 +74,14 @@ OGLWindow::OGLWindow(int id, int x, int y, int width, int height)
   if (!platform::GfxContextOpen(&why)) {
     CreationFailed("vuvuDOD: OGLCreateWindow: Could not open window with required characteristics\n");
   }
-  system_ = platform::GfxCreateWindow(id, "vuvuDOD", x, y, width, height, this);
+  // A size from outside (riri3Z's record) is held once here: every buffer
+  // and every picture of the window follows from it.
+  const int largest = OGLLargestWindowSide();
+  const bool heldWidth = HoldSide(width_, largest);
+  if (HoldSide(height_, largest) || heldWidth) {
+    msgprintf(0, 0, "vuvuDOD: Window %d size %d x %d held to %d x %d\n", id, width, height, width_, height_);
+  }
+  system_ = platform::GfxCreateWindow(id, "vuvuDOD", x, y, width_, height_, this);
   std::string failure;
   if (!system_->Start(kOGLWindowStartTimeoutMs, &failure)) {
     system_.reset();
@@ -72,9 +98,13 @@ OGLWindow::OGLWindow(int id, int x, int y, int width, int height)
 }
 
 OGLWindow::~OGLWindow() {
-  if (system_) system_->Stop(kOGLWindowStopTimeoutMs);
-  system_.reset();
-  DeleteBuffers();
+  try {
+    if (system_) system_->Stop(kOGLWindowStopTimeoutMs);
+    system_.reset();
+    DeleteBuffers();
+  } catch (...) {
+    QGLReportCaught("closing a window");
+  }
 }
 
 void OGLWindow::ReadVisual() {
@@ -137,6 +167,9 @@ void OGLWindow::QuerySize(int* width, int* height) const {
 }
 
 void OGLWindow::Resize(int width, int height) {
+  const int largest = OGLLargestWindowSide();
+  HoldSide(width, largest);
+  HoldSide(height, largest);
   width_ = width;
   height_ = height;
   if (width != bufferWidth_ || height != bufferHeight_) {
@@ -206,6 +239,16 @@ void OGLWindow::ReadIndicesInto(bool front, std::vector<std::uint8_t>* pixels) c
 
 void OGLWindow::Present() {
   if (!system_) return;
+  // Called from the scoped restorations of the drawing state (the end of
+  // XOR or overlay drawing), which run in destructors: nothing leaves here.
+  try {
+    PresentPicture();
+  } catch (...) {
+    QGLReportCaught("showing the picture");
+  }
+}
+
+void OGLWindow::PresentPicture() {
   std::vector<std::uint8_t>& indices = presentIndices_;
   ReadIndicesInto(true, &indices);
   int stride = (8 * width_ + 31) / 32 * 4;
@@ -237,7 +280,13 @@ int OGLWindow::ReadToGif(const char* file) {
   // The picture on the screen: the front buffer holds it whether the last
   // pass drew into the back buffer and swapped or drew into the front alone
   // (double buffering off, as when nothing moves).
-  std::vector<std::uint8_t> pixels = ReadIndices(true);
+  std::vector<std::uint8_t> pixels;
+  try {
+    ReadIndicesInto(true, &pixels);
+  } catch (...) {
+    QGLReportCaught("reading the picture back");
+    return static_cast<int>(std::ios::failbit);
+  }
   int stride = (8 * width_ + 31) / 32 * 4;
   int counts[256] = {0};
   for (int row = 0; row < height_; ++row) {

@@ -34,6 +34,14 @@ struct GLVisual_c {
 using QGLWakeFunction = void (*)();
 void QGLSetWakeFunction(QGLWakeFunction wake);
 
+// The largest window side this program draws, whatever the renderer
+// allows: a picture of 8192 x 8192 already takes some 700 MB of buffers.
+constexpr int kOGLLargestWindowSide = 8192;
+// The largest window side: what the renderer can draw into (its largest
+// render buffer and viewport) and no more than kOGLLargestWindowSide. Needs
+// the GL context; kOGLLargestWindowSide without one.
+int OGLLargestWindowSide();
+
 // Milliseconds a window's creation and destruction may take.
 constexpr int kOGLWindowStartTimeoutMs = 30000;
 constexpr int kOGLWindowStopTimeoutMs = 5000;
@@ -41,7 +49,8 @@ constexpr int kOGLWindowStopTimeoutMs = 5000;
 class OGLWindow : public platform::GfxEventSink_c {
 public:
   // Creates the window and waits for its thread; a window that cannot be
-  // made ends the process with exit code 1 after its text.
+  // made ends the process with exit code 1 after its text. A width or height
+  // outside 1 to OGLLargestWindowSide is held to that range, with a report.
   OGLWindow(int id, int x, int y, int width, int height);
   ~OGLWindow() override;
   OGLWindow(const OGLWindow&) = delete;
@@ -61,20 +70,23 @@ public:
   void BindBuffers();
   // The drawing area's current size, as the window system has it.
   void QuerySize(int* width, int* height) const;
-  // Stores the size, (re)sizes the buffers, viewport and projection.
+  // Stores the size (held to 1 to OGLLargestWindowSide), (re)sizes the
+  // buffers, viewport and projection.
   void Resize(int width, int height);
 
   // Draw buffer: 1 back, 0 front, 2 both.
   void SelectDrawBuffer(int buffer);
   // Copies the back buffer to the front and shows it.
   void SwapBuffers();
-  // Shows the front buffer through the current palette.
+  // Shows the front buffer through the current palette. Never throws: a
+  // picture that cannot be made is reported and not shown.
   void Present();
   // Reads the back (or front) buffer as indices, bottom row first, rows
   // padded to 4 bytes.
   std::vector<std::uint8_t> ReadIndices(bool front) const;
   void ReadIndicesInto(bool front, std::vector<std::uint8_t>* pixels) const;
-  // Writes the picture as a GIF87a file; 0 or the writer's error state.
+  // Writes the picture as a GIF87a file; 0 or the writer's error state (a
+  // picture that cannot be read back is reported and fails alike).
   int ReadToGif(const char* file);
 
   // Event queue (main thread side).
@@ -89,6 +101,7 @@ public:
   void WindowWake() override;
 
 private:
+  void PresentPicture();
   void CreateBuffers(int width, int height);
   void DeleteBuffers();
   void ReadVisual();

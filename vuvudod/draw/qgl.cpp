@@ -1,5 +1,8 @@
 #include "vuvudod/draw/qgl.h"
 
+#include <cstdio>
+#include <exception>
+#include <string>
 #include <type_traits>
 
 #include "twClib/twerror.h"
@@ -43,6 +46,24 @@ void QGLWarningStub() {
 }
 
 QGLTable_c QGLWarningTable() { return kWarningTable; }
+
+void QGLReportCaught(const char* where) noexcept {
+  std::string what = "an unknown exception";
+  try {
+    try {
+      throw;
+    } catch (twError& error) {
+      what = static_cast<const char*>(error.ErrorStr());
+    } catch (const std::exception& error) {
+      what = error.what();
+    } catch (...) {}
+    msgprintf(0, 0, "vuvuDOD: %s: %s\n", where, what.c_str());
+  } catch (...) {
+    // Not even the report could be made: the standard error stream still
+    // takes it, without allocating.
+    std::fputs("vuvuDOD: a report of the drawing layer failed\n", stderr);
+  }
+}
 
 void QGLInstallTable(const QGLTable_c& table) { qglTable = table; }
 

@@ -76,10 +76,36 @@ enum QGLSlot_e {
 #undef QGL_SLOT
 };
 
+// Allocations made while a QGL operation runs belong to the GL library and
+// the window system as much as to the program: the memory manager's limits
+// never refuse them (a GL library handed no memory fails inside its own
+// code), and no purge runs the owners' code in the middle of a GL call.
+// Every QGL call holds one for its duration; Inside() tells the manager.
+class QGLDriverScope {
+public:
+  QGLDriverScope() { ++depth_; }
+  ~QGLDriverScope() { --depth_; }
+  QGLDriverScope(const QGLDriverScope&) = delete;
+  QGLDriverScope& operator=(const QGLDriverScope&) = delete;
+  static bool Inside() { return depth_ > 0; }
+
+private:
+  inline static thread_local int depth_ = 0;
+};
+
 #define QGL_SLOT(slot, Name, R, P, A)                                                                        \
-  inline R QGL##Name P { return qglTable.Name A; }
+  inline R QGL##Name P {                                                                                     \
+    QGLDriverScope inside;                                                                                   \
+    return qglTable.Name A;                                                                                  \
+  }
 #include "vuvudod/draw/qglslots.h"
 #undef QGL_SLOT
+
+// Reports the exception being handled (call it inside a catch block) as
+// "vuvuDOD: <where>: <text>" and never throws: the drawing layer's
+// destructors and its picture showing end their work with it instead of
+// letting anything out.
+void QGLReportCaught(const char* where) noexcept;
 
 // Scoped z-scaling off: saves the switch, turns it off, restores it at the
 // end of the scope.

@@ -29,6 +29,14 @@ constexpr float kDiagonal = 1.7320508f;
 constexpr double kPositionStep = 0.0017320508;
 // Line counts of an oblique plane beyond which it is refused.
 constexpr int64_t kMaxPlaneLines = 0x7FFFFFFF / 64;
+// Lines along one side: at least 2 (the step divides by the count - 1), at
+// most as many as the largest window has pixels (more show nothing more).
+constexpr int32_t kFewestSideLines = 2;
+constexpr int32_t kMostSideLines = 16384;
+
+int32_t HoldSideLines(int32_t lines) {
+  return lines < kFewestSideLines ? kFewestSideLines : lines > kMostSideLines ? kMostSideLines : lines;
+}
 
 const char kInvalidSlice[] = "Invalid slice (not within bounds of data).  Cannot issue Set command.";
 
@@ -303,6 +311,10 @@ ObliquePlane::ObliquePlane(const SlicePlanePart& part, int32_t gridId, int32_t a
   } else {
     refused_ = true;
   }
+  // Counts from the record: each side held to its range, and their product
+  // (the slice's samples) taken in 64 bits.
+  d.linesU = HoldSideLines(d.linesU);
+  d.linesV = HoldSideLines(d.linesV);
   if (static_cast<int64_t>(d.linesU) * d.linesV > kMaxPlaneLines) refused_ = true;
   ObliqueStateData& s = State();
   if (action == kSliceSetValue && !refused_) {
@@ -366,7 +378,8 @@ float ObliquePlane::GetValue() {
 bool ObliquePlane::IsSame(const SlicePlanePart& part, int32_t action) {
   if (refused_ || part.pitch != 0.0 || part.yaw != 0.0 || part.kind != kObliqueSliceKind) return false;
   const SlicePlanePart& s = State().stored;
-  if (part.linesU != s.linesU || part.linesV != s.linesV || part.axis != s.axis) return false;
+  if (HoldSideLines(part.linesU) != s.linesU || HoldSideLines(part.linesV) != s.linesV || part.axis != s.axis)
+    return false;
   if (action == kSliceSetPosition) {
     int32_t p;
     return TruncPosition(part.position, p) && p == position_;
@@ -428,10 +441,14 @@ Slicer& Slicer::Instance() {
   return slicer;
 }
 
-void Slicer::ResetForTest() {
+void Slicer::End() {
   plane_.reset();
   for (const auto& e : queue_) ONR_UnregisterObjectName(e->definition.name.c_str());
   queue_.clear();
+}
+
+void Slicer::ResetForTest() {
+  End();
   current_ = SliceDefinition();
   classId_ = -1;
 }
@@ -637,4 +654,5 @@ void InstallSlicer() {
   makers.schemeSelected = &SlicerUseCurrentScheme;
   // After the swap, outside the hold; the grids' boxes frame it.
   InstallOverlay(Overlay_c{"slicer plane", kOverlayAfterSwap, -1, true, &SlicerHasPlane, &SlicerDrawPlane});
+  InstallSceneEnd(SceneEnd_c{"slicer", [] { Slicer::Instance().End(); }});
 }

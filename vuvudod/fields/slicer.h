@@ -143,6 +143,8 @@ public:
 
   SlicerPlane* Plane() const { return plane_.get(); }
   const std::vector<std::unique_ptr<SliceQueueEntry>>& QueueEntries() const { return queue_; }
+  // Takes down the plane and the queued definitions (the program's end).
+  void End();
   // Forgets plane, queue and definition without drawing (tests).
   void ResetForTest();
 

@@ -167,6 +167,13 @@ const RecordRow sceneRecords[] = {
     {MSG_SELECT_VECTOR, SelectVector},
 };
 
+// The scene's end: every file, and with it every class, scheme and object,
+// then the configured coordinate system.
+void EndFilesAndSystem() {
+  UnloadAllDataFiles();
+  DeleteConfiguredSystem();
+}
+
 } // namespace
 
 void InstallScene() {
@@ -186,6 +193,7 @@ void InstallScene() {
   table.updateObjects = &UpdateObjects;
   table.plotObjects = &PlotObjects;
   for (const RecordRow& row : sceneRecords) InstallRecordHandler(row.type, row.handle);
+  InstallSceneEnd(SceneEnd_c{"scene", &EndFilesAndSystem});
   ColorBlockSetIdSource(NamedItemIdSource);
   PrimitiveSetConverter(CoordinateSystemConvertPrimitive);
 }

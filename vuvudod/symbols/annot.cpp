@@ -13,6 +13,8 @@
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/stext.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <list>
@@ -68,6 +70,10 @@ int32_t NewId() {
 
 AnnoItem* At(std::list<Node>::iterator it) { return it == L().items.end() ? nullptr : it->get(); }
 
+int32_t Held(int32_t v, int32_t lowest, int32_t highest) {
+  return v < lowest ? lowest : v > highest ? highest : v;
+}
+
 } // namespace
 
 void SetAnnoClock(AnnoClock clock) { clockSource = clock ? clock : CurrentDataClock; }
@@ -75,13 +81,18 @@ void SetAnnoClock(AnnoClock clock) { clockSource = clock ? clock : CurrentDataCl
 // --- AnnoItem ----------------------------------------------------------------
 
 void AnnoItem::SetX(int32_t x) {
-  x_ = x;
+  x_ = Held(x, -kAnnoFarthestPlace, kAnnoFarthestPlace);
   STFontSet(1);
-  right_ = x + static_cast<int32_t>(STStringWidth(text_.c_str()));
+  // The width at whatever stroke size is current: held before it is added.
+  const double width = STStringWidth(text_.c_str());
+  const double right = static_cast<double>(x_) + (std::isfinite(width) ? width : 0.0);
+  right_ = static_cast<int32_t>(std::max(-2147483648.0, std::min(2147483647.0, right)));
 }
 
+void AnnoItem::SetY(int32_t y) { y_ = Held(y, -kAnnoFarthestPlace, kAnnoFarthestPlace); }
+
 void AnnoItem::SetSize(int32_t size) {
-  size_ = size;
+  size_ = Held(size, 0, kAnnoLargestSize);
   SetX(x_);
   SetY(y_);
 }
@@ -305,5 +316,6 @@ bool AnyAnnotation() { return AnnoList::Count() > 0; }
 
 void InstallAnnotations() {
   InstallRecordHandler(MSG_ANNOTATION, &AnnotationRecord);
+  InstallSceneEnd(SceneEnd_c{"annotations", &AnnoList::Clear});
   InstallOverlay(Overlay_c{"annotations", kOverlayOverScene, -1, false, &AnyAnnotation, &AnnoList::DrawAll});
 }

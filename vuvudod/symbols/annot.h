@@ -16,15 +16,20 @@ class twCTime;
 constexpr int kAnnoExpandCapacity = 1024;
 // Longest field name between braces.
 constexpr int kAnnoFieldNameMax = 64;
+// Farther than any window reaches, larger than any window shows.
+constexpr int32_t kAnnoFarthestPlace = 1000000;
+constexpr int32_t kAnnoLargestSize = 10000;
 
 class AnnoItem {
 public:
   explicit AnnoItem(int32_t id) : id_(id) {}
 
   // Each change of x, size or text measures the box again: right = x plus
-  // the raw text's width in stroke font 1 at the current stroke size.
+  // the raw text's width in stroke font 1 at the current stroke size, held
+  // to 32 bits. Places from outside are held to +-kAnnoFarthestPlace pixels
+  // and sizes to 0 .. kAnnoLargestSize, so that the box stays within 32 bits.
   void SetX(int32_t x);
-  void SetY(int32_t y) { y_ = y; }
+  void SetY(int32_t y);
   void SetSize(int32_t size);
   void SetText(const char* text);
   void Set(int32_t x, int32_t y, int32_t size, const char* text);

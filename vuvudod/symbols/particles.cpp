@@ -82,15 +82,13 @@ bool ParticleBandBeyondInt(float t) {
 }
 
 void DrawParticleBands(const float* p, int32_t n, float zTop, float zBottom, float z0, float dz,
-                       SigHold_c* hold) {
+                       SigHold_c* hold, ParticleWork* work) {
   // One buffer: even bands fill it from the front, odd bands from the back
   // (the order within one colour does not change the picture).
   const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
-  // Kept from pass to pass (main thread only), so that an animation does
-  // not fault a fresh buffer in every frame; its largest size stays.
-  static std::vector<float> kept;
-  if (kept.size() < 3 * count) kept.resize(3 * count);
-  float* buffer = kept.data();
+  ParticleWork own;
+  ParticleWork& kept = work ? *work : own;
+  float* buffer = static_cast<float*>(kept.Take(0, 3 * count * sizeof(float), "particles", __LINE__));
   size_t even = 0, odd = 3 * count;
   const bool banded = dz != 0.0f && std::isfinite(dz);
   for (size_t i = 0; i < count; ++i) {
@@ -189,7 +187,7 @@ void PlotParticles::Plot(int32_t schemeId, const twString&) {
   if (options_.colorMode == 0) {
     hold.Poll();
     const float z0 = displayZ(0.0f);
-    DrawParticleBands(p, n, zTop, zBottom, z0, displayZ(options_.increment) - z0, &hold);
+    DrawParticleBands(p, n, zTop, zBottom, z0, displayZ(options_.increment) - z0, &hold, &work_);
   } else if (options_.colorMode == 2) {
     SubstanceHold codes(scheme, frame);
     if (!codes.data) return;

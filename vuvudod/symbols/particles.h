@@ -5,6 +5,7 @@
 #ifndef VUVUDOD_SYMBOLS_PARTICLES_H
 #define VUVUDOD_SYMBOLS_PARTICLES_H
 
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/operator.h"
 
@@ -40,12 +41,20 @@ inline bool ParticleBandIsOdd(float z, float z0, float dz) {
   return (band & 1) != 0;
 }
 
+// The drawing buffer of the bands: a work array of the memory manager that
+// the operator keeps from frame to frame (so that an animation does not
+// fault a fresh buffer in every frame), which grows to the largest plume
+// met and goes with the operator.
+using ParticleWork = MemKeptBlocks<1>;
+
 class SigHold_c;
 // Mode 0 of one frame: the particles within [zBottom, zTop] (display z) in
 // palette index 12 (even bands) and 13 (odd bands), in calls of at most
-// 16000 points; bands of thickness dz from z0.
+// 16000 points; bands of thickness dz from z0. The buffer is work's, or one
+// of the call's own without it; a buffer the manager refuses throws
+// Memory_Alloc.
 void DrawParticleBands(const float* points, int32_t count, float zTop, float zBottom, float z0, float dz,
-                       SigHold_c* hold);
+                       SigHold_c* hold, ParticleWork* work = nullptr);
 
 class Particle : public DataObject {
 public:
@@ -68,6 +77,7 @@ public:
 
 private:
   ParticleOptions options_;
+  ParticleWork work_;
 };
 
 // The scene's particles maker: the object joins its class, which owns it.

@@ -413,18 +413,25 @@ int SetScaleRecord(const MessageRecord& r) {
   return kThenRedraw;
 }
 
+// The scales' end: the colour block and the lists.
+void EndScales() {
+  ScaleState& s = State();
+  s.block.reset();
+  s.lists.clear();
+}
+
 } // namespace
 
 void InstallScales() {
   InstallRecordHandler(MSG_GET_SCALE, &GetScaleRecord);
   InstallRecordHandler(MSG_SET_SCALE, &SetScaleRecord);
   SceneTable().ensureScaleColorBlock = &EnsureScaleColorBlock;
+  InstallSceneEnd(SceneEnd_c{"scales", &EndScales});
 }
 
 void ResetScalesForTest() {
+  EndScales();
   ScaleState& s = State();
-  s.block.reset();
-  s.lists.clear();
   s.generation = 0;
   std::fill(std::begin(s.steps), std::end(s.steps), 0);
   Scale::CurrentColorTop = 0;

@@ -405,6 +405,7 @@ void InstallTools() {
   InstallRecordHandler(MSG_TOOL_DESTROY, &ToolDestroyRecord);
   InstallRecordHandler(MSG_TOOL_SELECT, &ToolSelectRecord);
   SceneTable().press = &ToolEvent;
+  InstallSceneEnd(SceneEnd_c{"tools", &DeleteAllTools});
 }
 
 const std::vector<Tool*>& ToolList() {

@@ -521,16 +521,24 @@ TEST_F(DispatchTest, OpenWindowAnswersWithAZeroView) {
                .Set("width", 680)
                .Set("height", 556)});
   EXPECT_EQ(recqgl::Count("OpenWindow(1,180,162,680,556)"), 1);
-  EXPECT_EQ(Vuvu.openWindows, 1);
+  EXPECT_EQ(Vuvu.openWindows, std::vector<int32_t>{1});
   std::vector<Back> backs = riri3z->Receive();
   ASSERT_EQ(backs.size(), 1u);
   EXPECT_EQ(backs[0].type, BACK_VIEW);
   for (const char* field : {"tx", "ty", "tz", "rx", "ry", "rz"})
     EXPECT_EQ(backs[0].F32(field), 0.0f) << field;
-  // Closing: once per open window, whatever the id.
-  Deliver({Msg(MSG_CLOSE_WINDOW).Set("window id", 9), Msg(MSG_CLOSE_WINDOW).Set("window id", 9)});
-  EXPECT_EQ(recqgl::Count("CloseWindow(9)"), 1);
-  EXPECT_EQ(Vuvu.openWindows, 0);
+  // An id no window has changes nothing, and says so; the open window's id
+  // closes it, once.
+  Deliver({Msg(MSG_CLOSE_WINDOW).Set("window id", 9)});
+  EXPECT_EQ(recqgl::Count("CloseWindow(9)"), 0);
+  EXPECT_EQ(Vuvu.openWindows, std::vector<int32_t>{1});
+  const std::vector<std::string> texts = MessageTexts();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.find("Window 9 is not open") != std::string::npos;
+  }));
+  Deliver({Msg(MSG_CLOSE_WINDOW).Set("window id", 1), Msg(MSG_CLOSE_WINDOW).Set("window id", 1)});
+  EXPECT_EQ(recqgl::Count("CloseWindow(1)"), 1);
+  EXPECT_TRUE(Vuvu.openWindows.empty());
 }
 
 TEST_F(DispatchTest, SnapshotPair) {

@@ -37,6 +37,11 @@ void FakeSleep(unsigned ms) {
   sleeps.push_back(ms);
   fakeMicros += static_cast<int64_t>(ms) * 1000;
 }
+// The pacing's wait on the link, with no record coming.
+bool FakeRecordWait(int64_t ms) {
+  FakeSleep(static_cast<unsigned>(ms));
+  return false;
+}
 
 class MainLoopTest : public ::testing::Test {
 protected:
@@ -104,7 +109,7 @@ TEST_F(MainLoopTest, AutoRotationWrapsTheAngles) {
 
 TEST_F(MainLoopTest, FramePacingKeepsTheIntervalAndIgnoresNegativeOnes) {
   TimeVal_c::SetClock(&FakeClock);
-  twSleepHook_t old = twSetSleepHook(&FakeSleep);
+  SetRecordWaitForTest(&FakeRecordWait);
   fakeMicros = 1000000000;
   sleeps.clear();
   Vuvu.frameInterval = 0.5f;
@@ -124,7 +129,23 @@ TEST_F(MainLoopTest, FramePacingKeepsTheIntervalAndIgnoresNegativeOnes) {
     FramePacing();
   }
   EXPECT_TRUE(sleeps.empty());
-  twSetSleepHook(old);
+  SetRecordWaitForTest(nullptr);
+}
+
+// An hour between frames: a record from riri3Z must not wait for it.
+TEST_F(MainLoopTest, ARecordEndsThePacingWaitAtOnce) {
+  Vuvu.frameInterval = 3600.0f;
+  FramePacing(); // the first point: no wait
+  std::thread sender([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    riri3z->Send(Msg(MSG_ANIMATE).Set("mode", 2));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  FramePacing();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  sender.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(150));
+  EXPECT_LT(waited, std::chrono::seconds(60));
 }
 
 TEST_F(MainLoopTest, AnimationStepsTheTimeline) {
