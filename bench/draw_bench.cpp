@@ -15,11 +15,11 @@
 #include <random>
 #include <vector>
 
-#include "vuvudod/draw/gif87a.h"
+#include "imaging/gif87a.h"
+#include "imaging/palette.h"
 #include "vuvudod/draw/ogldriver.h"
 #include "vuvudod/draw/oglpick.h"
 #include "vuvudod/draw/oglwindow.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 
 namespace {

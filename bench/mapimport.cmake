@@ -5,10 +5,9 @@
 # projections over 10^6 points against PROJ's proj_trans_generic.
 # Needs gmt with gmt-gshhg-low (and -high for REZA_MAP_BENCH_RESOLUTION=h),
 # python3-ezdxf and python3-pyproj at run time, libproj-dev to build.
-pkg_check_modules(MAPBENCH_PROJ QUIET IMPORTED_TARGET proj)
-if(TARGET mapimport AND MAPBENCH_PROJ_FOUND)
+if(REZA_BENCH_PROJ_FOUND)
   reza_bench(mapimport_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/mapimport_bench.cpp
-             LIBS mapimport twclib twclib_stubs PkgConfig::MAPBENCH_PROJ)
+             LIBS mapimport twclib twclib_stubs PkgConfig::REZA_BENCH_PROJ)
   target_compile_definitions(mapimport_bench PRIVATE
                              MAPBENCH_SCRIPT_DIR="${PROJECT_SOURCE_DIR}/tests/mapimport")
 endif()

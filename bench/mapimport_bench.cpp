@@ -22,6 +22,7 @@
 #include "mapimport/dlgmap.h"
 #include "mapimport/mapcache.h"
 #include "mapimport/mapproj.h"
+#include "twClib/twbyteorder.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void FreadSwap(benchmark::State& state, const std::string& path, int width) {
     std::size_t n;
     while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
       for (std::size_t i = 0; i + width <= n; i += width) {
-        sum += width == 4 ? static_cast<double>(MapGetBEFloat(&buf[i])) : MapGetBEDouble(&buf[i]);
+        sum += width == 4 ? static_cast<double>(tw::GetBEF32(&buf[i])) : tw::GetBEF64(&buf[i]);
       }
     }
     std::fclose(f);

@@ -7,13 +7,13 @@
 //    XGetImage (skipped without $DISPLAY);
 //  - the longest communications tick while a thread plays vuvuDOD sending
 //    BACK_VIEW at 60 Hz, against one bare receive of a record.
+#include "imaging/gif87a.h"
 #include "platform/seqpacketlink.h"
 #include "platform/x11capture.h"
 #include "riri3z/app/bitmap8.h"
 #include "riri3z/app/commtick.h"
 #include "riri3z/app/configlang.h"
 #include "riri3z/app/linkend.h"
-#include "vuvudod/draw/gif87a.h"
 
 #include <benchmark/benchmark.h>
 

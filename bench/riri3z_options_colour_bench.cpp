@@ -4,8 +4,8 @@
 // the bytes into a temporary file and rename it over the target, the
 // readers check the magic and convert every field; the ratio is the cost of
 // that on top of the raw transfer.
+#include "imaging/palette.h"
 #include "riri3z/options/colorfile.h"
-#include "vuvudod/draw/palette.h"
 
 #include <benchmark/benchmark.h>
 

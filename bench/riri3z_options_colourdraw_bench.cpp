@@ -1,12 +1,12 @@
 // The colour editor's repaint of 175 swatches (fill, outline and number of
 // each) against 175 plain rectangle fills through the same drawing port,
 // both into one off-screen image. Needs a display.
+#include "imaging/palette.h"
 #include "riri3z/app/appmain.h"
 #include "riri3z/options/coloreditor.h"
 #include "riri3z/options/coloreditorlayout.h"
 #include "riri3z/options/editors.h"
 #include "views/vnotifier.h"
-#include "vuvudod/draw/palette.h"
 
 #include <benchmark/benchmark.h>
 

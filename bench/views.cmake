@@ -3,10 +3,7 @@
 # code, list appends against the toolkit's browser, and the period and jitter
 # of a 200 ms timer while a window redraws at 60 Hz. Needs a display: run it
 # under xvfb-run -a -s "-screen 0 1280x1024x24".
-if(TARGET views)
-  find_library(REZA_BENCH_FLTK_LIB fltk)
-  reza_bench(views_bench
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/views_bench.cpp
-    LIBS views views_vrf ${REZA_BENCH_FLTK_LIB} twclib_stubs)
-  target_compile_definitions(views_bench PRIVATE REZA_SHIPPED_VRF="${CMAKE_SOURCE_DIR}/riri3z/app/riri3Z.vrf")
-endif()
+reza_bench(views_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/views_bench.cpp
+  LIBS views views_vrf ${REZA_FLTK_LIB} twclib_stubs)
+target_compile_definitions(views_bench PRIVATE REZA_SHIPPED_VRF="${CMAKE_SOURCE_DIR}/riri3z/app/riri3Z.vrf")

@@ -1,16 +1,20 @@
-# reza_gtest(<name> SOURCES ... [LIBS ...] [ENV VAR=value ...] [NO_SANITIZE])
+# reza_gtest(<name> SOURCES ... [LIBS ...] [ENV VAR=value ...])
 #
 # Builds one GoogleTest executable and registers each of its tests with CTest.
-# Every ENV entry reaches the test intact, several included. NO_SANITIZE
-# leaves the executable out of the sanitizer build. In the sanitizer build
-# every test gets the leak checker's suppressions (tests/lsan-suppressions.txt:
-# Mesa's own allocations, so the graphics tests run under the sanitizers).
+# Every ENV entry reaches the test intact, several included. In the sanitizer
+# build every test gets the leak checker's suppressions
+# (tests/lsan-suppressions.txt: Mesa's own allocations, so the graphics tests
+# run under the sanitizers).
 #
 # REZA_TEST_SANITIZER_ENV is that one variable as a VAR=value entry (empty
 # outside the sanitizer build), for tests registered with add_test directly:
 #   set_tests_properties(t PROPERTIES ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
 find_package(GTest REQUIRED)
 include(GoogleTest)
+# The tests of windows run under a virtual X server (xvfb-run, of Debian's
+# xvfb) and drive them with real input (XTest, of libxtst-dev).
+find_program(REZA_XVFB_RUN xvfb-run REQUIRED)
+find_package(X11 REQUIRED COMPONENTS Xtst)
 set(REZA_TEST_SANITIZER_ENV "")
 if(REZA_SANITIZE)
   # Only the leak checker reads LSAN_OPTIONS, so whatever ASAN_OPTIONS and
@@ -20,10 +24,7 @@ if(REZA_SANITIZE)
 endif()
 
 function(reza_gtest name)
-  cmake_parse_arguments(A "NO_SANITIZE" "WORKING_DIRECTORY" "SOURCES;LIBS;ENV" ${ARGN})
-  if(REZA_SANITIZE AND A_NO_SANITIZE)
-    return()
-  endif()
+  cmake_parse_arguments(A "" "WORKING_DIRECTORY" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(NOT A_WORKING_DIRECTORY)
@@ -42,4 +43,20 @@ function(reza_gtest name)
     WORKING_DIRECTORY ${A_WORKING_DIRECTORY}
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${props})
+endfunction()
+
+# reza_x11_gtest(<name> SOURCES ... [LIBS ...] [DEFS ...])
+#
+# Builds one GoogleTest program of riri3Z's user interface and registers it
+# whole, as one CTest test (label x11), under its own virtual X server: its
+# tests share the server as riri3Z's windows share a display. DEFS are
+# further compile definitions.
+function(reza_x11_gtest name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEFS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE ${A_DEFS})
+  add_test(NAME ${name}
+    COMMAND ${REZA_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}> --gtest_filter=*)
+  set_tests_properties(${name} PROPERTIES LABELS x11 TIMEOUT 300 ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
 endfunction()

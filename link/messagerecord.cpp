@@ -1,45 +1,33 @@
 #include "link/messagerecord.h"
 
+#include "twClib/twbyteorder.h"
+
 #include <algorithm>
 #include <cassert>
 
 namespace {
-void PutLE(uint8_t* p, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint64_t GetLE(const uint8_t* p, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return v;
-}
 [[maybe_unused]] bool InPayload(int off, size_t n) {
   return off >= 0 && static_cast<size_t>(off) + n <= kMaxPayload;
 }
 } // namespace
 
-void MessageRecord::PutI32Raw(int at, int32_t v) { PutLE(bytes_ + at, static_cast<uint32_t>(v), 4); }
+void MessageRecord::PutI32Raw(int at, int32_t v) { tw::PutLE32(bytes_ + at, static_cast<uint32_t>(v)); }
 
-int32_t MessageRecord::GetI32Raw(int at) const {
-  return static_cast<int32_t>(static_cast<uint32_t>(GetLE(bytes_ + at, 4)));
-}
+int32_t MessageRecord::GetI32Raw(int at) const { return tw::GetLEI32(bytes_ + at); }
 
 void MessageRecord::PutI16(int off, int16_t v) {
   assert(InPayload(off, 2));
-  PutLE(Payload() + off, static_cast<uint16_t>(v), 2);
+  tw::PutLE16(Payload() + off, static_cast<uint16_t>(v));
 }
 
 void MessageRecord::PutF32(int off, float v) {
   assert(InPayload(off, 4));
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  PutLE(Payload() + off, bits, 4);
+  tw::PutLEF32(Payload() + off, v);
 }
 
 void MessageRecord::PutF64(int off, double v) {
   assert(InPayload(off, 8));
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  PutLE(Payload() + off, bits, 8);
+  tw::PutLEF64(Payload() + off, v);
 }
 
 void MessageRecord::PutText(int off, int width, const std::string& text, bool nulLast) {
@@ -55,23 +43,11 @@ void MessageRecord::PutBytes(int off, const void* data, size_t n) {
   std::memcpy(Payload() + off, data, n);
 }
 
-int16_t MessageRecord::I16(int off) const {
-  return static_cast<int16_t>(static_cast<uint16_t>(GetLE(Payload() + off, 2)));
-}
+int16_t MessageRecord::I16(int off) const { return tw::GetLEI16(Payload() + off); }
 
-float MessageRecord::F32(int off) const {
-  uint32_t bits = static_cast<uint32_t>(GetLE(Payload() + off, 4));
-  float v;
-  std::memcpy(&v, &bits, 4);
-  return v;
-}
+float MessageRecord::F32(int off) const { return tw::GetLEF32(Payload() + off); }
 
-double MessageRecord::F64(int off) const {
-  uint64_t bits = GetLE(Payload() + off, 8);
-  double v;
-  std::memcpy(&v, &bits, 8);
-  return v;
-}
+double MessageRecord::F64(int off) const { return tw::GetLEF64(Payload() + off); }
 
 std::string MessageRecord::Text(int off, int width) const {
   assert(InPayload(off, width));

@@ -1,5 +1,7 @@
 #include "link/optionrecords.h"
 
+#include "twClib/twbyteorder.h"
+
 #include <cstring>
 
 namespace {
@@ -7,18 +9,6 @@ namespace {
 constexpr OptionFieldType I32 = OptionFieldType::I32;
 constexpr OptionFieldType F32 = OptionFieldType::F32;
 constexpr OptionFieldType TXT = OptionFieldType::Text;
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 int FieldBytes(const OptionField& f) { return f.type == TXT ? f.width : 4; }
 
@@ -152,7 +142,7 @@ void OptionRecord_c::DecodeWords(const uint32_t* words, int count) {
   // Fields the words do not reach read as zero.
   const int extent = Extent();
   std::vector<uint8_t> bytes(static_cast<size_t>(extent > 4 * count ? extent : 4 * count), 0);
-  for (int w = 0; w < count; ++w) PutU32(&bytes[static_cast<size_t>(4 * w)], words[w]);
+  for (int w = 0; w < count; ++w) tw::PutLE32(&bytes[static_cast<size_t>(4 * w)], words[w]);
   Decode(bytes.data());
 }
 
@@ -165,11 +155,11 @@ void OptionRecord_c::Encode(uint8_t* out) const {
       int32_t v = static_cast<int32_t>(numbers_[static_cast<size_t>(i)]);
       uint32_t u;
       std::memcpy(&u, &v, 4);
-      PutU32(p, u);
+      tw::PutLE32(p, u);
       break;
     }
     case OptionFieldType::F32:
-      PutU32(p, bits_[static_cast<size_t>(i)]);
+      tw::PutLE32(p, bits_[static_cast<size_t>(i)]);
       break;
     case OptionFieldType::Text: {
       const std::string& t = texts_[static_cast<size_t>(i)];
@@ -188,14 +178,14 @@ void OptionRecord_c::Decode(const uint8_t* in) {
     const uint8_t* p = in + f.offset;
     switch (f.type) {
     case OptionFieldType::I32: {
-      uint32_t u = GetU32(p);
+      uint32_t u = tw::GetLE32(p);
       int32_t v;
       std::memcpy(&v, &u, 4);
       numbers_[static_cast<size_t>(i)] = v;
       break;
     }
     case OptionFieldType::F32: {
-      uint32_t u = GetU32(p);
+      uint32_t u = tw::GetLE32(p);
       float v;
       std::memcpy(&v, &u, 4);
       numbers_[static_cast<size_t>(i)] = v;

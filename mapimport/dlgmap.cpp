@@ -6,6 +6,7 @@
 
 #include "mapimport/mapcache.h"
 #include "mapimport/mapnumber.h"
+#include "twClib/twbyteorder.h"
 #include "twClib/twerror.h"
 
 namespace {
@@ -419,8 +420,8 @@ int32_t dlg_file::ReadBinaryCounts(int32_t* points, int32_t* attributes) {
   unsigned char b[8];
   const int words = kind_ == 0 ? 1 : 2;
   if (!ReadBytes(b, 4 * words)) return -1;
-  const int32_t n = static_cast<int32_t>(MapGetBE32(b));
-  const int32_t m = words == 2 ? static_cast<int32_t>(MapGetBE32(b + 4)) : 0;
+  const int32_t n = static_cast<int32_t>(tw::GetBE32(b));
+  const int32_t m = words == 2 ? static_cast<int32_t>(tw::GetBE32(b + 4)) : 0;
   if (n < 0 || m < 0) return -1;
   if (kind_ == 3) {
     // Such a cache holds counts only: its segments deliver no points.
@@ -563,12 +564,12 @@ template <class T> int32_t dlg_file::ReadSegment(segment_record_t<T>& record) {
       for (int32_t j = 0; j < k; ++j) {
         const unsigned char* p = from + j * bytes;
         if (kind_ == 2) {
-          store(MapGetBEDouble(p), MapGetBEDouble(p + 8));
+          store(tw::GetBEF64(p), tw::GetBEF64(p + 8));
         } else if (kind_ == 1) {
-          store(MapGetBEFloat(p), MapGetBEFloat(p + 4));
+          store(tw::GetBEF32(p), tw::GetBEF32(p + 4));
         } else {
-          store(static_cast<double>(MapGetBEFloat(p)) * kDegToRad,
-                static_cast<double>(MapGetBEFloat(p + 4)) * kDegToRad);
+          store(static_cast<double>(tw::GetBEF32(p)) * kDegToRad,
+                static_cast<double>(tw::GetBEF32(p + 4)) * kDegToRad);
         }
       }
     }
@@ -650,8 +651,8 @@ template <class T> int32_t dlg_file::ReadSegment(segment_record_t<T>& record) {
           record.point_count = record.attribute_count = 0;
           return -1;
         }
-        attributes[2 * got] = static_cast<int32_t>(MapGetBE32(b));
-        attributes[2 * got + 1] = static_cast<int32_t>(MapGetBE32(b + 4));
+        attributes[2 * got] = static_cast<int32_t>(tw::GetBE32(b));
+        attributes[2 * got + 1] = static_cast<int32_t>(tw::GetBE32(b + 4));
       }
     }
     record.attribute_count = got;

@@ -1,78 +1,33 @@
 #include "mapimport/mapcache.h"
 
+#include "twClib/twbyteorder.h"
+
 #include <cstdio>
 #include <cstring>
-
-void MapPutBE32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-
-uint32_t MapGetBE32(const unsigned char* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-void MapPutBE64(unsigned char* p, uint64_t v) {
-  MapPutBE32(p, static_cast<uint32_t>(v >> 32));
-  MapPutBE32(p + 4, static_cast<uint32_t>(v));
-}
-
-uint64_t MapGetBE64(const unsigned char* p) {
-  return (static_cast<uint64_t>(MapGetBE32(p)) << 32) | MapGetBE32(p + 4);
-}
-
-void MapPutBEFloat(unsigned char* p, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  MapPutBE32(p, bits);
-}
-
-float MapGetBEFloat(const unsigned char* p) {
-  const uint32_t bits = MapGetBE32(p);
-  float v;
-  std::memcpy(&v, &bits, 4);
-  return v;
-}
-
-void MapPutBEDouble(unsigned char* p, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  MapPutBE64(p, bits);
-}
-
-double MapGetBEDouble(const unsigned char* p) {
-  const uint64_t bits = MapGetBE64(p);
-  double v;
-  std::memcpy(&v, &bits, 8);
-  return v;
-}
 
 void read_header(new_file_header_c& h, const unsigned char* b) {
   std::memcpy(h.magic, b, 8);
   std::memcpy(h.description, b + 8, 40);
-  h.kind = static_cast<int32_t>(MapGetBE32(b + 48));
-  h.north = MapGetBEDouble(b + 52);
-  h.south = MapGetBEDouble(b + 60);
-  h.east = MapGetBEDouble(b + 68);
-  h.west = MapGetBEDouble(b + 76);
-  h.segments = static_cast<int32_t>(MapGetBE32(b + 84));
-  h.unused = static_cast<int32_t>(MapGetBE32(b + 88));
+  h.kind = static_cast<int32_t>(tw::GetBE32(b + 48));
+  h.north = tw::GetBEF64(b + 52);
+  h.south = tw::GetBEF64(b + 60);
+  h.east = tw::GetBEF64(b + 68);
+  h.west = tw::GetBEF64(b + 76);
+  h.segments = static_cast<int32_t>(tw::GetBE32(b + 84));
+  h.unused = static_cast<int32_t>(tw::GetBE32(b + 88));
 }
 
 void EncodeHeader(const new_file_header_c& h, unsigned char* b) {
   std::memset(b, 0, new_file_header_c::kSize);
   std::memcpy(b, h.magic, 8);
   std::memcpy(b + 8, h.description, 40);
-  MapPutBE32(b + 48, static_cast<uint32_t>(h.kind));
-  MapPutBEDouble(b + 52, h.north);
-  MapPutBEDouble(b + 60, h.south);
-  MapPutBEDouble(b + 68, h.east);
-  MapPutBEDouble(b + 76, h.west);
-  MapPutBE32(b + 84, static_cast<uint32_t>(h.segments));
-  MapPutBE32(b + 88, static_cast<uint32_t>(h.unused));
+  tw::PutBE32(b + 48, static_cast<uint32_t>(h.kind));
+  tw::PutBEF64(b + 52, h.north);
+  tw::PutBEF64(b + 60, h.south);
+  tw::PutBEF64(b + 68, h.east);
+  tw::PutBEF64(b + 76, h.west);
+  tw::PutBE32(b + 84, static_cast<uint32_t>(h.segments));
+  tw::PutBE32(b + 88, static_cast<uint32_t>(h.unused));
   // 92-107 stay zero: the writer's own segment record has no place on file.
 }
 
@@ -127,8 +82,8 @@ int32_t common_file::rewrite_new_file_header() {
 }
 
 namespace {
-void PutCoordinate(unsigned char* p, float v) { MapPutBEFloat(p, v); }
-void PutCoordinate(unsigned char* p, double v) { MapPutBEDouble(p, v); }
+void PutCoordinate(unsigned char* p, float v) { tw::PutBEF32(p, v); }
+void PutCoordinate(unsigned char* p, double v) { tw::PutBEF64(p, v); }
 } // namespace
 
 template <class Record, int kBytes> int32_t common_file::WriteSegment(const Record& record) {
@@ -136,8 +91,8 @@ template <class Record, int kBytes> int32_t common_file::WriteSegment(const Reco
   const int32_t n = record.point_count > 0 ? record.point_count : 0;
   const int32_t m = record.attribute_count > 0 ? record.attribute_count : 0;
   unsigned char counts[8];
-  MapPutBE32(counts, static_cast<uint32_t>(n));
-  MapPutBE32(counts + 4, static_cast<uint32_t>(m));
+  tw::PutBE32(counts, static_cast<uint32_t>(n));
+  tw::PutBE32(counts + 4, static_cast<uint32_t>(m));
   write(reinterpret_cast<const char*>(counts), 8);
   if (rdstate()) return TakeState();
   // Encoded in chunks, so a long segment needs no second buffer of its size.
@@ -154,7 +109,7 @@ template <class Record, int kBytes> int32_t common_file::WriteSegment(const Reco
   for (int32_t i = 0; i < m && !rdstate(); i += 512) {
     const int32_t k = m - i < 512 ? m - i : 512;
     for (int32_t j = 0; j < 2 * k; ++j) {
-      MapPutBE32(chunk + 4 * j, static_cast<uint32_t>(record.attributes[2 * i + j]));
+      tw::PutBE32(chunk + 4 * j, static_cast<uint32_t>(record.attributes[2 * i + j]));
     }
     write(reinterpret_cast<const char*>(chunk), static_cast<std::streamsize>(k) * 8);
   }

@@ -31,16 +31,6 @@ struct new_file_header_c {
   int32_t unused;
 };
 
-// Big-endian fields, written and read through byte arrays.
-void MapPutBE32(unsigned char* p, uint32_t v);
-uint32_t MapGetBE32(const unsigned char* p);
-void MapPutBE64(unsigned char* p, uint64_t v);
-uint64_t MapGetBE64(const unsigned char* p);
-void MapPutBEFloat(unsigned char* p, float v);
-float MapGetBEFloat(const unsigned char* p);
-void MapPutBEDouble(unsigned char* p, double v);
-double MapGetBEDouble(const unsigned char* p);
-
 // Decodes / encodes the 108 bytes of a header.
 void read_header(new_file_header_c& header, const unsigned char* bytes);
 void EncodeHeader(const new_file_header_c& header, unsigned char* bytes);

@@ -52,6 +52,20 @@ bool ReapChild(long pid, int& status) {
   return true;
 }
 
+void TerminateChild(long pid, int graceMs) {
+  if (!ProcessAlive(pid)) return;
+  int status = 0;
+  kill(static_cast<pid_t>(pid), SIGTERM);
+  constexpr int kStepMs = 10;
+  for (int waited = 0; waited < graceMs; waited += kStepMs) {
+    if (ReapChild(pid, status)) return;
+    SleepMs(kStepMs);
+  }
+  if (ReapChild(pid, status)) return;
+  kill(static_cast<pid_t>(pid), SIGKILL);
+  while (waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {}
+}
+
 bool InstallParentDeathSignal(long expectedParent) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   // The parent may have died before the call: then the signal never comes.

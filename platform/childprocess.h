@@ -21,6 +21,10 @@ int SpawnChild(const std::string& program, const std::vector<std::string>& argv,
 // reaped then); status gets the exit code, or 128 + the signal number.
 bool ReapChild(long pid, int& status);
 
+// Ends a child that is still running: SIGTERM, up to graceMs for it to end,
+// then SIGKILL and a wait until it is gone. Either way the child is reaped.
+void TerminateChild(long pid, int graceMs);
+
 // vuvuDOD side: SIGTERM when the parent dies; false when the parent is
 // already not expectedParent (the caller leaves at once).
 bool InstallParentDeathSignal(long expectedParent);

@@ -1,18 +1,15 @@
 #include "riri3z/app/appcore.h"
 
+#include "platform/fileaccess.h"
 #include "riri3z/app/appseams.h"
 #include "riri3z/app/apputil.h"
 #include "riri3z/app/linkend.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 std::string InstallDirectory;
@@ -69,28 +66,6 @@ void SendConfigure() {
   const ConfigValues& v = S().values;
   SndMsg(MSG_CONFIGURE, v.memoryLimit, v.coordKind, v.xmax, v.xmin, v.ymax, v.ymin, v.zmax, v.zmin, v.topClip,
          v.btmClip, v.specialMode, DebugFlags);
-}
-
-// Reads a whole regular file; false when it cannot be opened or is none.
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  out.clear();
-  out.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
 }
 
 } // namespace
@@ -151,7 +126,7 @@ int ReadConfigFile(const std::string& path) {
   SplitPath(path, directory, name);
   AbsoluteDirectory(directory, s.configDirectory);
   std::string text;
-  if (!ReadWholeFile(path, text)) return -1;
+  if (!platform::ReadRegularFile(path, text)) return -1;
   ProgramSink_c sink;
   ConfigParseInput input;
   input.path = s.configPath.c_str();

@@ -1,5 +1,6 @@
 #include "riri3z/app/appmain.h"
 
+#include "imaging/palette.h"
 #include "platform/childprocess.h"
 #include "platform/filelimit.h"
 #include "riri3z/app/appcore.h"
@@ -14,14 +15,11 @@
 #include "views/vdial.h"
 #include "views/vnotifier.h"
 
-#include "vuvudod/draw/palette.h"
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 #include <thread>
 
 std::string StartupConfigFile;
@@ -29,6 +27,8 @@ std::string StartupConfigFile;
 namespace {
 
 constexpr long kOpenFiles = 64;
+// How long a vuvuDOD asked to end at riri3Z's exit has before it is killed.
+constexpr int kChildGraceMs = 1000;
 bool loopEnded = false;
 
 // At every exit: a vuvuDOD that has not ended by itself is asked to, so no
@@ -36,16 +36,7 @@ bool loopEnded = false;
 void EndChild() {
   long pid = ChildPid();
   if (pid <= 0 || ChildExitStatus() >= 0) return;
-  if (!platform::ProcessAlive(pid)) return;
-  kill(static_cast<pid_t>(pid), SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    int status = 0;
-    if (waitpid(static_cast<pid_t>(pid), &status, WNOHANG) == static_cast<pid_t>(pid)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(static_cast<pid_t>(pid), SIGKILL);
-  int status = 0;
-  waitpid(static_cast<pid_t>(pid), &status, 0);
+  platform::TerminateChild(pid, kChildGraceMs);
 }
 
 long ReadNumber(const std::string& text) {

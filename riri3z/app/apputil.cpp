@@ -1,5 +1,6 @@
 #include "riri3z/app/apputil.h"
 
+#include "platform/fileaccess.h"
 #include "twClib/twctime.h"
 #include "twClib/twerror.h"
 
@@ -10,18 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string CurrentDirectory() {
-  char* cwd = getcwd(nullptr, 0);
-  if (!cwd) return "/";
-  std::string out(cwd);
-  std::free(cwd);
-  return out;
+  std::string out;
+  return platform::CurrentDirectory(out) ? out : std::string("/");
 }
 
 std::string Printf(const char* format, int width, double value) {
@@ -53,19 +50,13 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
 
 bool AbsoluteDirectory(const std::string& directory, std::string& out) {
   if (directory.empty()) {
-    char* cwd = getcwd(nullptr, 0);
-    out = cwd ? cwd : "/";
-    std::free(cwd);
-    return cwd != nullptr;
-  }
-  char* resolved = realpath(directory.c_str(), nullptr);
-  if (!resolved) {
-    out = CurrentDirectory();
+    if (platform::CurrentDirectory(out)) return true;
+    out = "/";
     return false;
   }
-  out = resolved;
-  std::free(resolved);
-  return true;
+  if (platform::ResolvePath(directory, out)) return true;
+  out = CurrentDirectory();
+  return false;
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {

@@ -1,20 +1,17 @@
 #include "riri3z/app/printqueue.h"
 
+#include "imaging/gif87a.h"
+#include "platform/fileaccess.h"
+#include "platform/printqueues.h"
 #include "riri3z/app/bitmap8.h"
 #include "riri3z/app/pspage.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
-#include "vuvudod/draw/gif87a.h"
-
-#include <cups/cups.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,29 +38,12 @@ void PrintQueue_c::LoadList() {
   list_.clear();
   cursor_ = 0;
   if (const char* spool = SpoolDir()) {
-    if (DIR* d = opendir(spool)) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        struct stat st;
-        if (stat((std::string(spool) + "/" + n).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) list_.push_back(n);
-      }
-      closedir(d);
-    }
+    for (const std::string& n : platform::ListDirectory(spool))
+      if (platform::IsDirectory(std::string(spool) + "/" + n)) list_.push_back(n);
     std::sort(list_.begin(), list_.end());
     return;
   }
-  cups_dest_t* dests = nullptr;
-  int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  for (int i = 0; i < n; ++i) {
-    std::string name = dests[i].name;
-    if (dests[i].instance) name += std::string("/") + dests[i].instance;
-    if (dests[i].is_default)
-      list_.insert(list_.begin(), name);
-    else
-      list_.push_back(name);
-  }
-  cupsFreeDests(n, dests);
+  list_ = platform::PrintQueueNames();
 }
 
 bool PrintQueue_c::NextDriver(std::string& name) {
@@ -82,44 +62,18 @@ bool PrintQueue_c::NextDriver(std::string& name) {
 int PrintQueue_c::SelectPrinter(const std::string& name) {
   if (name.empty()) return 6;
   if (const char* spool = SpoolDir()) {
-    struct stat st;
-    if (stat((std::string(spool) + "/" + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    if (!platform::IsDirectory(std::string(spool) + "/" + name)) return 3;
     dpi_ = kSpoolDpi;
     pageWidth_ = HmmToPels(kA4WidthHmm, dpi_);
     pageHeight_ = HmmToPels(kA4HeightHmm, dpi_);
   } else {
-    std::string queue = name, instance;
-    size_t slash = name.find('/');
-    if (slash != std::string::npos) {
-      queue = name.substr(0, slash);
-      instance = name.substr(slash + 1);
-    }
-    cups_dest_t* dests = nullptr;
-    int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    cups_dest_t* dest = cupsGetDest(queue.c_str(), instance.empty() ? nullptr : instance.c_str(), n, dests);
-    if (!dest) {
-      cupsFreeDests(n, dests);
-      return 3;
-    }
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-    if (!info) {
-      cupsFreeDests(n, dests);
-      return 3;
-    }
-    cups_size_t size;
-    int ok = cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size);
-    dpi_ = 300;
-    if (ipp_attribute_t* res = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
-      ipp_res_t units;
-      int yres = 0;
-      int xres = ippGetResolution(res, 0, &yres, &units);
-      if (xres > 0) dpi_ = units == IPP_RES_PER_CM ? static_cast<long>(xres * 2.54) : xres;
-    }
-    cupsFreeDestInfo(info);
-    cupsFreeDests(n, dests);
-    if (!ok) return 4;
-    pageWidth_ = HmmToPels(size.width, dpi_);
-    pageHeight_ = HmmToPels(size.length, dpi_);
+    platform::PrintMedia_t media;
+    int rc = platform::PrintQueueMedia(name, media);
+    if (rc != 0 && rc != 4) return rc;
+    dpi_ = media.dpi;
+    if (rc != 0) return rc;
+    pageWidth_ = HmmToPels(media.widthHmm, dpi_);
+    pageHeight_ = HmmToPels(media.lengthHmm, dpi_);
   }
   printer_ = name;
   printerReady_ = true;
@@ -140,8 +94,7 @@ int PrintQueue_c::Submit(const std::string& file) {
     std::string dir = std::string(spool) + "/" + printer_;
     for (int n = 1; n < 100000; ++n) {
       std::string job = dir + "/job-" + std::to_string(n) + ".ps";
-      struct stat st;
-      if (stat(job.c_str(), &st) == 0) continue;
+      if (platform::PathExists(job)) continue;
       std::ifstream in(file, std::ios::binary);
       std::ofstream out(job, std::ios::binary);
       out << in.rdbuf();
@@ -151,9 +104,9 @@ int PrintQueue_c::Submit(const std::string& file) {
     return -1;
   }
   std::string queue = printer_.substr(0, printer_.find('/'));
-  int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), file.c_str(), "riri3Z_Print", 0, nullptr);
-  if (job == 0) {
-    DebugPrintAt("print", 420, "error in Print Screen: %s", cupsLastErrorString());
+  std::string why;
+  if (!platform::PrintFile(queue, file, "riri3Z_Print", why)) {
+    DebugPrintAt("print", 420, "error in Print Screen: %s", why.c_str());
     return -1;
   }
   return 0;
@@ -205,17 +158,14 @@ int PrintQueue_c::CaptureAndPrint() {
                               {shot.width, shot.height}};
   for (int i = 0; i < 4; ++i)
     DebugPrintAt("print", 505, "aptl[%d].x = %ld, aptl[%d].y = %ld", i, corners[i][0], i, corners[i][1]);
-  char tmpl[] = "/tmp/riri3Z_page_XXXXXX";
-  int fd = mkstemp(tmpl);
-  if (fd < 0) return -1;
-  close(fd);
-  std::string page = tmpl;
+  std::string page = platform::MakeTempFile("/tmp/riri3Z_page_");
+  if (page.empty()) return -1;
   int result = -1;
   if (WritePostScriptPage(page, CaptureRgb(shot), shot.width, shot.height, place, static_cast<double>(dpi_),
                           static_cast<double>(dpi_), why))
     result = Submit(page);
   else
     DebugPrintAt("print", 510, "error in Print Screen: %s", why.c_str());
-  unlink(page.c_str());
+  std::remove(page.c_str());
   return result;
 }

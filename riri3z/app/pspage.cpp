@@ -1,5 +1,7 @@
 #include "riri3z/app/pspage.h"
 
+#include "twClib/twbyteorder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -66,10 +68,7 @@ std::string Ascii85Encode(const std::string& data) {
   };
   size_t i = 0;
   for (; i + 4 <= data.size(); i += 4) {
-    std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << 24 |
-                      static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 1])) << 16 |
-                      static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 2])) << 8 |
-                      static_cast<std::uint32_t>(static_cast<unsigned char>(data[i + 3]));
+    std::uint32_t v = tw::GetBE32(reinterpret_cast<const std::uint8_t*>(data.data() + i));
     if (v == 0) {
       put('z');
       continue;

@@ -1,10 +1,10 @@
 #include "riri3z/options/colorcontrol.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "riri3z/app/linkend.h"
 #include "riri3z/options/scaletable.h"
 #include "twClib/twerror.h"
-#include "vuvudod/draw/palette.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@ add_library(riri3z_options_colourcore STATIC
   ${CMAKE_CURRENT_LIST_DIR}/colorcontrol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/colorfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scaletable.cpp)
-target_link_libraries(riri3z_options_colourcore PUBLIC riri3z_core reza_palette)
+target_link_libraries(riri3z_options_colourcore PUBLIC riri3z_core imaging)
 
 add_library(riri3z_options_colour STATIC
   ${CMAKE_CURRENT_LIST_DIR}/coloreditor.cpp

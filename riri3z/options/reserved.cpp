@@ -1,9 +1,9 @@
 #include "riri3z/options/reserved.h"
 
+#include "imaging/palette.h"
 #include "riri3z/options/coloreditorlayout.h"
 #include "twClib/twerror.h"
 #include "views/vboxes.h"
-#include "vuvudod/draw/palette.h"
 
 #include <iostream>
 #include <memory>

@@ -1,47 +1,15 @@
 #include "riri3z/panels/datafiletype.h"
 
 #include "mapimport/dlgmap.h"
+#include "platform/fileaccess.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-// A file descriptor closed with its scope.
-struct Fd {
-  explicit Fd(int d) : fd(d) {}
-  ~Fd() { Close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  void Close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  int fd;
-};
-
-// Reads n bytes at an offset, going on after short reads; the count read,
-// or -1 on an error.
-ssize_t ReadAt(int fd, void* buffer, size_t n, off_t at) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::pread(fd, static_cast<char*>(buffer) + done, n - done, at + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 constexpr int kHeaderBytes = 64;
-constexpr off_t kLpdmOffsets[] = {199, 531};
+constexpr std::int64_t kLpdmOffsets[] = {199, 531};
 
 // The detected type and its load kind.
 struct LoadKindRow {
@@ -69,22 +37,20 @@ void DataFileType_c::Detect() {
   error_ = 0;
   // Opened without waiting (a FIFO would block an ordinary open), then only
   // a regular file is read: a device may never end.
-  Fd f(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (f.fd < 0) {
-    Fail("Unable to open '" + path_ + "' - " + std::strerror(errno));
+  platform::ReadOnlyFile_c f;
+  if (int error = f.Open(path_)) {
+    Fail("Unable to open '" + path_ + "' - " + std::strerror(error));
     return;
   }
-  struct stat st;
   unsigned char header[kHeaderBytes];
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      ReadAt(f.fd, header, kHeaderBytes, 0) != static_cast<ssize_t>(kHeaderBytes)) {
+  if (!f.IsRegular() || f.ReadAt(header, kHeaderBytes, 0) != kHeaderBytes) {
     Fail("Unable to read header for file '" + path_ + "'");
     return;
   }
   if (std::memcmp(header, "riri3Z**", 8) == 0) {
-    for (off_t at : kLpdmOffsets) {
+    for (std::int64_t at : kLpdmOffsets) {
       char tag[4];
-      ssize_t got = ReadAt(f.fd, tag, 4, at);
+      std::int64_t got = f.ReadAt(tag, 4, at);
       if (got < 0) {
         Fail("Unable to seek on file '" + path_ + "'");
         return;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mapimport/mapcache.h"
+#include "twClib/twbyteorder.h"
 
 namespace fixtures {
 
@@ -233,10 +234,10 @@ std::string Kind0(const std::vector<std::vector<float>>& segments) {
   std::string s;
   unsigned char b[8];
   for (const auto& seg : segments) {
-    MapPutBE32(b, static_cast<uint32_t>(seg.size() / 2));
+    tw::PutBE32(b, static_cast<uint32_t>(seg.size() / 2));
     s.append(reinterpret_cast<char*>(b), 4);
     for (float v : seg) {
-      MapPutBEFloat(b, v);
+      tw::PutBEF32(b, v);
       s.append(reinterpret_cast<char*>(b), 4);
     }
   }
@@ -263,21 +264,21 @@ std::string Cache(int kind, const std::vector<std::vector<double>>& segments,
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const auto& seg = segments[i];
     const auto& att = i < attributes.size() ? attributes[i] : std::vector<int32_t>();
-    MapPutBE32(b, static_cast<uint32_t>(seg.size() / 2));
-    MapPutBE32(b + 4, static_cast<uint32_t>(att.size() / 2));
+    tw::PutBE32(b, static_cast<uint32_t>(seg.size() / 2));
+    tw::PutBE32(b + 4, static_cast<uint32_t>(att.size() / 2));
     s.append(reinterpret_cast<char*>(b), 8);
     if (kind == 3) continue;
     for (double v : seg) {
       if (kind == 1) {
-        MapPutBEFloat(b, static_cast<float>(v));
+        tw::PutBEF32(b, static_cast<float>(v));
         s.append(reinterpret_cast<char*>(b), 4);
       } else {
-        MapPutBEDouble(b, v);
+        tw::PutBEF64(b, v);
         s.append(reinterpret_cast<char*>(b), 8);
       }
     }
     for (int32_t v : att) {
-      MapPutBE32(b, static_cast<uint32_t>(v));
+      tw::PutBE32(b, static_cast<uint32_t>(v));
       s.append(reinterpret_cast<char*>(b), 4);
     }
   }

@@ -130,6 +130,51 @@ TEST(ChildProcessTest, TerminationSetsTheFlagAndWakesTheLoop) {
   close(fds[1]);
 }
 
+// A child asked to end at riri3Z's exit: one that obeys SIGTERM goes at once,
+// one that ignores it is killed after the grace time; both are reaped.
+TEST(ChildProcessTest, TerminateChildEndsAndReapsObedientAndStubbornChildren) {
+  struct Case {
+    const char* name;
+    bool ignoresTerm;
+  };
+  for (const Case& c : {Case{"obeys SIGTERM", false}, Case{"ignores SIGTERM", true}}) {
+    SCOPED_TRACE(c.name);
+    char tmpl[] = "/tmp/reza-terminate-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string ready = std::string(tmpl) + "/ready";
+    // The ready file is written once the trap is in place; an ignored signal
+    // stays ignored across exec.
+    std::string script = std::string(c.ignoresTerm ? "trap '' TERM; " : "") + ": > \"$0\"; exec sleep 30";
+    long pid = 0;
+    ASSERT_EQ(platform::SpawnChild("/bin/sh", {"sh", "-c", script, ready}, pid), 0);
+    auto start = std::chrono::steady_clock::now();
+    while (access(ready.c_str(), F_OK) != 0) {
+      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+      platform::SleepMs(5);
+    }
+    constexpr int kGraceMs = 300;
+    start = std::chrono::steady_clock::now();
+    platform::TerminateChild(pid, kGraceMs);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(platform::ProcessAlive(pid));
+    int st = 0;
+    EXPECT_EQ(waitpid(static_cast<pid_t>(pid), &st, WNOHANG), -1); // reaped already
+    if (c.ignoresTerm)
+      EXPECT_GE(took, std::chrono::milliseconds(kGraceMs));
+    else
+      EXPECT_LT(took, std::chrono::seconds(20));
+    unlink(ready.c_str());
+    rmdir(tmpl);
+  }
+  // A child that has gone already is left alone.
+  long pid = 0;
+  ASSERT_EQ(platform::SpawnChild("/bin/sh", {"sh", "-c", "exit 0"}, pid), 0);
+  int status = 0;
+  while (!platform::ReapChild(pid, status)) platform::SleepMs(5);
+  platform::TerminateChild(pid, 300);
+  EXPECT_FALSE(platform::ProcessAlive(pid));
+}
+
 TEST(ChildProcessTest, AliveAndSleep) {
   EXPECT_TRUE(platform::ProcessAlive(platform::CurrentProcessId()));
   EXPECT_FALSE(platform::ProcessAlive(0));

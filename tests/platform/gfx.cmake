@@ -8,11 +8,8 @@ reza_gtest(platform_gfxwindow_test
 
 # The same program with real X11 windows under a virtual X server: the cases
 # that hold for either back end.
-find_program(REZA_XVFB_RUN xvfb-run)
-if(REZA_XVFB_RUN AND TARGET platform_gfxwindow_test)
-  add_test(NAME platform_gfxwindow_x11_test
-    COMMAND ${REZA_XVFB_RUN} -a -s "-screen 0 1280x1024x24 +bs" /usr/bin/env -u REZA_WINDOW
-            $<TARGET_FILE:platform_gfxwindow_test> --gtest_filter=GfxWindowTest.*)
-  set_tests_properties(platform_gfxwindow_x11_test PROPERTIES LABELS "x11" TIMEOUT 300
-    ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
-endif()
+add_test(NAME platform_gfxwindow_x11_test
+  COMMAND ${REZA_XVFB_RUN} -a -s "-screen 0 1280x1024x24 +bs" /usr/bin/env -u REZA_WINDOW
+          $<TARGET_FILE:platform_gfxwindow_test> --gtest_filter=GfxWindowTest.*)
+set_tests_properties(platform_gfxwindow_x11_test PROPERTIES LABELS "x11" TIMEOUT 300
+  ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")

@@ -26,6 +26,10 @@ TEST(ByteOrderTest, FieldsReadBackAsWrittenInBothOrders) {
   EXPECT_EQ(out[0], 0x08);
   EXPECT_EQ(out[7], 0x01);
   EXPECT_EQ(tw::GetLE64(out), 0x0102030405060708ull);
+  tw::PutBE64(out, 0x0102030405060708ull);
+  EXPECT_EQ(out[0], 0x01);
+  EXPECT_EQ(out[7], 0x08);
+  EXPECT_EQ(tw::GetBE64(out), 0x0102030405060708ull);
 }
 
 TEST(ByteOrderTest, SignedAndFloatingFieldsKeepTheirBits) {
@@ -49,12 +53,16 @@ TEST(ByteOrderTest, SignedAndFloatingFieldsKeepTheirBits) {
     EXPECT_EQ(tw::FloatToBits(tw::GetBEF32(b)), tw::FloatToBits(row.f));
     tw::PutLEF64(b, row.d);
     EXPECT_EQ(tw::DoubleToBits(tw::GetLEF64(b)), tw::DoubleToBits(row.d));
+    tw::PutBEF64(b, row.d);
+    EXPECT_EQ(tw::DoubleToBits(tw::GetBEF64(b)), tw::DoubleToBits(row.d));
+    EXPECT_EQ(b[0], static_cast<uint8_t>(tw::DoubleToBits(row.d) >> 56)); // sign and exponent first
   }
   uint8_t h[2];
   tw::PutLE16(h, 0x8001);
   EXPECT_EQ(tw::GetLEI16(h), -32767);
   tw::PutBE16(h, 0x8001);
   EXPECT_EQ(h[0], 0x80);
+  EXPECT_EQ(tw::GetBEI16(h), -32767);
 }
 
 } // namespace

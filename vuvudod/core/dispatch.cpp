@@ -1,5 +1,6 @@
 #include "vuvudod/core/dispatch.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
@@ -15,7 +16,6 @@
 #include "vuvudod/draw/colorblock.h"
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/draw/ogldriver.h"
-#include "vuvudod/draw/palette.h"
 
 #include <cstdlib>
 #include <exception>

@@ -1,5 +1,6 @@
 #include "vuvudod/core/startup.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "platform/childprocess.h"
 #include "platform/filelimit.h"
@@ -12,7 +13,6 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/colorblock.h"
 #include "vuvudod/draw/graphicprimitive.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/stext.h"
 
 #include <cerrno>

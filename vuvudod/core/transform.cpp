@@ -1,5 +1,6 @@
 #include "vuvudod/core/transform.h"
 
+#include "twClib/twbyteorder.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -11,24 +12,11 @@
 #include <cstring>
 
 void PackTransform(const float values[kTransformValues], unsigned char bytes[kTransformFileBytes]) {
-  for (int i = 0; i < kTransformValues; ++i) {
-    uint32_t word;
-    std::memcpy(&word, &values[i], 4);
-    unsigned char* out = bytes + 4 * i;
-    out[0] = static_cast<unsigned char>(word >> 24);
-    out[1] = static_cast<unsigned char>(word >> 16);
-    out[2] = static_cast<unsigned char>(word >> 8);
-    out[3] = static_cast<unsigned char>(word);
-  }
+  for (int i = 0; i < kTransformValues; ++i) tw::PutBEF32(bytes + 4 * i, values[i]);
 }
 
 void UnpackTransform(const unsigned char bytes[kTransformFileBytes], float values[kTransformValues]) {
-  for (int i = 0; i < kTransformValues; ++i) {
-    const unsigned char* in = bytes + 4 * i;
-    uint32_t word = (static_cast<uint32_t>(in[0]) << 24) | (static_cast<uint32_t>(in[1]) << 16) |
-                    (static_cast<uint32_t>(in[2]) << 8) | static_cast<uint32_t>(in[3]);
-    std::memcpy(&values[i], &word, 4);
-  }
+  for (int i = 0; i < kTransformValues; ++i) values[i] = tw::GetBEF32(bytes + 4 * i);
 }
 
 int WriteTransformFile(const char* path) {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/palette.h"
 #include "twClib/twerror.h"
-#include "vuvudod/draw/palette.h"
 
 // Code 8: a colour write outside the block's range.
 class ColormapIndexError_c : public AppMsgError_c {

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "vuvudod/draw/palette.h"
+#include "imaging/palette.h"
+#include "twClib/twbyteorder.h"
 #include "vuvudod/draw/qgl.h"
 
 namespace {
@@ -31,12 +32,6 @@ PrimitiveAnnounce announce = nullptr;
 float toleranceS1 = 0.0f, toleranceS2 = 0.0f;
 
 bool Same(const float a[3], const float b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
-
-std::int32_t LE32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 |
-                                   static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 GraphicPrimitive& FindPrimitive(int id, int line) {
   for (GraphicPrimitive& p : primitives) {
@@ -126,8 +121,8 @@ void RegisterPrimitive(const std::uint8_t record[kPrimitiveRecordSize]) {
   std::memcpy(name, record, 65);
   name[65] = '\0';
   GraphicPrimitive p;
-  p.bitmapId = QGLCreateBitmap(record + 65, LE32(record + 194), LE32(record + 198), LE32(record + 202),
-                               LE32(record + 206));
+  p.bitmapId = QGLCreateBitmap(record + 65, tw::GetLEI32(record + 194), tw::GetLEI32(record + 198),
+                               tw::GetLEI32(record + 202), tw::GetLEI32(record + 206));
   p.set = NewBitmapSet(p.bitmapId);
   primitives.push_back(p);
   if (announce) announce(name, p.bitmapId);

@@ -5,10 +5,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "imaging/palette.h"
 #include "platform/eglcontext.h"
 #include "vuvudod/draw/ogldriver.h"
 #include "vuvudod/draw/oglwindow.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 
 namespace {

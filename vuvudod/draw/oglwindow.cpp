@@ -10,12 +10,12 @@
 #include <ios>
 #include <string>
 
+#include "imaging/gif87a.h"
+#include "imaging/palette.h"
 #include "platform/critsec.h"
 #include "platform/eglcontext.h"
 #include "twClib/twerror.h"
-#include "vuvudod/draw/gif87a.h"
 #include "vuvudod/draw/ogldriver.h"
-#include "vuvudod/draw/palette.h"
 
 namespace {
 

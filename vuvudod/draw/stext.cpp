@@ -8,10 +8,11 @@
 #include <fstream>
 #include <new>
 
+#include "imaging/palette.h"
+#include "twClib/twbyteorder.h"
 #include "twClib/twerror.h"
 #include "vuvudod/draw/matrix.h"
 #include "vuvudod/draw/ogldriver.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 
 namespace {
@@ -100,7 +101,7 @@ int LoadFont(const char* file, int index) {
   for (int i = 0; i < kSTGlyphCount; ++i) {
     unsigned char head[2];
     if (!in.read(reinterpret_cast<char*>(head), 2)) break;
-    int n = static_cast<std::int16_t>(head[0] << 8 | head[1]);
+    int n = tw::GetBEI16(head);
     unsigned char adv[2] = {0, 0};
     in.read(reinterpret_cast<char*>(adv), 2);
     STGlyph_c g;

@@ -2,11 +2,11 @@
 
 #include "link/optionrecords.h"
 
+#include "imaging/palette.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/fields/contourlabel.h"

@@ -2,10 +2,10 @@
 
 #include "link/optionrecords.h"
 
+#include "imaging/palette.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/fields/arrowsop.h"
 #include "vuvudod/fields/contouropguards.h"

@@ -1,10 +1,10 @@
 #include "vuvudod/scene/datascheme.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "twClib/twstring.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/modelsync.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/dataclass.h"

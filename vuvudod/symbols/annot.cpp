@@ -1,5 +1,6 @@
 #include "vuvudod/symbols/annot.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "twClib/twctime.h"
 #include "twClib/twerror.h"
@@ -9,7 +10,6 @@
 #include "vuvudod/core/misc.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/stext.h"
 

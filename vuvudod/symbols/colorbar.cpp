@@ -1,11 +1,11 @@
 #include "vuvudod/symbols/colorbar.h"
 
+#include "imaging/palette.h"
 #include "twClib/twsigfig.h"
 #include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/graphicprimitive.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/scene/dataobject.h"

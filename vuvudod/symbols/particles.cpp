@@ -2,11 +2,11 @@
 
 #include "link/optionrecords.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/scene/scenemakers.h"

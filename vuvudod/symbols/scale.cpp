@@ -1,10 +1,10 @@
 #include "vuvudod/symbols/scale.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/scene.h"
-#include "vuvudod/draw/palette.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -2,10 +2,10 @@
 
 #include "link/optionrecords.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/symbols/points.h"

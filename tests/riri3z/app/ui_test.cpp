@@ -2,6 +2,7 @@
 // the message log, pop-ups, option dialogs, the main menu's commands and
 // printing, with vuvuDOD's side of a socket pair played by the test. Boxes
 // are answered through the layer's modal hook.
+#include "imaging/palette.h"
 #include "platform/seqpacketlink.h"
 #include "riri3z/app/appcore.h"
 #include "riri3z/app/appmain.h"
@@ -16,7 +17,6 @@
 #include "views/vboxes.h"
 #include "views/vnotifier.h"
 #include "views/vrscarchiver.h"
-#include "vuvudod/draw/palette.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #ifndef TESTS_RIRI3Z_OPTIONS_COLOURTESTUTIL_H
 #define TESTS_RIRI3Z_OPTIONS_COLOURTESTUTIL_H
 
+#include "imaging/palette.h"
 #include "tests/riri3z/panels/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
-#include "vuvudod/draw/palette.h"
 
 #include <gtest/gtest.h>
 

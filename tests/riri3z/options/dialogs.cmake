@@ -1,23 +1,18 @@
 # The option dialogs: records and number rules without a display, and the
 # dialogs themselves under a virtual X server, driven by control name with
 # the link captured in the test process. The editors they open are stubs.
-if(TARGET riri3z_options_dialogs)
-  reza_gtest(riri3z_options_optionrecords_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/optionrecords_test.cpp ${CMAKE_CURRENT_LIST_DIR}/optioneditorstubs.cpp
-    LIBS riri3z_options_dialogs platform)
+reza_gtest(riri3z_options_optionrecords_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/optionrecords_test.cpp ${CMAKE_CURRENT_LIST_DIR}/optioneditorstubs.cpp
+  LIBS riri3z_options_dialogs platform)
 
-  find_program(REZA_XVFB_RUN xvfb-run)
-  if(REZA_XVFB_RUN)
-    add_executable(riri3z_options_dialogs_test ${CMAKE_CURRENT_LIST_DIR}/optiondialogs_test.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/optioneditorstubs.cpp)
-    target_link_libraries(riri3z_options_dialogs_test PRIVATE riri3z_options_dialogs platform
-      GTest::gtest GTest::gtest_main Threads::Threads)
-    target_compile_definitions(riri3z_options_dialogs_test PRIVATE
-      RIRI3Z_VRF="${PROJECT_SOURCE_DIR}/riri3z/app/riri3Z.vrf")
-    add_test(NAME riri3z_options_dialogs_test
-      COMMAND ${REZA_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:riri3z_options_dialogs_test>
-              --gtest_filter=*)
-    set_tests_properties(riri3z_options_dialogs_test PROPERTIES LABELS x11 TIMEOUT 300
-      ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
-  endif()
-endif()
+reza_x11_gtest(riri3z_options_dialogs_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/optiondialogs_test.cpp ${CMAKE_CURRENT_LIST_DIR}/optioneditorstubs.cpp
+  LIBS riri3z_options_dialogs platform
+  DEFS RIRI3Z_VRF="${PROJECT_SOURCE_DIR}/riri3z/app/riri3Z.vrf")
+
+# In one process with the real option dialogs: objects removed while their
+# dialogs' queries wait (run it under the sanitizers too).
+reza_x11_gtest(riri3z_options_objectremoval_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/objectremoval_test.cpp ${CMAKE_CURRENT_LIST_DIR}/optioneditorstubs.cpp
+  LIBS riri3z_options_dialogs riri3z_panels platform
+  DEFS RIRI3Z_VRF="${PROJECT_SOURCE_DIR}/riri3z/app/riri3Z.vrf")

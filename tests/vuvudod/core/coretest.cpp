@@ -1,5 +1,6 @@
 #include "tests/vuvudod/core/coretest.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
@@ -13,7 +14,6 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
-#include "vuvudod/draw/palette.h"
 
 #include <algorithm>
 #include <cstdio>

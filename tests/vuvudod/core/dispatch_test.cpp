@@ -1,5 +1,6 @@
 #include "vuvudod/core/dispatch.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
@@ -13,7 +14,6 @@
 #include "vuvudod/core/transform.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
-#include "vuvudod/draw/palette.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "vuvudod/draw/ogldriver.h"
 #include "vuvudod/draw/oglwindow.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 
 class DrawFixture : public ::testing::Test {

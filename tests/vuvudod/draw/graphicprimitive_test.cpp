@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/draw/recorddriver.h"
-#include "vuvudod/draw/palette.h"
 
 namespace {
 

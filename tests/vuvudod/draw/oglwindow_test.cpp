@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "platform/gfxwindow.h"
+#include "tests/imaging/gifcheck.h"
 #include "tests/vuvudod/draw/drawfixture.h"
-#include "tests/vuvudod/draw/gifcheck.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <set>
 #include <thread>
 
+#include "imaging/palette.h"
+#include "tests/imaging/gifcheck.h"
 #include "tests/twclib/stubs/twstubs.h"
-#include "tests/vuvudod/draw/gifcheck.h"
 #include "vuvudod/draw/ogldriver.h"
 #include "vuvudod/draw/oglwindow.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/stext.h"
 

@@ -8,9 +8,9 @@
 
 #include <fstream>
 
+#include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/draw/recorddriver.h"
-#include "vuvudod/draw/palette.h"
 
 namespace {
 

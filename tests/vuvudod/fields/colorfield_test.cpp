@@ -3,10 +3,10 @@
 // 50-index block, out-of-range reports, batches and the option bytes.
 #include "vuvudod/fields/colorfield.h"
 
+#include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "vuvudod/draw/colorblock.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <gtest/gtest.h>

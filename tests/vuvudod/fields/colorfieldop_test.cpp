@@ -4,6 +4,7 @@
 // build.
 #include "vuvudod/fields/colorfieldop.h"
 
+#include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
@@ -14,7 +15,6 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/colorblock.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/symbols/scale.h"
 

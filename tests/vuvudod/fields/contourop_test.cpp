@@ -3,6 +3,7 @@
 // bad options, and an interrupted tracing.
 #include "vuvudod/fields/contourop.h"
 
+#include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
@@ -14,7 +15,6 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/fields/slice.h"
 

@@ -3,6 +3,7 @@
 // an unknown axis, a missing component (code 96) and an interrupted trace.
 #include "vuvudod/fields/streamlineop.h"
 
+#include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
@@ -13,7 +14,6 @@
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/fields/slice.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The graphics window of a vuvuDOD under the link test driver, read as
 // palette indices: MSG_SNAPSHOT_BEGIN dumps the window to a GIF file, which
-// an independent decoder (tests/vuvudod/draw/gifdecode.py) reads back, and
+// an independent decoder (tests/imaging/gifdecode.py) reads back, and
 // MSG_SNAPSHOT_END ends the snapshot.
 #pragma once
 
+#include "tests/imaging/gifcheck.h"
 #include "tests/vuvudod/core/driverchild.h"
-#include "tests/vuvudod/draw/gifcheck.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,5 +2,5 @@
 # indices: arrows, streamlines, contour labels, scale and palette changes and
 # a build cut short (headless; once more in an X11 window under a virtual X
 # server).
-fields_program_test(vuvudod_fields_windowindex_test ${CMAKE_CURRENT_LIST_DIR}/windowindex_test.cpp
+vuvudod_program_test(vuvudod_fields_windowindex_test ${CMAKE_CURRENT_LIST_DIR}/windowindex_test.cpp
   DEFS REZA_GIFDECODE_PY="${gifdecode_py}" REZA_FONT_DIR="${REZA_FONT_DIR}" DEPENDS stroke_fonts)

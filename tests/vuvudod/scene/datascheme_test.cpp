@@ -1,7 +1,7 @@
 #include "tests/vuvudod/scene/scenetest.h"
 
+#include "imaging/palette.h"
 #include "tests/vuvudod/core/coretest.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/qgl.h"
 
 #include <gtest/gtest.h>

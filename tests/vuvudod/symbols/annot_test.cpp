@@ -3,13 +3,13 @@
 // the cut at the buffer, the box and the halo drawing.
 #include "vuvudod/symbols/annot.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/symbols/colorbar_overlaykit.h"
 #include "twClib/twctime.h"
 #include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/scene.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/draw/stext.h"
 
 #include <gtest/gtest.h>

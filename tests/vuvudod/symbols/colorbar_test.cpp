@@ -4,12 +4,12 @@
 // a bar whose owner has gone.
 #include "vuvudod/symbols/colorbar.h"
 
+#include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/symbols/colorbar_overlaykit.h"
 #include "twClib/twsigfig.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/draw/graphicprimitive.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
 #include "vuvudod/symbols/shapes.h"

@@ -3,9 +3,9 @@
 // without particles or without data, and the option records.
 #include "vuvudod/symbols/particles.h"
 
+#include "imaging/palette.h"
 #include "tests/vuvudod/symbols/points_testkit.h"
 #include "vuvudod/core/vuvuglobals.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/scene/coordsystem.h"
 #include "vuvudod/symbols/scale.h"
 

@@ -250,12 +250,12 @@ int32_t I32At(const uint8_t* p) {
 
 } // namespace ptkit
 
+#include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/colorblock.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/scale.h"
 

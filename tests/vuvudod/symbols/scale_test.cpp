@@ -1,12 +1,12 @@
 #include "vuvudod/symbols/scale.h"
 
+#include "imaging/palette.h"
 #include "link/msgcatalog.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/scene.h"
-#include "vuvudod/draw/palette.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // and what rebuilds it, the plot and pick passes, and the option records.
 #include "vuvudod/symbols/shapes.h"
 
+#include "imaging/palette.h"
 #include "tests/vuvudod/symbols/points_testkit.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
-#include "vuvudod/draw/palette.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
 

@@ -4,8 +4,8 @@
 // back from the window, bottom row first, rows padded to 4 bytes) and
 // riri3Z's capture writer, which differs in the pixel layout and in the
 // number of colour bits. It needs nothing of the graphics library.
-#ifndef VUVUDOD_DRAW_GIF87A_H
-#define VUVUDOD_DRAW_GIF87A_H
+#ifndef IMAGING_GIF87A_H
+#define IMAGING_GIF87A_H
 
 #include <cstddef>
 #include <cstdint>

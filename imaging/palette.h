@@ -4,8 +4,8 @@
 // blocks, 190 is the XOR overlay colour. The palette buffer is what the link
 // carries; the palette table is its 0x01RRGGBB form, which the windows show.
 // The module is built into both programs and needs no graphics library.
-#ifndef VUVUDOD_DRAW_PALETTE_H
-#define VUVUDOD_DRAW_PALETTE_H
+#ifndef IMAGING_PALETTE_H
+#define IMAGING_PALETTE_H
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The GIF87a encoder, judged by independent decoders.
-#include "vuvudod/draw/gif87a.h"
+#include "imaging/gif87a.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "tests/vuvudod/draw/gifcheck.h"
+#include "tests/imaging/gifcheck.h"
 
 namespace {
 

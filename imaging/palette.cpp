@@ -1,4 +1,4 @@
-#include "vuvudod/draw/palette.h"
+#include "imaging/palette.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Decodes a GIF file with independent decoders (a small Python LZW decoder
 // and, when installed, giflib's gif2rgb), for judging the encoder.
-#ifndef TESTS_VUVUDOD_CORE_GIFCHECK_H
-#define TESTS_VUVUDOD_CORE_GIFCHECK_H
+#ifndef TESTS_IMAGING_GIFCHECK_H
+#define TESTS_IMAGING_GIFCHECK_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "vuvudod/draw/gif87a.h"
+#include "imaging/gif87a.h"
 
 #include <algorithm>
 #include <fstream>

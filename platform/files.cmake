@@ -1,0 +1,3 @@
+# Files and folders: reading without waiting on a FIFO, paths, folder lists,
+# temporary files.
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fileaccess.cpp)

@@ -1,0 +1,38 @@
+// The system's print queues.
+//
+// riri3Z prints a page as a one-page PostScript file handed to a print queue.
+// The queues are the print service's destinations (CUPS); an instance of a
+// queue is named "queue/instance".
+#ifndef PLATFORM_PRINTQUEUES_H
+#define PLATFORM_PRINTQUEUES_H
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The queues' names, the default queue first; empty when there is no print
+// service.
+std::vector<std::string> PrintQueueNames();
+
+// What a queue prints on by default: the page in hundredths of a millimetre
+// and the resolution in dots per inch (300 when the queue names none).
+struct PrintMedia_t {
+  long widthHmm = 0;
+  long lengthHmm = 0;
+  long dpi = 300;
+};
+
+// A queue's default media: 0 when known; 3 when there is no such queue or
+// its details cannot be had; 4 when it names no default page size (the
+// resolution is filled in all the same).
+int PrintQueueMedia(const std::string& name, PrintMedia_t& media);
+
+// Hands a file to a queue (its name without an instance) as a job with this
+// title. False, with the print service's reason in why, when it was not
+// taken.
+bool PrintFile(const std::string& queue, const std::string& file, const std::string& title, std::string& why);
+
+} // namespace platform
+
+#endif
