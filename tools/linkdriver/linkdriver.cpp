@@ -27,6 +27,17 @@
 //                        MSG_CREATE_OBJECT for object type 4 with the 48-byte
 //                        slice definition of these words (link/slicedefinition.h;
 //                        U and V its cells); "-" is the empty name
+//   raw HEX              one record of exactly these bytes (type word first,
+//                        little-endian; "-" for none): a record cut short,
+//                        longer than its type, empty or of a type no one
+//                        knows, as only a faulty or hostile peer sends it;
+//                        bytes past the largest record are left off
+//   catalogue            prints the types riri3Z sends, one line each:
+//                        "type TYPE NAME SIZE" and per field
+//                        " KIND:OFFSET:WIDTH:NAME" (KIND: i16 i32 f32 f64 char
+//                        num32 text bytes ints present unset overlay; blanks
+//                        of the name as "_"), for tools that
+//                        make records of their own (the link fuzzer)
 //   tick                 one tick of the communications timer
 //   wait TYPE [MS]       ticks every 5 ms until a back-message of TYPE (a
 //                        BACK_ name or number; "started" for the handshake) has
@@ -60,6 +71,7 @@
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -266,6 +278,32 @@ int main(int argc, char** argv) {
       uint8_t bytes[kSliceDefinitionBytes];
       EncodeSliceDefinition(w, bytes);
       SndMsg(MSG_CREATE_OBJECT, name, 4, classId, gridId, LinkBytes{bytes, sizeof bytes});
+    } else if (cmd == "raw") {
+      std::istringstream r(rest);
+      std::string hex;
+      r >> hex;
+      if (hex == "-") hex.clear();
+      if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return Fail("raw takes the record's bytes in hex");
+      MessageRecord rec;
+      const size_t n = std::min(hex.size() / 2, static_cast<size_t>(kMaxRecord));
+      for (size_t k = 0; k < n; ++k)
+        rec.Data()[k] = static_cast<uint8_t>(std::stoi(hex.substr(2 * k, 2), nullptr, 16));
+      QueueMsg(rec, static_cast<int32_t>(n) - 4);
+      FlushMsgQueue();
+    } else if (cmd == "catalogue") {
+      static const char* const kKinds[] = {"i16",  "i32",   "f32",  "f64",     "char",  "num32",
+                                           "text", "bytes", "ints", "present", "unset", "overlay"};
+      for (const MessageSpec& spec : Catalogue(LinkDir::ToVuvuDOD)) {
+        std::printf("type %d %s %d", static_cast<int>(spec.type), spec.name, spec.size);
+        for (const FieldSpec& f : spec.fields) {
+          std::string name = f.name ? f.name : "";
+          std::replace(name.begin(), name.end(), ' ', '_');
+          std::printf(" %s:%d:%d:%s", kKinds[static_cast<int>(f.kind)], f.offset, f.width, name.c_str());
+        }
+        std::printf("\n");
+      }
+      std::fflush(stdout);
     } else if (cmd == "tick") {
       Tick();
     } else if (cmd == "sleep") {

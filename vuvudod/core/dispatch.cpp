@@ -469,11 +469,18 @@ int SnapshotBegin(const MessageRecord& r) {
     Vuvu.savedAutoRotate[1] = GetAutoRotateY();
     Vuvu.savedAutoRotate[2] = GetAutoRotateZ();
     SetAutoRotate(1, 1, 1);
-    RenderScene();
-    // A dump that was not written answers with no window, so that riri3Z
-    // does not announce the file (the drawing layer has said why).
-    const bool written = dump(r) == 0 || QGLDumpWindow(path(r).c_str()) == 0;
-    handle = written ? static_cast<int32_t>(QGLGetWindowHandle()) : 0;
+    // riri3Z waits for the answer whatever happens: a picture that could not
+    // be drawn answers with no window before its error goes on to be reported.
+    try {
+      RenderScene();
+      // A dump that was not written answers with no window, so that riri3Z
+      // does not announce the file (the drawing layer has said why).
+      const bool written = dump(r) == 0 || QGLDumpWindow(path(r).c_str()) == 0;
+      handle = written ? static_cast<int32_t>(QGLGetWindowHandle()) : 0;
+    } catch (...) {
+      SndBackMsg(BACK_SNAPSHOT_READY, 0);
+      throw;
+    }
   }
   SndBackMsg(BACK_SNAPSHOT_READY, handle);
   return kThenNothing;

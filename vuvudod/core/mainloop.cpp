@@ -262,6 +262,17 @@ void SigInterrupt() {
   ReceiveMessages();
 }
 
+namespace {
+// A pass that ended in an error (a redraw or a frame whose allocation is
+// over the limit, say) would be tried again at once, for ever, each time
+// with its report: the next pass first waits this long, or until a record
+// comes.
+constexpr int64_t kPauseAfterFailedPassMs = 1000;
+bool pauseAfterFailedPass = false;
+
+void PassFailed() { pauseAfterFailedPass = true; }
+} // namespace
+
 void MainLoopPass() {
   try {
     // Records that did not fit go out now, not with the next unrelated one.
@@ -273,6 +284,10 @@ void MainLoopPass() {
     // ever come again, so leave through the normal exit path.
     platform::SeqPacketLink_c& link = ChannelLink();
     if (LinkPeerGone() || (link.IsOpen() && link.PeerClosed())) VuvuEnd(2);
+    if (pauseAfterFailedPass) {
+      pauseAfterFailedPass = false;
+      WaitForRecord(kPauseAfterFailedPassMs);
+    }
     if (Vuvu.renderInProgress) {
       SigHold_c hold;
       QGLGenEvent(9, 0);
@@ -310,8 +325,10 @@ void MainLoopPass() {
         MSSleep();
     }
   } catch (AppError_c& error) {
+    PassFailed();
     ReportAppError(error);
   } catch (clibError& error) {
+    PassFailed();
     ReportClibError(error);
   } catch (SigInterrupt_c&) {
     TakeMainHoldAgain();
@@ -330,8 +347,10 @@ void MainLoopPass() {
       UnknownException();
     }
   } catch (const std::exception& error) {
+    PassFailed();
     ReportStdError(error);
   } catch (...) {
+    PassFailed();
     UnknownException();
   }
 }
@@ -437,5 +456,6 @@ void MainLoopResetForTest() {
   eventSaved = false;
   lastPacing = TimeVal_c();
   lastShownTime = DataTime_c();
+  pauseAfterFailedPass = false;
   graphicsUp = false;
 }

@@ -35,8 +35,8 @@ using QGLWakeFunction = void (*)();
 void QGLSetWakeFunction(QGLWakeFunction wake);
 
 // The largest window side this program draws, whatever the renderer
-// allows: a picture of 8192 x 8192 already takes some 700 MB of buffers.
-constexpr int kOGLLargestWindowSide = 8192;
+// allows: a picture of 4096 x 4096 already takes some 200 MB of buffers.
+constexpr int kOGLLargestWindowSide = 4096;
 // The largest window side: what the renderer can draw into (its largest
 // render buffer and viewport) and no more than kOGLLargestWindowSide. Needs
 // the GL context; kOGLLargestWindowSide without one.
