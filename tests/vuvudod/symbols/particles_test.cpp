@@ -5,6 +5,7 @@
 
 #include "imaging/palette.h"
 #include "tests/vuvudod/symbols/points_testkit.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/scene/coordsystem.h"
 #include "vuvudod/symbols/scale.h"
@@ -140,6 +141,21 @@ TEST_F(ParticlesTest, FortyThousandGoOutInThreeCalls) {
   std::vector<int> batches;
   for (const Call& c : Only("Points")) batches.push_back(c.arg);
   EXPECT_EQ(batches, (std::vector<int>{16000, 16000, 8000}));
+}
+
+// The bands' buffer is the operator's work array, counted by the memory
+// manager (and so under its limits) while the operator keeps it: a plot
+// adds it to the frame's locations read for it, and the next plot of the
+// same plume takes nothing more.
+TEST_F(ParticlesTest, TheDrawingBufferIsCountedByTheMemoryManager) {
+  PlotParticles& op = Make(std::vector<float>(40000, 10.0f));
+  const int64_t locations = static_cast<int64_t>(40000 * 3 * sizeof(float));
+  const int64_t before = MemBytesInUse();
+  Plot(op);
+  const int64_t afterOne = MemBytesInUse();
+  EXPECT_GE(afterOne - before, 2 * locations);
+  Plot(op);
+  EXPECT_LT(MemBytesInUse() - afterOne, locations / 10);
 }
 
 TEST_F(ParticlesTest, SubstanceColoursAndOtherModes) {
