@@ -56,8 +56,11 @@ TEST_P(HostileProgramTest, RefusedOrHeldAndTheNextRequestAnswered) {
   driver.Write("send MSG_QUIT\nexit 30000\n");
   EXPECT_FALSE(driver.ReadUntil("exit 2").empty()) << driver.All();
   const std::string afterQuit = driver.All().substr(beforeQuit);
-  // The orderly end takes the scene down without a word to riri3Z.
-  EXPECT_FALSE(Has(afterQuit, "< BACK_")) << afterQuit;
+  // The orderly end takes the scene down without a word to riri3Z: no
+  // colours handed back as the colour blocks go (a status of a pass that ran
+  // before the quit was read may still come).
+  for (const char* type : {"< BACK_PALETTE", "< BACK_COLOR_BLOCK"})
+    EXPECT_FALSE(Has(afterQuit, type)) << afterQuit;
   for (const char* report : {"runtime error", "AddressSanitizer", "LeakSanitizer", "terminate called"})
     EXPECT_FALSE(Has(driver.All(), report)) << driver.All();
 }
