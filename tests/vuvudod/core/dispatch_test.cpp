@@ -541,6 +541,18 @@ TEST_F(DispatchTest, OpenWindowAnswersWithAZeroView) {
   EXPECT_TRUE(Vuvu.openWindows.empty());
 }
 
+// A go-to-time while stopped sees the frames written since the last render:
+// the request syncs the data files itself.
+TEST_F(DispatchTest, AFrameRequestSyncsTheDataFiles) {
+  Vuvu.displayMode = 2;
+  for (int32_t sub : {0, 1, 2}) {
+    SCOPED_TRACE(sub);
+    scene.calls.clear();
+    Deliver({Msg(MSG_FRAME).Set("sub-type", sub)});
+    EXPECT_EQ(scene.Count("SyncDataFiles"), 1);
+  }
+}
+
 TEST_F(DispatchTest, SnapshotPair) {
   Deliver({Msg(MSG_SNAPSHOT_BEGIN)});
   std::vector<Back> backs = riri3z->Receive();

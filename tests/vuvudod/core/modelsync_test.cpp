@@ -1,5 +1,7 @@
 #include "vuvudod/core/modelsync.h"
 
+#include "vuvudod/core/commwait.h"
+
 #include "tests/twclib/stubs/twstubs.h"
 #include "twClib/debug.h"
 #include "vuvudod/core/frame.h"
@@ -152,9 +154,22 @@ TEST(ModelSyncTest, UnregisteringNeverThrowsTheInterrupt) {
 unsigned slept = 0;
 void FakeSleep(unsigned ms) { slept += ms; }
 
-TEST(ModelSyncTest, SleepIsHalfASecond) {
+int64_t waitedFor = 0;
+bool RecordArrives(int64_t ms) {
+  waitedFor = ms;
+  return true;
+}
+
+// Half a second at most, on the link: a record ends it (a pass that stepped
+// nothing must not keep riri3Z waiting); without the link it sleeps.
+TEST(ModelSyncTest, ThePauseIsHalfASecondThatARecordEnds) {
   twSleepHook_t old = twSetSleepHook(&FakeSleep);
   slept = 0;
+  SetRecordWaitForTest(&RecordArrives);
+  MSSleep();
+  SetRecordWaitForTest(nullptr);
+  EXPECT_EQ(waitedFor, 500);
+  EXPECT_EQ(slept, 0u);
   MSSleep();
   twSetSleepHook(old);
   EXPECT_EQ(slept, 500u);
