@@ -109,6 +109,24 @@ TEST_F(VuvuProcessTest, ANewWindowIsRenderedWithoutBeingAsked) {
   EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
 }
 
+// The scale colour block that a new window makes is filled once, and riri3Z
+// hears of that fill once: one palette for its control (-2).
+TEST_F(VuvuProcessTest, ANewWindowSendsTheScalePaletteOnce) {
+  ProcessRun run = Drive("wait started\n"
+                         "send MSG_OPEN_WINDOW i:1 i:180 i:162 i:680 i:556\n"
+                         "wait BACK_VIEW\n"
+                         "send MSG_SYNC\n"
+                         "wait BACK_DONE\n"
+                         "send MSG_QUIT\n"
+                         "exit 10000\n");
+  int scalePalettes = 0;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("< BACK_PALETTE ", 0) == 0 && Has(line, " control_id=-2")) ++scalePalettes;
+  EXPECT_EQ(scalePalettes, 1) << run.out;
+  EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
+}
+
 TEST_F(VuvuProcessTest, TerminationSignalEndsWithCodeTwoWhileIdle) {
   ProcessRun run = Drive("wait started\n"
                          "sleep 200\n"
