@@ -127,6 +127,34 @@ TEST_F(VuvuProcessTest, ANewWindowSendsTheScalePaletteOnce) {
   EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
 }
 
+// A 132-byte map cache whose header claims 2^31-1 segments: the load fails
+// with error 54 naming the file, and riri3Z hears of no class, scheme or
+// object of it, only that it was not loaded.
+TEST_F(VuvuProcessTest, AMapCacheClaimingMoreThanItHoldsIsRefused) {
+  std::string cache = "{NEWMAP}" + std::string(40, '\0') + std::string("\0\0\0\x01", 4) +
+                      std::string(32, '\0') + "\x7f\xff\xff\xff" + std::string(20, '\0') +
+                      std::string("\0\0\0\x02\0\0\0\0", 8) + std::string(16, '\0');
+  ASSERT_EQ(cache.size(), 132u);
+  const std::string path = dir + "/claims.map";
+  std::ofstream(path, std::ios::binary) << cache;
+  ProcessRun run = Drive("wait started\n"
+                         "send MSG_LOAD i:1 t:" +
+                         path +
+                         " i:4\n"
+                         "wait BACK_LOADED 10000\n"
+                         "send MSG_SYNC\n"
+                         "wait BACK_DONE\n"
+                         "send MSG_QUIT\n"
+                         "exit 10000\n");
+  EXPECT_TRUE(Has(run.out, "< BACK_LOADED file_id=4 ok=0")) << run.out;
+  for (const char* announced : {"< BACK_CLASS_ADDED", "< BACK_SCHEME_ADDED", "< BACK_OBJECT_ADDED"})
+    EXPECT_FALSE(Has(run.out, announced)) << run.out;
+  EXPECT_TRUE(Has(run.out, "msg: vuvuDOD: Unable to build map from file " + path)) << run.out;
+  EXPECT_TRUE(Has(run.out, "popup 0: vuvuDOD: Unable to build map from file " + path)) << run.out;
+  EXPECT_FALSE(Has(run.out, "bad_alloc")) << run.out;
+  EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
+}
+
 TEST_F(VuvuProcessTest, TerminationSignalEndsWithCodeTwoWhileIdle) {
   ProcessRun run = Drive("wait started\n"
                          "sleep 200\n"
