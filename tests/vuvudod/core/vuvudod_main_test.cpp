@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -127,13 +129,32 @@ TEST_F(VuvuProcessTest, ANewWindowSendsTheScalePaletteOnce) {
   EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
 }
 
-// A 132-byte map cache whose header claims 2^31-1 segments: the load fails
-// with error 54 naming the file, and riri3Z hears of no class, scheme or
-// object of it, only that it was not loaded.
+// A 132-byte map cache (a cartesian one of one segment from (1, 2) to
+// (3, 4) in 20 x 40 bounds) whose header claims 2^31-1 segments: the load
+// fails with error 54 naming the file, and riri3Z hears of no class, scheme
+// or object of it, only that it was not loaded.
 TEST_F(VuvuProcessTest, AMapCacheClaimingMoreThanItHoldsIsRefused) {
-  std::string cache = "{NEWMAP}" + std::string(40, '\0') + std::string("\0\0\0\x01", 4) +
-                      std::string(32, '\0') + "\x7f\xff\xff\xff" + std::string(20, '\0') +
-                      std::string("\0\0\0\x02\0\0\0\0", 8) + std::string(16, '\0');
+  std::string cache = "{NEWMAP}" + std::string(1, '\x80') + std::string(39, '\0');
+  auto be32 = [&cache](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) cache += static_cast<char>((v >> shift) & 0xff);
+  };
+  auto be64 = [&](double d) {
+    uint64_t v;
+    std::memcpy(&v, &d, 8);
+    be32(static_cast<uint32_t>(v >> 32));
+    be32(static_cast<uint32_t>(v));
+  };
+  be32(1); // kind: single-precision points
+  for (double bound : {10.0, -10.0, 20.0, -20.0}) be64(bound);
+  be32(0x7fffffff); // segments claimed
+  cache += std::string(20, '\0');
+  be32(2); // points
+  be32(0); // attributes
+  for (float f : {1.0f, 2.0f, 3.0f, 4.0f}) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    be32(v);
+  }
   ASSERT_EQ(cache.size(), 132u);
   const std::string path = dir + "/claims.map";
   std::ofstream(path, std::ios::binary) << cache;

@@ -10,6 +10,8 @@
 #include "tests/mapimport/maptest.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/symbols/points_testkit.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/scene/datascheme.h"
 
 #include <cmath>
@@ -221,6 +223,25 @@ TEST_F(MapTest, ClaimedCountsSizeNothing) {
   ASSERT_EQ(map.Layers().size(), 1u);
   EXPECT_EQ(map.Layers()[0]->ReportedLines(), 2147483647);
   EXPECT_FALSE(map.Layers()[0]->Lines().empty());
+}
+
+// A memory limit that refuses the reader its buffers: the map is not built,
+// and the failure is error 54 naming the list.
+TEST_F(MapTest, AnAllocationRefusedWhileReadingIsErrorFiftyFour) {
+  const std::string dlg = Write("good.dlg", fixtures::DlgStandard());
+  struct LimitScope {
+    LimitScope() {
+      DataSpaceCommitAll(); // the limits hold from the first render pass on
+      MemSetLimit(1);
+    }
+    ~LimitScope() { MemResetLimits(); }
+  };
+  {
+    LimitScope limit;
+    Refused(dlg);
+  }
+  // Once the limit is lifted the same map builds.
+  EXPECT_EQ(Load(dlg).Layers().size(), 1u);
 }
 
 } // namespace
