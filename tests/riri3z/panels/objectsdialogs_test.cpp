@@ -172,8 +172,8 @@ protected:
     NameDialog* n = GetNameDialog();
     Find<VEditLine>(n, "NameEditLine")->setText(typed);
     Click(n, "OkButton");
-    // vuvuDOD answers with the name it was sent.
-    n->OnNameChecked(Back(BACK_NAME_CHECKED, {typed.substr(0, 255), free, 0}));
+    // vuvuDOD answers with the name and the check's echo word it was sent.
+    n->OnNameChecked(Back(BACK_NAME_CHECKED, {typed.substr(0, 255), free, n->Check().Awaiting()}));
   }
 
   // The definition of the last record sent (and the others dropped).
@@ -255,9 +255,15 @@ TEST_F(ObjectsDialogTest, IsosurfaceFromCreationToRemoval) {
   EXPECT_FALSE(n->isShown());
   uint8_t zero[48] = {};
   std::string cut(255, 'n');
-  ExpectSame(Sent(), Expect({{MSG_CHECK_NAME, {"Iso A", 0}},
-                             {MSG_CHECK_NAME, {cut, 0}},
-                             {MSG_CREATE_OBJECT, {cut, 0, 3, 30, LinkBytes{zero, 48}}}}));
+  std::vector<MessageRecord> made = Sent();
+  ASSERT_EQ(made.size(), 3u);
+  // Each OK numbers its check.
+  const int32_t first = made[0].I32(256), second = made[1].I32(256);
+  EXPECT_NE(first, 0);
+  EXPECT_NE(first, second);
+  ExpectSame(made, Expect({{MSG_CHECK_NAME, {"Iso A", first}},
+                           {MSG_CHECK_NAME, {cut, second}},
+                           {MSG_CREATE_OBJECT, {cut, 0, 3, 30, LinkBytes{zero, 48}}}}));
 
   DispatchBackMsg(Back(BACK_OBJECT_ADDED, {"Iso A", 0, 50, 30, 0}));
   uint8_t defaults[52] = {111};
@@ -537,7 +543,8 @@ TEST_F(ObjectsDialogTest, ProgramSeamsRouteTheObjectsMessages) {
   EXPECT_EQ(Find<VScrollBar>(s, "SlicerScrollBar")->getPos(), 4700);
   Click(s, "ApplyButton");
   EXPECT_TRUE(GetNameDialog()->isShown());
-  DispatchBackMsg(Back(BACK_NAME_CHECKED, {"Slice 1", 1, 0}));
+  Click(GetNameDialog(), "OkButton");
+  DispatchBackMsg(Back(BACK_NAME_CHECKED, {"Slice 1", 1, GetNameDialog()->Check().Awaiting()}));
   EXPECT_FALSE(GetNameDialog()->isShown());
   EXPECT_TRUE(s->isShown()); // Apply keeps the preview
   Sent();

@@ -63,7 +63,7 @@ def scenario_datatree(e, inst):
     e.wait_for(inst.no_child_left, "vuvuDOD to end", 5)
 
 
-OBJECTS_SCRIPT = SCRIPT + """on MSG_CHECK_NAME BACK_NAME_CHECKED t:Isosurface%201 i:1 i:0
+OBJECTS_SCRIPT = SCRIPT + """on MSG_CHECK_NAME BACK_NAME_CHECKED t:Isosurface%201 i:1 r:256
 on MSG_CREATE_OBJECT BACK_OBJECT_ADDED t:Isosurface%201 i:0 i:5 r:264 i:0
 """
 
