@@ -44,6 +44,9 @@ public:
   ControlsDialog(VWindow* parent, const std::string& resourceFile);
   ~ControlsDialog() override;
   ControlPanel_c& Panel() { return *panel_; }
+  // The rotation dial of an axis (0 x, 1 y, 2 z), none when it could not be
+  // made.
+  RotateDial_c* Dial(int axis) const { return axis >= 0 && axis < 3 ? dials_[axis] : nullptr; }
   // Shows the panel's state in the widgets (no handler runs).
   void Sync();
   void BeginInteraction();
