@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class VTimer;
 
@@ -28,6 +30,9 @@ public:
   ~ToolkitDialog() override;
   ToolPalette_c& Palette() { return *palette_; }
   int SelectToolByName(const std::string& name);
+  // By the tools' local ids; a removed tool's button is left greyed out.
+  int RemoveTool(int32_t localId);
+  int SetToolEnabled(int32_t localId, int value);
   // BACK_TOOL_ADDED and BACK_LOCATION.
   void ToolAdded(const MessageRecord& r);
   void ToolLocation(const MessageRecord& r);
@@ -36,7 +41,8 @@ public:
 private:
   std::unique_ptr<VTimer> retry_;
   std::unique_ptr<ToolPalette_c> palette_;
-  VButton* buttons_[4] = {};
+  // The palette's buttons by the name of their table entry.
+  std::vector<std::pair<std::string, VButton*>> buttons_;
 };
 
 class AnnotationDialog : public OptionDialog_c {

@@ -215,4 +215,36 @@ TEST_F(PanelDialogsTest, ToolPaletteLocationAndAnnotation) {
   delete loc;
 }
 
+// A greyed-out tool's button and a removed tool's button: the click of a
+// removed tool reaches nothing.
+TEST_F(PanelDialogsTest, ToolPaletteRemovesAndGreysTools) {
+  auto kit = std::make_unique<ToolkitDialog>(view_, RIRI3Z_VRF, nullptr);
+  ASSERT_TRUE(kit->Loaded());
+  InstallToolPaletteBackHandlers([&kit] { return kit.get(); });
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Location Tool", 8}));
+  Sent();
+  EXPECT_EQ(kit->SetToolEnabled(3, 0), 1);
+  EXPECT_FALSE(Find<VButton>(kit.get(), "ColorBar Tool")->isEnabled());
+  EXPECT_EQ(kit->SetToolEnabled(3, 1), 1);
+  EXPECT_TRUE(Find<VButton>(kit.get(), "ColorBar Tool")->isEnabled());
+  Click(kit.get(), "Location Tool");
+  EXPECT_EQ(Find<VButton>(kit.get(), "Location Tool")->isHilited(), 1);
+  EXPECT_EQ(kit->RemoveTool(4), 1);
+  VButton* gone = Find<VButton>(kit.get(), "Location Tool");
+  EXPECT_FALSE(gone->isEnabled());
+  EXPECT_EQ(gone->isHilited(), 0);
+  // The first tool left became current; its id is not known yet.
+  EXPECT_EQ(Find<VButton>(kit.get(), "Center Tool")->isHilited(), 0);
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {8}}, {MSG_TOOL_DESTROY, {8}}}));
+  gone->clicked();
+  EXPECT_TRUE(Sent().empty());
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Center Tool", 5}));
+  kit->Palette().RetryTick();
+  kit->Sync();
+  EXPECT_EQ(Find<VButton>(kit.get(), "Center Tool")->isHilited(), 1);
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {5}}}));
+  kit.reset();
+  EXPECT_EQ(Types(Sent()), std::vector<int32_t>(3, MSG_TOOL_DESTROY));
+}
+
 } // namespace
