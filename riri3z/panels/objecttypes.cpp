@@ -244,4 +244,5 @@ void ObjectTypeList_c::RemoveDataSetObjects(int32_t schemeId) {
   }
   // The shared object box shows the chosen type's objects only.
   if (chosen_ >= 0) RedrawObjects(chosen_);
+  if (s_.dataSetGone) s_.dataSetGone(schemeId);
 }

@@ -159,12 +159,13 @@ protected:
   // One grid data set (scheme 30 of class 3) with scalar T and vector wind.
   void LoadGrid() {
     std::string path = dir_.Write("run1.nc", std::string("CDF\x01") + std::string(80, '\0'));
-    ASSERT_EQ(tree_->LoadDataFile(path), 0);
-    DispatchBackMsg(Back(BACK_CLASS_ADDED, {"model", 0, 3}));
+    const int32_t id = tree_->LoadDataFile(path);
+    ASSERT_GE(id, 0);
+    DispatchBackMsg(Back(BACK_CLASS_ADDED, {"model", id, 3}));
     DispatchBackMsg(Back(BACK_SCHEME_ADDED, {"grid a", 3, 30, 1}));
     DispatchBackMsg(Back(BACK_SCALAR_ADDED, {"Temperature", "T", "K", 30, 1}));
     DispatchBackMsg(Back(BACK_VECTOR_ADDED, {"wind", 30, 2}));
-    DispatchBackMsg(Back(BACK_LOADED, {0, 1}));
+    DispatchBackMsg(Back(BACK_LOADED, {id, 1}));
     Sent();
     boxes_.clear();
   }
@@ -468,6 +469,39 @@ TEST_F(ObjectsDialogTest, SlicerStreamsDefinitionsAndMakesASlice) {
   bar->setPos(300);
   bar->userChange();
   EXPECT_TRUE(Sent().empty());
+}
+
+// The slicer does not outlive its data set: unloading the file closes it
+// with a cancel of the preview, and neither the scroll bar nor a name given
+// afterwards sends anything for the grid that is gone.
+TEST_F(ObjectsDialogTest, UnloadingTheGridClosesTheSlicer) {
+  for (bool naming : {false, true}) {
+    SCOPED_TRACE(naming ? "while the name dialog waits" : "while streaming");
+    LoadGrid();
+    UserSelects(objects_, "ClassListBox", 0);
+    Click(objects_, "CreateButton");
+    SlicerDialog* s = GetSlicerDialog();
+    ASSERT_TRUE(s->isShown());
+    if (naming) {
+      Click(s, "OkButton");
+      ASSERT_TRUE(GetNameDialog()->isShown());
+    }
+    Sent();
+    Click(tree_, "UnloadPushButton");
+    EXPECT_FALSE(s->isShown());
+    std::vector<MessageRecord> sent = Sent();
+    std::vector<int32_t> actions;
+    for (const MessageRecord& r : sent)
+      if (r.Type() == MSG_CREATE_OBJECT)
+        actions.push_back(DecodeSliceDefinition(r.Data() + 4 + kSliceDefinitionPayloadOffset).action);
+    EXPECT_EQ(actions, std::vector<int32_t>{1});
+    VScrollBar* bar = Find<VScrollBar>(s, "SlicerScrollBar");
+    bar->setPos(700);
+    bar->userChange();
+    if (naming && GetNameDialog()->isShown()) Name("Slice 9", 1);
+    for (const MessageRecord& r : Sent()) EXPECT_NE(r.Type(), MSG_CREATE_OBJECT);
+    EXPECT_FALSE(s->isShown());
+  }
 }
 
 // The name dialog's own edges: cancel answers once with none; opened
