@@ -51,7 +51,7 @@ void RotateDial_c::mouseUp(int x, int y) {
 }
 
 ControlsDialog::ControlsDialog(VWindow* parent, const std::string& resourceFile)
-    : ResourceDialog_c(parent, resourceFile, "ControlsDialog") {
+    : WindowItemDialog_c(parent, resourceFile, "ControlsDialog", kControlPanelItem) {
   stepTimer_ = std::make_unique<VTimer>();
   panel_ = std::make_unique<ControlPanel_c>([this] {
     bool ok = stepTimer_->start(500) != 0;

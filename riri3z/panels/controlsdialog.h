@@ -6,6 +6,7 @@
 
 #include "riri3z/app/dialogs.h"
 #include "riri3z/panels/controlpanel.h"
+#include "riri3z/panels/windowitem.h"
 #include "views/vdial.h"
 
 #include <functional>
@@ -39,7 +40,7 @@ public:
   ControlsDialog* owner = nullptr;
 };
 
-class ControlsDialog : public ResourceDialog_c {
+class ControlsDialog : public WindowItemDialog_c {
 public:
   ControlsDialog(VWindow* parent, const std::string& resourceFile);
   ~ControlsDialog() override;

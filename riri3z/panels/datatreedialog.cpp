@@ -23,7 +23,7 @@ DataTreeDialog*& TheDialog() {
 } // namespace
 
 DataTreeDialog::DataTreeDialog(VWindow* parent, const std::string& resourceFile)
-    : ResourceDialog_c(parent, resourceFile, "DataTreeDialog") {
+    : WindowItemDialog_c(parent, resourceFile, "DataTreeDialog", kDataTreeItem) {
   if (!loaded_) return;
   auto missing = [&](const char* name) {
     DebugPrintAt("datatree", __LINE__, "Error Reading the resource file '%s'. Unable to find '%s'\n",

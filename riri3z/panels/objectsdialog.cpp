@@ -74,7 +74,7 @@ private:
 } // namespace
 
 OperatorsDialog::OperatorsDialog(VWindow* parent, const std::string& resourceFile)
-    : ResourceDialog_c(parent, resourceFile, "OperatorsDialog") {
+    : WindowItemDialog_c(parent, resourceFile, "OperatorsDialog", kOperatorsItem) {
   auto missing = [&](const char* name) {
     DebugPrintAt("objects", __LINE__, "Error Reading the resource file '%s'. Unable to find '%s'\n",
                  resourceFile.c_str(), name);

@@ -33,7 +33,7 @@ void LocationDialog::Show(const LocationTexts& t) {
 }
 
 ToolkitDialog::ToolkitDialog(VWindow* parent, const std::string& file, LocationDialog* location)
-    : ResourceDialog_c(parent, file, "ToolkitDialog") {
+    : WindowItemDialog_c(parent, file, "ToolkitDialog", kToolPaletteItem) {
   if (!loaded_) {
     DebugPrintAt("toolkit", __LINE__, "Unable to Open Resource File '%s'", file.c_str());
     return;

@@ -6,6 +6,7 @@
 #include "riri3z/app/dialogs.h"
 #include "riri3z/panels/annotation.h"
 #include "riri3z/panels/toolpalette.h"
+#include "riri3z/panels/windowitem.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ private:
   VTextBox* boxes_[4] = {};
 };
 
-class ToolkitDialog : public ResourceDialog_c {
+class ToolkitDialog : public WindowItemDialog_c {
 public:
   ToolkitDialog(VWindow* parent, const std::string& resourceFile, LocationDialog* location);
   ~ToolkitDialog() override;
