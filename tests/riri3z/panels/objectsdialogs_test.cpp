@@ -504,6 +504,60 @@ TEST_F(ObjectsDialogTest, UnloadingTheGridClosesTheSlicer) {
   }
 }
 
+// Every list shows what belongs to the row chosen above it: a class shows
+// its data sets and the types made from them, a file without classes empties
+// every box below it and the objects dialog, and vuvuDOD is told the
+// selections shown.
+TEST_F(ObjectsDialogTest, EveryListFollowsTheRowChosenAboveIt) {
+  std::string path = dir_.Write("run1.nc", std::string("CDF\x01") + std::string(80, '\0'));
+  ASSERT_EQ(tree_->LoadDataFile(path), 0);
+  DispatchBackMsg(Back(BACK_CLASS_ADDED, {"model", 0, 3}));
+  DispatchBackMsg(Back(BACK_SCHEME_ADDED, {"grid a", 3, 30, 1}));
+  DispatchBackMsg(Back(BACK_CLASS_ADDED, {"stations", 0, 4}));
+  DispatchBackMsg(Back(BACK_SCHEME_ADDED, {"sites", 4, 40, 0}));
+  DispatchBackMsg(Back(BACK_SCALAR_ADDED, {"Pressure", "P", "Pa", 40, 1}));
+  DispatchBackMsg(Back(BACK_LOADED, {0, 1}));
+  DispatchBackMsg(Back(BACK_OBJECT_ADDED, {"Slice 1", 4, 60, 30, 0}));
+  Sent();
+  EXPECT_EQ(Rows(objects_, "ClassListBox"), (std::vector<std::string>{"Slice", "Isosurface"}));
+  EXPECT_EQ(Rows(objects_, "ObjectListBox"), std::vector<std::string>{"Slice 1"});
+
+  UserSelects(tree_, "ClassListBox", 1);
+  EXPECT_EQ(Rows(tree_, "DataSetListBox"), std::vector<std::string>{"sites"});
+  EXPECT_EQ(Rows(tree_, "ScalarsListBox"), std::vector<std::string>{"P"});
+  EXPECT_EQ(Rows(objects_, "ClassListBox"), std::vector<std::string>{"SetOfPoints"});
+  EXPECT_TRUE(Rows(objects_, "ObjectListBox").empty());
+  ExpectSame(Sent(),
+             Expect({{MSG_SELECT_CLASS, {4}}, {MSG_SELECT_SCHEME, {40}}, {MSG_SELECT_SCALAR, {"P"}}}));
+
+  // A second file that brought no classes (its load said nothing).
+  path = dir_.Write("plain.nc", std::string("CDF\x01") + std::string(80, '\0'));
+  const int32_t plain = tree_->LoadDataFile(path);
+  ASSERT_GE(plain, 0);
+  DispatchBackMsg(Back(BACK_LOADED, {plain, 1}));
+  ASSERT_EQ(Rows(tree_, "FileListBox"), (std::vector<std::string>{"run1.nc", "plain.nc"}));
+  Sent();
+  UserSelects(tree_, "FileListBox", 1);
+  for (const char* b : {"ClassListBox", "DataSetListBox", "ScalarsListBox", "VectorsListBox"})
+    EXPECT_TRUE(Rows(tree_, b).empty()) << b;
+  EXPECT_TRUE(Rows(objects_, "ClassListBox").empty());
+  EXPECT_TRUE(Rows(objects_, "ObjectListBox").empty());
+  EXPECT_FALSE(Shown(objects_, "Name1TextBox"));
+  EXPECT_TRUE(Sent().empty());
+
+  // Back to the first file: its chosen class, data set and variables again.
+  UserSelects(tree_, "FileListBox", 0);
+  EXPECT_EQ(Rows(tree_, "ClassListBox"), (std::vector<std::string>{"model", "stations"}));
+  EXPECT_EQ(Rows(tree_, "DataSetListBox"), std::vector<std::string>{"sites"});
+  EXPECT_EQ(Rows(objects_, "ClassListBox"), std::vector<std::string>{"SetOfPoints"});
+  ExpectSame(Sent(),
+             Expect({{MSG_SELECT_CLASS, {4}}, {MSG_SELECT_SCHEME, {40}}, {MSG_SELECT_SCALAR, {"P"}}}));
+  UserSelects(tree_, "ClassListBox", 0);
+  EXPECT_EQ(Rows(objects_, "ClassListBox"), (std::vector<std::string>{"Slice", "Isosurface"}));
+  EXPECT_EQ(Rows(objects_, "ObjectListBox"), std::vector<std::string>{"Slice 1"});
+  Sent();
+}
+
 // The name dialog's own edges: cancel answers once with none; opened
 // without a requester, OK and a free answer only hide it.
 TEST_F(ObjectsDialogTest, NameDialogCancelAndNoRequester) {
