@@ -45,8 +45,9 @@ void ObjectTypeList_c::Redraw() {
   typeBox_->Clear();
   FileList_c* files = s_.files ? s_.files() : nullptr;
   DataSetList_c* d = GetCurrentDataSetList(files);
-  if (!d) return;
-  int32_t kind = d->KindAt(d->Selected());
+  // Without a current data set no type is offered, and no object or
+  // representation of the type chosen before stays shown.
+  int32_t kind = d ? d->KindAt(d->Selected()) : -1;
   int position = 0;
   const std::vector<ObjectTypeRow>& rows = ObjectTypeRows();
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -244,4 +245,5 @@ void ObjectTypeList_c::RemoveDataSetObjects(int32_t schemeId) {
   }
   // The shared object box shows the chosen type's objects only.
   if (chosen_ >= 0) RedrawObjects(chosen_);
+  if (s_.dataSetGone) s_.dataSetGone(schemeId);
 }
