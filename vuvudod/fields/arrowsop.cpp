@@ -3,6 +3,7 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/fields/arrowsqgl.h"
 #include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
@@ -80,14 +81,14 @@ void SlicePlotArrows::Draw(int32_t schemeId, const twString& variable, bool pick
     if (style.on[c] && scalar[c] < 0) throw SliceOpError_c("arrowsop", __LINE__, 96, slice_->GetName());
   }
   const int32_t count = slice_->GetNX(grid) * slice_->GetNY(grid);
-  SliceOpLocations locations(*slice_, position);
+  ScopedHold<ObjectLocations> locations(*slice_, position, -1);
   ArrowSet set;
   set.count = count;
   set.locations = locations.Get();
-  std::unique_ptr<SliceOpValues> values[3];
+  std::unique_ptr<ScopedHold<ObjectValues>> values[3];
   for (int c = 0; c < 3; ++c) {
     if (style.on[c]) {
-      values[c] = std::make_unique<SliceOpValues>(*slice_, position, scalar[c]);
+      values[c] = std::make_unique<ScopedHold<ObjectValues>>(*slice_, position, scalar[c]);
       set.component[c] = values[c]->Get();
     }
     hold.Poll();

@@ -6,6 +6,7 @@
 #include "vuvudod/core/misc.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/scene/datascheme.h"
@@ -37,7 +38,7 @@ void DrawTriangles(const QGLTriangle_c* triangles, int count) { QGLColoredTriang
 
 void DrawColorField(const ColorFieldCache& cache) {
   SigHold_c hold;
-  FillPatternGuard pattern(cache.options.transparency);
+  QGLFillPatternScope pattern(cache.options.transparency);
   QGLShadeModel(1);
   ForEachColorFieldBatch(cache.triangles, &DrawTriangles, &hold);
 }
@@ -118,8 +119,8 @@ void ColoredFields::Plot(int32_t schemeId, const twString& variable) {
   const double updateTime = grid.GetUpdateTime(scalar);
 
   {
-    OpSpaceLock lock(kColorFieldTag, cell.GetText());
-    const ColorFieldCache* c = static_cast<const ColorFieldCache*>(lock.Base());
+    ScopedHold<DataSpaceLocked> lock(kColorFieldTag, cell.GetText());
+    const ColorFieldCache* c = static_cast<const ColorFieldCache*>(lock.Get());
     if (c && !c->dirty && SameOptions(c->options, options_) && c->max == max && c->min == min &&
         c->generation == generation && c->listChanges == listChanges && c->updateTime == updateTime) {
       DrawColorField(*c);
@@ -132,8 +133,8 @@ void ColoredFields::Plot(int32_t schemeId, const twString& variable) {
   ColorFieldCache* fresh = new (block) ColorFieldCache();
   fill.Attach(fresh);
   {
-    SliceOpLocations locations(*slice_, position);
-    SliceOpValues values(*slice_, position, scalar);
+    ScopedHold<ObjectLocations> locations(*slice_, position, -1);
+    ScopedHold<ObjectValues> values(*slice_, position, scalar);
     ColorFieldInput in;
     in.ni = slice_->GetNX(grid);
     in.nj = slice_->GetNY(grid);
@@ -163,8 +164,8 @@ void ColoredFields::Plot(int32_t schemeId, const twString& variable) {
   fresh->dirty = 0;
   fill.Commit();
 
-  OpSpaceLock lock(kColorFieldTag, fill.Id());
-  if (const ColorFieldCache* c = static_cast<const ColorFieldCache*>(lock.Base())) DrawColorField(*c);
+  ScopedHold<DataSpaceLocked> lock(kColorFieldTag, fill.Id());
+  if (const ColorFieldCache* c = static_cast<const ColorFieldCache*>(lock.Get())) DrawColorField(*c);
 }
 
 PlotOperator* MakeColoredFields(Slice& slice) { return new ColoredFields(&slice); }

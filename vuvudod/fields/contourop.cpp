@@ -8,6 +8,7 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/fields/contourlabel.h"
 #include "vuvudod/fields/contouropguards.h"
@@ -206,8 +207,8 @@ void PlotContours::Plot(int32_t schemeId, const twString& variable) {
   const double updateTime = grid.GetUpdateTime(scalar);
 
   {
-    OpSpaceLock lock(kContourTag, cell.GetText());
-    const ContourLevels_c* r = static_cast<const ContourLevels_c*>(lock.Base());
+    ScopedHold<DataSpaceLocked> lock(kContourTag, cell.GetText());
+    const ContourLevels_c* r = static_cast<const ContourLevels_c*>(lock.Get());
     if (r && r->scalar == scalar && r->min == min && r->max == max && r->labelMode == labelMode &&
         r->zStretch == zStretch && r->figures == figures && SameLevels(r->levels, levels) &&
         r->updateTime == updateTime) {
@@ -222,8 +223,8 @@ void PlotContours::Plot(int32_t schemeId, const twString& variable) {
   fill.Attach(fresh);
   fresh->figures = figures;
   {
-    SliceOpLocations locations(*slice_, position);
-    SliceOpValues values(*slice_, position, scalar);
+    ScopedHold<ObjectLocations> locations(*slice_, position, -1);
+    ScopedHold<ObjectValues> values(*slice_, position, scalar);
     ContourGrid field;
     field.ni = slice_->GetNX(grid);
     field.nj = slice_->GetNY(grid);
@@ -242,8 +243,8 @@ void PlotContours::Plot(int32_t schemeId, const twString& variable) {
   fresh->updateTime = updateTime;
   fill.Commit();
 
-  OpSpaceLock lock(kContourTag, fill.Id());
-  if (const ContourLevels_c* r = static_cast<const ContourLevels_c*>(lock.Base()))
+  ScopedHold<DataSpaceLocked> lock(kContourTag, fill.Id());
+  if (const ContourLevels_c* r = static_cast<const ContourLevels_c*>(lock.Get()))
     DrawContourSet(r->set, *slice_);
 }
 

@@ -3,9 +3,10 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/fields/arrowsqgl.h"
-#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
 
@@ -56,9 +57,9 @@ void PointsPlotArrows::Draw(int32_t schemeId, const twString& variable, bool pic
   const ArrowStyle_c style = StyleOf(TextOf(variable));
   // Tower mode: station heights for highlights and names, font 1.
   const bool tower = TowerMode() && GetTowerFlag() != 0;
-  std::unique_ptr<TowerHeightsHold> heights;
+  std::unique_ptr<ScopedHold<TowerHeights>> heights;
   if (tower) {
-    heights = std::make_unique<TowerHeightsHold>(scheme, *owner_, position);
+    heights = std::make_unique<ScopedHold<TowerHeights>>(scheme, *owner_, position);
     STFontSet(1);
     STSetGlyphBox(pick ? 1 : 0);
   }
@@ -69,14 +70,14 @@ void PointsPlotArrows::Draw(int32_t schemeId, const twString& variable, bool pic
   const int32_t vector = scheme.FindVector(variable);
   int32_t scalar[3];
   for (int c = 0; c < 3; ++c) scalar[c] = scheme.FindScalar(names[c]);
-  PointsDataHold locations(*owner_, PointsDataHold::kLocations, position, vector);
+  ScopedHold<ObjectLocations> locations(*owner_, position, vector);
   ArrowSet set;
   set.count = owner_->GetNumPoints(schemeId, scalar[0]);
   set.locations = locations.Get();
-  std::unique_ptr<PointsDataHold> values[3];
+  std::unique_ptr<ScopedHold<ObjectValues>> values[3];
   for (int c = 0; c < 3; ++c) {
     if (style.on[c]) {
-      values[c] = std::make_unique<PointsDataHold>(*owner_, PointsDataHold::kScalar, position, scalar[c]);
+      values[c] = std::make_unique<ScopedHold<ObjectValues>>(*owner_, position, scalar[c]);
       set.component[c] = values[c]->Get();
     }
     hold.Poll();

@@ -10,6 +10,7 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datafile.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/dedorfile.h"
 
 #include <cmath>
@@ -268,12 +269,8 @@ int32_t DeDORGrid::MaxMinIndex(int32_t i, int32_t j, int32_t k) {
 
 float DeDORGrid::GetMeanSpacing(int32_t frame) {
   if (locationsVary_ ? frame == spacingFrame_ : spacingFrame_ != -2) return meanSpacing_;
-  DataContainXD_c<Point3f>* points = GetLocations(-1, frame);
-  struct Release {
-    DeDORGrid* grid;
-    int32_t frame;
-    ~Release() { grid->ReleaseLocations(-1, frame); }
-  } release{this, frame};
+  const ScopedHold<GridLocations> held(*this, -1, frame);
+  const DataContainXD_c<Point3f>* points = held.Get();
   double max[3], min[3];
   for (int a = 0; a < 3; ++a) {
     max[a] = -3.4028234663852886e+38;

@@ -7,8 +7,9 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/draw/stext.h"
-#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/shapes.h"
 #include "vuvudod/symbols/tower.h"
@@ -36,22 +37,6 @@ constexpr FacingRow kFacings[6] = {
     {2, {270, 90}, {'y', 'x'}}, // -X
     {1, {90, 0}, {'x', 0}},     // -Y
     {1, {180, 0}, {'y', 0}},    // -Z
-};
-
-// A pushed pick name, popped at the end of the scope.
-class PickNameScope {
-public:
-  explicit PickNameScope(bool on, int name) : on_(on) {
-    if (on_) QGLPushName(name);
-  }
-  ~PickNameScope() {
-    if (on_) QGLPopName();
-  }
-  PickNameScope(const PickNameScope&) = delete;
-  PickNameScope& operator=(const PickNameScope&) = delete;
-
-private:
-  bool on_;
 };
 
 } // namespace
@@ -156,15 +141,15 @@ void PlotLabels::Draw(int32_t schemeId, const twString& variable, bool pick) {
   auto it = limits_.find(TextOf(variable));
   o.upper = it != limits_.end() ? it->second.first : FLT_MAX;
   o.lower = it != limits_.end() ? it->second.second : -FLT_MAX;
-  PointsDataHold locations(*owner_, PointsDataHold::kLocations, position, scalar);
-  PointsDataHold values(*owner_, PointsDataHold::kScalar, position, scalar);
+  ScopedHold<ObjectLocations> locations(*owner_, position, scalar);
+  ScopedHold<ObjectValues> values(*owner_, position, scalar);
   if (!locations.Get() || !values.Get() || count <= 0) return;
   SigHold_c hold;
   if (!TowerMode()) {
     DrawLabelSet(locations.Get(), values.Get(), count, o, units, pick, &hold);
     return;
   }
-  TowerHeightsHold heights(scheme, *owner_, position);
+  ScopedHold<TowerHeights> heights(scheme, *owner_, position);
   LabelTowerPass tower;
   tower.labelSize = TowerLabelSize();
   tower.heights = heights.Get();
@@ -214,7 +199,7 @@ void DrawLabelSet(const float* p, const float* v, int32_t count, const LabelOpti
         text += units;
       }
       const float* at = p + 3 * static_cast<size_t>(i);
-      PickNameScope name(pick, i);
+      QGLPickNameScope name(i, pick);
       if (tower) STSetSize(tower->labelSize * o.size * 0.25f);
       STSetPosition(at[0] + offset[0] * steps[0], at[1] + offset[1] * steps[1], at[2] + offset[2] * steps[2]);
       if (pick)

@@ -6,8 +6,9 @@
 #include "link/msgcatalog.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/qglscopes.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/dataobject.h"
-#include "vuvudod/scene/datascheme.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
 
@@ -59,24 +60,6 @@ std::vector<ShapeKind> MakeKinds() {
   pyr.outline = {0, 1, 2, 0, 3, 2, 1, 3};
   return kinds;
 }
-
-// The fill pattern of the plot pass, solid again at the end.
-class FillPatternScope {
-public:
-  explicit FillPatternScope(int pattern) { QGLFillPattern(pattern); }
-  ~FillPatternScope() { QGLFillPattern(0); }
-  FillPatternScope(const FillPatternScope&) = delete;
-  FillPatternScope& operator=(const FillPatternScope&) = delete;
-};
-
-// A pushed pick name, popped at the end of the scope.
-class PickNameScope {
-public:
-  explicit PickNameScope(int name) { QGLPushName(name); }
-  ~PickNameScope() { QGLPopName(); }
-  PickNameScope(const PickNameScope&) = delete;
-  PickNameScope& operator=(const PickNameScope&) = delete;
-};
 
 void Poll(SigHold_c* hold) {
   if (hold) hold->Poll();
@@ -194,7 +177,7 @@ void Shape::Draw(bool pick, SigHold_c* hold) const {
     const size_t every = static_cast<size_t>(kBatch / per + 1);
     for (size_t k = 0; k < pickNames_.size(); ++k) {
       {
-        PickNameScope name(pickNames_[k]);
+        QGLPickNameScope name(pickNames_[k]);
         QGLColoredTriangles(&triangles_[k * static_cast<size_t>(per)], per);
       }
       if ((k + 1) % every == 0) Poll(hold);
@@ -202,7 +185,7 @@ void Shape::Draw(bool pick, SigHold_c* hold) const {
     return;
   }
   {
-    FillPatternScope pattern(options_.fillPattern);
+    QGLFillPatternScope pattern(options_.fillPattern);
     const int32_t total = TriangleCount();
     for (int32_t first = 0; first < total; first += kBatch) {
       const int32_t n = total - first < kBatch ? total - first : kBatch;
@@ -241,8 +224,8 @@ void ShapeData::Rebuild(DataObject& owner, const Scale& scale, int32_t position,
   const ShapeKind* kind = FindShapeKind(options.kind);
   if (kind) {
     SigHold_c hold;
-    PointsDataHold values(owner, PointsDataHold::kScalar, position, scalar);
-    PointsDataHold locations(owner, PointsDataHold::kLocations, position, scalar);
+    ScopedHold<ObjectValues> values(owner, position, scalar);
+    ScopedHold<ObjectLocations> locations(owner, position, scalar);
     auto shape = std::make_unique<Shape>(*kind, pointCount);
     shape->Build(locations.Get(), values.Get(), pointCount, scale, options, symbolSize, zStretch, &hold);
     shape_ = std::move(shape);
