@@ -316,9 +316,7 @@ void PlotShapes::Draw(int32_t schemeId, const twString& variable, bool pick) {
 SlicePlotShapes::SlicePlotShapes(DataObject* slice) : PlotShapes("Plot Shapes", slice) { SetType(kTypeCode); }
 
 float SlicePlotShapes::GetSymbolSize(DataScheme& scheme) {
-  auto* grid = dynamic_cast<DataGrid*>(&scheme);
-  if (scheme.GetKind() != DataScheme::kGrid || !grid) throw ObjectError_c(__FILE__, __LINE__, 19, "");
-  return 0.5f * grid->CurrentMeanSpacing();
+  return 0.5f * ObjectGridOf(scheme).CurrentMeanSpacing();
 }
 
 PointsPlotShapes::PointsPlotShapes(SetOfPoints* owner, const char* name) : PlotShapes(name, owner) {

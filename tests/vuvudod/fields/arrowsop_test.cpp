@@ -1,7 +1,7 @@
 // The arrows operator of a slice: shafts from every point p to p + k v with
 // the slice's symbol size, the z stretch, styles per vector and the reply
-// record, a zero maximum, a missing component (code 96) and an interrupted
-// pass.
+// record, a zero maximum, a missing component (code 96), a scheme that is
+// not a grid (code 19) and an interrupted pass.
 #include "vuvudod/fields/arrowsop.h"
 
 #include "tests/twclib/stubs/twstubs.h"
@@ -211,6 +211,32 @@ TEST_F(ArrowsOpTest, ZeroMaximumAndMissingComponent) {
     EXPECT_EQ(SliceCode([&] { Plot(op, "broken"); }), 28);
     EXPECT_EQ(grid->locks, 0);
   }
+}
+
+// A slice whose current scheme is not a grid: "Data Scheme miss-match"
+// (code 19), from the draw and the symbol size, with nothing locked or drawn.
+TEST_F(ArrowsOpTest, SchemeThatIsNotAGridIsAMismatch) {
+  SlicePlotArrows& op = Make();
+  struct Stations : scenetest::FakeDiscrete {
+    using DataScheme::AddScalar;
+    using DataScheme::AddVector;
+    using FakeDiscrete::FakeDiscrete;
+  };
+  auto* stations = new Stations("stations", file.get(), cls);
+  for (const char* name : {"u", "v", "w"}) stations->AddScalar(new DataScalar(0, name, "", ""));
+  stations->AddVector(new DataVector(0, "wind", "u", "v", "w"));
+  slice->AddSchemeId(stations->GetId());
+  slice->SetScheme(stations->GetId());
+  shafts.clear();
+  EXPECT_EQ(SliceCode([&] { op.Plot(stations->GetId(), twString("wind")); }), 19);
+  EXPECT_EQ(SliceCode([&] { op.Pick(stations->GetId(), twString("wind")); }), 19);
+  EXPECT_EQ(SliceCode([&] { op.GetSymbolSize(*stations); }), 19);
+  EXPECT_EQ(grid->locks, 0);
+  EXPECT_TRUE(shafts.empty());
+  // The grid still draws.
+  slice->SetScheme(grid->GetId());
+  Plot(op);
+  EXPECT_EQ(shafts.size(), 20u);
 }
 
 TEST_F(ArrowsOpTest, InterruptLeavesNothingLocked) {
