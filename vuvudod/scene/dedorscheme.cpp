@@ -228,6 +228,7 @@ void DeDORGrid::LoadDimensions(int32_t frame) {
   library_->GetNumPoints(read, &nx, &ny, &nz);
   CheckRead(*library_, GetName());
   if (nx <= 0 || ny <= 0 || nz <= 0) throw SchemeMsg_c(__LINE__, 18, GetName());
+  CheckGridPoints(static_cast<const char*>(GetName()), nx, ny, nz);
   nx_ = nx;
   ny_ = ny;
   nz_ = nz;
@@ -238,6 +239,7 @@ void DeDORGrid::LoadMaxDimensions() {
   if (locationsVary_ ? maxStamp_ == refresh_ : maxStamp_ != -2) return;
   int maxX = 0, minX = 0, maxY = 0, minY = 0, maxZ = 0, minZ = 0;
   library_->GetNumPointsMaxMin(&maxX, &minX, &maxY, &minY, &maxZ, &minZ);
+  CheckGridPoints(static_cast<const char*>(GetName()), maxX, maxY, maxZ);
   maxNX_ = maxX;
   maxNY_ = maxY;
   maxNZ_ = maxZ;
@@ -516,6 +518,7 @@ void DeDORDiscrete::ReleaseScalar(int32_t scalar, int32_t frame) {
 int32_t DeDORDiscrete::GetMaxNumPoints() {
   int maxX = 0, minX = 0, maxY = 0, minY = 0, maxZ = 0, minZ = 0;
   library_->GetNumPointsMaxMin(&maxX, &minX, &maxY, &minY, &maxZ, &minZ);
+  CheckGridPoints(static_cast<const char*>(GetName()), maxX, maxY, maxZ);
   return maxX;
 }
 

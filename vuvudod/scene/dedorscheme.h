@@ -100,7 +100,8 @@ public:
   void ReleaseScalar(int32_t scalar, int32_t frame) override;
 
   // Counts of a frame (code 58 on a library error, 18 for a count of 0 or
-  // less), and the largest counts.
+  // less), and the largest counts; code 40 (GridSizeError_c) for more
+  // points than kMaxGridPoints.
   void LoadDimensions(int32_t frame);
   void LoadMaxDimensions();
 
