@@ -101,71 +101,58 @@ void ColoredFields::GetOptions(uint8_t* record) {
 }
 
 void ColoredFields::Plot(int32_t schemeId, const twString& variable) {
-  DataGrid& grid = FindDataGrid(schemeId);
-  const std::string name = TextOf(variable);
-  if (name.empty()) return;
-  const int32_t position = slice_->IndexOfScheme(schemeId);
-  const int32_t scalar = grid.FindScalar(variable);
-  if (scalar < 0 || position < 0) return;
-  const int32_t frame = grid.GetCurrentFrame();
-  const Id_c time = grid.GetFrames() ? grid.GetFrames()->FrameTime(frame) : Id_c();
-  Array_Ref cell(&cache_, position, scalar, &time);
+  SliceScalarPass pass;
+  if (!FindSliceScalarPass(*slice_, schemeId, variable, pass)) return;
+  DataGrid& grid = *pass.grid;
+  Array_Ref cell(&cache_, pass.position, pass.scalar, &pass.time);
 
   float max = 0.0f, min = 0.0f;
   slice_->GetScalarRange(variable, &max, &min);
-  Scale scale(ScaleListFind(name), max, min, ScaleColorTop(), ScaleColorBottom() + 1);
+  Scale scale(ScaleListFind(TextOf(variable)), max, min, ScaleColorTop(), ScaleColorBottom() + 1);
   const int32_t generation = ScaleGeneration();
   const int32_t listChanges = scale.ListChangeCount();
-  const double updateTime = grid.GetUpdateTime(scalar);
+  const double updateTime = grid.GetUpdateTime(pass.scalar);
 
-  {
-    ScopedHold<DataSpaceLocked> lock(kColorFieldTag, cell.GetText());
-    const ColorFieldCache* c = static_cast<const ColorFieldCache*>(lock.Get());
-    if (c && !c->dirty && SameOptions(c->options, options_) && c->max == max && c->min == min &&
-        c->generation == generation && c->listChanges == listChanges && c->updateTime == updateTime) {
-      DrawColorField(*c);
-      return;
-    }
-  }
-
-  OpSpaceFill fill(cell, kColorFieldTag, &FreeColorFieldCache);
-  void* block = MemAllocate(sizeof(ColorFieldCache), "colorfieldop", __LINE__);
-  ColorFieldCache* fresh = new (block) ColorFieldCache();
-  fill.Attach(fresh);
-  {
-    ScopedHold<ObjectLocations> locations(*slice_, position, -1);
-    ScopedHold<ObjectValues> values(*slice_, position, scalar);
-    ColorFieldInput in;
-    in.ni = slice_->GetNX(grid);
-    in.nj = slice_->GetNY(grid);
-    in.locations = locations.Get();
-    in.values = values.Get();
-    float plane[4];
-    slice_->GetPlane(plane);
-    for (int k = 0; k < 3; ++k) in.normal[k] = std::isfinite(plane[k]) ? plane[k] : 0.0f;
-    in.max = max;
-    in.min = min;
-    in.colorTop = ScaleColorTop();
-    in.colorBottom = ScaleColorBottom();
-    // A relief of no finite height is drawn flat.
-    ColorFieldOptions build = options_;
-    if (!std::isfinite(build.distortion)) build.distortionOn = 0;
-    SigHold_c hold;
-    ++buildCount_;
-    BuildColorField(
-        in, build, [&](float v) { return scale.DataToColor(v); }, fresh->triangles, &hold);
-  }
-  fresh->options = options_;
-  fresh->max = max;
-  fresh->min = min;
-  fresh->generation = generation;
-  fresh->listChanges = listChanges;
-  fresh->updateTime = updateTime;
-  fresh->dirty = 0;
-  fill.Commit();
-
-  ScopedHold<DataSpaceLocked> lock(kColorFieldTag, fill.Id());
-  if (const ColorFieldCache* c = static_cast<const ColorFieldCache*>(lock.Get())) DrawColorField(*c);
+  DrawThroughCache<ColorFieldCache>(
+      cell, kColorFieldTag, kColorFieldTag, &FreeColorFieldCache, "colorfieldop",
+      [&](const ColorFieldCache& c) {
+        return !c.dirty && SameOptions(c.options, options_) && c.max == max && c.min == min &&
+               c.generation == generation && c.listChanges == listChanges && c.updateTime == updateTime;
+      },
+      [&](ColorFieldCache& fresh) {
+        {
+          ScopedHold<ObjectLocations> locations(*slice_, pass.position, -1);
+          ScopedHold<ObjectValues> values(*slice_, pass.position, pass.scalar);
+          ColorFieldInput in;
+          in.ni = slice_->GetNX(grid);
+          in.nj = slice_->GetNY(grid);
+          in.locations = locations.Get();
+          in.values = values.Get();
+          float plane[4];
+          slice_->GetPlane(plane);
+          for (int k = 0; k < 3; ++k) in.normal[k] = std::isfinite(plane[k]) ? plane[k] : 0.0f;
+          in.max = max;
+          in.min = min;
+          in.colorTop = ScaleColorTop();
+          in.colorBottom = ScaleColorBottom();
+          // A relief of no finite height is drawn flat.
+          ColorFieldOptions build = options_;
+          if (!std::isfinite(build.distortion)) build.distortionOn = 0;
+          SigHold_c hold;
+          ++buildCount_;
+          BuildColorField(
+              in, build, [&](float v) { return scale.DataToColor(v); }, fresh.triangles, &hold);
+        }
+        fresh.options = options_;
+        fresh.max = max;
+        fresh.min = min;
+        fresh.generation = generation;
+        fresh.listChanges = listChanges;
+        fresh.updateTime = updateTime;
+        fresh.dirty = 0;
+        return true;
+      },
+      &DrawColorField);
 }
 
 PlotOperator* MakeColoredFields(Slice& slice) { return new ColoredFields(&slice); }

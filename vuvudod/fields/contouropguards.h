@@ -10,9 +10,11 @@
 
 #include "twClib/array.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/scene/dataholds.h"
 
 #include <cstdint>
+#include <new>
 
 // A new content for a cache cell: the cell's space is made (or reused) with
 // the purge callback and holds the content while it is filled; Commit makes
@@ -52,5 +54,32 @@ private:
   int32_t id_ = 0;
   bool committed_ = false;
 };
+
+// One pass of a slice operator through its cache cell: the record the cell
+// holds is drawn when `same` accepts it; otherwise a new Record is made in
+// the cell's space (tagged `spaceTag`, freed by `callback`), filled by
+// `build` and, once committed, drawn. A build that returns false keeps
+// nothing and draws nothing. The record is locked under `lockTag` while it
+// is drawn.
+template <class Record, class Same, class Build, class Draw>
+void DrawThroughCache(Array_Ref& cell, int32_t lockTag, int32_t spaceTag, DataSpaceCallback callback,
+                      const char* who, Same same, Build build, Draw draw) {
+  {
+    ScopedHold<DataSpaceLocked> lock(lockTag, cell.GetText());
+    const Record* r = static_cast<const Record*>(lock.Get());
+    if (r && same(*r)) {
+      draw(*r);
+      return;
+    }
+  }
+  OpSpaceFill fill(cell, spaceTag, callback);
+  void* block = MemAllocate(sizeof(Record), who, __LINE__);
+  Record* fresh = new (block) Record();
+  fill.Attach(fresh);
+  if (!build(*fresh)) return;
+  fill.Commit();
+  ScopedHold<DataSpaceLocked> lock(lockTag, fill.Id());
+  if (const Record* r = static_cast<const Record*>(lock.Get())) draw(*r);
+}
 
 #endif

@@ -125,6 +125,18 @@ void Slice::GetGridRange(DataGrid&, const twString&, float*, float*) {}
 int32_t Slice::GetNX(DataGrid&) { return 0; }
 int32_t Slice::GetNY(DataGrid&) { return 0; }
 
+bool FindSliceScalarPass(Slice& slice, int32_t schemeId, const twString& variable, SliceScalarPass& pass) {
+  DataGrid& grid = FindDataGrid(schemeId);
+  if (TextOf(variable).empty()) return false;
+  pass.grid = &grid;
+  pass.scalar = grid.FindScalar(variable);
+  pass.position = slice.IndexOfScheme(schemeId);
+  if (pass.scalar < 0 || pass.position < 0) return false;
+  const int32_t frame = grid.GetCurrentFrame();
+  pass.time = grid.GetFrames() ? grid.GetFrames()->FrameTime(frame) : Id_c();
+  return true;
+}
+
 int32_t Slice::GetNumPoints(int32_t schemeId, int32_t) {
   DataGrid& grid = FindDataGrid(schemeId);
   return GetNX(grid) * GetNY(grid);

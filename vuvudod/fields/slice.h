@@ -123,6 +123,20 @@ private:
   std::map<std::pair<int32_t, int32_t>, int32_t> held_;
 };
 
+// What a slice operator's pass over one scalar draws from: the grid, its
+// position among the slice's schemes, the scalar, and the time of the grid's
+// current frame (the key of the operator's cache cell).
+struct SliceScalarPass {
+  DataGrid* grid = nullptr;
+  int32_t position = -1;
+  int32_t scalar = -1;
+  Id_c time;
+};
+// The pass of a variable in a scheme of the slice (code 24 when the scheme
+// is not a grid); false when there is nothing to draw: no variable, or the
+// grid or the slice lacks it.
+bool FindSliceScalarPass(Slice& slice, int32_t schemeId, const twString& variable, SliceScalarPass& pass);
+
 // Whole flat grids (kind 1).
 class GridSlice : public Slice {
 public:
