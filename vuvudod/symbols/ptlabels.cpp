@@ -10,12 +10,14 @@
 #include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/scene/dataholds.h"
+#include "vuvudod/symbols/optionmembers.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/shapes.h"
 #include "vuvudod/symbols/tower.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -43,17 +45,22 @@ constexpr FacingRow kFacings[6] = {
 
 namespace {
 
+constexpr OptionMember kLabelMembers[] = {
+    {labelopt::Size, offsetof(LabelOptions, size)},
+    {labelopt::XOffset, offsetof(LabelOptions, offset)},
+    {labelopt::YOffset, offsetof(LabelOptions, offset) + sizeof(float)},
+    {labelopt::ZOffset, offsetof(LabelOptions, offset) + 2 * sizeof(float)},
+    {labelopt::Upper, offsetof(LabelOptions, upper)},
+    {labelopt::Lower, offsetof(LabelOptions, lower)},
+    {labelopt::BadData, offsetof(LabelOptions, badData)},
+    {labelopt::Point, offsetof(LabelOptions, point)},
+    {labelopt::Units, offsetof(LabelOptions, units)},
+    {labelopt::Facing, offsetof(LabelOptions, facing)},
+};
+
 LabelOptions LabelOptionsOf(const OptionRecord_c& r) {
-  using namespace labelopt;
   LabelOptions o;
-  o.size = r.F(Size);
-  for (int a = 0; a < 3; ++a) o.offset[a] = r.F(XOffset + a);
-  o.upper = r.F(Upper);
-  o.lower = r.F(Lower);
-  o.badData = r.I(BadData);
-  o.point = r.I(Point);
-  o.units = r.I(Units);
-  o.facing = r.I(Facing);
+  ReadOptionMembers(r, kLabelMembers, o);
   return o;
 }
 
@@ -66,16 +73,8 @@ LabelOptions ReadLabelOptions(const uint8_t* b) {
 }
 
 void WriteLabelOptions(const LabelOptions& o, uint8_t* b) {
-  using namespace labelopt;
   OptionRecord_c r(kLabelOptionTable);
-  r.SetF(Size, o.size);
-  for (int a = 0; a < 3; ++a) r.SetF(XOffset + a, o.offset[a]);
-  r.SetF(Upper, o.upper);
-  r.SetF(Lower, o.lower);
-  r.Set(BadData, o.badData);
-  r.Set(Point, o.point);
-  r.Set(Units, o.units);
-  r.Set(Facing, o.facing);
+  WriteOptionMembers(o, kLabelMembers, r);
   r.Encode(b);
 }
 

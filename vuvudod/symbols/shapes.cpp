@@ -9,11 +9,13 @@
 #include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/dataobject.h"
+#include "vuvudod/symbols/optionmembers.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -71,15 +73,20 @@ void Poll(SigHold_c* hold) {
 
 namespace {
 
+constexpr OptionMember kShapeMembers[] = {
+    {shapeopt::Kind, offsetof(ShapeOptions, kind)},
+    {shapeopt::Size, offsetof(ShapeOptions, sizeFactor)},
+    {shapeopt::Upper, offsetof(ShapeOptions, upper)},
+    {shapeopt::Lower, offsetof(ShapeOptions, lower)},
+    {shapeopt::XOffset, offsetof(ShapeOptions, offset)},
+    {shapeopt::YOffset, offsetof(ShapeOptions, offset) + sizeof(float)},
+    {shapeopt::ZOffset, offsetof(ShapeOptions, offset) + 2 * sizeof(float)},
+    {shapeopt::Pattern, offsetof(ShapeOptions, fillPattern)},
+};
+
 ShapeOptions ShapeOptionsOf(const OptionRecord_c& r) {
-  using namespace shapeopt;
   ShapeOptions o;
-  o.kind = r.I(Kind);
-  o.sizeFactor = r.F(Size);
-  o.upper = r.F(Upper);
-  o.lower = r.F(Lower);
-  for (int a = 0; a < 3; ++a) o.offset[a] = r.F(XOffset + a);
-  o.fillPattern = r.I(Pattern);
+  ReadOptionMembers(r, kShapeMembers, o);
   return o;
 }
 
@@ -92,14 +99,8 @@ ShapeOptions ReadShapeOptions(const uint8_t* b) {
 }
 
 void WriteShapeOptions(const ShapeOptions& o, uint8_t* b) {
-  using namespace shapeopt;
   OptionRecord_c r(kShapeOptionTable);
-  r.Set(Kind, o.kind);
-  r.SetF(Size, o.sizeFactor);
-  r.SetF(Upper, o.upper);
-  r.SetF(Lower, o.lower);
-  for (int a = 0; a < 3; ++a) r.SetF(XOffset + a, o.offset[a]);
-  r.Set(Pattern, o.fillPattern);
+  WriteOptionMembers(o, kShapeMembers, r);
   r.Encode(b);
 }
 
