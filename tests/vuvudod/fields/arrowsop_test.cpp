@@ -8,6 +8,7 @@
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "tests/vuvudod/fields/fieldtestutil.h"
+#include "tests/vuvudod/fields/sliceopfixture.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
@@ -54,7 +55,7 @@ using fieldtest::F32At;
 int pollsLeft = 0;
 int ProbeAfterPolls() { return --pollsLeft < 0; }
 
-class ArrowsOpTest : public ::testing::Test {
+class ArrowsOpTest : public SliceOpFixture {
 protected:
   void SetUp() override {
     recqgl::Install();
@@ -63,20 +64,10 @@ protected:
     shafts.clear();
     ColormapManager::DestroyForTest();
     ResetScalesForTest();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    Vuvu.zStretch = 1.0f;
-    file = std::make_unique<scenetest::FakeFile>(5);
-    cls = file->AddNewClass("class");
-    riri3z.Receive();
-    twstubs::ClearMessages();
+    SliceOpFixture::SetUp();
   }
   void TearDown() override {
-    file.reset();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    SigSetPipeProbe(nullptr);
-    Vuvu.zStretch = 1.0f;
+    SliceOpFixture::TearDown();
     ResetScalesForTest();
     ColormapManager::DestroyForTest();
   }
@@ -93,15 +84,7 @@ protected:
         "w", [=](const Point3f&) { return s; }, s, s);
     grid->AddVectorOf("wind", "u", "v", "w");
     grid->AddVectorOf("broken", "u", "nothing", "w");
-    SliceDefinition d;
-    d.name = "S";
-    d.classId = cls->GetId();
-    d.gridId = grid->GetId();
-    d.action = kSliceSetPosition;
-    d.plane.kind = kIndexSliceKind;
-    d.plane.axis = 2;
-    d.plane.position = 0.0;
-    slice = new IndexSlice(d, cls->GetId());
+    slice = new IndexSlice(IndexDefinition(2), cls->GetId());
     SlicePlotArrows* op = new SlicePlotArrows(slice);
     op->SetVariableName("wind");
     return *op;
@@ -110,10 +93,6 @@ protected:
     shafts.clear();
     op.Plot(grid->GetId(), twString(vector));
   }
-  coretest::Riri3zEnd riri3z;
-  std::unique_ptr<scenetest::FakeFile> file;
-  DataClass* cls = nullptr;
-  TestGrid* grid = nullptr;
   Slice* slice = nullptr;
 };
 
