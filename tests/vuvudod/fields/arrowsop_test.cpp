@@ -202,6 +202,9 @@ TEST_F(ArrowsOpTest, SchemeThatIsNotAGridIsAMismatch) {
     using FakeDiscrete::FakeDiscrete;
   };
   auto* stations = new Stations("stations", file.get(), cls);
+  // The class owns it from here.
+  cls->discretes.push_back(stations);
+  cls->schemes.push_back(stations);
   for (const char* name : {"u", "v", "w"}) stations->AddScalar(new DataScalar(0, name, "", ""));
   stations->AddVector(new DataVector(0, "wind", "u", "v", "w"));
   slice->AddSchemeId(stations->GetId());
