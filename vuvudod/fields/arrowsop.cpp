@@ -24,7 +24,9 @@ int32_t FindComponentScalar(const DataScheme& scheme, const twString& name) {
 
 SlicePlotArrows::SlicePlotArrows(Slice* owner) : PlotArrows(owner), slice_(owner) {}
 
-bool SlicePlotArrows::Draws(const twString& variable) const { return !TextOf(variable).empty(); }
+bool SlicePlotArrows::Draws(int32_t position, const twString& variable) const {
+  return position >= 0 && !TextOf(variable).empty();
+}
 
 int32_t SlicePlotArrows::ComponentScalar(DataScheme& scheme, const twString& name, bool on) {
   const int32_t scalar = FindComponentScalar(scheme, name);

@@ -37,7 +37,8 @@ public:
   float GetSymbolSize(DataScheme& scheme) override;
 
 protected:
-  bool Draws(const twString& variable) const override;
+  // Only at a position of the slice, and with a vector.
+  bool Draws(int32_t position, const twString& variable) const override;
   int32_t LocationVariable(DataScheme&, const twString&) override { return -1; }
   int32_t ComponentScalar(DataScheme& scheme, const twString& name, bool on) override;
   int32_t PointCount(DataScheme& scheme, int32_t xScalar) override;

@@ -51,13 +51,13 @@ void PlotArrows::GetOptions(uint8_t* record) {
   WriteArrowReply(max, min, StyleOf(vector), record);
 }
 
-bool PlotArrows::Draws(const twString&) const { return true; }
+bool PlotArrows::Draws(int32_t, const twString&) const { return true; }
 
 void PlotArrows::DrawArrows(int32_t schemeId, const twString& variable, bool pick) {
   DataObject& owner = *GetDataObject();
   DataScheme& scheme = FindDataScheme(schemeId);
   const int32_t position = owner.IndexOfScheme(schemeId);
-  if (position < 0 || !Draws(variable)) return;
+  if (!Draws(position, variable)) return;
   const ArrowStyle_c style = StyleOf(TextOf(variable));
   // Tower mode: station heights for highlights and names, font 1.
   const bool tower = TowerMode() && GetTowerFlag() != 0;

@@ -46,8 +46,9 @@ public:
   virtual int32_t GetTowerFlag() const { return 0; }
 
 protected:
-  // False when a draw of the variable has nothing to draw at all.
-  virtual bool Draws(const twString& variable) const;
+  // False when a draw of the variable at the scheme position has nothing
+  // to draw at all.
+  virtual bool Draws(int32_t position, const twString& variable) const;
   // The second argument of the owner's GetLocations for the vector.
   virtual int32_t LocationVariable(DataScheme& scheme, const twString& vector) = 0;
   // The scalar of a component name (-1 none); a switched-on component that
