@@ -71,12 +71,7 @@ void ColoredFields::Deactivate() {
 }
 
 void ColoredFields::SetOptions(const uint32_t* words) {
-  OptionRecord_c record(kColFieldOptionTable);
-  record.DecodeWords(words);
-  options_.distortion = record.F(colfieldopt::Distortion);
-  options_.distortionOn = record.I(colfieldopt::DistortionOn);
-  options_.reserved = record.I(colfieldopt::Reserved);
-  options_.transparency = record.I(colfieldopt::Transparency);
+  options_ = ReadColorFieldOptionWords(words);
   slice_->FieldDistorted = options_.distortionOn;
 }
 
@@ -92,12 +87,7 @@ void ColoredFields::GetOptions(uint8_t* record) {
     reply.SetText(colfieldreply::Variable, variable.substr(0, kReplyNameSize - 1));
     reply.Encode(record);
   }
-  OptionRecord_c options(kColFieldOptionTable);
-  options.SetF(colfieldopt::Distortion, options_.distortion);
-  options.Set(colfieldopt::DistortionOn, options_.distortionOn);
-  options.Set(colfieldopt::Reserved, options_.reserved);
-  options.Set(colfieldopt::Transparency, options_.transparency);
-  options.Encode(record + kColFieldReplyOptionsAt);
+  WriteColorFieldOptions(options_, record + kColFieldReplyOptionsAt);
 }
 
 void ColoredFields::Plot(int32_t schemeId, const twString& variable) {

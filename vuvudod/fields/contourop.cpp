@@ -14,11 +14,13 @@
 #include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/scene/datascheme.h"
+#include "vuvudod/symbols/optionmembers.h"
 
 #include "twClib/twsigfig.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -35,6 +37,12 @@ uint32_t FloatBits(float v) {
   std::memcpy(&bits, &v, sizeof bits);
   return bits;
 }
+
+constexpr OptionMember kContourMembers[] = {
+    {contouropt::High, offsetof(ContourOptions, high)},
+    {contouropt::Low, offsetof(ContourOptions, low)},
+    {contouropt::Interval, offsetof(ContourOptions, interval)},
+};
 
 // Whether the lines take the colours of a field under them (6/7).
 bool OverField(const Slice& slice) {
@@ -76,10 +84,7 @@ void FreeContourCache(void* block) {
 }
 
 ContourOptions ReadContourOptions(const uint32_t* words) {
-  OptionRecord_c record(kContourOptionTable);
-  record.DecodeWords(words);
-  return ContourOptions{record.F(contouropt::High), record.F(contouropt::Low),
-                        record.F(contouropt::Interval)};
+  return ReadOptionWords<ContourOptions>(kContourOptionTable, kContourMembers, words);
 }
 
 void DrawContourSet(const ContourSet& set, const Slice& slice) {
@@ -178,11 +183,7 @@ void PlotContours::GetOptions(uint8_t* record) {
   reply.SetF(contourreply::Max, max);
   reply.SetF(contourreply::Min, min);
   reply.Encode(record);
-  OptionRecord_c options(kContourOptionTable);
-  options.SetF(contouropt::High, o.high);
-  options.SetF(contouropt::Low, o.low);
-  options.SetF(contouropt::Interval, o.interval);
-  options.Encode(record + kContourReplyOptionsAt);
+  WriteOptionBytes(o, kContourOptionTable, kContourMembers, record + kContourReplyOptionsAt);
 }
 
 void PlotContours::Plot(int32_t schemeId, const twString& variable) {

@@ -52,4 +52,32 @@ void WriteOptionMembers(const Options& options, const OptionMember (&rows)[N], O
   }
 }
 
+// An options struct from the bytes of a record of `table`, or from the
+// words of MSG_SET_OPTIONS; members without a row keep their initial value.
+template <class Options, std::size_t N>
+Options ReadOptionBytes(const OptionTable& table, const OptionMember (&rows)[N], const uint8_t* bytes) {
+  OptionRecord_c record(table);
+  record.Decode(bytes);
+  Options options{};
+  ReadOptionMembers(record, rows, options);
+  return options;
+}
+template <class Options, std::size_t N>
+Options ReadOptionWords(const OptionTable& table, const OptionMember (&rows)[N], const uint32_t* words,
+                        int count = kOptionRecordBytes / 4) {
+  OptionRecord_c record(table);
+  record.DecodeWords(words, count);
+  Options options{};
+  ReadOptionMembers(record, rows, options);
+  return options;
+}
+// The bytes of a record of `table` from an options struct.
+template <class Options, std::size_t N>
+void WriteOptionBytes(const Options& options, const OptionTable& table, const OptionMember (&rows)[N],
+                      uint8_t* bytes) {
+  OptionRecord_c record(table);
+  WriteOptionMembers(options, rows, record);
+  record.Encode(bytes);
+}
+
 #endif

@@ -58,24 +58,14 @@ constexpr OptionMember kLabelMembers[] = {
     {labelopt::Facing, offsetof(LabelOptions, facing)},
 };
 
-LabelOptions LabelOptionsOf(const OptionRecord_c& r) {
-  LabelOptions o;
-  ReadOptionMembers(r, kLabelMembers, o);
-  return o;
-}
-
 } // namespace
 
 LabelOptions ReadLabelOptions(const uint8_t* b) {
-  OptionRecord_c r(kLabelOptionTable);
-  r.Decode(b);
-  return LabelOptionsOf(r);
+  return ReadOptionBytes<LabelOptions>(kLabelOptionTable, kLabelMembers, b);
 }
 
 void WriteLabelOptions(const LabelOptions& o, uint8_t* b) {
-  OptionRecord_c r(kLabelOptionTable);
-  WriteOptionMembers(o, kLabelMembers, r);
-  r.Encode(b);
+  WriteOptionBytes(o, kLabelOptionTable, kLabelMembers, b);
 }
 
 int LabelFacingRotations(int32_t facing, float angles[2], char axes[2]) {
@@ -108,9 +98,7 @@ PlotLabels::PlotLabels(SetOfPoints* owner, const char* name) : PlotOperator(name
 }
 
 void PlotLabels::SetOptions(const uint32_t* words) {
-  OptionRecord_c record(kLabelOptionTable);
-  record.DecodeWords(words, kOptionWords);
-  options_ = LabelOptionsOf(record);
+  options_ = ReadOptionWords<LabelOptions>(kLabelOptionTable, kLabelMembers, words, kOptionWords);
   const std::string scalar = TextOf(GetVariableName());
   if (!scalar.empty()) limits_[scalar] = {options_.upper, options_.lower};
 }

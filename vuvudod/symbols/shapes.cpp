@@ -84,24 +84,14 @@ constexpr OptionMember kShapeMembers[] = {
     {shapeopt::Pattern, offsetof(ShapeOptions, fillPattern)},
 };
 
-ShapeOptions ShapeOptionsOf(const OptionRecord_c& r) {
-  ShapeOptions o;
-  ReadOptionMembers(r, kShapeMembers, o);
-  return o;
-}
-
 } // namespace
 
 ShapeOptions ReadShapeOptions(const uint8_t* b) {
-  OptionRecord_c r(kShapeOptionTable);
-  r.Decode(b);
-  return ShapeOptionsOf(r);
+  return ReadOptionBytes<ShapeOptions>(kShapeOptionTable, kShapeMembers, b);
 }
 
 void WriteShapeOptions(const ShapeOptions& o, uint8_t* b) {
-  OptionRecord_c r(kShapeOptionTable);
-  WriteOptionMembers(o, kShapeMembers, r);
-  r.Encode(b);
+  WriteOptionBytes(o, kShapeOptionTable, kShapeMembers, b);
 }
 
 void WriteRangeReply(float max, float min, uint8_t* record) {
@@ -252,9 +242,7 @@ PlotShapes::PlotShapes(const char* name, DataObject* owner) : PlotOperator(name,
 }
 
 void PlotShapes::SetOptions(const uint32_t* words) {
-  OptionRecord_c record(kShapeOptionTable);
-  record.DecodeWords(words, kOptionWords);
-  options_ = ShapeOptionsOf(record);
+  options_ = ReadOptionWords<ShapeOptions>(kShapeOptionTable, kShapeMembers, words, kOptionWords);
   const std::string scalar = TextOf(GetVariableName());
   if (!scalar.empty()) limits_[scalar] = {options_.upper, options_.lower};
 }
