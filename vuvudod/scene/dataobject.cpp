@@ -60,6 +60,12 @@ ObjectError_c::ObjectError_c(const char* file, int line, int code, const twMsgAr
   SetMsg(MsgStrArgs(AppCatalogue(), code, &arg, 1));
 }
 
+DataGrid& ObjectGridOf(DataScheme& scheme) {
+  auto* grid = dynamic_cast<DataGrid*>(&scheme);
+  if (scheme.GetKind() != DataScheme::kGrid || !grid) throw ObjectError_c(__FILE__, __LINE__, 19, "");
+  return *grid;
+}
+
 ObjectAlertError_c::ObjectAlertError_c(const char* file, int line, int code, const twMsgArg& arg)
     : AppAlertError_c(file, line, 10, code) {
   SetMsg(MsgStrArgs(AppCatalogue(), code, &arg, 1));

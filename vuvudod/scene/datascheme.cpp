@@ -8,6 +8,7 @@
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/dataclass.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/scenemakers.h"
 
@@ -136,12 +137,8 @@ DataGrid::~DataGrid() { RemoveFirst(Lists().grids, this); }
 
 void DataGrid::DrawOutline(int32_t frame) {
   QGLSetColor(ColorIndexTable()[0]);
-  DataContainXD_c<Point3f>* points = GetLocations(-1, frame);
-  struct Release {
-    DataGrid* grid;
-    int32_t frame;
-    ~Release() { grid->ReleaseLocations(-1, frame); }
-  } release{this, frame};
+  const ScopedHold<GridLocations> held(*this, -1, frame);
+  const DataContainXD_c<Point3f>* points = held.Get();
   if (!points || !points->GetData()) return;
   const int32_t n[3] = {points->GetNX(), points->GetNY(), points->GetNZ()};
   // Along each axis, the four edges at the corners of the other two axes

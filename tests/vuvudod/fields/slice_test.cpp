@@ -9,6 +9,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/sliceopfixture.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
@@ -37,19 +38,6 @@ void RecordPolyline(const float p[][3], int count) {
   strips.push_back(s);
 }
 
-SliceDefinition Definition(const char* name, int32_t classId, int32_t gridId, int32_t kind, int32_t axis,
-                           double position) {
-  SliceDefinition d;
-  d.name = name;
-  d.classId = classId;
-  d.gridId = gridId;
-  d.action = kSliceSetPosition;
-  d.plane.kind = kind;
-  d.plane.axis = axis;
-  d.plane.position = position;
-  return d;
-}
-
 // The slice's scalar array of its current scheme, copied and released.
 std::vector<float> Values(Slice& s, int32_t scalar) {
   DataGrid& g = FindDataGrid(s.GetSchemeId());
@@ -68,31 +56,18 @@ std::vector<Point3f> Locations(Slice& s) {
   return out;
 }
 
-class SliceTest : public ::testing::Test {
+class SliceTest : public SliceOpFixture {
 protected:
   void SetUp() override {
     recqgl::Install();
     qglTable.Polyline = &RecordPolyline;
     strips.clear();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    file = std::make_unique<scenetest::FakeFile>(5);
-    cls = file->AddNewClass("class");
-    riri3z.Receive();
-    twstubs::ClearMessages();
-  }
-  void TearDown() override {
-    file.reset();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
+    SliceOpFixture::SetUp();
   }
   TestGrid* Grid(int nx, int ny, int nz, int ordering = 2, const Where& where = Spaced,
                  const char* name = "grid") {
     return new TestGrid(name, file.get(), cls, nx, ny, nz, ordering, where);
   }
-  coretest::Riri3zEnd riri3z;
-  std::unique_ptr<scenetest::FakeFile> file;
-  DataClass* cls = nullptr;
 };
 
 // Names that were never set go into the texts as nothing, not as "(null)".
