@@ -18,7 +18,7 @@ namespace {} // namespace
 
 SliceOpError_c::SliceOpError_c(const char* file, int line, int code, const char* name)
     : AppMsgError_c(file, line, 10, code) {
-  SetMsg(MsgStr(AppCatalogue(), code, name));
+  SetMsg(MsgStr(AppCatalogue(), code, TextOf(name).c_str()));
 }
 
 int32_t FindComponentScalar(const DataScheme& scheme, const twString& name) {

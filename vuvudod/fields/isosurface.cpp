@@ -108,7 +108,7 @@ private:
 } // namespace
 
 IsoError_c::IsoError_c(int line, int code, const char* name) : AppMsgError_c("isosurf", line, 10, code) {
-  SetMsg(MsgStr(AppCatalogue(), code, name));
+  SetMsg(MsgStr(AppCatalogue(), code, TextOf(name).c_str()));
 }
 
 float IsoUnsetLevel() { return FLT_MAX; }

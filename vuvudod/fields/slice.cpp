@@ -62,7 +62,7 @@ private:
 } // namespace
 
 SliceError_c::SliceError_c(int line, int code, const char* name) : AppMsgError_c("slice", line, 10, code) {
-  SetMsg(MsgStr(AppCatalogue(), code, name));
+  SetMsg(MsgStr(AppCatalogue(), code, TextOf(name).c_str()));
 }
 
 const std::vector<Slice*>& SliceList() { return Slices(); }

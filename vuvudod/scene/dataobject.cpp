@@ -135,7 +135,7 @@ Point3f Object::GetPointLocation(int32_t) {
 }
 
 void Object::MakeColorBar(int32_t, int32_t, int32_t, int32_t) {
-  throw ObjectAlertError_c(__FILE__, __LINE__, 67, GetName());
+  throw ObjectAlertError_c(__FILE__, __LINE__, 67, TextOf(GetName()).c_str());
 }
 
 Operator& Object::FindOperator(int32_t typeCode) {
@@ -153,7 +153,7 @@ Operator& Object::FindOperatorById(int32_t id) {
 namespace {
 
 void DisableOperator(Object& object, Operator& op) {
-  msgprintf(0, 0, "%s: Disabling Operator: %s \n\n", "vuvuDOD", static_cast<const char*>(op.GetName()));
+  msgprintf(0, 0, "%s: Disabling Operator: %s \n\n", "vuvuDOD", TextOf(op.GetName()).c_str());
   try {
     op.TurnOff();
   } catch (AppError_c& e) {
@@ -221,7 +221,7 @@ void DataObject::RemovePlotOperator(PlotOperator* op) { RemoveFirst(plotOperator
 int DataObject::IndexOfScheme(int32_t schemeId) {
   for (size_t i = 0; i < schemeIds_.size(); ++i)
     if (schemeIds_[i] == schemeId) return static_cast<int>(i);
-  throw ObjectError_c(__FILE__, __LINE__, 64, GetName());
+  throw ObjectError_c(__FILE__, __LINE__, 64, TextOf(GetName()).c_str());
 }
 
 void DataObject::GetScalarRange(const twString&, float* max, float* min) {

@@ -58,12 +58,12 @@ DataSchemeLookupError_c::DataSchemeLookupError_c(const char* file, int line, int
 
 ScalarNotFoundError_c::ScalarNotFoundError_c(const char* file, int line, const twString& name)
     : AppMsgError_c(file, line, 10, 28) {
-  SetMsg(MsgStr(AppCatalogue(), 28, name));
+  SetMsg(MsgStr(AppCatalogue(), 28, TextOf(name).c_str()));
 }
 
 VectorNotFoundError_c::VectorNotFoundError_c(const char* file, int line, const twString& name)
     : AppMsgError_c(file, line, 10, 29) {
-  SetMsg(MsgStr(AppCatalogue(), 29, name));
+  SetMsg(MsgStr(AppCatalogue(), 29, TextOf(name).c_str()));
 }
 
 // --- DataScheme --------------------------------------------------------------

@@ -45,7 +45,8 @@ public:
 
 // Code 58 when the library's error list holds an entry.
 void CheckRead(MEScheme& library, const twString& name) {
-  if (library.Is_Err()) throw SchemeAlert_c(__LINE__, 58, name, TakeLibraryError(library).c_str());
+  if (library.Is_Err())
+    throw SchemeAlert_c(__LINE__, 58, TextOf(name).c_str(), TakeLibraryError(library).c_str());
 }
 
 // The frame's id in the scheme's frame list (0 for a scheme of one time).
@@ -226,7 +227,7 @@ void DeDORGrid::LoadDimensions(int32_t frame) {
   int nx = 0, ny = 0, nz = 0;
   library_->GetNumPoints(read, &nx, &ny, &nz);
   CheckRead(*library_, GetName());
-  if (nx <= 0 || ny <= 0 || nz <= 0) throw SchemeMsg_c(__LINE__, 18, GetName());
+  if (nx <= 0 || ny <= 0 || nz <= 0) throw SchemeMsg_c(__LINE__, 18, TextOf(GetName()).c_str());
   nx_ = nx;
   ny_ = ny;
   nz_ = nz;
@@ -459,8 +460,7 @@ double DeDORDiscrete::GetUpdateTime(int32_t scalar) { return UpdateTimeOf(scalar
 int DeDORDiscrete::IsModelRunning() {
   // A trace of the stations a model is still writing, with debugging on.
   if (StartDebugFlags != 0) {
-    std::printf("%s ModelRunningFlag = %d \n", static_cast<const char*>(GetName()),
-                library_->GetModelRunning());
+    std::printf("%s ModelRunningFlag = %d \n", TextOf(GetName()).c_str(), library_->GetModelRunning());
     std::fflush(stdout);
   }
   return ModelRunning();

@@ -1,6 +1,8 @@
 // The slice objects: grid slices of flat grids, index and level slices
 // between grid planes, oblique slices through the grid-cell interpolation;
 // their caches, ranges, plane equations and outlines; the definition record.
+#include "vuvudod/fields/arrowsop.h"
+#include "vuvudod/fields/isosurface.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/symbols/colorbar.h"
 
@@ -92,6 +94,22 @@ protected:
   std::unique_ptr<scenetest::FakeFile> file;
   DataClass* cls = nullptr;
 };
+
+// Names that were never set go into the texts as nothing, not as "(null)".
+TEST(FieldErrorNames, NullNamesPrintEmpty) {
+  struct Case {
+    twError error;
+    const char* text;
+  } cases[] = {
+      {SliceError_c(1, 101, nullptr), "Unable to access max min data for "},
+      {SliceOpError_c("arrowsop", 1, 96, nullptr), "Missing vector component for Slice ''"},
+      {IsoError_c(1, 47, nullptr), "Unable to read grid for Isosurface "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TextOf(c.error.GetMessage()), c.text);
+  }
+}
 
 TEST_F(SliceTest, DefinitionRecordMatchesPythonStructLayout) {
   SliceDefinition d = Definition("North wall", 7, 9, kObliqueSliceKind, 3, -123.5);
