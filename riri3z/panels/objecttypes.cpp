@@ -146,14 +146,17 @@ void ObjectTypeList_c::CreateClicked() {
   if (type != kIsosurface) return;
   std::string proposed = std::string(ObjectTypeRows()[type].name) + " " + std::to_string(t.counter++);
   if (!s_.name) return;
-  s_.name(proposed, [this](const std::string* name) {
-    if (!name) return;
+  // The surface is made from the data set chosen when Create was pressed;
+  // when that data set went while the name was asked for, nothing is made.
+  const int32_t classId = classes ? classes->SelectedId() : -1;
+  const int32_t schemeId = sets ? sets->SelectedId() : -1;
+  s_.name(proposed, [this, classId, schemeId](const std::string* name) {
+    if (!name || classId < 0 || schemeId < 0) return;
     FileList_c* files = s_.files ? s_.files() : nullptr;
-    ClassesList_c* c = GetSelectedClassesList(files);
-    DataSetList_c* d = GetCurrentDataSetList(files);
-    if (!c || !d) return;
+    DataSetList_c* sets = FindDataSetListOfClass(files, classId);
+    if (!sets || sets->FindIndex(schemeId) < 0) return;
     uint8_t zero[kSliceDefinitionBytes] = {};
-    SndMsg(MSG_CREATE_OBJECT, *name, ObjectTypeRows()[kIsosurface].code, c->SelectedId(), d->SelectedId(),
+    SndMsg(MSG_CREATE_OBJECT, *name, ObjectTypeRows()[kIsosurface].code, classId, schemeId,
            LinkBytes{zero, sizeof zero});
   });
 }

@@ -90,9 +90,11 @@ class Monkey:
             asked = time.time()
             while time.time() - asked < 2:
                 if os.path.exists(p) and os.stat(p).st_mtime_ns != before:
+                    # Texts the programs show may hold bytes that are not
+                    # UTF-8 (a name typed, a file's garbage quoted).
                     try:
-                        with open(p) as f:
-                            return json.load(f)
+                        with open(p, "rb") as f:
+                            return json.loads(f.read().decode("utf-8", errors="replace"))
                     except (OSError, ValueError):
                         pass
                 time.sleep(0.02)
@@ -341,6 +343,30 @@ class Monkey:
         self.alive()
 
 
+def print_stacks(kit, monkey):
+    """Where riri3Z and vuvuDOD are, when they still run (gdb, if there)."""
+    pids = [("riri3Z", kit.inst.proc.pid if kit.inst.proc.poll() is None else None),
+            ("vuvuDOD", monkey.peer if monkey is not None else None)]
+    for name, pid in pids:
+        if pid is None or not os.path.exists("/usr/bin/gdb"):
+            continue
+        try:
+            out = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt 60"],
+                                 capture_output=True, text=True, timeout=60).stdout
+        except (OSError, subprocess.TimeoutExpired) as x:
+            out = str(x)
+        lines = [l for l in out.splitlines() if l.startswith(("#", "Thread"))]
+        try:
+            with open("/proc/%d/status" % pid) as f:
+                print("%s: %s" % (name, " ".join(l.strip() for l in f if l.startswith(("State", "Sig", "Shd")))))
+            print("%s's files: %s" % (name, " ".join("%s->%s" % (n, os.readlink("/proc/%d/fd/%s" % (pid, n)))
+                                                    for n in sorted(os.listdir("/proc/%d/fd" % pid), key=int))))
+        except OSError:
+            pass
+        print("%s's threads:" % name)
+        print("\n".join(lines[:120]))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--kit", required=True, help="tests/riri3z/realpeer.py")
@@ -387,6 +413,10 @@ def main():
             print("\n".join(monkey.actions))
         print("riri3Z's log, the end:")
         print(kit.log()[-3000:])
+        print_stacks(kit, monkey)
+        if os.environ.get("REZA_RANDOM_HOLD"):
+            print("holding %s for a look" % kit.path("."), flush=True)
+            time.sleep(float(os.environ["REZA_RANDOM_HOLD"]))
         return 1
     finally:
         kit.cleanup()
