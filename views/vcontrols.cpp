@@ -338,16 +338,39 @@ const VClass& VComboBox::theClass() {
 }
 const VClass& VComboBox::iam() const { return theClass(); }
 void VComboBox::clear() { Widget<Fl_Choice>(this)->clear(); }
-int VComboBox::append(const std::string& text) {
-  // Items are added verbatim: no '/' submenus, no '&' or '_' escapes.
-  auto* c = Widget<Fl_Choice>(this);
-  int n = c->size() > 0 ? c->size() - 1 : 0;
-  std::string quoted;
+namespace {
+
+// The toolkit draws a menu label's "&" as the mark of a shortcut and shows
+// "&&" as one "&"; nothing else in a label set by replace is special.
+std::string ComboLabel(const std::string& text) {
+  std::string out;
   for (char ch : text) {
-    if (ch == '/' || ch == '\\' || ch == '&' || ch == '_') quoted += '\\';
-    quoted += ch;
+    if (ch == '&') out += '&';
+    out += ch;
   }
-  c->add(quoted.c_str());
+  return out;
+}
+
+std::string ComboText(const char* label) {
+  std::string out;
+  for (const char* p = label; p && *p; ++p) {
+    if (p[0] == '&' && p[1] == '&') ++p;
+    out += *p;
+  }
+  return out;
+}
+
+} // namespace
+
+int VComboBox::append(const std::string& text) {
+  // add() reads "/", "\\" and a leading "_" in its path; replace() takes the
+  // label as it stands. The placeholder, a single "&", is never a stored
+  // label (those hold their "&" doubled), so add() cannot mistake an
+  // existing row for it.
+  auto* c = Widget<Fl_Choice>(this);
+  int n = count();
+  c->add("&");
+  c->replace(n, ComboLabel(text).c_str());
   return n;
 }
 int VComboBox::count() const {
@@ -362,7 +385,7 @@ int VComboBox::selected() const { return Widget<Fl_Choice>(this)->value(); }
 std::string VComboBox::selectedText() const {
   auto* c = Widget<Fl_Choice>(this);
   const Fl_Menu_Item* m = c->mvalue();
-  return m && m->label() ? m->label() : "";
+  return m && m->label() ? ComboText(m->label()) : "";
 }
 void VComboBox::userSelect() {
   if (onSelect_) onSelect_(this);

@@ -151,7 +151,11 @@ void PrinterSetupDialog::PrintScreen() {
 void PrinterSetupDialog::PrintDone(int32_t handle) {
   queue_.SetCaptureWindow(windowMode_ ? static_cast<unsigned long>(static_cast<uint32_t>(handle)) : 1ul);
   if (windowDump_) {
-    puprintf(0, 0, 1, "Graphics Window Dumped to '%s'", sentFile_.c_str());
+    // vuvuDOD answers with no window when it could not write the file.
+    if (handle == 0)
+      puprintf(0, 0, 0, "Unable to Dump the Graphics Window to '%s'", sentFile_.c_str());
+    else
+      puprintf(0, 0, 1, "Graphics Window Dumped to '%s'", sentFile_.c_str());
   } else if (windowMode_ && handle == 0) {
     puprintf(0, 0, 3, "Unable to Print");
   } else if (queue_.CaptureAndPrint() != 0) {

@@ -140,7 +140,9 @@ int PrintQueue_c::CaptureAndPrint() {
     image.colourBits = 8;
     int r = Gif87aWrite(out, image);
     out.close();
-    return r != 0 ? r : (out.fail() ? static_cast<int>(std::ios::failbit) : 0);
+    if (r == 0 && out.fail()) r = static_cast<int>(std::ios::failbit);
+    DebugPrintAt("print", 520, "After Write Gif %08x", static_cast<unsigned>(r));
+    return r;
   }
   long screenX = static_cast<long>(shot.dpiX + 0.5), screenY = static_cast<long>(shot.dpiY + 0.5);
   PagePlacement place;

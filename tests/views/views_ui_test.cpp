@@ -3,6 +3,9 @@
 // the standard boxes, the dial, and the widget map for outside tests.
 #include <gtest/gtest.h>
 
+#include <FL/Fl_Choice.H>
+#include <FL/fl_draw.H>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -23,6 +26,7 @@
 #include "tests/views/support/uidriver.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "views/fltkimpl.h"
 #include "views/vboxes.h"
 #include "views/vdial.h"
 #include "views/vdraw.h"
@@ -220,6 +224,31 @@ TEST_F(ViewsUi, SettersFromCodeFireNoHandler) {
   uidriver::Click(radio2);
   ASSERT_TRUE(uidriver::PumpUntil([&] { return radio2->getState() == 1; }));
   EXPECT_EQ(radio->getState(), 1);
+}
+
+// A combo box row reads back and shows as it was given: the toolkit's menu
+// marks ("&" before a shortcut letter, "/" between submenus, "\\" before a
+// quoted character, "_" in front for a divider) are plain characters there.
+TEST_F(ViewsUi, ComboRowsShowAndReadBackAsGiven) {
+  VDialog d(VFrame(50, 50, 400, 100), nullptr, "combo");
+  auto* combo = new VComboBox(VFrame(10, 10, 300, 25), &d);
+  const std::vector<std::string> texts = {"Black & White", "R&D/2024\\draft", "_lead", "&", "a&&b", "x", "x"};
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(combo->append(texts[i]), static_cast<int>(i));
+  ASSERT_TRUE(uidriver::ShowAndWait(&d));
+  ASSERT_EQ(combo->count(), static_cast<int>(texts.size()));
+  auto* choice = static_cast<Fl_Choice*>(combo->impl()->w);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    combo->select(static_cast<int>(i));
+    EXPECT_EQ(combo->selected(), static_cast<int>(i));
+    EXPECT_EQ(combo->selectedText(), texts[i]);
+    // The width the toolkit gives the row is that of the text itself: no
+    // character was taken for a mark.
+    const Fl_Menu_Item* item = choice->mvalue();
+    ASSERT_NE(item, nullptr);
+    fl_font(choice->textfont(), choice->textsize());
+    EXPECT_EQ(item->measure(nullptr, choice), static_cast<int>(fl_width(texts[i].c_str())));
+  }
 }
 
 class EnterDialog : public VDialog {

@@ -5,6 +5,7 @@
 #include "riri3z/app/printqueue.h"
 #include "riri3z/app/pspage.h"
 #include "tests/twclib/stubs/twstubs.h"
+#include "twClib/debug.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,40 @@ TEST_F(QueueTest, FileModeWritesAGifAndFailuresAreReported) {
     return 0;
   });
   EXPECT_NE(q.CaptureAndPrint(), 0);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every GIF written is followed by one log line with the writer's result,
+// the stream's state when a write failed.
+TEST_F(QueueTest, EachGifWriteLogsItsResult) {
+  std::string log = dir_ + "/riri3Z.log";
+  Dnew(log.c_str());
+  DalwaysFlush(1);
+  PrintQueue_c q;
+  q.SetCapture([](unsigned long, platform::X11Capture_t& out, std::string&) {
+    out.width = 40;
+    out.height = 30;
+    out.rgb = Blocks(40, 30);
+    return 0;
+  });
+  ASSERT_EQ(q.SetFileName(dir_ + "/shot.gif"), 0);
+  ASSERT_EQ(q.CaptureAndPrint(), 0);
+  // A device that takes no byte: the first write fails.
+  ASSERT_EQ(q.SetFileName("/dev/full"), 0);
+  int failed = q.CaptureAndPrint();
+  EXPECT_NE(failed, 0);
+  Dend();
+  std::string text = ReadAll(log);
+  char want[64];
+  std::snprintf(want, sizeof want, "print(520): After Write Gif %08x", static_cast<unsigned>(failed));
+  EXPECT_NE(text.find("print(520): After Write Gif 00000000"), std::string::npos) << text;
+  EXPECT_NE(text.find(want), std::string::npos) << text;
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 #include "riri3z/app/appcore.h"
 #include "riri3z/app/appmain.h"
 #include "riri3z/app/appseams.h"
+#include "riri3z/app/commtimer.h"
 #include "riri3z/app/dialogs.h"
 #include "riri3z/app/linkend.h"
 #include "riri3z/app/mainmenu.h"
 #include "riri3z/app/messages.h"
 #include "riri3z/app/printing.h"
 #include "riri3z/app/registry.h"
+#include "twClib/debug.h"
 #include "twClib/twerror.h"
 #include "views/vboxes.h"
 #include "views/vnotifier.h"
@@ -151,6 +153,27 @@ TEST(StartUp, ThePaletteBufferCarriesNoStaleBytes) {
   PaletteDefault();
   const uint32_t* table = PaletteTable();
   EXPECT_EQ(buffer[20].red, static_cast<int16_t>(table[20] >> 16 & 0xff));
+}
+
+// A communications timer that the layer cannot start ends the program with
+// exit code 1 and says why in the log.
+TEST(StartUp, ATimerThatCannotStartEndsTheProgram) {
+  char tmpl[] = "/tmp/riri3z_timer_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string log = std::string(tmpl) + "/riri3Z.log";
+  EXPECT_EXIT(
+      {
+        Dnew(log.c_str());
+        DalwaysFlush(1);
+        VNotifier::instance().setReady(false);
+        new CommunicationsTimer_c;
+      },
+      testing::ExitedWithCode(1), "");
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("r_check(66): riri3Z: Unable to start Communications Timer"), std::string::npos)
+      << text;
+  ASSERT_EQ(std::system(("rm -rf '" + std::string(tmpl) + "'").c_str()), 0);
 }
 
 TEST(MessageLog, TrimsWholeLinesAt4000Characters) {
@@ -366,6 +389,24 @@ TEST_F(UiTest, WindowToFileIsVuvuDODsDumpAndNamesTheFileSent) {
   Back(BACK_DONE);
   CommTick();
   EXPECT_EQ(BusyDepth(), 0);
+}
+
+// vuvuDOD answers a dump it could not write with window 0: the box names the
+// file as not written, and vuvuDOD resumes all the same.
+TEST_F(UiTest, AFailedWindowDumpIsReportedAsFailed) {
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  std::string target = dir_ + "/no/such/folder/dump.gif";
+  d->find<VEditLine>("FileNameEditLine")->setText(target);
+  d->Ok();
+  Received();
+  PrintScreenCommand(view_, Vrf());
+  Back(BACK_SNAPSHOT_READY, {0});
+  CommTick();
+  EXPECT_EQ(Reports(), std::vector<std::string>{"Unable to Dump the Graphics Window to '" + target + "'"});
+  std::vector<MessageRecord> got = Received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].Type(), MSG_SNAPSHOT_END);
 }
 
 TEST_F(UiTest, AStaleWindowCannotBePrintedAndVuvuDODResumes) {
