@@ -46,6 +46,8 @@ int RunBox(const VModalInfo& info, int deflt, int cancel, VWindow* owner, int ic
     if (r >= 0) return r;
   }
   if (!VNotifier::instance().isReady()) return cancel;
+  // Inside a pulled-down menu's loop the box would get no input.
+  VNotifier::instance().closeMenus();
   fl_font(FL_HELVETICA, 14);
   int tw = 0, th = 0;
   fl_measure(info.text.c_str(), tw, th);
@@ -187,6 +189,7 @@ int VFileSelect::dialog(Mode mode, const std::string& title, VWindow* owner, con
     }
   }
   if (!VNotifier::instance().isReady()) return 0;
+  VNotifier::instance().closeMenus();
   std::string fl = ConvertFilter(filter);
   Fl_File_Chooser chooser(path.c_str(), fl.empty() ? "*" : fl.c_str(),
                           mode == kSave ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE, title.c_str());

@@ -607,6 +607,65 @@ TEST_F(ViewsUi, MenuFromTheArchiveDispatchesByIdWithAltKeys) {
   EXPECT_EQ(chosen.size(), 2u);
 }
 
+// A box that a timer raises while a menu is pulled down (a message from
+// vuvuDOD, say) closes the menu first: the box takes its keys and the loop
+// goes on.
+TEST_F(ViewsUi, ABoxRaisedUnderAPulledDownMenuTakesInput) {
+  QuitView app;
+  VMenu menu;
+  VRscArchiver a;
+  ASSERT_TRUE(a.open(kShipped));
+  ASSERT_TRUE(a.getObject("rezaMENU", &menu, VMenu::theClass(), &app));
+  int chosen = 0;
+  for (const auto& p : menu.popups())
+    for (const auto& it : p->items()) it->setClientMethod([&](VMenuItem*) { ++chosen; });
+  app.addMenu(&menu);
+  ASSERT_TRUE(uidriver::ShowAndWait(&app));
+  uidriver::MoveTo(app.frame().x + 100, app.frame().y + 40);
+  bool menuWasUp = false, boxDone = false, stuck = false;
+  int ticksInBox = 0;
+  VTimer raise, answer;
+  raise.uponTimeout([&](VTimer* self) {
+    if (!VNotifier::instance().menuIsUp()) return; // the menu is not up yet
+    self->stop();
+    menuWasUp = true;
+    VReport("raised under a menu", "riri3Z Message", &app, 0);
+    boxDone = true;
+  });
+  answer.uponTimeout([&](VTimer*) {
+    if (!vimpl::CurrentModal() || boxDone) return;
+    if (VNotifier::instance().menuIsUp()) {
+      // The menu still takes every key: end the box and the menu by hand,
+      // or the test would wait for ever.
+      stuck = true;
+      vimpl::CurrentModal()->window->hide();
+      int key = Fl::e_keysym;
+      Fl::e_keysym = FL_Escape;
+      Fl::handle(FL_KEYBOARD, Fl::grab());
+      Fl::e_keysym = key;
+      return;
+    }
+    if (++ticksInBox == 2) PressInModal("Return");
+  });
+  raise.start(100);
+  answer.start(300);
+  uidriver::KeysAtOnce({{"f", "Alt_L"}});
+  EXPECT_TRUE(uidriver::PumpUntil([&] { return boxDone; }, 20));
+  answer.stop();
+  raise.stop();
+  EXPECT_TRUE(menuWasUp);
+  EXPECT_FALSE(stuck) << "the box was shown inside the menu's loop";
+  uidriver::Pump(0.2);
+  EXPECT_FALSE(VNotifier::instance().menuIsUp());
+  EXPECT_EQ(chosen, 0);
+  // The menu still works afterwards (keys go to the window under the
+  // pointer).
+  uidriver::MoveTo(app.frame().x + 100, app.frame().y + 40);
+  uidriver::KeysAtOnce({{"f", "Alt_L"}, {"q", ""}});
+  EXPECT_TRUE(uidriver::PumpUntil([&] { return chosen == 1; }));
+  app.removeMenu(&menu);
+}
+
 // ---- The dial ----
 
 class DialTest : public ViewsUi {
