@@ -1,5 +1,6 @@
 #include "riri3z/options/colorfile.h"
 
+#include "twClib/twbyteorder.h"
 #include "twClib/twerror.h"
 
 #include <cerrno>
@@ -227,7 +228,7 @@ bool WriteReplacing(const FileTexts& t, const std::string& path, const std::vect
 
 std::string BE32(uint32_t v) {
   uint8_t b[4];
-  StoreBE32(b, v);
+  tw::PutBE32(b, v);
   return std::string(reinterpret_cast<char*>(b), 4);
 }
 
@@ -244,30 +245,6 @@ bool WriteMagicAndBody(const FileTexts& t, const std::string& path, const char* 
 
 } // namespace
 
-uint32_t LoadBE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-void StoreBE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
-float LoadBEF32(const uint8_t* p) {
-  uint32_t bits = LoadBE32(p);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-void StoreBEF32(uint8_t* p, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  StoreBE32(p, bits);
-}
-
 int32_t ComponentFromFile(int32_t stored) {
   double v = std::trunc(stored * 0.00390625);
   return v < 0 ? 0 : v > 255 ? 255 : static_cast<int32_t>(v);
@@ -279,11 +256,11 @@ bool WriteColorFile(const ColorControl_c& control, const std::string& path) {
   std::string body = BE32(static_cast<uint32_t>(entries.size()));
   for (const ColorEntry& e : entries) {
     uint8_t b[kColorFileEntryBytes];
-    StoreBE32(b, ComponentToFile(e.red));
-    StoreBE32(b + 4, ComponentToFile(e.green));
-    StoreBE32(b + 8, ComponentToFile(e.blue));
-    StoreBE32(b + 12, static_cast<uint32_t>(e.held));
-    StoreBEF32(b + 16, e.position);
+    tw::PutBE32(b, ComponentToFile(e.red));
+    tw::PutBE32(b + 4, ComponentToFile(e.green));
+    tw::PutBE32(b + 8, ComponentToFile(e.blue));
+    tw::PutBE32(b + 12, static_cast<uint32_t>(e.held));
+    tw::PutBEF32(b + 16, e.position);
     body.append(reinterpret_cast<char*>(b), sizeof b);
   }
   return WriteMagicAndBody(kColorTexts, path, kColorMagic, std::move(body));
@@ -298,7 +275,7 @@ bool ReadColorFile(ColorControl_c& control, const std::string& path) {
   if (!ReadExactly(t, path, f, nb, sizeof nb)) return false;
   // A count outside the palette cannot be a block's; refuse it before
   // reading (or allocating) anything for it.
-  int32_t n = static_cast<int32_t>(LoadBE32(nb));
+  int32_t n = static_cast<int32_t>(tw::GetBE32(nb));
   if (n < 1 || n > kPaletteEntries) {
     ShortRead(t, path);
     return false;
@@ -308,11 +285,11 @@ bool ReadColorFile(ColorControl_c& control, const std::string& path) {
   std::vector<ColorEntry> table(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const uint8_t* b = raw.data() + i * kColorFileEntryBytes;
-    table[i].red = ComponentFromFile(static_cast<int32_t>(LoadBE32(b)));
-    table[i].green = ComponentFromFile(static_cast<int32_t>(LoadBE32(b + 4)));
-    table[i].blue = ComponentFromFile(static_cast<int32_t>(LoadBE32(b + 8)));
-    table[i].held = static_cast<int32_t>(LoadBE32(b + 12));
-    table[i].position = LoadBEF32(b + 16);
+    table[i].red = ComponentFromFile(static_cast<int32_t>(tw::GetBE32(b)));
+    table[i].green = ComponentFromFile(static_cast<int32_t>(tw::GetBE32(b + 4)));
+    table[i].blue = ComponentFromFile(static_cast<int32_t>(tw::GetBE32(b + 8)));
+    table[i].held = static_cast<int32_t>(tw::GetBE32(b + 12));
+    table[i].position = tw::GetBEF32(b + 16);
   }
   f.reset();
   ApplyColorEntries(control, table.data(), n);
@@ -338,7 +315,7 @@ bool ReadReservedColorFile(ReservedColors& colors, const std::string& path) {
   ReservedColors got;
   int k = 0;
   for (auto* a : {&got.red, &got.green, &got.blue})
-    for (int32_t& v : *a) v = ComponentFromFile(static_cast<int32_t>(LoadBE32(raw + 4 * k++)));
+    for (int32_t& v : *a) v = ComponentFromFile(static_cast<int32_t>(tw::GetBE32(raw + 4 * k++)));
   colors = got;
   return true;
 }
@@ -347,8 +324,8 @@ bool WriteScaleFile(const ScaleTable& table, const std::string& path) {
   std::string body;
   for (const ScaleEntry& e : table) {
     uint8_t b[8];
-    StoreBEF32(b, e.value);
-    StoreBE32(b + 4, static_cast<uint32_t>(e.set));
+    tw::PutBEF32(b, e.value);
+    tw::PutBE32(b + 4, static_cast<uint32_t>(e.set));
     body.append(reinterpret_cast<char*>(b), sizeof b);
   }
   return WriteMagicAndBody(kScaleTexts, path, kScaleMagic, std::move(body));
@@ -361,6 +338,6 @@ bool ReadScaleFile(ScaleTable& table, const std::string& path) {
   uint8_t raw[8 * kScaleRows];
   if (!ReadExactly(t, path, f, raw, sizeof raw)) return false;
   for (int i = 0; i < kScaleRows; ++i)
-    table[i] = {LoadBEF32(raw + 8 * i), static_cast<int32_t>(LoadBE32(raw + 8 * i + 4))};
+    table[i] = {tw::GetBEF32(raw + 8 * i), static_cast<int32_t>(tw::GetBE32(raw + 8 * i + 4))};
   return true;
 }

@@ -20,12 +20,6 @@
 #include <cstdint>
 #include <string>
 
-// Big-endian fields.
-uint32_t LoadBE32(const uint8_t* p);
-void StoreBE32(uint8_t* p, uint32_t v);
-float LoadBEF32(const uint8_t* p);
-void StoreBEF32(uint8_t* p, float v);
-
 constexpr int kMagicBytes = 64;
 constexpr int kColorFileEntryBytes = 20;
 constexpr int kReservedColors = 13; // palette entries 2 to 14

@@ -270,14 +270,7 @@ TEST_F(ColourFileTest, WriteCutShortKeepsTheOldFile) {
   EXPECT_EQ(Names(sub), std::vector<std::string>{"old.color"});
 }
 
-TEST(ColourBytes, BigEndianFields) {
-  uint8_t b[4];
-  StoreBE32(b, 0x01020304u);
-  EXPECT_EQ((std::vector<int>{b[0], b[1], b[2], b[3]}), (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(LoadBE32(b), 0x01020304u);
-  StoreBEF32(b, 1.0f);
-  EXPECT_EQ((std::vector<int>{b[0], b[1], b[2], b[3]}), (std::vector<int>{0x3f, 0x80, 0, 0}));
-  EXPECT_EQ(LoadBEF32(b), 1.0f);
+TEST(ColourBytes, ComponentsReadBackClamped) {
   const struct {
     int32_t stored, value;
   } components[] = {{0, 0},       {255, 0}, {256, 1},  {65535, 255},
