@@ -40,6 +40,10 @@ MainMenu_c* TheMainMenu() { return theMenu; }
 
 bool AskToQuit(VWindow* owner) {
   if (!VYesNo("Are you ready to quit?", owner, "")) return true;
+  EndSession();
+}
+
+void EndSession() {
   SndMsg(MSG_QUIT);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   FlushMsgQueue();

@@ -287,6 +287,47 @@ def scenario_no_started(inst):
     check(os.listdir(inst.run) == [], "run directory left")
 
 
+def ended_by_signal(inst, sig):
+    inst.proc.send_signal(sig)
+    rc = inst.proc.wait(30)
+    check(rc == 2, "exit code %r after signal %d" % (rc, sig))
+    wait_for(inst.no_child_left, "vuvuDOD to end", 10)
+    check(os.listdir(inst.run) == [], "run directory left after signal %d: %r" % (sig, os.listdir(inst.run)))
+
+
+def scenario_signals(inst):
+    """SIGTERM, SIGHUP and SIGINT end riri3Z as Yes to the quit question does,
+    without the question: vuvuDOD asked to end, the run directory removed,
+    exit code 2; also while a box is open."""
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        one = inst if sig == signal.SIGTERM else Install()
+        try:
+            one.start()
+            started(one)
+            wait_for(lambda: any(l.startswith("MSG_OPEN_WINDOW") for l in one.peer_log()), "the link to work")
+            check(os.listdir(one.run), "the run directory")
+            if sig == signal.SIGHUP:
+                one.close_main()
+                wait_for(lambda: (one.modal() or {}).get("kind") == "yesno", "the quit question")
+            ended_by_signal(one, sig)
+            check("MSG_QUIT" in [l.split(" ")[0] for l in one.peer_log()], "vuvuDOD was asked to end: %r" % one.peer_log())
+            check("riri3Z: asked to end by a signal" in one.log(), "the log line")
+        finally:
+            if one is not inst:
+                one.cleanup()
+
+
+def scenario_signal_peer_killed(inst):
+    """vuvuDOD killed, then SIGTERM: riri3Z still removes its run directory
+    and exits 2."""
+    inst.start()
+    started(inst)
+    pid = wait_for(inst.peer_pid, "the stand-in's pid")
+    os.kill(pid, signal.SIGKILL)
+    wait_for(lambda: "vuvuDOD has ended" in inst.log(), "the line about vuvuDOD")
+    ended_by_signal(inst, signal.SIGTERM)
+
+
 def run_plain(inst, env=None, cwd=None):
     p = subprocess.run([A.riri3z], cwd=cwd or inst.dir, env=env or inst.env, timeout=30)
     return p.returncode
@@ -455,6 +496,8 @@ SCENARIOS = {
     "config": scenario_config,
     "messages": scenario_messages,
     "peer_killed": scenario_peer_killed,
+    "signals": scenario_signals,
+    "signal_peer_killed": scenario_signal_peer_killed,
     "no_started": scenario_no_started,
     "no_reza_path": scenario_no_reza_path,
     "no_vuvudod": scenario_no_vuvudod,
