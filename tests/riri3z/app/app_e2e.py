@@ -96,17 +96,26 @@ class Install:
             return None
 
     def uimap(self):
+        """The widget map as riri3Z writes it on SIGUSR1. The old file goes
+        first, so what is read was written after the request; a request
+        lost under load is sent again."""
         p = self.path("ui.json")
-        before = os.path.getmtime(p) if os.path.exists(p) else 0
-        os.kill(self.proc.pid, signal.SIGUSR1)
-        def fresh():
-            return os.path.exists(p) and os.path.getmtime(p) != before
-        try:
-            wait_for(fresh, "the widget map", 3)
-        except Failure:
-            pass
-        with open(p) as f:
-            return json.load(f)
+        end = time.time() + 30
+        while True:
+            try:
+                os.remove(p)
+            except FileNotFoundError:
+                pass
+            os.kill(self.proc.pid, signal.SIGUSR1)
+            try:
+                wait_for(lambda: os.path.exists(p) or self.proc.poll() is not None, "the widget map", 5)
+            except Failure:
+                pass
+            if os.path.exists(p):
+                with open(p) as f:
+                    return json.load(f)
+            if self.proc.poll() is not None or time.time() > end:
+                raise Failure("no widget map")
 
     def modal(self):
         if self.proc.poll() is not None:
@@ -130,7 +139,10 @@ class Install:
                     return now is None or now.get("xid") != m.get("xid")
                 # A box that has only just appeared may not take the first
                 # click yet: try again while it stays.
-                for attempt in range(4):
+                end = time.time() + 40
+                attempt = -1
+                while attempt < 3 or time.time() < end:
+                    attempt += 1
                     time.sleep(0.2)
                     if attempt % 2 == 0:
                         self.click(b["rect"])
@@ -161,15 +173,19 @@ class Install:
         d.close()
 
     def ask_to_quit(self):
-        # The close request can arrive while the toolkit is still busy with
-        # the last box: ask again when no question shows.
-        for attempt in range(4):
-            self.close_main()
-            try:
-                wait_for(lambda: (self.modal() or {}).get("kind") == "yesno", "the quit question", 4)
+        """The close box until the quit question shows. A close request
+        that arrives while the toolkit is still busy with the last box is
+        dropped: it is sent again while no box shows."""
+        end = time.time() + 60
+        sent = None
+        while time.time() < end:
+            m = self.modal()
+            if m and m.get("kind") == "yesno":
                 return
-            except Failure:
-                pass
+            if m is None and (sent is None or time.time() - sent > 4):
+                self.close_main()
+                sent = time.time()
+            time.sleep(0.1)
         raise Failure("no quit question")
 
     def quit(self):
