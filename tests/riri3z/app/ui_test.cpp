@@ -16,6 +16,7 @@
 #include "riri3z/app/registry.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "twClib/twstring.h"
 #include "views/vboxes.h"
 #include "views/vnotifier.h"
 #include "views/vrscarchiver.h"
@@ -361,6 +362,30 @@ TEST_F(UiTest, AFailedOkLeavesPrintingSilent) {
   EXPECT_TRUE(boxes_.empty());
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(BusyDepth(), 0);
+}
+
+// An output name longer than the field is refused at OK with the one text
+// for it; the name set before stays, and nothing is written to a cut name.
+TEST_F(UiTest, AnOutputNameLongerThanTheFieldIsRefused) {
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  VEditLine* line = d->find<VEditLine>("FileNameEditLine");
+  line->setText(dir_ + "/kept.gif");
+  d->Ok();
+  ASSERT_EQ(d->SetupValid(), 1);
+  boxes_.clear();
+  d->show(true);
+  std::string typed = dir_ + "/" + std::string(509 - dir_.size() - 1, 'n');
+  line->setText(typed);
+  d->Ok();
+  EXPECT_EQ(d->SetupValid(), 0);
+  EXPECT_TRUE(d->isShown());
+  ASSERT_FALSE(Reports().empty());
+  EXPECT_EQ(Reports()[0], FileNameTooLongText(line->text()));
+  EXPECT_EQ(d->OutputFile(), dir_ + "/kept.gif");
+  Received();
+  PrintScreenCommand(view_, Vrf());
+  EXPECT_TRUE(Received().empty()) << "nothing is dumped";
 }
 
 TEST_F(UiTest, WindowToFileIsVuvuDODsDumpAndNamesTheFileSent) {
