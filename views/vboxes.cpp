@@ -243,7 +243,7 @@ int VFileSelect::dialog(Mode mode, const std::string& title, VWindow* owner, con
     name = start;
     start = slash == std::string::npos ? std::string(".") : start.substr(0, slash + 1);
   }
-  Fl_File_Chooser chooser(start.empty() ? "." : start.c_str(), fl.empty() ? "*" : fl.c_str(),
+  Fl_File_Chooser chooser(start.c_str(), fl.empty() ? "*" : fl.c_str(),
                           mode == kSave ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE, title.c_str());
   if (index && *index >= 0) chooser.filter_value(*index);
   if (!name.empty() && name.size() <= kMaxFileName) chooser.value(name.c_str());
