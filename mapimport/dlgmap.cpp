@@ -161,8 +161,9 @@ int32_t dlg_file::check_file_type() {
     Seek(0);
     linesRead_ = 0;
     unsigned char bytes[new_file_header_c::kSize];
-    // A cache too short for its header, or one naming a kind this reader
-    // does not know, is refused rather than read by guesswork.
+    // A cache too short for its header, one naming a kind this reader does
+    // not know, or one claiming more segments than its bytes can hold, is
+    // refused rather than read by guesswork.
     if (!ReadBytes(bytes, sizeof bytes)) return 6;
     new_file_header_c header;
     read_header(header, bytes);
@@ -172,6 +173,7 @@ int32_t dlg_file::check_file_type() {
     std::memcpy(description_, header.description, 40);
     cartesian_ = (description_[0] & 0x80) ? 1 : 0;
     if (header.kind < 1 || header.kind > 3) return 6;
+    if (!CacheCountFits(header, fileSize_)) return 6;
     return header.kind;
   }
   Seek(0);

@@ -17,6 +17,12 @@ void read_header(new_file_header_c& h, const unsigned char* b) {
   h.unused = static_cast<int32_t>(tw::GetBE32(b + 88));
 }
 
+bool CacheCountFits(const new_file_header_c& h, int64_t fileBytes) {
+  constexpr int64_t kCounts = 8;
+  const int64_t room = fileBytes - new_file_header_c::kSize;
+  return h.segments >= 0 && room >= 0 && h.segments <= room / kCounts;
+}
+
 void EncodeHeader(const new_file_header_c& h, unsigned char* b) {
   std::memset(b, 0, new_file_header_c::kSize);
   std::memcpy(b, h.magic, 8);

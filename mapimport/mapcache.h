@@ -37,6 +37,12 @@ void EncodeHeader(const new_file_header_c& header, unsigned char* bytes);
 // Writes the header at the stream's output position (two blocks).
 void write_header(const new_file_header_c& header, std::ostream& out);
 
+// Whether a cache of fileBytes bytes can hold the segment count its header
+// claims: every segment record takes at least its two counts (8 bytes), so a
+// count that is negative or larger than the bytes behind the header allow
+// belongs to a damaged file, whatever its segments hold.
+bool CacheCountFits(const new_file_header_c& header, int64_t fileBytes);
+
 class common_file : public std::fstream {
 public:
   // Creates path for binary output; an existing file is left untouched and

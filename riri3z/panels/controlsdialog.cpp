@@ -6,6 +6,7 @@
 #include "views/vnotifier.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 const VClass* gTransClass = nullptr;
@@ -50,7 +51,7 @@ void RotateDial_c::mouseUp(int x, int y) {
 }
 
 ControlsDialog::ControlsDialog(VWindow* parent, const std::string& resourceFile)
-    : ResourceDialog_c(parent, resourceFile, "ControlsDialog") {
+    : WindowItemDialog_c(parent, resourceFile, "ControlsDialog", kControlPanelItem) {
   stepTimer_ = std::make_unique<VTimer>();
   panel_ = std::make_unique<ControlPanel_c>([this] {
     bool ok = stepTimer_->start(500) != 0;
@@ -81,11 +82,24 @@ ControlsDialog::ControlsDialog(VWindow* parent, const std::string& resourceFile)
       missing(kDialNames[a]);
       continue;
     }
+    // A dial needs its pictures; without them (or without memory) the panel
+    // works on without it.
     VFrame f = place->frame();
-    dials_[a] = new RotateDial_c(VFrame(static_cast<int>(f.x), static_cast<int>(f.y), 81, 81), this);
+    try {
+      if (VDial::IsInitialized())
+        dials_[a] = new RotateDial_c(VFrame(static_cast<int>(f.x), static_cast<int>(f.y), 81, 81), this);
+    } catch (const std::bad_alloc&) {
+      dials_[a] = nullptr;
+    }
+    if (!dials_[a]) {
+      DebugPrintAt("controls", __LINE__, "Error: Unable to create Dial");
+      continue;
+    }
     dials_[a]->owner = this;
     dials_[a]->setActive(1);
     dials_[a]->uponChange([this, a](int v) { panel_->Rotate(a, v); });
+  }
+  for (int a = 0; a < 3; ++a) {
     if (!(sliders_[a] = find<TransScrollBar_c>(kSliderNames[a]))) {
       missing(kSliderNames[a]);
       continue;
@@ -142,7 +156,10 @@ void ControlsDialog::Sync() {
   for (int i : {2, 4})
     if (buttons_[i]) buttons_[i]->enable(s.stepEnabled);
   for (int a = 0; a < 3; ++a) {
-    if (dials_[a] && dials_[a]->value() != s.dial[a]) dials_[a]->setValue(s.dial[a]);
+    if (dials_[a]) {
+      if (dials_[a]->value() != s.dial[a]) dials_[a]->setValue(s.dial[a]);
+      if (dials_[a]->active() != (s.dialActive[a] ? 1 : 0)) dials_[a]->setActive(s.dialActive[a] ? 1 : 0);
+    }
     if (sliders_[a] && sliders_[a]->getPos() != s.slider[a]) sliders_[a]->setPos(s.slider[a]);
   }
   if (date_) date_->setText(s.dateText);

@@ -6,6 +6,7 @@
 
 #include "riri3z/app/dialogs.h"
 #include "riri3z/panels/controlpanel.h"
+#include "riri3z/panels/windowitem.h"
 #include "views/vdial.h"
 
 #include <functional>
@@ -39,11 +40,14 @@ public:
   ControlsDialog* owner = nullptr;
 };
 
-class ControlsDialog : public ResourceDialog_c {
+class ControlsDialog : public WindowItemDialog_c {
 public:
   ControlsDialog(VWindow* parent, const std::string& resourceFile);
   ~ControlsDialog() override;
   ControlPanel_c& Panel() { return *panel_; }
+  // The rotation dial of an axis (0 x, 1 y, 2 z), none when it could not be
+  // made.
+  RotateDial_c* Dial(int axis) const { return axis >= 0 && axis < 3 ? dials_[axis] : nullptr; }
   // Shows the panel's state in the widgets (no handler runs).
   void Sync();
   void BeginInteraction();

@@ -5,6 +5,13 @@
 #include "riri3z/panels/datafiletype.h"
 #include "twClib/twerror.h"
 
+namespace {
+// Selecting the selected entry again sends the list's selection message.
+void SelectAgain(DataList_c* l) {
+  if (l && l->Selected() >= 0) l->Select(l->SelectedId());
+}
+} // namespace
+
 DataTree_c::DataTree_c(ListBoxView_c* const* boxes, AskFn ask) : ask_(std::move(ask)) {
   for (int i = 0; i < kBoxCount; ++i) boxes_[i] = boxes ? boxes[i] : nullptr;
   files_ = std::make_unique<FileList_c>(boxes_[kFileBox]);
@@ -68,14 +75,52 @@ void DataTree_c::RefreshLists() {
   files_->Redraw();
 }
 
+DataList_c* DataTree_c::ListShownIn(Box box) const {
+  FileList_c* f = files_.get();
+  switch (box) {
+  case kFileBox:
+    return f;
+  case kClassBox:
+    return GetSelectedClassesList(f);
+  case kDataSetBox:
+    return GetCurrentDataSetList(f);
+  case kScalarsBox:
+    return GetCurrentScalarList(f);
+  case kVectorsBox:
+    return GetCurrentVectorList(f);
+  default:
+    return nullptr;
+  }
+}
+
+void DataTree_c::Clicked(Box box, int row) {
+  DataList_c* list = ListShownIn(box);
+  if (!list) return;
+  list->SelectIndex(row);
+  if (box >= kScalarsBox) return;
+  if (box < kDataSetBox) {
+    // A list redraws the lists below it only when its selection changed,
+    // and a selection with no lists below (a file without classes) redraws
+    // nothing: the boxes below are emptied and filled again here.
+    for (int b = box + 1; b < kBoxCount; ++b)
+      if (boxes_[b]) boxes_[b]->Clear();
+    list->RedrawSubLists();
+    if (box == kFileBox) SelectAgain(GetSelectedClassesList(files_.get()));
+    DataSetList_c* sets = GetCurrentDataSetList(files_.get());
+    if (sets && sets->Selected() >= 0)
+      SelectAgain(sets); // tells vuvuDOD and redraws the objects dialog's types
+    else if (ObjectTypeHook_c* hook = files_->ObjectTypeList())
+      hook->Redraw();
+  }
+  SelectAgain(GetCurrentScalarList(files_.get()));
+  SelectAgain(GetCurrentVectorList(files_.get()));
+}
+
 void DataTree_c::ResendSelections() {
-  auto again = [](DataList_c* l) {
-    if (l && l->Selected() >= 0) l->Select(l->SelectedId());
-  };
-  again(GetSelectedClassesList(files_.get()));
-  again(GetCurrentDataSetList(files_.get()));
-  again(GetCurrentScalarList(files_.get()));
-  again(GetCurrentVectorList(files_.get()));
+  SelectAgain(GetSelectedClassesList(files_.get()));
+  SelectAgain(GetCurrentDataSetList(files_.get()));
+  SelectAgain(GetCurrentScalarList(files_.get()));
+  SelectAgain(GetCurrentVectorList(files_.get()));
 }
 
 void DataTree_c::OnClassAdded(const MessageRecord& r) {

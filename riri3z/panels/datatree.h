@@ -41,6 +41,14 @@ public:
   // Asks "Unload '%s'" and unloads the selected file on Yes.
   void Unload();
   void RefreshLists();
+  // A click on a row of one of the boxes: selects it on the list that box
+  // shows now; every box below then shows what belongs to the new selection
+  // (empty where it has nothing), vuvuDOD is told the selections shown
+  // below it, and the objects dialog offers the types of the data set now
+  // current.
+  void Clicked(Box box, int row);
+  // The list a box shows now, none when the selection above it has none.
+  DataList_c* ListShownIn(Box box) const;
   // Sends the displayed selections again (class, data set, scalar, vector).
   void ResendSelections();
 

@@ -23,7 +23,7 @@ DataTreeDialog*& TheDialog() {
 } // namespace
 
 DataTreeDialog::DataTreeDialog(VWindow* parent, const std::string& resourceFile)
-    : ResourceDialog_c(parent, resourceFile, "DataTreeDialog") {
+    : WindowItemDialog_c(parent, resourceFile, "DataTreeDialog", kDataTreeItem) {
   if (!loaded_) return;
   auto missing = [&](const char* name) {
     DebugPrintAt("datatree", __LINE__, "Error Reading the resource file '%s'. Unable to find '%s'\n",
@@ -49,20 +49,10 @@ DataTreeDialog::DataTreeDialog(VWindow* parent, const std::string& resourceFile)
     return bool(VYesNo(text, this, title));
   });
 
-  // A click selects on the list that box shows now.
-  using ListOf = std::function<DataList_c*(FileList_c*)>;
-  const ListOf lists[DataTree_c::kBoxCount] = {
-      [](FileList_c* f) -> DataList_c* { return f; },
-      [](FileList_c* f) -> DataList_c* { return GetSelectedClassesList(f); },
-      [](FileList_c* f) -> DataList_c* { return GetCurrentDataSetList(f); },
-      [](FileList_c* f) -> DataList_c* { return GetCurrentScalarList(f); },
-      [](FileList_c* f) -> DataList_c* { return GetCurrentVectorList(f); },
-  };
   for (int i = 0; i < DataTree_c::kBoxCount; ++i) {
     if (!boxes[i]) continue;
-    boxes[i]->uponSelect([this, list = lists[i]](VListBox* box) {
-      if (DataList_c* l = list(tree_->Files())) l->SelectIndex(box->selected());
-    });
+    boxes[i]->uponSelect(
+        [this, box = static_cast<DataTree_c::Box>(i)](VListBox* b) { tree_->Clicked(box, b->selected()); });
   }
   if (load) load->uponClick([this](VButton*) { Load(); });
   if (unload) unload->uponClick([this](VButton*) { Unload(); });

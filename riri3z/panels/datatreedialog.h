@@ -6,6 +6,7 @@
 
 #include "riri3z/app/dialogs.h"
 #include "riri3z/panels/datatree.h"
+#include "riri3z/panels/windowitem.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +15,7 @@ class VListBox;
 class VListBoxView_c;
 class VButton;
 
-class DataTreeDialog : public ResourceDialog_c {
+class DataTreeDialog : public WindowItemDialog_c {
 public:
   DataTreeDialog(VWindow* parent, const std::string& resourceFile);
   ~DataTreeDialog() override;

@@ -74,7 +74,7 @@ private:
 } // namespace
 
 OperatorsDialog::OperatorsDialog(VWindow* parent, const std::string& resourceFile)
-    : ResourceDialog_c(parent, resourceFile, "OperatorsDialog") {
+    : WindowItemDialog_c(parent, resourceFile, "OperatorsDialog", kOperatorsItem) {
   auto missing = [&](const char* name) {
     DebugPrintAt("objects", __LINE__, "Error Reading the resource file '%s'. Unable to find '%s'\n",
                  resourceFile.c_str(), name);
@@ -186,6 +186,7 @@ OperatorsDialog::OperatorsDialog(VWindow* parent, const std::string& resourceFil
   s.slicer = [](int32_t type, int32_t classId, int32_t schemeId) {
     OpenSlicerDialog(type, classId, schemeId);
   };
+  s.dataSetGone = [](int32_t schemeId) { SlicerDataSetGone(schemeId); };
   types_ = std::make_unique<ObjectTypeList_c>(typeBox_.get(), objectBox_.get(), std::move(s));
   if (typeBox) typeBox->uponSelect([this](VListBox* b) { types_->TypeClicked(b->selected()); });
   if (objectBox) objectBox->uponSelect([this](VListBox* b) { types_->ObjectClicked(b->selected()); });

@@ -9,13 +9,14 @@
 #include "riri3z/app/dialogs.h"
 #include "riri3z/panels/objecttypes.h"
 #include "riri3z/panels/operators.h"
+#include "riri3z/panels/windowitem.h"
 
 #include <memory>
 #include <string>
 
 class VListBoxView_c;
 
-class OperatorsDialog : public ResourceDialog_c {
+class OperatorsDialog : public WindowItemDialog_c {
 public:
   OperatorsDialog(VWindow* parent, const std::string& resourceFile);
   ~OperatorsDialog() override;

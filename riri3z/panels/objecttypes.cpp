@@ -45,8 +45,9 @@ void ObjectTypeList_c::Redraw() {
   typeBox_->Clear();
   FileList_c* files = s_.files ? s_.files() : nullptr;
   DataSetList_c* d = GetCurrentDataSetList(files);
-  if (!d) return;
-  int32_t kind = d->KindAt(d->Selected());
+  // Without a current data set no type is offered, and no object or
+  // representation of the type chosen before stays shown.
+  int32_t kind = d ? d->KindAt(d->Selected()) : -1;
   int position = 0;
   const std::vector<ObjectTypeRow>& rows = ObjectTypeRows();
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -145,14 +146,17 @@ void ObjectTypeList_c::CreateClicked() {
   if (type != kIsosurface) return;
   std::string proposed = std::string(ObjectTypeRows()[type].name) + " " + std::to_string(t.counter++);
   if (!s_.name) return;
-  s_.name(proposed, [this](const std::string* name) {
-    if (!name) return;
+  // The surface is made from the data set chosen when Create was pressed;
+  // when that data set went while the name was asked for, nothing is made.
+  const int32_t classId = classes ? classes->SelectedId() : -1;
+  const int32_t schemeId = sets ? sets->SelectedId() : -1;
+  s_.name(proposed, [this, classId, schemeId](const std::string* name) {
+    if (!name || classId < 0 || schemeId < 0) return;
     FileList_c* files = s_.files ? s_.files() : nullptr;
-    ClassesList_c* c = GetSelectedClassesList(files);
-    DataSetList_c* d = GetCurrentDataSetList(files);
-    if (!c || !d) return;
+    DataSetList_c* sets = FindDataSetListOfClass(files, classId);
+    if (!sets || sets->FindIndex(schemeId) < 0) return;
     uint8_t zero[kSliceDefinitionBytes] = {};
-    SndMsg(MSG_CREATE_OBJECT, *name, ObjectTypeRows()[kIsosurface].code, c->SelectedId(), d->SelectedId(),
+    SndMsg(MSG_CREATE_OBJECT, *name, ObjectTypeRows()[kIsosurface].code, classId, schemeId,
            LinkBytes{zero, sizeof zero});
   });
 }
@@ -244,4 +248,5 @@ void ObjectTypeList_c::RemoveDataSetObjects(int32_t schemeId) {
   }
   // The shared object box shows the chosen type's objects only.
   if (chosen_ >= 0) RedrawObjects(chosen_);
+  if (s_.dataSetGone) s_.dataSetGone(schemeId);
 }

@@ -65,6 +65,9 @@ public:
     AskFn ask;
     NameFn name;
     SlicerFn slicer;
+    // Told after the objects of a data set that went were dropped (the
+    // slicer closes when it works on that data set).
+    std::function<void(int32_t schemeId)> dataSetGone;
   };
   ObjectTypeList_c(ListBoxView_c* typeBox, ListBoxView_c* objectBox, Services services);
   ~ObjectTypeList_c() override;

@@ -10,6 +10,8 @@
 #include "riri3z/panels/slicerdialog.h"
 #include "riri3z/panels/toolpalettedialog.h"
 
+#include <new>
+
 namespace {
 
 class PanelSeams_c : public AppSeams_c {
@@ -38,12 +40,28 @@ public:
     const std::string& file = GetResourceFileName();
     GetDataTreeDialog(parent, file);
     GetOperatorsDialog(parent, file);
-    location_ = std::make_unique<LocationDialog>(parent, file);
-    palette_ = std::make_unique<ToolkitDialog>(parent, file, location_.get());
+    MakeToolPalette(parent, file);
     stretch_ = std::make_unique<ZStretchDialog>(parent, file);
     digits_ = std::make_unique<SigDigDialog>(parent, file);
     speed_ = std::make_unique<ASpeedDialog>(parent, file);
     rest_->CreateMenuDialogs();
+  }
+
+  // Without memory for the palette, its location dialog or one of its tools
+  // (error 17) riri3Z goes on without a palette.
+  void MakeToolPalette(VWindow* parent, const std::string& file) {
+    try {
+      try {
+        location_ = std::make_unique<LocationDialog>(parent, file);
+        palette_ = std::make_unique<ToolkitDialog>(parent, file, location_.get());
+      } catch (const std::bad_alloc&) {
+        throw ToolAllocError_c(__LINE__, "");
+      }
+    } catch (twError& e) {
+      e.Report();
+      palette_.reset();
+      location_.reset();
+    }
   }
 
   bool ControlsExist() const override { return controls_ != nullptr; }

@@ -202,6 +202,11 @@ void SlicerDialog::OnSliceStatus(const MessageRecord& r) {
   Sync();
 }
 
+void SlicerDialog::DataSetGone(int32_t schemeId) {
+  slicer_->DataSetGone(schemeId);
+  Sync();
+}
+
 SlicerDialog* OpenSlicerDialogInstance(VWindow* parent, const std::string& resourceFile) {
   if (!TheDialog()) TheDialog() = std::make_unique<SlicerDialog>(parent, resourceFile);
   return TheDialog().get();
@@ -221,6 +226,10 @@ void SlicerSliceAdded(const MessageRecord& r) {
 
 void SlicerSliceStatus(const MessageRecord& r) {
   if (SlicerDialog* d = GetSlicerDialog()) d->OnSliceStatus(r);
+}
+
+void SlicerDataSetGone(int32_t schemeId) {
+  if (SlicerDialog* d = GetSlicerDialog()) d->DataSetGone(schemeId);
 }
 
 void InstallSlicerBackHandlers() {

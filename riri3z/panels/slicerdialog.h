@@ -29,6 +29,7 @@ public:
   void Open(int32_t typeCode, int32_t classId, int32_t schemeId);
   void OnSliceAdded(const MessageRecord& r);
   void OnSliceStatus(const MessageRecord& r);
+  void DataSetGone(int32_t schemeId);
   VDial* PitchDial() const { return dials_[0]; }
   VDial* YawDial() const { return dials_[1]; }
 
@@ -54,6 +55,7 @@ void DeleteSlicerDialog();
 void OpenSlicerDialog(int32_t typeCode, int32_t classId, int32_t schemeId);
 void SlicerSliceAdded(const MessageRecord& r);
 void SlicerSliceStatus(const MessageRecord& r);
+void SlicerDataSetGone(int32_t schemeId);
 // Adds BACK_SLICE_ADDED and BACK_SLICE_STATUS to the application core's
 // table (start-up).
 void InstallSlicerBackHandlers();

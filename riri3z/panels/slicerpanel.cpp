@@ -157,6 +157,10 @@ void SlicerPanel_c::Close() {
 }
 
 void SlicerPanel_c::CreateSlice(const std::string* name) {
+  if (!c_.shown) {
+    closeAfter_ = false;
+    return;
+  }
   def_.action = kSliceActionCancel;
   Send();
   if (!name) {
@@ -183,6 +187,12 @@ void SlicerPanel_c::CreateSlice(const std::string* name) {
   ReadControls();
   Send();
   closeAfter_ = false;
+}
+
+void SlicerPanel_c::DataSetGone(int32_t schemeId) {
+  if (!c_.shown || schemeId != ids_[2]) return;
+  closeAfter_ = false;
+  Close();
 }
 
 void SlicerPanel_c::OnSliceAdded(const MessageRecord& r) {

@@ -61,8 +61,13 @@ public:
   void Apply();
   void Ok();
   void Close();
-  // The name dialog's answer: a name, or none on cancel.
+  // The name dialog's answer: a name, or none on cancel. An answer that
+  // comes after the slicer closed makes nothing.
   void CreateSlice(const std::string* name);
+  // A data set went (its file was unloaded or failed): when it is the one
+  // the slicer was opened on, the preview is cancelled and the slicer
+  // closes, as the objects of that data set go from the objects dialog.
+  void DataSetGone(int32_t schemeId);
 
   // Back-messages.
   void OnSliceAdded(const MessageRecord& r);

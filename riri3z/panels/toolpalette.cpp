@@ -3,8 +3,10 @@
 #include "riri3z/app/linkend.h"
 #include "twClib/twerror.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 const std::vector<ToolEntry>& ToolTable() {
   static const std::vector<ToolEntry> table = {
@@ -30,33 +32,86 @@ LocationTexts LocationTextsOf(const MessageRecord& r) {
   return t;
 }
 
+ToolAllocError_c::ToolAllocError_c(int line, const std::string& name)
+    : AppMsgError_c("toolkit", line, 10, 17) {
+  SetMsg(MsgStr(AppCatalogue(), 17, name.c_str()));
+}
+
 ToolPalette_c::ToolPalette_c(std::function<void(bool)> retry,
                              std::function<void(const LocationTexts&)> showLocation)
     : retry_(std::move(retry)), showLocation_(std::move(showLocation)) {
-  int32_t local = 0;
-  for (const ToolEntry& e : ToolTable()) {
-    Tool t;
-    t.entry = e;
-    t.localId = ++local;
-    tools_.push_back(t);
-    uint8_t cursor[256] = {};
-    std::memcpy(cursor, e.cursor, std::strlen(e.cursor));
-    SndMsg(MSG_TOOL_CREATE, e.name, e.type, LinkBytes{cursor, sizeof cursor});
+  try {
+    for (const ToolEntry& e : ToolTable()) AddTool(e);
+  } catch (...) {
+    // Without its destructor: the tools made so far go here, and the error
+    // goes on to whoever made the palette.
+    DestroyAll();
+    throw;
   }
 }
 
-ToolPalette_c::~ToolPalette_c() {
-  if (retryIndex_ >= 0 && retry_) retry_(false);
-  for (const Tool& t : tools_) SndMsg(MSG_TOOL_DESTROY, t.vuvudodId);
+ToolPalette_c::~ToolPalette_c() { DestroyAll(); }
+
+void ToolPalette_c::DestroyAll() {
+  StopRetry();
+  for (const auto& t : tools_) SndMsg(MSG_TOOL_DESTROY, t->vuvudodId);
+  tools_.clear();
+}
+
+int32_t ToolPalette_c::AddTool(const ToolEntry& e) {
+  std::unique_ptr<Tool> t(new (std::nothrow) Tool);
+  if (!t) throw ToolAllocError_c(__LINE__, e.name);
+  try {
+    tools_.reserve(tools_.size() + 1);
+  } catch (const std::bad_alloc&) {
+    throw ToolAllocError_c(__LINE__, e.name);
+  }
+  t->entry = e;
+  t->localId = ++lastLocal_;
+  t->enabled = e.enable != 0;
+  uint8_t cursor[256] = {};
+  std::memcpy(cursor, e.cursor, std::min(std::strlen(e.cursor), sizeof cursor));
+  SndMsg(MSG_TOOL_CREATE, e.name, e.type, LinkBytes{cursor, sizeof cursor});
+  tools_.push_back(std::move(t));
+  return lastLocal_;
+}
+
+int ToolPalette_c::IndexOf(int32_t localId) const {
+  for (size_t i = 0; i < tools_.size(); ++i)
+    if (tools_[i]->localId == localId) return static_cast<int>(i);
+  return -1;
+}
+
+int ToolPalette_c::RemoveTool(int32_t localId) {
+  int index = IndexOf(localId);
+  if (index < 0) return 0;
+  if (retryLocal_ == localId) StopRetry();
+  std::unique_ptr<Tool> gone = std::move(tools_[index]);
+  tools_.erase(tools_.begin() + index);
+  if (currentLocal_ == localId) {
+    current_ = -1;
+    currentLocal_ = 0;
+    // The first tool left becomes current (once vuvuDOD knows it).
+    if (!tools_.empty()) Clicked(0);
+  }
+  SndMsg(MSG_TOOL_DESTROY, gone->vuvudodId);
+  return 1;
+}
+
+int ToolPalette_c::SetToolEnabled(int32_t localId, int value) {
+  int index = IndexOf(localId);
+  if (index < 0) return 0;
+  tools_[index]->enabled = value != 0;
+  return 1;
 }
 
 void ToolPalette_c::OnToolAdded(const MessageRecord& r) {
   static const BackField<std::string> nameOf(BACK_TOOL_ADDED, "name");
   static const BackField<int32_t> toolId(BACK_TOOL_ADDED, "tool id");
   std::string name = nameOf(r);
-  for (Tool& t : tools_)
-    if (name == std::string(t.entry.name).substr(0, nameOf.Width())) {
-      t.vuvudodId = toolId(r);
+  for (const auto& t : tools_)
+    if (name == std::string(t->entry.name).substr(0, nameOf.Width())) {
+      t->vuvudodId = toolId(r);
       return;
     }
 }
@@ -64,9 +119,9 @@ void ToolPalette_c::OnToolAdded(const MessageRecord& r) {
 void ToolPalette_c::OnLocation(const MessageRecord& r) {
   static const BackField<int32_t> toolId(BACK_LOCATION, "tool id");
   int32_t id = toolId(r);
-  for (const Tool& t : tools_) {
-    if (t.vuvudodId != id) continue;
-    if (t.entry.locationResult && showLocation_) showLocation_(LocationTextsOf(r));
+  for (const auto& t : tools_) {
+    if (t->vuvudodId != id) continue;
+    if (t->entry.locationResult && showLocation_) showLocation_(LocationTextsOf(r));
     return;
   }
   msgprintf(0, 0, "Unable to find toggle %d", id);
@@ -75,8 +130,8 @@ void ToolPalette_c::OnLocation(const MessageRecord& r) {
 int ToolPalette_c::SelectToolByName(const std::string& name) {
   int found = 0;
   for (size_t i = 0; i < tools_.size(); ++i) {
-    if (name != tools_[i].entry.name) {
-      tools_[i].hilite = false;
+    if (name != tools_[i]->entry.name) {
+      tools_[i]->hilite = false;
       continue;
     }
     Clicked(i);
@@ -85,34 +140,40 @@ int ToolPalette_c::SelectToolByName(const std::string& name) {
   return found;
 }
 
+void ToolPalette_c::StopRetry() {
+  if (retryLocal_ == 0) return;
+  retryLocal_ = 0;
+  if (retry_) retry_(false);
+}
+
 void ToolPalette_c::Clicked(size_t index) {
-  if (tools_[index].vuvudodId == -1) {
-    if (retryIndex_ < 0) {
-      retryIndex_ = static_cast<int>(index);
+  if (tools_[index]->vuvudodId == -1) {
+    if (retryLocal_ == 0) {
+      retryLocal_ = tools_[index]->localId;
       if (retry_) retry_(true);
     }
     return;
   }
-  if (retryIndex_ >= 0) {
-    retryIndex_ = -1;
-    if (retry_) retry_(false);
-  }
+  StopRetry();
   Select(index);
 }
 
 void ToolPalette_c::RetryTick() {
-  if (retryIndex_ >= 0) Clicked(static_cast<size_t>(retryIndex_));
+  int index = IndexOf(retryLocal_);
+  if (retryLocal_ != 0 && index >= 0) Clicked(static_cast<size_t>(index));
 }
 
 void ToolPalette_c::SelectExclusive(size_t index) {
   if (index >= tools_.size()) return;
   for (size_t i = 0; i < tools_.size(); ++i)
-    if (i != index) tools_[i].hilite = false;
+    if (i != index) tools_[i]->hilite = false;
   Select(index);
 }
 
 void ToolPalette_c::Select(size_t index) {
-  tools_[index].hilite = true;
-  SndMsg(MSG_TOOL_SELECT, tools_[index].vuvudodId);
-  current_ = tools_[index].vuvudodId;
+  Tool& t = *tools_[index];
+  t.hilite = true;
+  SndMsg(MSG_TOOL_SELECT, t.vuvudodId);
+  current_ = t.vuvudodId;
+  currentLocal_ = t.localId;
 }

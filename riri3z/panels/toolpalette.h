@@ -2,11 +2,18 @@
 // in vuvuDOD, their vuvuDOD ids, the one highlighted tool, and the results
 // vuvuDOD reports for the Location Tool. Texts from the link are read within
 // their fields.
+//
+// A tool that cannot be allocated is error 17 ("Unable to allocate memory
+// for Screen Tool %s"); a palette that fails while it makes its tools
+// destroys in vuvuDOD the ones it had announced before the error leaves it.
 #ifndef RIRI3Z_PANELS_TOOLPALETTE_H
 #define RIRI3Z_PANELS_TOOLPALETTE_H
 
+#include "twClib/twerror.h"
 #include <cstdint>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +35,13 @@ struct LocationTexts {
 };
 LocationTexts LocationTextsOf(const MessageRecord& r);
 
+// Error 17 of riri3Z's catalogue: the tool's name, empty for the palette and
+// the location dialog.
+class ToolAllocError_c : public AppMsgError_c {
+public:
+  ToolAllocError_c(int line, const std::string& name);
+};
+
 class ToolPalette_c {
 public:
   struct Tool {
@@ -35,7 +49,7 @@ public:
     int32_t vuvudodId = -1;
     int32_t localId = 0;
     bool hilite = false;
-    bool retrying = false;
+    bool enabled = true;
   };
   // retry: starts (true) or stops (false) a 100 ms repeating timer that calls
   // RetryTick; showLocation: the location dialog.
@@ -43,8 +57,20 @@ public:
   // Every announced tool is destroyed in vuvuDOD.
   ~ToolPalette_c();
 
-  const std::vector<Tool>& Tools() const { return tools_; }
+  const std::vector<std::unique_ptr<Tool>>& Tools() const { return tools_; }
   int32_t CurrentTool() const { return current_; }
+  // The index of the tool with that local id, -1 when none has it.
+  int IndexOf(int32_t localId) const;
+
+  // Makes a tool of the entry and announces it to vuvuDOD (MSG_TOOL_CREATE);
+  // its local id. Raises ToolAllocError_c when the tool cannot be allocated.
+  int32_t AddTool(const ToolEntry& entry);
+  // The current tool passes to the first tool left; the tool is destroyed in
+  // vuvuDOD (MSG_TOOL_DESTROY). 0 when no tool has the local id.
+  int RemoveTool(int32_t localId);
+  // The tool's button takes the value (0 disabled). 0 when no tool has the
+  // local id.
+  int SetToolEnabled(int32_t localId, int value);
 
   void OnToolAdded(const MessageRecord& r);
   void OnLocation(const MessageRecord& r);
@@ -57,11 +83,17 @@ public:
 private:
   void Clicked(size_t index);
   void Select(size_t index);
+  void StopRetry();
+  void DestroyAll();
   std::function<void(bool)> retry_;
   std::function<void(const LocationTexts&)> showLocation_;
-  std::vector<Tool> tools_;
+  std::vector<std::unique_ptr<Tool>> tools_;
   int32_t current_ = -1;
-  int retryIndex_ = -1;
+  // The local id of the tool made current last, 0 for none.
+  int32_t currentLocal_ = 0;
+  int32_t lastLocal_ = 0;
+  // The tool (local id) the start-up selection waits for, 0 for none.
+  int32_t retryLocal_ = 0;
 };
 
 #endif

@@ -33,7 +33,7 @@ void LocationDialog::Show(const LocationTexts& t) {
 }
 
 ToolkitDialog::ToolkitDialog(VWindow* parent, const std::string& file, LocationDialog* location)
-    : ResourceDialog_c(parent, file, "ToolkitDialog") {
+    : WindowItemDialog_c(parent, file, "ToolkitDialog", kToolPaletteItem) {
   if (!loaded_) {
     DebugPrintAt("toolkit", __LINE__, "Unable to Open Resource File '%s'", file.c_str());
     return;
@@ -53,16 +53,18 @@ ToolkitDialog::ToolkitDialog(VWindow* parent, const std::string& file, LocationD
       [location](const LocationTexts& t) {
         if (location) location->Show(t);
       });
-  const auto& table = ToolTable();
-  for (size_t i = 0; i < table.size() && i < 4; ++i) {
-    buttons_[i] = find<VButton>(table[i].name);
-    if (!buttons_[i]) {
-      Missing(file, table[i].name);
+  for (const auto& tool : palette_->Tools()) {
+    const char* name = tool->entry.name;
+    VButton* b = find<VButton>(name);
+    if (!b) {
+      Missing(file, name);
       continue;
     }
-    buttons_[i]->enable(table[i].enable != 0);
-    buttons_[i]->uponClick([this, i](VButton*) {
-      palette_->SelectExclusive(i);
+    buttons_.emplace_back(name, b);
+    b->uponClick([this, local = tool->localId](VButton*) {
+      int index = palette_->IndexOf(local);
+      if (index < 0) return; // the tool was removed
+      palette_->SelectExclusive(static_cast<size_t>(index));
       Sync();
     });
   }
@@ -77,8 +79,31 @@ ToolkitDialog::~ToolkitDialog() {
 
 void ToolkitDialog::Sync() {
   if (!palette_) return;
-  for (size_t i = 0; i < 4 && i < palette_->Tools().size(); ++i)
-    if (buttons_[i]) buttons_[i]->hilite(palette_->Tools()[i].hilite ? 1 : 0);
+  for (const auto& [name, button] : buttons_) {
+    const ToolPalette_c::Tool* tool = nullptr;
+    for (const auto& t : palette_->Tools())
+      if (name == t->entry.name) {
+        tool = t.get();
+        break;
+      }
+    button->hilite(tool && tool->hilite ? 1 : 0);
+    bool on = tool && tool->enabled;
+    if (button->isEnabled() != on) button->enable(on);
+  }
+}
+
+int ToolkitDialog::RemoveTool(int32_t localId) {
+  if (!palette_) return 0;
+  int r = palette_->RemoveTool(localId);
+  Sync();
+  return r;
+}
+
+int ToolkitDialog::SetToolEnabled(int32_t localId, int value) {
+  if (!palette_) return 0;
+  int r = palette_->SetToolEnabled(localId, value);
+  Sync();
+  return r;
 }
 
 int ToolkitDialog::SelectToolByName(const std::string& name) {

@@ -6,10 +6,13 @@
 #include "riri3z/app/dialogs.h"
 #include "riri3z/panels/annotation.h"
 #include "riri3z/panels/toolpalette.h"
+#include "riri3z/panels/windowitem.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class VTimer;
 
@@ -22,12 +25,15 @@ private:
   VTextBox* boxes_[4] = {};
 };
 
-class ToolkitDialog : public ResourceDialog_c {
+class ToolkitDialog : public WindowItemDialog_c {
 public:
   ToolkitDialog(VWindow* parent, const std::string& resourceFile, LocationDialog* location);
   ~ToolkitDialog() override;
   ToolPalette_c& Palette() { return *palette_; }
   int SelectToolByName(const std::string& name);
+  // By the tools' local ids; a removed tool's button is left greyed out.
+  int RemoveTool(int32_t localId);
+  int SetToolEnabled(int32_t localId, int value);
   // BACK_TOOL_ADDED and BACK_LOCATION.
   void ToolAdded(const MessageRecord& r);
   void ToolLocation(const MessageRecord& r);
@@ -36,7 +42,8 @@ public:
 private:
   std::unique_ptr<VTimer> retry_;
   std::unique_ptr<ToolPalette_c> palette_;
-  VButton* buttons_[4] = {};
+  // The palette's buttons by the name of their table entry.
+  std::vector<std::pair<std::string, VButton*>> buttons_;
 };
 
 class AnnotationDialog : public OptionDialog_c {

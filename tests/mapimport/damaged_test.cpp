@@ -103,6 +103,13 @@ std::vector<DamagedCase> Cases() {
   cacheBadN.replace(108, 4, std::string("\xff\xff\xff\xff", 4));
   cacheBadM.replace(112, 4, std::string("\x7f\xff\xff\xff", 4));
   cacheHugeN.replace(108, 4, std::string("\x7f\xff\xff\xff", 4));
+  // Header counts: cache1 (124 bytes) has room behind its header for two
+  // segments of counts alone, not three.
+  std::string claimsHuge = cache1, claimsNegative = cache1, claimsRoom = cache1, claimsMore = cache1;
+  claimsHuge.replace(84, 4, std::string("\x7f\xff\xff\xff", 4));
+  claimsNegative.replace(84, 4, std::string("\xff\xff\xff\xff", 4));
+  claimsRoom.replace(84, 4, std::string("\x00\x00\x00\x02", 4));
+  claimsMore.replace(84, 4, std::string("\x00\x00\x00\x03", 4));
   std::string kind0Huge = fixtures::Kind0({{1, 2}});
   kind0Huge.replace(0, 4, std::string("\x00\xff\xff\xff", 4));
   std::string kind0Negative = fixtures::Kind0({{1, 2}, {3, 4}});
@@ -151,6 +158,10 @@ std::vector<DamagedCase> Cases() {
       {"cache count 2^31-1", cacheHugeN, 0, -1},
       {"cache attributes 2^31-1", cacheBadM, 0, -1},
       {"cache cut in its header", cache1.substr(0, 50), 155, INT_MIN},
+      {"cache claiming 2^31-1 segments", claimsHuge, 155, INT_MIN},
+      {"cache claiming -1 segments", claimsNegative, 155, INT_MIN},
+      {"cache claiming more segments than its bytes hold", claimsMore, 155, INT_MIN},
+      {"cache claiming what its bytes could hold", claimsRoom, 0, -1},
       {"binary garbage with a zero first", Garbage(5000, 2, true), 0, INT_MIN},
       {"binary garbage", Garbage(5000, 3, false), 155, INT_MIN},
   };

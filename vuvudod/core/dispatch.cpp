@@ -143,6 +143,7 @@ int Load(const MessageRecord& r) {
   int32_t fileId = fileIdOf(r);
   const SceneTable_c& scene = SceneTable();
   SetStatus("Loading");
+  bool modelDisplays = false;
   try {
     switch (kind) {
     case 1:
@@ -152,8 +153,9 @@ int Load(const MessageRecord& r) {
       break;
     case 2:
       if (path.empty()) break;
-      scene.openDeDORFile(fileId, path.c_str(), Vuvu.specialMode);
+      scene.openDeDORFile(fileId, path.c_str());
       SndBackMsg(BACK_LOADED, fileId, 1);
+      modelDisplays = Vuvu.specialMode == 1;
       break;
     case 3:
     case 6:
@@ -183,6 +185,17 @@ int Load(const MessageRecord& r) {
     // interrupt); the error itself goes on to be reported as usual.
     SndBackMsg(BACK_LOADED, fileId, 0);
     throw;
+  }
+  // riri3Z holds the data set by now, so the displays' objects find it in its
+  // tree. Their failure is reported like any other and takes nothing back:
+  // the data set stays loaded, and what was made of its displays is drawn.
+  if (modelDisplays) {
+    try {
+      scene.makeModelDisplays(fileId);
+    } catch (...) {
+      QGLGenEvent(9, 0);
+      throw;
+    }
   }
   return kThenRedraw;
 }

@@ -73,10 +73,6 @@ void CurrentDataClock(twCTime& clock) {
   clock.SetTimeGMT(seconds);
 }
 
-FillPatternGuard::FillPatternGuard(int pattern) { QGLFillPattern(pattern); }
-
-FillPatternGuard::~FillPatternGuard() { QGLFillPattern(0); }
-
 void RecordOutlineList() {
   SigHold_c hold;
   if (!QGLIsActive(0) || !QGLUseDisplayLists()) return;

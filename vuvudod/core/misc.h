@@ -37,14 +37,4 @@ const std::string& DataTimeZoneName();
 // The current timeline time as calendar time in the chosen zone.
 void CurrentDataClock(twCTime& clock);
 
-// Selects a stipple pattern for filled polygons for its lifetime; the solid
-// pattern comes back when it goes, also when an exception unwinds it.
-class FillPatternGuard {
-public:
-  explicit FillPatternGuard(int pattern);
-  ~FillPatternGuard();
-  FillPatternGuard(const FillPatternGuard&) = delete;
-  FillPatternGuard& operator=(const FillPatternGuard&) = delete;
-};
-
 #endif

@@ -15,7 +15,7 @@ public:
 };
 
 void NoFile(int32_t, const char* path) { throw NoReader_c(path); }
-void NoDeDORFile(int32_t, const char* path, int32_t) { throw NoReader_c(path); }
+void NoModelDisplays(int32_t) {}
 bool NoFileToUnload(int32_t) { return false; }
 int32_t NoFiles() { return 0; }
 void NoCartesianSystem(double, double, double, double, double, double) {}
@@ -26,11 +26,12 @@ void NoPress(int32_t, int32_t) {}
 } // namespace
 
 SceneTable_c::SceneTable_c()
-    : openMapFile(&NoFile), openDeDORFile(&NoDeDORFile), openRAFParticleFile(&NoFile),
-      openRAFGridFile(&NoFile), unloadFile(&NoFileToUnload), unloadAllFiles(&Nothing),
-      openFileCount(&NoFiles), syncDataFiles(&Nothing), makeCartesianSystem(&NoCartesianSystem),
-      makeSphericalSystem(&NoSphericalSystem), deleteConfiguredSystem(&Nothing), drawGridOutlines(&Nothing),
-      updateObjects(&Nothing), plotObjects(&Nothing), ensureScaleColorBlock(&Nothing), press(&NoPress) {}
+    : openMapFile(&NoFile), openDeDORFile(&NoFile), makeModelDisplays(&NoModelDisplays),
+      openRAFParticleFile(&NoFile), openRAFGridFile(&NoFile), unloadFile(&NoFileToUnload),
+      unloadAllFiles(&Nothing), openFileCount(&NoFiles), syncDataFiles(&Nothing),
+      makeCartesianSystem(&NoCartesianSystem), makeSphericalSystem(&NoSphericalSystem),
+      deleteConfiguredSystem(&Nothing), drawGridOutlines(&Nothing), updateObjects(&Nothing),
+      plotObjects(&Nothing), ensureScaleColorBlock(&Nothing), press(&NoPress) {}
 
 SceneTable_c& SceneTable() {
   static SceneTable_c table;

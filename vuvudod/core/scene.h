@@ -43,7 +43,10 @@ struct SceneTable_c {
   // Data files: each registers in the open-file list and throws the
   // program's errors when it cannot be opened.
   void (*openMapFile)(int32_t fileId, const char* path);
-  void (*openDeDORFile)(int32_t fileId, const char* path, int32_t specialMode);
+  void (*openDeDORFile)(int32_t fileId, const char* path);
+  // The ready-made displays of the known model schemes of the DeDOR file
+  // opened last with that id (the special mode); nothing when none is open.
+  void (*makeModelDisplays)(int32_t fileId);
   void (*openRAFParticleFile)(int32_t fileId, const char* path);
   void (*openRAFGridFile)(int32_t fileId, const char* path);
   // Deletes the first open file with that external id; false when none has.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "vuvudod/draw/qgl.h"
 
@@ -200,9 +201,14 @@ void ColorBlock::Interpolate() {
       }
     }
   }
-  red_.swap(nr);
-  green_.swap(ng);
-  blue_.swap(nb);
+  TakeColours(std::move(nr), std::move(ng), std::move(nb));
+}
+
+void ColorBlock::TakeColours(std::vector<std::int32_t> red, std::vector<std::int32_t> green,
+                             std::vector<std::int32_t> blue) {
+  red_.swap(red);
+  green_.swap(green);
+  blue_.swap(blue);
   SetColors(first_, last_, red_.data(), green_.data(), blue_.data());
 }
 

@@ -82,6 +82,11 @@ public:
   int placed = 0;
 
 protected:
+  // The three arrays, one entry per index of the range, become the block's
+  // colour list and its colours: one palette change.
+  void TakeColours(std::vector<std::int32_t> red, std::vector<std::int32_t> green,
+                   std::vector<std::int32_t> blue);
+
   int guard_ = 0;
   int baseRed_ = 0, baseGreen_ = 0, baseBlue_ = 0;
 

@@ -7,6 +7,7 @@
 #include "imaging/palette.h"
 #include "twClib/twbyteorder.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 
 namespace {
 

@@ -81,17 +81,4 @@ enum QGLSlot_e {
 #include "vuvudod/draw/qglslots.h"
 #undef QGL_SLOT
 
-// Scoped z-scaling off: saves the switch, turns it off, restores it at the
-// end of the scope.
-class QGLStateSave_c {
-public:
-  QGLStateSave_c() : saved_(QGLGetZScaling()) { QGLSetZScaling(0); }
-  ~QGLStateSave_c() { QGLSetZScaling(saved_); }
-  QGLStateSave_c(const QGLStateSave_c&) = delete;
-  QGLStateSave_c& operator=(const QGLStateSave_c&) = delete;
-
-private:
-  int saved_;
-};
-
 #endif

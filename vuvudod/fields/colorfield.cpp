@@ -1,29 +1,38 @@
 #include "vuvudod/fields/colorfield.h"
 
-#include "twClib/twbyteorder.h"
+#include "link/optionrecords.h"
 #include "vuvudod/core/sighold.h"
+#include "vuvudod/symbols/optionmembers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 ColorFieldOptions DefaultColorFieldOptions() { return ColorFieldOptions{10.0f, 0, 0, 0}; }
 
+namespace {
+
+constexpr OptionMember kColorFieldMembers[] = {
+    {colfieldopt::Distortion, offsetof(ColorFieldOptions, distortion)},
+    {colfieldopt::DistortionOn, offsetof(ColorFieldOptions, distortionOn)},
+    {colfieldopt::Reserved, offsetof(ColorFieldOptions, reserved)},
+    {colfieldopt::Transparency, offsetof(ColorFieldOptions, transparency)},
+};
+
+} // namespace
+
 ColorFieldOptions ReadColorFieldOptions(const uint8_t* b) {
-  ColorFieldOptions o;
-  o.distortion = tw::GetLEF32(b);
-  o.distortionOn = tw::GetLEI32(b + 4);
-  o.reserved = tw::GetLEI32(b + 8);
-  o.transparency = tw::GetLEI32(b + 12);
-  return o;
+  return ReadOptionBytes<ColorFieldOptions>(kColFieldOptionTable, kColorFieldMembers, b);
+}
+
+ColorFieldOptions ReadColorFieldOptionWords(const uint32_t* words) {
+  return ReadOptionWords<ColorFieldOptions>(kColFieldOptionTable, kColorFieldMembers, words);
 }
 
 void WriteColorFieldOptions(const ColorFieldOptions& o, uint8_t* b) {
-  tw::PutLEF32(b, o.distortion);
-  tw::PutLE32(b + 4, static_cast<uint32_t>(o.distortionOn));
-  tw::PutLE32(b + 8, static_cast<uint32_t>(o.reserved));
-  tw::PutLE32(b + 12, static_cast<uint32_t>(o.transparency));
+  WriteOptionBytes(o, kColFieldOptionTable, kColorFieldMembers, b);
 }
 
 void BuildColorField(const ColorFieldInput& in, const ColorFieldOptions& options,

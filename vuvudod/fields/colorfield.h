@@ -33,6 +33,8 @@ struct ColorFieldOptions {
 constexpr int kColorFieldOptionBytes = 16;
 ColorFieldOptions DefaultColorFieldOptions();
 ColorFieldOptions ReadColorFieldOptions(const uint8_t* bytes);
+// The same from the words of MSG_SET_OPTIONS.
+ColorFieldOptions ReadColorFieldOptionWords(const uint32_t* words);
 void WriteColorFieldOptions(const ColorFieldOptions& options, uint8_t* bytes);
 
 struct ColorFieldInput {

@@ -6,6 +6,7 @@
 #include "vuvudod/core/misc.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/scene/datascheme.h"
@@ -37,7 +38,7 @@ void DrawTriangles(const QGLTriangle_c* triangles, int count) { QGLColoredTriang
 
 void DrawColorField(const ColorFieldCache& cache) {
   SigHold_c hold;
-  FillPatternGuard pattern(cache.options.transparency);
+  QGLFillPatternScope pattern(cache.options.transparency);
   QGLShadeModel(1);
   ForEachColorFieldBatch(cache.triangles, &DrawTriangles, &hold);
 }
@@ -70,12 +71,7 @@ void ColoredFields::Deactivate() {
 }
 
 void ColoredFields::SetOptions(const uint32_t* words) {
-  OptionRecord_c record(kColFieldOptionTable);
-  record.DecodeWords(words);
-  options_.distortion = record.F(colfieldopt::Distortion);
-  options_.distortionOn = record.I(colfieldopt::DistortionOn);
-  options_.reserved = record.I(colfieldopt::Reserved);
-  options_.transparency = record.I(colfieldopt::Transparency);
+  options_ = ReadColorFieldOptionWords(words);
   slice_->FieldDistorted = options_.distortionOn;
 }
 
@@ -91,80 +87,62 @@ void ColoredFields::GetOptions(uint8_t* record) {
     reply.SetText(colfieldreply::Variable, variable.substr(0, kReplyNameSize - 1));
     reply.Encode(record);
   }
-  OptionRecord_c options(kColFieldOptionTable);
-  options.SetF(colfieldopt::Distortion, options_.distortion);
-  options.Set(colfieldopt::DistortionOn, options_.distortionOn);
-  options.Set(colfieldopt::Reserved, options_.reserved);
-  options.Set(colfieldopt::Transparency, options_.transparency);
-  options.Encode(record + kColFieldReplyOptionsAt);
+  WriteColorFieldOptions(options_, record + kColFieldReplyOptionsAt);
 }
 
 void ColoredFields::Plot(int32_t schemeId, const twString& variable) {
-  DataGrid& grid = FindDataGrid(schemeId);
-  const std::string name = TextOf(variable);
-  if (name.empty()) return;
-  const int32_t position = slice_->IndexOfScheme(schemeId);
-  const int32_t scalar = grid.FindScalar(variable);
-  if (scalar < 0 || position < 0) return;
-  const int32_t frame = grid.GetCurrentFrame();
-  const Id_c time = grid.GetFrames() ? grid.GetFrames()->FrameTime(frame) : Id_c();
-  Array_Ref cell(&cache_, position, scalar, &time);
+  SliceScalarPass pass;
+  if (!FindSliceScalarPass(*slice_, schemeId, variable, pass)) return;
+  DataGrid& grid = *pass.grid;
+  Array_Ref cell(&cache_, pass.position, pass.scalar, &pass.time);
 
   float max = 0.0f, min = 0.0f;
   slice_->GetScalarRange(variable, &max, &min);
-  Scale scale(ScaleListFind(name), max, min, ScaleColorTop(), ScaleColorBottom() + 1);
+  Scale scale(ScaleListFind(TextOf(variable)), max, min, ScaleColorTop(), ScaleColorBottom() + 1);
   const int32_t generation = ScaleGeneration();
   const int32_t listChanges = scale.ListChangeCount();
-  const double updateTime = grid.GetUpdateTime(scalar);
+  const double updateTime = grid.GetUpdateTime(pass.scalar);
 
-  {
-    OpSpaceLock lock(kColorFieldTag, cell.GetText());
-    const ColorFieldCache* c = static_cast<const ColorFieldCache*>(lock.Base());
-    if (c && !c->dirty && SameOptions(c->options, options_) && c->max == max && c->min == min &&
-        c->generation == generation && c->listChanges == listChanges && c->updateTime == updateTime) {
-      DrawColorField(*c);
-      return;
-    }
-  }
-
-  OpSpaceFill fill(cell, kColorFieldTag, &FreeColorFieldCache);
-  void* block = MemAllocate(sizeof(ColorFieldCache), "colorfieldop", __LINE__);
-  ColorFieldCache* fresh = new (block) ColorFieldCache();
-  fill.Attach(fresh);
-  {
-    SliceOpLocations locations(*slice_, position);
-    SliceOpValues values(*slice_, position, scalar);
-    ColorFieldInput in;
-    in.ni = slice_->GetNX(grid);
-    in.nj = slice_->GetNY(grid);
-    in.locations = locations.Get();
-    in.values = values.Get();
-    float plane[4];
-    slice_->GetPlane(plane);
-    for (int k = 0; k < 3; ++k) in.normal[k] = std::isfinite(plane[k]) ? plane[k] : 0.0f;
-    in.max = max;
-    in.min = min;
-    in.colorTop = ScaleColorTop();
-    in.colorBottom = ScaleColorBottom();
-    // A relief of no finite height is drawn flat.
-    ColorFieldOptions build = options_;
-    if (!std::isfinite(build.distortion)) build.distortionOn = 0;
-    SigHold_c hold;
-    ++buildCount_;
-    BuildColorField(
-        in, build, [&](float v) { return scale.DataToColor(v); }, fresh->triangles, &hold);
-  }
-  fresh->options = options_;
-  fresh->max = max;
-  fresh->min = min;
-  fresh->generation = generation;
-  fresh->listChanges = listChanges;
-  fresh->updateTime = updateTime;
-  fresh->dirty = 0;
-  fill.Commit();
-
-  OpSpaceLock lock(kColorFieldTag, fill.Id());
-  if (const ColorFieldCache* c = static_cast<const ColorFieldCache*>(lock.Base())) DrawColorField(*c);
+  DrawThroughCache<ColorFieldCache>(
+      cell, kColorFieldTag, kColorFieldTag, &FreeColorFieldCache, "colorfieldop",
+      [&](const ColorFieldCache& c) {
+        return !c.dirty && SameOptions(c.options, options_) && c.max == max && c.min == min &&
+               c.generation == generation && c.listChanges == listChanges && c.updateTime == updateTime;
+      },
+      [&](ColorFieldCache& fresh) {
+        {
+          ScopedHold<ObjectLocations> locations(*slice_, pass.position, -1);
+          ScopedHold<ObjectValues> values(*slice_, pass.position, pass.scalar);
+          ColorFieldInput in;
+          in.ni = slice_->GetNX(grid);
+          in.nj = slice_->GetNY(grid);
+          in.locations = locations.Get();
+          in.values = values.Get();
+          float plane[4];
+          slice_->GetPlane(plane);
+          for (int k = 0; k < 3; ++k) in.normal[k] = std::isfinite(plane[k]) ? plane[k] : 0.0f;
+          in.max = max;
+          in.min = min;
+          in.colorTop = ScaleColorTop();
+          in.colorBottom = ScaleColorBottom();
+          // A relief of no finite height is drawn flat.
+          ColorFieldOptions build = options_;
+          if (!std::isfinite(build.distortion)) build.distortionOn = 0;
+          SigHold_c hold;
+          ++buildCount_;
+          BuildColorField(
+              in, build, [&](float v) { return scale.DataToColor(v); }, fresh.triangles, &hold);
+        }
+        fresh.options = options_;
+        fresh.max = max;
+        fresh.min = min;
+        fresh.generation = generation;
+        fresh.listChanges = listChanges;
+        fresh.updateTime = updateTime;
+        fresh.dirty = 0;
+        return true;
+      },
+      &DrawColorField);
 }
 
 PlotOperator* MakeColoredFields(Slice& slice) { return new ColoredFields(&slice); }

@@ -8,16 +8,19 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/fields/contourlabel.h"
 #include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/scene/datascheme.h"
+#include "vuvudod/symbols/optionmembers.h"
 
 #include "twClib/twsigfig.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -34,6 +37,12 @@ uint32_t FloatBits(float v) {
   std::memcpy(&bits, &v, sizeof bits);
   return bits;
 }
+
+constexpr OptionMember kContourMembers[] = {
+    {contouropt::High, offsetof(ContourOptions, high)},
+    {contouropt::Low, offsetof(ContourOptions, low)},
+    {contouropt::Interval, offsetof(ContourOptions, interval)},
+};
 
 // Whether the lines take the colours of a field under them (6/7).
 bool OverField(const Slice& slice) {
@@ -75,10 +84,7 @@ void FreeContourCache(void* block) {
 }
 
 ContourOptions ReadContourOptions(const uint32_t* words) {
-  OptionRecord_c record(kContourOptionTable);
-  record.DecodeWords(words);
-  return ContourOptions{record.F(contouropt::High), record.F(contouropt::Low),
-                        record.F(contouropt::Interval)};
+  return ReadOptionWords<ContourOptions>(kContourOptionTable, kContourMembers, words);
 }
 
 void DrawContourSet(const ContourSet& set, const Slice& slice) {
@@ -177,74 +183,57 @@ void PlotContours::GetOptions(uint8_t* record) {
   reply.SetF(contourreply::Max, max);
   reply.SetF(contourreply::Min, min);
   reply.Encode(record);
-  OptionRecord_c options(kContourOptionTable);
-  options.SetF(contouropt::High, o.high);
-  options.SetF(contouropt::Low, o.low);
-  options.SetF(contouropt::Interval, o.interval);
-  options.Encode(record + kContourReplyOptionsAt);
+  WriteOptionBytes(o, kContourOptionTable, kContourMembers, record + kContourReplyOptionsAt);
 }
 
 void PlotContours::Plot(int32_t schemeId, const twString& variable) {
-  DataGrid& grid = FindDataGrid(schemeId);
-  const std::string name = TextOf(variable);
-  if (name.empty()) return;
-  const int32_t scalar = grid.FindScalar(variable);
-  const int32_t position = slice_->IndexOfScheme(schemeId);
-  if (scalar < 0 || position < 0) return;
-  const int32_t frame = grid.GetCurrentFrame();
-  const Id_c time = grid.GetFrames() ? grid.GetFrames()->FrameTime(frame) : Id_c();
-  Array_Ref cell(&cache_, position, scalar, &time);
+  SliceScalarPass pass;
+  if (!FindSliceScalarPass(*slice_, schemeId, variable, pass)) return;
+  DataGrid& grid = *pass.grid;
+  const int32_t scalar = pass.scalar;
+  Array_Ref cell(&cache_, pass.position, scalar, &pass.time);
 
   ContourOptions levels{FLT_MAX, FLT_MAX, FLT_MAX};
   float max = 0.0f, min = 0.0f;
   slice_->GetScalarRange(variable, &max, &min);
-  FindOptions(name, &levels);
+  FindOptions(TextOf(variable), &levels);
   if (AutomaticLevels(levels)) ComputeContourLevels(max, min, levels, kAutomaticLevels);
   const int32_t labelMode = Vuvu.displayMode == 2 ? 2 : 0;
   const int32_t figures = GlobalSigFig().GetNumFigures();
   const float zStretch = Vuvu.zStretch;
   const double updateTime = grid.GetUpdateTime(scalar);
 
-  {
-    OpSpaceLock lock(kContourTag, cell.GetText());
-    const ContourLevels_c* r = static_cast<const ContourLevels_c*>(lock.Base());
-    if (r && r->scalar == scalar && r->min == min && r->max == max && r->labelMode == labelMode &&
-        r->zStretch == zStretch && r->figures == figures && SameLevels(r->levels, levels) &&
-        r->updateTime == updateTime) {
-      DrawContourSet(r->set, *slice_);
-      return;
-    }
-  }
-
-  OpSpaceFill fill(cell, kContourTag, &FreeContourCache);
-  void* block = MemAllocate(sizeof(ContourLevels_c), "contourop", __LINE__);
-  ContourLevels_c* fresh = new (block) ContourLevels_c();
-  fill.Attach(fresh);
-  fresh->figures = figures;
-  {
-    SliceOpLocations locations(*slice_, position);
-    SliceOpValues values(*slice_, position, scalar);
-    ContourGrid field;
-    field.ni = slice_->GetNX(grid);
-    field.nj = slice_->GetNY(grid);
-    field.locations = locations.Get();
-    field.values = values.Get();
-    field.zStretch = zStretch;
-    ++computeCount_;
-    TraceLabelledContours(field, levels, labelMode, fresh->set);
-  }
-  fresh->scalar = scalar;
-  fresh->min = min;
-  fresh->max = max;
-  fresh->labelMode = labelMode;
-  fresh->zStretch = zStretch;
-  fresh->levels = levels;
-  fresh->updateTime = updateTime;
-  fill.Commit();
-
-  OpSpaceLock lock(kContourTag, fill.Id());
-  if (const ContourLevels_c* r = static_cast<const ContourLevels_c*>(lock.Base()))
-    DrawContourSet(r->set, *slice_);
+  DrawThroughCache<ContourLevels_c>(
+      cell, kContourTag, kContourTag, &FreeContourCache, "contourop",
+      [&](const ContourLevels_c& r) {
+        return r.scalar == scalar && r.min == min && r.max == max && r.labelMode == labelMode &&
+               r.zStretch == zStretch && r.figures == figures && SameLevels(r.levels, levels) &&
+               r.updateTime == updateTime;
+      },
+      [&](ContourLevels_c& fresh) {
+        fresh.figures = figures;
+        {
+          ScopedHold<ObjectLocations> locations(*slice_, pass.position, -1);
+          ScopedHold<ObjectValues> values(*slice_, pass.position, scalar);
+          ContourGrid field;
+          field.ni = slice_->GetNX(grid);
+          field.nj = slice_->GetNY(grid);
+          field.locations = locations.Get();
+          field.values = values.Get();
+          field.zStretch = zStretch;
+          ++computeCount_;
+          TraceLabelledContours(field, levels, labelMode, fresh.set);
+        }
+        fresh.scalar = scalar;
+        fresh.min = min;
+        fresh.max = max;
+        fresh.labelMode = labelMode;
+        fresh.zStretch = zStretch;
+        fresh.levels = levels;
+        fresh.updateTime = updateTime;
+        return true;
+      },
+      [this](const ContourLevels_c& r) { DrawContourSet(r.set, *slice_); });
 }
 
 PlotOperator* MakePlotContours(Slice& slice) { return new PlotContours(&slice); }

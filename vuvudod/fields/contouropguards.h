@@ -1,72 +1,20 @@
-// Scoped holds shared by the slice operators (contours, coloured fields,
-// arrows, streamlines): a slice's locations and values held for a pass, the
-// data space of a cache cell locked for a pass, and a fill of a cache cell
-// that is committed at its end or, when an error or an interrupt unwinds
-// it, discarded with the cell cleared, so that no lock stays set and no
+// What the slice operators (contours, coloured fields, arrows, streamlines)
+// hold for a pass: a slice's locations and values (ScopedHold of
+// ObjectLocations, ObjectValues), the data space of a cache cell
+// (ScopedHold of DataSpaceLocked), and a fill of a cache cell that is
+// committed at its end or, when an error or an interrupt unwinds it,
+// discarded with the cell cleared, so that no lock stays set and no
 // half-built cache is ever used.
 #ifndef VUVUDOD_FIELDS_CONTOUROPGUARDS_H
 #define VUVUDOD_FIELDS_CONTOUROPGUARDS_H
 
 #include "twClib/array.h"
 #include "vuvudod/core/dataspace.h"
-#include "vuvudod/scene/dataobject.h"
+#include "vuvudod/core/memmanager.h"
+#include "vuvudod/scene/dataholds.h"
 
 #include <cstdint>
-
-// The slice's point locations of a scheme position.
-class SliceOpLocations {
-public:
-  SliceOpLocations(DataObject& slice, int32_t position)
-      : slice_(slice), position_(position), data_(slice.GetLocations(position, -1)) {}
-  ~SliceOpLocations() {
-    if (data_) slice_.ReleaseLocations(position_, -1);
-  }
-  SliceOpLocations(const SliceOpLocations&) = delete;
-  SliceOpLocations& operator=(const SliceOpLocations&) = delete;
-  const float* Get() const { return data_; }
-
-private:
-  DataObject& slice_;
-  int32_t position_;
-  float* data_;
-};
-
-// The slice's values of one scalar of a scheme position.
-class SliceOpValues {
-public:
-  SliceOpValues(DataObject& slice, int32_t position, int32_t scalar)
-      : slice_(slice), position_(position), scalar_(scalar), data_(slice.GetScalar(position, scalar)) {}
-  ~SliceOpValues() {
-    if (data_) slice_.ReleaseScalar(position_, scalar_);
-  }
-  SliceOpValues(const SliceOpValues&) = delete;
-  SliceOpValues& operator=(const SliceOpValues&) = delete;
-  const float* Get() const { return data_; }
-
-private:
-  DataObject& slice_;
-  int32_t position_, scalar_;
-  float* data_;
-};
-
-// A callback space locked for the pass (null content when purged or never
-// committed).
-class OpSpaceLock {
-public:
-  OpSpaceLock(int32_t tag, int32_t id) : id_(id), base_(id ? DataSpaceLock(tag, id) : nullptr) {}
-  ~OpSpaceLock() { Unlock(); }
-  OpSpaceLock(const OpSpaceLock&) = delete;
-  OpSpaceLock& operator=(const OpSpaceLock&) = delete;
-  void* Base() const { return base_; }
-  void Unlock() {
-    if (base_) DataSpaceUnlock(id_);
-    base_ = nullptr;
-  }
-
-private:
-  int32_t id_;
-  void* base_;
-};
+#include <new>
 
 // A new content for a cache cell: the cell's space is made (or reused) with
 // the purge callback and holds the content while it is filled; Commit makes
@@ -106,5 +54,32 @@ private:
   int32_t id_ = 0;
   bool committed_ = false;
 };
+
+// One pass of a slice operator through its cache cell: the record the cell
+// holds is drawn when `same` accepts it; otherwise a new Record is made in
+// the cell's space (tagged `spaceTag`, freed by `callback`), filled by
+// `build` and, once committed, drawn. A build that returns false keeps
+// nothing and draws nothing. The record is locked under `lockTag` while it
+// is drawn.
+template <class Record, class Same, class Build, class Draw>
+void DrawThroughCache(Array_Ref& cell, int32_t lockTag, int32_t spaceTag, DataSpaceCallback callback,
+                      const char* who, Same same, Build build, Draw draw) {
+  {
+    ScopedHold<DataSpaceLocked> lock(lockTag, cell.GetText());
+    const Record* r = static_cast<const Record*>(lock.Get());
+    if (r && same(*r)) {
+      draw(*r);
+      return;
+    }
+  }
+  OpSpaceFill fill(cell, spaceTag, callback);
+  void* block = MemAllocate(sizeof(Record), who, __LINE__);
+  Record* fresh = new (block) Record();
+  fill.Attach(fresh);
+  if (!build(*fresh)) return;
+  fill.Commit();
+  ScopedHold<DataSpaceLocked> lock(lockTag, fill.Id());
+  if (const Record* r = static_cast<const Record*>(lock.Get())) draw(*r);
+}
 
 #endif

@@ -2,27 +2,9 @@
 
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 
 #include <cmath>
-
-namespace {
-
-// Smooth shading with a stipple pattern for the life of a drawing.
-class IsoDrawState {
-public:
-  explicit IsoDrawState(int pattern) {
-    QGLFillPattern(pattern);
-    QGLShadeModel(1);
-  }
-  ~IsoDrawState() {
-    QGLShadeModel(0);
-    QGLFillPattern(0);
-  }
-  IsoDrawState(const IsoDrawState&) = delete;
-  IsoDrawState& operator=(const IsoDrawState&) = delete;
-};
-
-} // namespace
 
 int IsoColorIndex(const float normal[3], float zStretch, int base, int half) {
   const double x = normal[0], y = normal[1], z = zStretch != 0.0f ? normal[2] / zStretch : normal[2];
@@ -40,7 +22,8 @@ void DrawIsoTriangles(const IsoTriangleBuffer& buffer, int first, int last, floa
                       SigHold_c* hold) {
   const int base = static_cast<int>(first + (last - first) * 0.5);
   const int half = static_cast<int>((last - first) * 0.5);
-  IsoDrawState state(transparency);
+  QGLFillPatternScope pattern(transparency);
+  QGLSmoothShadeScope smooth;
   for (int32_t n = 0; n < buffer.count; ++n) {
     if (hold && n > 0 && n % kIsoDrawBatch == 0) hold->Poll();
     const IsoTriangle t = IsoTriangleAt(buffer, n);

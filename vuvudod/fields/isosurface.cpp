@@ -11,12 +11,13 @@
 #include "vuvudod/fields/isocontainers.h"
 #include "vuvudod/fields/isodraw.h"
 #include "vuvudod/scene/creationrecord.h"
-#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <cfloat>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -25,59 +26,6 @@ constexpr int32_t kIsoTag = 4;
 // Sizing of the operator's ramp block.
 constexpr int kRampPreferred = 175;
 constexpr int kRampMinimum = 10;
-
-// The data space of the cache cell, locked for the pass.
-class SpaceLock {
-public:
-  SpaceLock(int32_t id) : id_(id), base_(id ? DataSpaceLock(kIsoTag, id) : nullptr) {}
-  ~SpaceLock() { Unlock(); }
-  SpaceLock(const SpaceLock&) = delete;
-  SpaceLock& operator=(const SpaceLock&) = delete;
-  IsoCacheRecord* Record() const { return static_cast<IsoCacheRecord*>(base_); }
-  void Unlock() {
-    if (base_) DataSpaceUnlock(id_);
-    base_ = nullptr;
-  }
-
-private:
-  int32_t id_;
-  void* base_;
-};
-
-// A grid's locations or values of one frame, held for the computation.
-class LocationsHold {
-public:
-  LocationsHold(DataGrid& grid, int32_t index, int32_t frame)
-      : grid_(grid), index_(index), frame_(frame), data_(grid.GetLocations(index, frame)) {}
-  ~LocationsHold() {
-    if (data_) grid_.ReleaseLocations(index_, frame_);
-  }
-  LocationsHold(const LocationsHold&) = delete;
-  LocationsHold& operator=(const LocationsHold&) = delete;
-  DataContainXD_c<Point3f>* Get() const { return data_; }
-
-private:
-  DataGrid& grid_;
-  int32_t index_, frame_;
-  DataContainXD_c<Point3f>* data_;
-};
-
-class ScalarHold {
-public:
-  ScalarHold(DataGrid& grid, int32_t scalar, int32_t frame)
-      : grid_(grid), scalar_(scalar), frame_(frame), data_(grid.GetScalar(scalar, frame)) {}
-  ~ScalarHold() {
-    if (data_) grid_.ReleaseScalar(scalar_, frame_);
-  }
-  ScalarHold(const ScalarHold&) = delete;
-  ScalarHold& operator=(const ScalarHold&) = delete;
-  DataContainXD_c<float>* Get() const { return data_; }
-
-private:
-  DataGrid& grid_;
-  int32_t scalar_, frame_;
-  DataContainXD_c<float>* data_;
-};
 
 // A cell's triangle buffer between its old record and the new one, freed
 // if the refill unwinds before the new record takes it.
@@ -108,7 +56,7 @@ private:
 } // namespace
 
 IsoError_c::IsoError_c(int line, int code, const char* name) : AppMsgError_c("isosurf", line, 10, code) {
-  SetMsg(MsgStr(AppCatalogue(), code, name));
+  SetMsg(MsgStr(AppCatalogue(), code, TextOf(name).c_str()));
 }
 
 float IsoUnsetLevel() { return FLT_MAX; }
@@ -207,15 +155,15 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
   }
 
   const double updateTime = grid.GetUpdateTime(scalar);
-  std::unique_ptr<SpaceLock> lock(new SpaceLock(cell.GetText()));
-  IsoCacheRecord* record = lock->Record();
+  auto lock = std::make_unique<ScopedHold<DataSpaceLocked>>(kIsoTag, cell.GetText());
+  IsoCacheRecord* record = static_cast<IsoCacheRecord*>(lock->Get());
   if (record && record->scalar == scalar) record->transparency = current.transparency;
   const bool reuse = record && record->scalar == scalar && record->level == current.level &&
                      record->transparency == current.transparency && record->updateTime == updateTime;
   if (!reuse) {
     TrianglesHold kept;
     if (record) kept.TakeFrom(*record);
-    lock->Unlock();
+    lock->Release();
     int32_t id = cell.GetText();
     if (id == 0) {
       id = DataSpaceCreate(kIsoTag, &FreeIsoCache);
@@ -230,9 +178,9 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
     DataSpaceAttach(id, fresh);
     hold.Poll();
     {
-      LocationsHold locations(grid, scalar, frame);
+      ScopedHold<GridLocations> locations(grid, scalar, frame);
       if (!locations.Get()) throw IsoError_c(549, 47, owner_->GetName());
-      ScalarHold values(grid, scalar, frame);
+      ScopedHold<GridValues> values(grid, scalar, frame);
       if (!values.Get()) throw IsoError_c(559, 46, owner_->GetName());
       const IsoField field = IsoFieldOf(*locations.Get(), *values.Get());
       DataSpaceWork<IsoWorkSpace>::Use work(work_);
@@ -246,8 +194,8 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
       fresh->updateTime = updateTime;
     }
     DataSpaceCommit(id);
-    lock.reset(new SpaceLock(id));
-    record = lock->Record();
+    lock = std::make_unique<ScopedHold<DataSpaceLocked>>(kIsoTag, id);
+    record = static_cast<IsoCacheRecord*>(lock->Get());
     if (!record) return;
   }
 

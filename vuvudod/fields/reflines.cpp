@@ -119,7 +119,7 @@ void PlotRefLines::GetOptions(uint8_t* record) {
   if (DataGrid* grid = GridOf(slice_->GetSchemeId())) {
     const int32_t position = slice_->IndexOfScheme(grid->GetId());
     const int32_t count = slice_->GetNX(*grid) * slice_->GetNY(*grid);
-    SliceOpLocations locations(*slice_, position);
+    ScopedHold<ObjectLocations> locations(*slice_, position, -1);
     if (locations.Get()) {
       const DataClass& dataClass = FindDataClass(slice_->GetDataClassId());
       std::vector<float> values;
@@ -160,7 +160,7 @@ std::vector<int> PlotRefLines::ChooseAxes(DataGrid& grid) {
   const Bounds bounds = GridBoundsOf(FindDataClass(slice_->GetDataClassId()));
   float f[3] = {0.0f, 0.0f, 0.0f};
   {
-    SliceOpLocations locations(*slice_, slice_->IndexOfScheme(grid.GetId()));
+    ScopedHold<ObjectLocations> locations(*slice_, slice_->IndexOfScheme(grid.GetId()), -1);
     if (!locations.Get()) return {};
     const float* p0 = locations.Get() + 3 * static_cast<std::size_t>(slice_->PointIndex(grid, 0, 0));
     const float* p1 = locations.Get() + 3 * static_cast<std::size_t>(slice_->PointIndex(grid, 1, 1));
@@ -202,8 +202,8 @@ void PlotRefLines::DrawAxis(DataGrid& grid, int axis) {
   Array_Ref cell(&cache_, axis, 0);
 
   {
-    OpSpaceLock lock(kLockTag, cell.GetText());
-    const ContourLevels_c* r = static_cast<const ContourLevels_c*>(lock.Base());
+    ScopedHold<DataSpaceLocked> lock(kLockTag, cell.GetText());
+    const ContourLevels_c* r = static_cast<const ContourLevels_c*>(lock.Get());
     if (r && SameLevels(r->levels, levels) && r->zStretch == zStretch) {
       DrawContourSet(r->set, *slice_);
       return;
@@ -217,7 +217,7 @@ void PlotRefLines::DrawAxis(DataGrid& grid, int axis) {
   fill.Attach(fresh);
   RefLineRange range;
   {
-    SliceOpLocations locations(*slice_, position);
+    ScopedHold<ObjectLocations> locations(*slice_, position, -1);
     if (!locations.Get() || ni <= 0 || nj <= 0) return;
     std::vector<float> values;
     range = RefLineField(locations.Get(), ni * nj, axis, FindDataClass(slice_->GetDataClassId()), values);
@@ -242,8 +242,8 @@ void PlotRefLines::DrawAxis(DataGrid& grid, int axis) {
   fresh->levels = levels;
   fill.Commit();
 
-  OpSpaceLock lock(kLockTag, fill.Id());
-  if (const ContourLevels_c* r = static_cast<const ContourLevels_c*>(lock.Base()))
+  ScopedHold<DataSpaceLocked> lock(kLockTag, fill.Id());
+  if (const ContourLevels_c* r = static_cast<const ContourLevels_c*>(lock.Get()))
     DrawContourSet(r->set, *slice_);
 }
 

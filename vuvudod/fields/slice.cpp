@@ -41,28 +41,10 @@ public:
   int32_t count;
 };
 
-// Releases the slice's own locations at the end of a scope.
-class OwnLocations {
-public:
-  OwnLocations(Slice& slice, int32_t position, int32_t passthrough)
-      : slice_(slice), position_(position), data_(slice.GetLocations(position, passthrough)) {}
-  ~OwnLocations() {
-    if (data_) slice_.ReleaseLocations(position_, -1);
-  }
-  OwnLocations(const OwnLocations&) = delete;
-  OwnLocations& operator=(const OwnLocations&) = delete;
-  const float* Get() const { return data_; }
-
-private:
-  Slice& slice_;
-  int32_t position_;
-  float* data_;
-};
-
 } // namespace
 
 SliceError_c::SliceError_c(int line, int code, const char* name) : AppMsgError_c("slice", line, 10, code) {
-  SetMsg(MsgStr(AppCatalogue(), code, name));
+  SetMsg(MsgStr(AppCatalogue(), code, TextOf(name).c_str()));
 }
 
 const std::vector<Slice*>& SliceList() { return Slices(); }
@@ -123,12 +105,37 @@ void Slice::ReleaseHeld(int32_t position, int32_t second) {
   held_.erase(it);
 }
 
+float* Slice::HeldArray(Array& cache, int32_t position, int32_t second, const Id_c& time, double stamp,
+                        const std::function<void*(Array_Ref&)>& make) {
+  Array_Ref ref(&cache, position, second, &time);
+  void* block = SliceCacheLookup(ref, kArrayTag, stamp);
+  if (!block) {
+    ++computeCount_;
+    block = make(ref);
+    if (!block) throw SliceError_c(__LINE__, 95);
+  }
+  NoteHeld(position, second, ref.GetText());
+  return static_cast<float*>(block);
+}
+
 void Slice::ReleaseLocations(int32_t position, int32_t) { ReleaseHeld(position, -2); }
 void Slice::ReleaseScalar(int32_t position, int32_t scalar) { ReleaseHeld(position, scalar); }
 
 void Slice::GetGridRange(DataGrid&, const twString&, float*, float*) {}
 int32_t Slice::GetNX(DataGrid&) { return 0; }
 int32_t Slice::GetNY(DataGrid&) { return 0; }
+
+bool FindSliceScalarPass(Slice& slice, int32_t schemeId, const twString& variable, SliceScalarPass& pass) {
+  DataGrid& grid = FindDataGrid(schemeId);
+  if (TextOf(variable).empty()) return false;
+  pass.grid = &grid;
+  pass.scalar = grid.FindScalar(variable);
+  pass.position = slice.IndexOfScheme(schemeId);
+  if (pass.scalar < 0 || pass.position < 0) return false;
+  const int32_t frame = grid.GetCurrentFrame();
+  pass.time = grid.GetFrames() ? grid.GetFrames()->FrameTime(frame) : Id_c();
+  return true;
+}
 
 int32_t Slice::GetNumPoints(int32_t schemeId, int32_t) {
   DataGrid& grid = FindDataGrid(schemeId);
@@ -146,7 +153,7 @@ void Slice::DrawOutline(int32_t schemeId) {
   SliceOutline* outline = handle.Get();
   if (!outline) {
     const int32_t frame = grid.GetFrames() ? grid.GetCurrentFrame() : -1;
-    OwnLocations locations(*this, p, frame);
+    ScopedHold<ObjectLocations> locations(*this, p, frame);
     const float* L = locations.Get();
     if (!L) return;
     std::unique_ptr<SliceOutline> made(new SliceOutline(2 * (nx + ny)));
@@ -220,7 +227,7 @@ void Slice::GetPlane(float plane[4]) {
     const int32_t p = IndexOfScheme(GetSchemeId());
     double n[3] = {0, 0, 0}, d = 0.0;
     if (nx > 0 && ny > 0) {
-      OwnLocations locations(*this, p, 0);
+      ScopedHold<ObjectLocations> locations(*this, p, 0);
       const float* L = locations.Get();
       if (L) {
         const float* P0 = L;
@@ -294,9 +301,17 @@ void CopyGridPlane(const DataContainXD_c<T>& g, int32_t axis, int32_t nx, int32_
     for (int32_t i = 0; i < nx; ++i) out[i + static_cast<int64_t>(nx) * j] = base[i * si + j * sj];
 }
 
-template <class T> void CheckContainer(const DataContainXD_c<T>* g) {
-  if (!g || !g->GetData() || g->GetNX() < 1 || g->GetNY() < 1 || g->GetNZ() < 1)
-    throw SliceError_c(__LINE__, 95);
+// The grid's plane of the axis into a new cell of the cache, committed with
+// the stamp.
+template <class T>
+void* GridPlaneInto(Array_Ref& ref, const DataContainXD_c<T>* g, int32_t axis, double stamp) {
+  CheckContainer(g);
+  int32_t nx, ny;
+  AxisCounts(axis, g->GetNX(), g->GetNY(), g->GetNZ(), nx, ny);
+  if (nx < 1 || ny < 1) throw SliceError_c(__LINE__, 95);
+  SliceFill fill(ref, Slice::kArrayTag, sizeof(T) * static_cast<std::size_t>(nx) * ny);
+  CopyGridPlane(*g, axis, nx, ny, static_cast<T*>(fill.Block()));
+  return fill.Commit(stamp);
 }
 
 } // namespace
@@ -327,48 +342,20 @@ void GridSlice::Update() { DrawOutline(GetSchemeId()); }
 float* GridSlice::GetLocations(int32_t position, int32_t passthrough) {
   if (position != IndexOfScheme(GetSchemeId())) throw SliceError_c(__LINE__, 95);
   DataGrid& grid = FindDataGrid(SchemeAt(position));
-  const Id_c time = TimeId(grid, true);
-  Array_Ref ref(&locationCache_, position, -2, &time);
-  void* block = SliceCacheLookup(ref, kArrayTag, -1.0);
-  if (!block) {
-    ++computeCount_;
-    const int32_t frame = grid.GetFrames() ? grid.GetCurrentFrame() : -1;
-    SliceLocationsHold G(grid, passthrough, frame);
-    CheckContainer(G.Get());
-    int32_t nx, ny;
-    AxisCounts(plane_.axis, G.Get()->GetNX(), G.Get()->GetNY(), G.Get()->GetNZ(), nx, ny);
-    if (nx < 1 || ny < 1) throw SliceError_c(__LINE__, 95);
-    SliceFill fill(ref, kArrayTag, sizeof(Point3f) * static_cast<std::size_t>(nx) * ny);
-    CopyGridPlane(*G.Get(), plane_.axis, nx, ny, static_cast<Point3f*>(fill.Block()));
-    block = fill.Commit(-1.0);
-    if (!block) throw SliceError_c(__LINE__, 95);
-  }
-  NoteHeld(position, -2, ref.GetText());
-  return static_cast<float*>(block);
+  return HeldArray(locationCache_, position, -2, TimeId(grid, true), -1.0, [&](Array_Ref& ref) {
+    ScopedHold<GridLocations> G(grid, passthrough, FrameOf(grid));
+    return GridPlaneInto(ref, G.Get(), plane_.axis, -1.0);
+  });
 }
 
 float* GridSlice::GetScalar(int32_t position, int32_t scalar) {
   if (position != IndexOfScheme(GetSchemeId())) throw SliceError_c(__LINE__, 95);
   DataGrid& grid = FindDataGrid(SchemeAt(position));
-  const Id_c time = TimeId(grid, false);
-  Array_Ref ref(&scalarCache_, position, scalar, &time);
   const double updateTime = grid.GetUpdateTime(scalar);
-  void* block = SliceCacheLookup(ref, kArrayTag, updateTime);
-  if (!block) {
-    ++computeCount_;
-    const int32_t frame = grid.GetFrames() ? grid.GetCurrentFrame() : -1;
-    SliceScalarHold V(grid, scalar, frame);
-    CheckContainer(V.Get());
-    int32_t nx, ny;
-    AxisCounts(plane_.axis, V.Get()->GetNX(), V.Get()->GetNY(), V.Get()->GetNZ(), nx, ny);
-    if (nx < 1 || ny < 1) throw SliceError_c(__LINE__, 95);
-    SliceFill fill(ref, kArrayTag, sizeof(float) * static_cast<std::size_t>(nx) * ny);
-    CopyGridPlane(*V.Get(), plane_.axis, nx, ny, static_cast<float*>(fill.Block()));
-    block = fill.Commit(updateTime < 0.0 ? 0.0 : updateTime);
-    if (!block) throw SliceError_c(__LINE__, 95);
-  }
-  NoteHeld(position, scalar, ref.GetText());
-  return static_cast<float*>(block);
+  return HeldArray(scalarCache_, position, scalar, TimeId(grid, false), updateTime, [&](Array_Ref& ref) {
+    ScopedHold<GridValues> V(grid, scalar, FrameOf(grid));
+    return GridPlaneInto(ref, V.Get(), plane_.axis, updateTime < 0.0 ? 0.0 : updateTime);
+  });
 }
 
 void GridSlice::GetGridRange(DataGrid& grid, const twString& name, float* max, float* min) {
@@ -398,6 +385,45 @@ int32_t PlaneSlice::GetNY(DataGrid& grid) {
 SliceRange& PlaneSlice::RangeRecord(DataGrid& grid, const twString& name) {
   const std::string key = std::to_string(grid.GetId()) + " " + TextOf(name);
   return rangeCache_[key];
+}
+
+SliceCellRange PlaneSlice::RangeCells(DataGrid&, int32_t) { return SliceCellRange(); }
+
+void PlaneSlice::GetGridRange(DataGrid& grid, const twString& name, float* max, float* min) {
+  const int32_t s = grid.FindScalar(name);
+  const int32_t frames = grid.GetFrames() ? grid.GetFrames()->FrameCount() : 0;
+  const double updateTime = grid.GetUpdateTime(s);
+  SliceRange& record = RangeRecord(grid, name);
+  *max = -FLT_MAX;
+  *min = FLT_MAX;
+  if (record.valid && record.frames == frames && record.updateTime == updateTime) {
+    *max = record.max;
+    *min = record.min;
+    return;
+  }
+  ++computeCount_;
+  const SliceCellRange cells = RangeCells(grid, s);
+  ScopedHold<GridScalarMaxMin> mm(grid, s);
+  const DataContainXD_c<float>* maxima = mm.Of().max;
+  const DataContainXD_c<float>* minima = mm.Of().min;
+  CheckContainer(maxima);
+  CheckContainer(minima);
+  const int64_t n = SampleCount(*maxima);
+  SliceWork scratch(n, sizeof(float), "slice", __LINE__);
+  float* v = scratch.As<float>();
+  float hi = -FLT_MAX, lo = FLT_MAX;
+  SampleField(*maxima, cells, v);
+  for (int64_t k = 0; k < n; ++k)
+    if (std::isfinite(v[k]) && v[k] > hi) hi = v[k];
+  if (SampleCount(*minima) != n) throw SliceError_c(__LINE__, 101, GetName());
+  SampleField(*minima, cells, v);
+  for (int64_t k = 0; k < n; ++k)
+    if (std::isfinite(v[k]) && v[k] < lo) lo = v[k];
+  record.max = *max = hi;
+  record.min = *min = lo;
+  record.frames = frames;
+  record.updateTime = updateTime;
+  record.valid = 1;
 }
 
 // --- Grid slices of a class --------------------------------------------------

@@ -29,6 +29,7 @@
 #include "vuvudod/scene/interpolate.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -103,6 +104,11 @@ protected:
   // Notes a space handed out locked, and unlocks it on release.
   void NoteHeld(int32_t position, int32_t second, int32_t spaceId);
   void ReleaseHeld(int32_t position, int32_t second);
+  // The array of the cache cell {position, second, time}, handed out held:
+  // the live one (for a stamp of 0 or more, one made for that stamp), else
+  // the one make fills into the cell and commits (code 95 when it cannot).
+  float* HeldArray(Array& cache, int32_t position, int32_t second, const Id_c& time, double stamp,
+                   const std::function<void*(Array_Ref&)>& make);
 
   Array outlineCache_;
   Array locationCache_;
@@ -117,6 +123,20 @@ private:
   std::map<std::pair<int32_t, int32_t>, int32_t> held_;
 };
 
+// What a slice operator's pass over one scalar draws from: the grid, its
+// position among the slice's schemes, the scalar, and the time of the grid's
+// current frame (the key of the operator's cache cell).
+struct SliceScalarPass {
+  DataGrid* grid = nullptr;
+  int32_t position = -1;
+  int32_t scalar = -1;
+  Id_c time;
+};
+// The pass of a variable in a scheme of the slice (code 24 when the scheme
+// is not a grid); false when there is nothing to draw: no variable, or the
+// grid or the slice lacks it.
+bool FindSliceScalarPass(Slice& slice, int32_t schemeId, const twString& variable, SliceScalarPass& pass);
+
 // Whole flat grids (kind 1).
 class GridSlice : public Slice {
 public:
@@ -129,20 +149,6 @@ public:
   int32_t GetNY(DataGrid& grid) override;
 };
 
-// Base of kinds 2 to 4: ranges of a scalar from the grid's per-point maxima
-// and minima over all frames, cached per grid and scalar.
-class PlaneSlice : public Slice {
-public:
-  PlaneSlice(const SliceDefinition& definition, int32_t classId);
-  int32_t GetNX(DataGrid& grid) override;
-  int32_t GetNY(DataGrid& grid) override;
-
-protected:
-  // The cached record of a key ("%d " grid id, then the name).
-  SliceRange& RangeRecord(DataGrid& grid, const twString& name);
-  std::map<std::string, SliceRange> rangeCache_;
-};
-
 // The two planes that bracket an axis-aligned slice and the fraction between.
 struct SliceCellRange {
   int32_t lower = 0;
@@ -150,15 +156,42 @@ struct SliceCellRange {
   float fraction = 0.0f;
 };
 
+// Base of kinds 2 to 4: ranges of a scalar from the grid's per-point maxima
+// and minima over all frames, sampled on the plane the way each kind samples
+// values, cached per grid and scalar.
+class PlaneSlice : public Slice {
+public:
+  PlaneSlice(const SliceDefinition& definition, int32_t classId);
+  int32_t GetNX(DataGrid& grid) override;
+  int32_t GetNY(DataGrid& grid) override;
+  void GetGridRange(DataGrid& grid, const twString& name, float* max, float* min) override;
+
+protected:
+  // The cached record of a key ("%d " grid id, then the name).
+  SliceRange& RangeRecord(DataGrid& grid, const twString& name);
+  // The grid cells the plane lies in for a scalar, found before the grid's
+  // maxima and minima are held (nothing for a plane of its own samples).
+  virtual SliceCellRange RangeCells(DataGrid& grid, int32_t scalar);
+  // How many samples the plane takes of a per-point field of the grid, and
+  // the samples.
+  virtual int64_t SampleCount(const DataContainXD_c<float>& field) = 0;
+  virtual void SampleField(const DataContainXD_c<float>& field, const SliceCellRange& cells, float* out) = 0;
+  std::map<std::string, SliceRange> rangeCache_;
+};
+
 class AxisSlice : public PlaneSlice {
 public:
   AxisSlice(const SliceDefinition& definition, int32_t classId);
   float* GetLocations(int32_t position, int32_t passthrough) override;
   float* GetScalar(int32_t position, int32_t scalar) override;
-  void GetGridRange(DataGrid& grid, const twString& name, float* max, float* min) override;
 
   // Code 95 when the slice lies off the grid.
   virtual SliceCellRange GetCellRange(DataGrid& grid, int32_t variable) = 0;
+
+protected:
+  SliceCellRange RangeCells(DataGrid& grid, int32_t scalar) override { return GetCellRange(grid, scalar); }
+  int64_t SampleCount(const DataContainXD_c<float>& field) override;
+  void SampleField(const DataContainXD_c<float>& field, const SliceCellRange& cells, float* out) override;
 };
 
 class IndexSlice : public AxisSlice {
@@ -188,7 +221,6 @@ public:
   void Update() override {}
   float* GetLocations(int32_t position, int32_t passthrough) override;
   float* GetScalar(int32_t position, int32_t scalar) override;
-  void GetGridRange(DataGrid& grid, const twString& name, float* max, float* min) override;
   int32_t GetNX(DataGrid&) override { return nx_; }
   int32_t GetNY(DataGrid&) override { return ny_; }
   int32_t PointIndex(DataGrid&, int32_t i, int32_t j) override { return i + nx_ * j; }
@@ -198,6 +230,10 @@ public:
 
   // The sample point (i, j) of a placement with nx x ny samples.
   static Point3f SamplePoint(const ObliquePlacement& placement, int32_t nx, int32_t ny, int32_t i, int32_t j);
+
+protected:
+  int64_t SampleCount(const DataContainXD_c<float>&) override { return static_cast<int64_t>(nx_) * ny_; }
+  void SampleField(const DataContainXD_c<float>& field, const SliceCellRange& cells, float* out) override;
 
 private:
   // The values at the samples: each the weighted sum of four grid values.

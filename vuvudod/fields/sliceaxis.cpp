@@ -83,11 +83,6 @@ void InterpolatePlanes(const DataContainXD_c<T>& g, int32_t axis, const SliceCel
   }
 }
 
-template <class T> void CheckContainer(const DataContainXD_c<T>* g) {
-  if (!g || !g->GetData() || g->GetNX() < 1 || g->GetNY() < 1 || g->GetNZ() < 1)
-    throw SliceError_c(__LINE__, 95);
-}
-
 template <class T> void SliceCounts(const DataContainXD_c<T>& g, int32_t axis, int32_t& nx, int32_t& ny) {
   switch (axis) {
   case 0:
@@ -104,7 +99,18 @@ template <class T> void SliceCounts(const DataContainXD_c<T>& g, int32_t axis, i
   }
 }
 
-int32_t FrameOf(DataGrid& grid) { return grid.GetFrames() ? grid.GetCurrentFrame() : -1; }
+// The slice's plane of a grid container into a new cell of the cache,
+// committed with the stamp.
+template <class T>
+void* PlaneInto(Array_Ref& ref, const DataContainXD_c<T>* g, int32_t axis, const SliceCellRange& r,
+                double stamp) {
+  CheckContainer(g);
+  int32_t nx, ny;
+  SliceCounts(*g, axis, nx, ny);
+  SliceFill fill(ref, Slice::kArrayTag, sizeof(T) * static_cast<std::size_t>(nx) * ny);
+  InterpolatePlanes(*g, axis, r, nx, ny, static_cast<T*>(fill.Block()));
+  return fill.Commit(stamp);
+}
 
 } // namespace
 
@@ -114,85 +120,36 @@ AxisSlice::AxisSlice(const SliceDefinition& definition, int32_t classId) : Plane
 
 float* AxisSlice::GetLocations(int32_t position, int32_t passthrough) {
   DataGrid& grid = FindDataGrid(SchemeAt(position));
-  const Id_c time = TimeId(grid, true);
-  Array_Ref ref(&locationCache_, position, -2, &time);
-  void* block = SliceCacheLookup(ref, kArrayTag, -1.0);
-  if (!block) {
-    ++computeCount_;
+  return HeldArray(locationCache_, position, -2, TimeId(grid, true), -1.0, [&](Array_Ref& ref) {
     // The planes first: a level slice reads and releases the grid's
     // locations, which must not happen while they are held below.
     const SliceCellRange r = GetCellRange(grid, passthrough);
-    SliceLocationsHold G(grid, passthrough, FrameOf(grid));
-    CheckContainer(G.Get());
-    int32_t nx, ny;
-    SliceCounts(*G.Get(), plane_.axis, nx, ny);
-    SliceFill fill(ref, kArrayTag, sizeof(Point3f) * static_cast<std::size_t>(nx) * ny);
-    InterpolatePlanes(*G.Get(), plane_.axis, r, nx, ny, static_cast<Point3f*>(fill.Block()));
-    block = fill.Commit(-1.0);
-    if (!block) throw SliceError_c(__LINE__, 95);
-  }
-  NoteHeld(position, -2, ref.GetText());
-  return static_cast<float*>(block);
+    ScopedHold<GridLocations> G(grid, passthrough, FrameOf(grid));
+    return PlaneInto(ref, G.Get(), plane_.axis, r, -1.0);
+  });
 }
 
 float* AxisSlice::GetScalar(int32_t position, int32_t scalar) {
   DataGrid& grid = FindDataGrid(SchemeAt(position));
-  const Id_c time = TimeId(grid, false);
-  Array_Ref ref(&scalarCache_, position, scalar, &time);
   const double updateTime = grid.GetUpdateTime(scalar);
-  void* block = SliceCacheLookup(ref, kArrayTag, updateTime < 0.0 ? 0.0 : updateTime);
-  if (!block) {
-    ++computeCount_;
+  const double stamp = updateTime < 0.0 ? 0.0 : updateTime;
+  return HeldArray(scalarCache_, position, scalar, TimeId(grid, false), stamp, [&](Array_Ref& ref) {
     const SliceCellRange r = GetCellRange(grid, scalar);
-    SliceScalarHold V(grid, scalar, FrameOf(grid));
-    CheckContainer(V.Get());
-    int32_t nx, ny;
-    SliceCounts(*V.Get(), plane_.axis, nx, ny);
-    SliceFill fill(ref, kArrayTag, sizeof(float) * static_cast<std::size_t>(nx) * ny);
-    InterpolatePlanes(*V.Get(), plane_.axis, r, nx, ny, static_cast<float*>(fill.Block()));
-    block = fill.Commit(updateTime < 0.0 ? 0.0 : updateTime);
-    if (!block) throw SliceError_c(__LINE__, 95);
-  }
-  NoteHeld(position, scalar, ref.GetText());
-  return static_cast<float*>(block);
+    ScopedHold<GridValues> V(grid, scalar, FrameOf(grid));
+    return PlaneInto(ref, V.Get(), plane_.axis, r, stamp);
+  });
 }
 
-void AxisSlice::GetGridRange(DataGrid& grid, const twString& name, float* max, float* min) {
-  const int32_t s = grid.FindScalar(name);
-  const int32_t frames = grid.GetFrames() ? grid.GetFrames()->FrameCount() : 0;
-  const double updateTime = grid.GetUpdateTime(s);
-  SliceRange& record = RangeRecord(grid, name);
-  *max = -FLT_MAX;
-  *min = FLT_MAX;
-  if (record.valid && record.frames == frames && record.updateTime == updateTime) {
-    *max = record.max;
-    *min = record.min;
-    return;
-  }
-  ++computeCount_;
-  const SliceCellRange r = GetCellRange(grid, s);
-  SliceMaxMinHold mm(grid, s);
-  CheckContainer(mm.Max());
-  CheckContainer(mm.Min());
+int64_t AxisSlice::SampleCount(const DataContainXD_c<float>& field) {
   int32_t nx, ny;
-  SliceCounts(*mm.Max(), plane_.axis, nx, ny);
-  SliceWork scratch(static_cast<int64_t>(nx) * ny, sizeof(float), "slice", __LINE__);
-  float* v = scratch.As<float>();
-  const int64_t n = static_cast<int64_t>(nx) * ny;
-  float hi = -FLT_MAX, lo = FLT_MAX;
-  InterpolatePlanes(*mm.Max(), plane_.axis, r, nx, ny, v);
-  for (int64_t k = 0; k < n; ++k)
-    if (std::isfinite(v[k]) && v[k] > hi) hi = v[k];
-  SliceCounts(*mm.Min(), plane_.axis, nx, ny);
-  if (static_cast<int64_t>(nx) * ny != n) throw SliceError_c(__LINE__, 101, GetName());
-  InterpolatePlanes(*mm.Min(), plane_.axis, r, nx, ny, v);
-  for (int64_t k = 0; k < n; ++k)
-    if (std::isfinite(v[k]) && v[k] < lo) lo = v[k];
-  record.max = *max = hi;
-  record.min = *min = lo;
-  record.frames = frames;
-  record.updateTime = updateTime;
-  record.valid = 1;
+  SliceCounts(field, plane_.axis, nx, ny);
+  return static_cast<int64_t>(nx) * ny;
+}
+
+void AxisSlice::SampleField(const DataContainXD_c<float>& field, const SliceCellRange& cells, float* out) {
+  int32_t nx, ny;
+  SliceCounts(field, plane_.axis, nx, ny);
+  InterpolatePlanes(field, plane_.axis, cells, nx, ny, out);
 }
 
 // --- IndexSlice ------------------------------------------------------------
@@ -240,7 +197,7 @@ LevelSlice::LevelSlice(const SliceDefinition& definition, int32_t classId) : Axi
   const int32_t axis = plane_.axis;
   if (axis >= 0 && axis <= 2) {
     for (DataGrid* grid : FindDataClass(classId).grids) {
-      SliceLocationsHold L(*grid, 0, 0);
+      ScopedHold<GridLocations> L(*grid, 0, 0);
       if (!L.Get() || !L.Get()->GetData()) continue;
       const int32_t n = ContainerCount(*L.Get(), axis);
       if (n < 1 || L.Get()->GetNX() < 1 || L.Get()->GetNY() < 1 || L.Get()->GetNZ() < 1) continue;
@@ -271,7 +228,7 @@ SliceCellRange LevelSlice::GetCellRange(DataGrid& grid, int32_t variable) {
   const int32_t axis = plane_.axis;
   if (axis < 0 || axis > 2 || !std::isfinite(level_)) throw SliceError_c(__LINE__, 95);
   const int32_t frame = FrameOf(grid);
-  SliceLocationsHold L(grid, variable, frame);
+  ScopedHold<GridLocations> L(grid, variable, frame);
   CheckContainer(L.Get());
   int32_t n = CountAlong(grid, axis, frame);
   if (n > ContainerCount(*L.Get(), axis)) n = ContainerCount(*L.Get(), axis);

@@ -1,66 +1,25 @@
-// Scoped holds of a grid's data for the slices and the slicer: each Get has
-// its Release in the destructor, so that an error or an interrupt thrown
-// between the two leaves nothing locked.
+// What the slices and the slicer share over a grid's data: the scoped holds
+// of its Get/Release pairs (each Release in a destructor, so that an error or
+// an interrupt thrown between the two leaves nothing locked), the frame they
+// read, the check of a container, a work block and a container's strides.
 #ifndef VUVUDOD_FIELDS_SLICEGUARDS_H
 #define VUVUDOD_FIELDS_SLICEGUARDS_H
 
 #include "vuvudod/core/memmanager.h"
-#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/fields/slice.h"
+#include "vuvudod/scene/dataholds.h"
 
 #include <cstddef>
 #include <cstdint>
 
-class SliceLocationsHold {
-public:
-  SliceLocationsHold(DataGrid& grid, int32_t index, int32_t frame)
-      : grid_(grid), index_(index), frame_(frame), data_(grid.GetLocations(index, frame)) {}
-  ~SliceLocationsHold() {
-    if (data_) grid_.ReleaseLocations(index_, frame_);
-  }
-  SliceLocationsHold(const SliceLocationsHold&) = delete;
-  SliceLocationsHold& operator=(const SliceLocationsHold&) = delete;
-  DataContainXD_c<Point3f>* Get() const { return data_; }
+// The grid's frame at the current time (-1 without a frame list).
+inline int32_t FrameOf(DataGrid& grid) { return grid.GetFrames() ? grid.GetCurrentFrame() : -1; }
 
-private:
-  DataGrid& grid_;
-  int32_t index_, frame_;
-  DataContainXD_c<Point3f>* data_;
-};
-
-class SliceScalarHold {
-public:
-  SliceScalarHold(DataGrid& grid, int32_t scalar, int32_t frame)
-      : grid_(grid), scalar_(scalar), frame_(frame), data_(grid.GetScalar(scalar, frame)) {}
-  ~SliceScalarHold() {
-    if (data_) grid_.ReleaseScalar(scalar_, frame_);
-  }
-  SliceScalarHold(const SliceScalarHold&) = delete;
-  SliceScalarHold& operator=(const SliceScalarHold&) = delete;
-  DataContainXD_c<float>* Get() const { return data_; }
-
-private:
-  DataGrid& grid_;
-  int32_t scalar_, frame_;
-  DataContainXD_c<float>* data_;
-};
-
-class SliceMaxMinHold {
-public:
-  SliceMaxMinHold(DataGrid& grid, int32_t scalar) : grid_(grid), scalar_(scalar) {
-    grid.GetScalarMaxMin(scalar, max_, min_);
-  }
-  ~SliceMaxMinHold() { grid_.ReleaseScalarMaxMin(scalar_); }
-  SliceMaxMinHold(const SliceMaxMinHold&) = delete;
-  SliceMaxMinHold& operator=(const SliceMaxMinHold&) = delete;
-  DataContainXD_c<float>* Max() const { return max_; }
-  DataContainXD_c<float>* Min() const { return min_; }
-
-private:
-  DataGrid& grid_;
-  int32_t scalar_;
-  DataContainXD_c<float>* max_ = nullptr;
-  DataContainXD_c<float>* min_ = nullptr;
-};
+// Code 95 for a container without points (the slice cannot be made of it).
+template <class T> void CheckContainer(const DataContainXD_c<T>* g) {
+  if (!g || !g->GetData() || g->GetNX() < 1 || g->GetNY() < 1 || g->GetNZ() < 1)
+    throw SliceError_c(__LINE__, 95);
+}
 
 // A work block of the memory manager, freed at the end of its scope (a
 // size beyond the limits is the manager's allocation error).

@@ -19,25 +19,6 @@ constexpr float kDiagonal = 1.7320508f;
 // as a memory error.
 constexpr int64_t kMaxSamples = 0x7FFFFFFF / 64;
 
-int32_t FrameOf(DataGrid& grid) { return grid.GetFrames() ? grid.GetCurrentFrame() : -1; }
-
-template <class T> void CheckContainer(const DataContainXD_c<T>* g) {
-  if (!g || !g->GetData() || g->GetNX() < 1 || g->GetNY() < 1 || g->GetNZ() < 1)
-    throw SliceError_c(__LINE__, 95);
-}
-
-// Unlocks an interpolator's table at the end of a scope.
-class TableHold {
-public:
-  explicit TableHold(Interpolate_c& interp) : interp_(interp) { interp_.Lock(); }
-  ~TableHold() { interp_.Unlock(); }
-  TableHold(const TableHold&) = delete;
-  TableHold& operator=(const TableHold&) = delete;
-
-private:
-  Interpolate_c& interp_;
-};
-
 } // namespace
 
 Point3f ObliqueSlice::SamplePoint(const ObliquePlacement& m, int32_t nx, int32_t ny, int32_t i, int32_t j) {
@@ -67,14 +48,14 @@ ObliqueSlice::ObliqueSlice(const SliceDefinition& definition, int32_t classId,
     for (int32_t j = 0; j < ny_; ++j)
       for (int32_t i = 0; i < nx_; ++i)
         S[i + static_cast<int64_t>(nx_) * j] = SamplePoint(placement_, nx_, ny_, i, j);
-    SliceLocationsHold G(grid, IndexOfScheme(schemeId), FrameOf(grid));
+    ScopedHold<GridLocations> G(grid, IndexOfScheme(schemeId), FrameOf(grid));
     CheckContainer(G.Get());
     float xmax, xmin, ymax, ymin, zmax, zmin;
     grid.GetExtents(xmax, xmin, ymax, ymin, zmax, zmin);
     GridCellInterpolator interp;
     interp.Setup(Point3d(xmin, ymin, zmin), Point3d(xmax, ymax, zmax), G.Get(), S,
                  static_cast<int32_t>(count));
-    TableHold hold(interp);
+    ScopedHold<InterpolationTable> hold(interp);
     const InterpEntry_c* table = interp.Table();
     if (table) table_.assign(table, table + count);
   }
@@ -105,75 +86,30 @@ void ObliqueSlice::Carry(const float* values, int64_t valueCount, float* out) co
 
 float* ObliqueSlice::GetLocations(int32_t position, int32_t) {
   DataGrid& grid = FindDataGrid(SchemeAt(position));
-  const Id_c time = TimeId(grid, true);
-  Array_Ref ref(&locationCache_, position, -2, &time);
-  void* block = SliceCacheLookup(ref, kArrayTag, -1.0);
-  if (!block) {
-    ++computeCount_;
+  return HeldArray(locationCache_, position, -2, TimeId(grid, true), -1.0, [&](Array_Ref& ref) {
     SliceFill fill(ref, kArrayTag, sizeof(Point3f) * static_cast<std::size_t>(nx_) * ny_);
     Point3f* out = static_cast<Point3f*>(fill.Block());
     for (int32_t j = 0; j < ny_; ++j)
       for (int32_t i = 0; i < nx_; ++i)
         out[i + static_cast<int64_t>(nx_) * j] = SamplePoint(placement_, nx_, ny_, i, j);
-    block = fill.Commit(-1.0);
-    if (!block) throw SliceError_c(__LINE__, 95);
-  }
-  NoteHeld(position, -2, ref.GetText());
-  return static_cast<float*>(block);
+    return fill.Commit(-1.0);
+  });
 }
 
 float* ObliqueSlice::GetScalar(int32_t position, int32_t scalar) {
   DataGrid& grid = FindDataGrid(SchemeAt(position));
-  const Id_c time = TimeId(grid, false);
-  Array_Ref ref(&scalarCache_, position, scalar, &time);
   const double updateTime = grid.GetUpdateTime(scalar);
-  void* block = SliceCacheLookup(ref, kArrayTag, updateTime < 0.0 ? 0.0 : updateTime);
-  if (!block) {
-    ++computeCount_;
+  const double stamp = updateTime < 0.0 ? 0.0 : updateTime;
+  return HeldArray(scalarCache_, position, scalar, TimeId(grid, false), stamp, [&](Array_Ref& ref) {
     SliceFill fill(ref, kArrayTag, sizeof(float) * static_cast<std::size_t>(nx_) * ny_);
-    SliceScalarHold V(grid, scalar, FrameOf(grid));
+    ScopedHold<GridValues> V(grid, scalar, FrameOf(grid));
     const DataContainXD_c<float>* v = V.Get();
     const int64_t n = v ? static_cast<int64_t>(v->GetNX()) * v->GetNY() * v->GetNZ() : 0;
     Carry(v ? v->GetData() : nullptr, n, static_cast<float*>(fill.Block()));
-    block = fill.Commit(updateTime < 0.0 ? 0.0 : updateTime);
-    if (!block) throw SliceError_c(__LINE__, 95);
-  }
-  NoteHeld(position, scalar, ref.GetText());
-  return static_cast<float*>(block);
+    return fill.Commit(stamp);
+  });
 }
 
-void ObliqueSlice::GetGridRange(DataGrid& grid, const twString& name, float* max, float* min) {
-  const int32_t s = grid.FindScalar(name);
-  const int32_t frames = grid.GetFrames() ? grid.GetFrames()->FrameCount() : 0;
-  const double updateTime = grid.GetUpdateTime(s);
-  SliceRange& record = RangeRecord(grid, name);
-  *max = -FLT_MAX;
-  *min = FLT_MAX;
-  if (record.valid && record.frames == frames && record.updateTime == updateTime) {
-    *max = record.max;
-    *min = record.min;
-    return;
-  }
-  ++computeCount_;
-  SliceMaxMinHold mm(grid, s);
-  CheckContainer(mm.Max());
-  CheckContainer(mm.Min());
-  const int64_t n = static_cast<int64_t>(nx_) * ny_;
-  SliceWork scratch(n, sizeof(float), "slice", __LINE__);
-  float* v = scratch.As<float>();
-  float hi = -FLT_MAX, lo = FLT_MAX;
-  auto count = [](const DataContainXD_c<float>& c) {
-    return static_cast<int64_t>(c.GetNX()) * c.GetNY() * c.GetNZ();
-  };
-  Carry(mm.Max()->GetData(), count(*mm.Max()), v);
-  for (int64_t k = 0; k < n; ++k)
-    if (std::isfinite(v[k]) && v[k] > hi) hi = v[k];
-  Carry(mm.Min()->GetData(), count(*mm.Min()), v);
-  for (int64_t k = 0; k < n; ++k)
-    if (std::isfinite(v[k]) && v[k] < lo) lo = v[k];
-  record.max = *max = hi;
-  record.min = *min = lo;
-  record.frames = frames;
-  record.updateTime = updateTime;
-  record.valid = 1;
+void ObliqueSlice::SampleField(const DataContainXD_c<float>& field, const SliceCellRange&, float* out) {
+  Carry(field.GetData(), static_cast<int64_t>(field.GetNX()) * field.GetNY() * field.GetNZ(), out);
 }

@@ -8,6 +8,7 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/matrix.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/fields/sliceguards.h"
 #include "vuvudod/scene/coordsystem.h"
@@ -40,22 +41,11 @@ bool TruncPosition(double p, int32_t& out) {
   return true;
 }
 
-int32_t FrameOf(DataGrid& grid) { return grid.GetFrames() ? grid.GetCurrentFrame() : -1; }
-
 DataGrid* FindGrid(int32_t id) {
   for (DataGrid* g : DataGridList())
     if (g->GetId() == id) return g;
   return nullptr;
 }
-
-// XOR drawing for the scope.
-class XorScope {
-public:
-  XorScope() { QGLXorMode(1, 0); }
-  ~XorScope() { QGLXorMode(0, 0); }
-  XorScope(const XorScope&) = delete;
-  XorScope& operator=(const XorScope&) = delete;
-};
 
 float Coord(const Point3f& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
@@ -159,7 +149,7 @@ void AxisPlane::Draw() {
   int32_t index;
   double fraction;
   if (Locate(*grid, index, fraction) == -1) return;
-  SliceLocationsHold L(*grid, -1, FrameOf(*grid));
+  ScopedHold<GridLocations> L(*grid, -1, FrameOf(*grid));
   const DataContainXD_c<Point3f>* G = L.Get();
   if (!G || !G->GetData()) return;
   const int32_t n[3] = {G->GetNX(), G->GetNY(), G->GetNZ()};
@@ -183,7 +173,7 @@ void AxisPlane::Draw() {
       out[0] += f * (q.x - p.x), out[1] += f * (q.y - p.y), out[2] += f * (q.z - p.z);
     }
   };
-  XorScope xor_;
+  QGLXorScope xor_;
   std::vector<float> buffer(3 * (static_cast<std::size_t>(std::max({n[0], n[1], n[2]})) + 1));
   float(*pts)[3] = reinterpret_cast<float(*)[3]>(buffer.data());
   // Lines at every s-th node along one direction (and its last), each
@@ -216,7 +206,7 @@ void CoordAxisPlane::SetAxis(int32_t axis) {
   low_ = high_ = 0.0;
   DataGrid* grid = FindGrid(gridId_);
   if (!grid || axis < 0 || axis > 2) return;
-  SliceLocationsHold L(*grid, -1, FrameOf(*grid));
+  ScopedHold<GridLocations> L(*grid, -1, FrameOf(*grid));
   const DataContainXD_c<Point3f>* G = L.Get();
   if (!G || !G->GetData() || G->GetNX() < 1 || G->GetNY() < 1 || G->GetNZ() < 1) return;
   const Point3f& mid = *(*G)(G->GetNX() / 2, G->GetNY() / 2, G->GetNZ() / 2);
@@ -258,7 +248,7 @@ float CoordAxisPlane::GetValue() {
 }
 
 int CoordAxisPlane::Locate(DataGrid& grid, int32_t& index, double& fraction) {
-  SliceLocationsHold L(grid, -1, FrameOf(grid));
+  ScopedHold<GridLocations> L(grid, -1, FrameOf(grid));
   const DataContainXD_c<Point3f>* G = L.Get();
   if (G && G->GetData() && axis_ >= 0 && axis_ <= 2) {
     const int32_t n = axis_ == 0 ? G->GetNX() : axis_ == 1 ? G->GetNY() : G->GetNZ();
@@ -381,7 +371,7 @@ void ObliquePlane::Draw() {
   const int32_t U = s.stored.linesU < 2 ? 2 : s.stored.linesU;
   const int32_t V = s.stored.linesV < 2 ? 2 : s.stored.linesV;
   const float dU = kDiagonal / static_cast<float>(U - 1), dV = kDiagonal / static_cast<float>(V - 1);
-  XorScope xor_;
+  QGLXorScope xor_;
   auto segment = [&](float x1, float y1, float x2, float y2) {
     float e[2][4] = {{x1, y1, 0.0f, 1.0f}, {x2, y2, 0.0f, 1.0f}};
     float from[3], to[3];

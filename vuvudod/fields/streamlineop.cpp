@@ -7,6 +7,7 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/fields/arrowsop.h"
 #include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
@@ -173,7 +174,7 @@ void StreamLines::Plot(int32_t schemeId, const twString& variable) {
   float multA = options.multiplier[u], multB = options.multiplier[v];
   ObliqueStreamPlane plane;
   if (oblique) {
-    SliceOpLocations locations(*slice_, position);
+    ScopedHold<ObjectLocations> locations(*slice_, position, -1);
     if (!locations.Get() || !ObliqueStreamAxes(nu, nv, locations.Get(), plane)) return;
     u = plane.u, v = plane.v, w = plane.w;
     maxA = plane.A(maxC), minA = plane.A(minC), maxB = plane.B(maxC), minB = plane.B(minC);
@@ -193,8 +194,8 @@ void StreamLines::Plot(int32_t schemeId, const twString& variable) {
            r.maxB == maxB && r.multiplierA == multA && r.multiplierB == multB && r.zStretch == zStretch;
   };
   {
-    OpSpaceLock lock(kStreamTag, cell.GetText());
-    const StreamCache* r = static_cast<const StreamCache*>(lock.Base());
+    ScopedHold<DataSpaceLocked> lock(kStreamTag, cell.GetText());
+    const StreamCache* r = static_cast<const StreamCache*>(lock.Get());
     if (r && same(*r)) {
       DrawStreamCache(*r, *slice_);
       return;
@@ -208,10 +209,10 @@ void StreamLines::Plot(int32_t schemeId, const twString& variable) {
   fill.Attach(fresh);
   bool traced = false;
   {
-    SliceOpLocations locations(*slice_, position);
-    std::unique_ptr<SliceOpValues> values[3];
+    ScopedHold<ObjectLocations> locations(*slice_, position, -1);
+    std::unique_ptr<ScopedHold<ObjectValues>> values[3];
     for (int c = 0; c < (oblique ? 3 : 2); ++c)
-      values[c] = std::make_unique<SliceOpValues>(*slice_, position, component[c]);
+      values[c] = std::make_unique<ScopedHold<ObjectValues>>(*slice_, position, component[c]);
     const std::size_t count = static_cast<std::size_t>(nu > 0 ? nu : 0) * (nv > 0 ? nv : 0);
     if (locations.Get() && count > 0) {
       DataSpaceWork<StreamWorkSpace>::Use work(work_);
@@ -281,8 +282,8 @@ void StreamLines::Plot(int32_t schemeId, const twString& variable) {
   fresh->zStretch = zStretch;
   fill.Commit();
 
-  OpSpaceLock lock(kStreamTag, fill.Id());
-  if (const StreamCache* r = static_cast<const StreamCache*>(lock.Base())) DrawStreamCache(*r, *slice_);
+  ScopedHold<DataSpaceLocked> lock(kStreamTag, fill.Id());
+  if (const StreamCache* r = static_cast<const StreamCache*>(lock.Get())) DrawStreamCache(*r, *slice_);
 }
 
 PlotOperator* MakeStreamLines(Slice& slice) { return new StreamLines(&slice); }

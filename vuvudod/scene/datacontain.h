@@ -29,9 +29,24 @@ public:
 };
 
 [[noreturn]] void DataContainOrderingThrow(int ordering, const char* file, int line);
+
+// Code 40, "Unable to build DataGrid: %s": a grid of more points than the
+// int32_t indices of the containers, the schemes and the interpolation
+// reach (2147483647).
+class GridSizeError_c : public AppMsgError_c {
+public:
+  GridSizeError_c(const char* file, int line, const char* name, int32_t nx, int32_t ny, int32_t nz);
+};
+// The largest point count of a grid.
+constexpr int64_t kMaxGridPoints = INT32_MAX;
+// Refuses (GridSizeError_c, naming the grid when name is not empty) counts
+// whose product passes kMaxGridPoints; counts of 0 or less pass.
+void CheckGridPoints(const char* name, int32_t nx, int32_t ny, int32_t nz);
+
 // Elements for a block of count1 x count2 x count3 elements of size bytes
 // (null when any count is 0 or less). A product that does not fit the
-// address space is refused as the memory manager's allocation error.
+// address space is refused as the memory manager's allocation error, one
+// past kMaxGridPoints as GridSizeError_c.
 void* DataContainAllocate(int32_t count1, int32_t count2, int32_t count3, std::size_t size,
                           std::size_t& elements);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -56,12 +57,15 @@ MapFile::MapFile(int32_t fileId, const char* path) : DataFile(fileId, path) { Ma
 void MapFile::Open() {
   const twString path = GetName();
   const char* name = PathBaseName(path);
+  // The maps are read first: one that cannot be built fails the load before
+  // riri3Z has heard of a class or scheme of it.
+  std::unique_ptr<MapContents_c> contents = SceneMakers().readMap(path);
   auto* dataClass = new DataClass(this, name);
   AddClass(dataClass);
   auto* scheme = new DataMap(name, this, dataClass);
   dataClass->schemes.push_back(scheme);
   dataClass->maps.push_back(scheme);
-  SceneMakers().map(GetExternalId(), name, path, dataClass->GetId(), scheme->GetId());
+  SceneMakers().map(std::move(contents), GetExternalId(), name, path, dataClass->GetId(), scheme->GetId());
 }
 
 const std::vector<DataFile*>& OpenFileList() { return Files(); }

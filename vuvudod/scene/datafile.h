@@ -44,7 +44,8 @@ private:
 };
 
 // A map list file: one class and one map scheme named after the file, and
-// the map object that reads the maps it lists.
+// the map object over the maps it lists, which are read before the class is
+// made.
 class MapFile : public DataFile {
 public:
   MapFile(int32_t fileId, const char* path);

@@ -60,6 +60,12 @@ ObjectError_c::ObjectError_c(const char* file, int line, int code, const twMsgAr
   SetMsg(MsgStrArgs(AppCatalogue(), code, &arg, 1));
 }
 
+DataGrid& ObjectGridOf(DataScheme& scheme) {
+  auto* grid = dynamic_cast<DataGrid*>(&scheme);
+  if (scheme.GetKind() != DataScheme::kGrid || !grid) throw ObjectError_c(__FILE__, __LINE__, 19, "");
+  return *grid;
+}
+
 ObjectAlertError_c::ObjectAlertError_c(const char* file, int line, int code, const twMsgArg& arg)
     : AppAlertError_c(file, line, 10, code) {
   SetMsg(MsgStrArgs(AppCatalogue(), code, &arg, 1));
@@ -135,7 +141,7 @@ Point3f Object::GetPointLocation(int32_t) {
 }
 
 void Object::MakeColorBar(int32_t, int32_t, int32_t, int32_t) {
-  throw ObjectAlertError_c(__FILE__, __LINE__, 67, GetName());
+  throw ObjectAlertError_c(__FILE__, __LINE__, 67, TextOf(GetName()).c_str());
 }
 
 Operator& Object::FindOperator(int32_t typeCode) {
@@ -153,7 +159,7 @@ Operator& Object::FindOperatorById(int32_t id) {
 namespace {
 
 void DisableOperator(Object& object, Operator& op) {
-  msgprintf(0, 0, "%s: Disabling Operator: %s \n\n", "vuvuDOD", static_cast<const char*>(op.GetName()));
+  msgprintf(0, 0, "%s: Disabling Operator: %s \n\n", "vuvuDOD", TextOf(op.GetName()).c_str());
   try {
     op.TurnOff();
   } catch (AppError_c& e) {
@@ -221,7 +227,7 @@ void DataObject::RemovePlotOperator(PlotOperator* op) { RemoveFirst(plotOperator
 int DataObject::IndexOfScheme(int32_t schemeId) {
   for (size_t i = 0; i < schemeIds_.size(); ++i)
     if (schemeIds_[i] == schemeId) return static_cast<int>(i);
-  throw ObjectError_c(__FILE__, __LINE__, 64, GetName());
+  throw ObjectError_c(__FILE__, __LINE__, 64, TextOf(GetName()).c_str());
 }
 
 void DataObject::GetScalarRange(const twString&, float* max, float* min) {

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+class DataGrid;
+class DataScheme;
 class Operator;
 class PlotOperator;
 
@@ -123,6 +125,9 @@ void ONR_UnregisterObjectName(const char* name);
 
 Object& FindObject(int32_t id);
 DataObject& FindDataObject(int32_t id);
+// The scheme as the grid an object over grids draws; code 19 ("Data Scheme
+// miss-match") when it is another kind.
+DataGrid& ObjectGridOf(DataScheme& scheme);
 const std::vector<Object*>& ObjectList();
 const std::vector<DataObject*>& DataObjectList();
 

@@ -8,6 +8,7 @@
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/dataclass.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/scenemakers.h"
 
@@ -58,12 +59,12 @@ DataSchemeLookupError_c::DataSchemeLookupError_c(const char* file, int line, int
 
 ScalarNotFoundError_c::ScalarNotFoundError_c(const char* file, int line, const twString& name)
     : AppMsgError_c(file, line, 10, 28) {
-  SetMsg(MsgStr(AppCatalogue(), 28, name));
+  SetMsg(MsgStr(AppCatalogue(), 28, TextOf(name).c_str()));
 }
 
 VectorNotFoundError_c::VectorNotFoundError_c(const char* file, int line, const twString& name)
     : AppMsgError_c(file, line, 10, 29) {
-  SetMsg(MsgStr(AppCatalogue(), 29, name));
+  SetMsg(MsgStr(AppCatalogue(), 29, TextOf(name).c_str()));
 }
 
 // --- DataScheme --------------------------------------------------------------
@@ -136,12 +137,8 @@ DataGrid::~DataGrid() { RemoveFirst(Lists().grids, this); }
 
 void DataGrid::DrawOutline(int32_t frame) {
   QGLSetColor(ColorIndexTable()[0]);
-  DataContainXD_c<Point3f>* points = GetLocations(-1, frame);
-  struct Release {
-    DataGrid* grid;
-    int32_t frame;
-    ~Release() { grid->ReleaseLocations(-1, frame); }
-  } release{this, frame};
+  const ScopedHold<GridLocations> held(*this, -1, frame);
+  const DataContainXD_c<Point3f>* points = held.Get();
   if (!points || !points->GetData()) return;
   const int32_t n[3] = {points->GetNX(), points->GetNY(), points->GetNZ()};
   // Along each axis, the four edges at the corners of the other two axes

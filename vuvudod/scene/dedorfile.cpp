@@ -18,7 +18,7 @@ class DeDORAlert_c : public AppAlertError_c {
 public:
   DeDORAlert_c(int line, int code, const char* a, const char* b = nullptr)
       : AppAlertError_c(__FILE__, line, 10, code) {
-    SetMsg(MsgStr(AppCatalogue(), code, a, b));
+    SetMsg(MsgStr(AppCatalogue(), code, TextOf(a).c_str(), TextOf(b).c_str()));
   }
 };
 

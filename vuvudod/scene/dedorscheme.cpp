@@ -10,6 +10,7 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datafile.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/dedorfile.h"
 
 #include <cmath>
@@ -45,7 +46,8 @@ public:
 
 // Code 58 when the library's error list holds an entry.
 void CheckRead(MEScheme& library, const twString& name) {
-  if (library.Is_Err()) throw SchemeAlert_c(__LINE__, 58, name, TakeLibraryError(library).c_str());
+  if (library.Is_Err())
+    throw SchemeAlert_c(__LINE__, 58, TextOf(name).c_str(), TakeLibraryError(library).c_str());
 }
 
 // The frame's id in the scheme's frame list (0 for a scheme of one time).
@@ -99,6 +101,13 @@ void* LockCell(const DeDORCache_c::Cell& cell, int32_t tag) {
 
 void Unlock(const DeDORCache_c::Cell& cell) {
   if (cell.space != 0) DataSpaceUnlock(cell.space);
+}
+
+// The max and min fields of a scalar (selectors 0, 1) or a vector (2, 3).
+void UnlockMaxMin(DeDORCache_c& cache, int32_t variable, bool vector) {
+  const int first = vector ? 2 : 0;
+  Unlock(cache.At(kEmptyId, variable, first));
+  Unlock(cache.At(kEmptyId, variable, first + 1));
 }
 
 // Frames, model-run registration: the parts every kind builds alike.
@@ -177,37 +186,99 @@ DeDORCache_c::Cell& DeDORCache_c::At(int32_t frameId, int32_t variable, int32_t 
   return cells_[std::make_tuple(frameId, variable, selector)];
 }
 
-// --- Grid --------------------------------------------------------------------
+// --- Shared by the kinds ------------------------------------------------------
 
-double DeDORSchemeParts_c::UpdateTimeOf(int32_t scalar, int32_t frame) {
+template <class Kind> void DeDORScheme_c<Kind>::Open(DataFile* file, int32_t linkKind) {
+  AnnounceScheme(*this, linkKind);
+  DeDORMakeVariables(
+      timeFlag_, *library_, file ? file->GetId() : -1, this->GetId(),
+      [this](DataScalar* s) { this->AddScalar(s); }, [this](DataVector* v) { this->AddVector(v); },
+      scalarVaries_);
+  JoinFrames(file);
+  MakeCoordinates();
+}
+
+template <class Kind> void DeDORScheme_c<Kind>::JoinFrames(DataFile* file) {
+  this->SetFrames(MakeFrames(timeFlag_, *library_));
+  if (this->GetFrames() && file) {
+    uint32_t id = 0;
+    MSregisterModelData(id, this->GetFrames(), file, this);
+    this->SetSyncRegistration(id);
+  }
+}
+
+template <class Kind> void DeDORScheme_c<Kind>::MakeCoordinates() {
+  this->SetCoordinateSystem(MakeCoordinateSystem(*library_, coordCode_));
+}
+
+template <class Kind> double DeDORScheme_c<Kind>::UpdateTimeOf(int32_t scalar, int32_t frame) {
   const double t = library_->GetVarUpdateTime(library_->GetScalarVarID(scalar), frame);
   library_->Errors().KillErr(-9);
   return t;
 }
 
-int DeDORSchemeParts_c::ModelRunning() const { return library_->GetModelRunning() == 1 ? 1 : 0; }
+template <class Kind> int DeDORScheme_c<Kind>::ModelRunning() const {
+  return library_->GetModelRunning() == 1 ? 1 : 0;
+}
 
-bool DeDORSchemeParts_c::RefreshTimes(SchemeFrames* frames) {
+template <class Kind> bool DeDORScheme_c<Kind>::RefreshTimes() {
+  SchemeFrames* frames = this->GetFrames();
   if (!frames || frames->FrameCount() == library_->NumFrames()) return false;
   const std::vector<double> times = DeDORBuildFrames(*library_);
   frames->SetTimes(static_cast<int32_t>(times.size()), times.data());
   return true;
 }
 
+template <class Kind> int32_t DeDORScheme_c<Kind>::PointCount(int32_t frame) {
+  const int n = library_->GetNumPoints(frame);
+  CheckRead(*library_, this->GetName());
+  return n > 0 ? n : 0;
+}
+
+template <class Kind> bool DeDORScheme_c<Kind>::Varies(int32_t scalar) const {
+  return scalar >= 0 && scalar < static_cast<int32_t>(scalarVaries_.size()) && scalarVaries_[scalar];
+}
+
+template <class Kind>
+DeDORCache_c::Cell& DeDORScheme_c<Kind>::ScalarCell(DeDORCache_c& cache, int32_t scalar, int32_t frame) {
+  return cache.At(Varies(scalar) ? FrameId(this->GetFrames(), frame) : kFixedId, scalar, -2);
+}
+
+template <class Kind>
+template <class T, class Read, class Finish>
+T* DeDORScheme_c<Kind>::ReadIntoCell(DeDORCache_c::Cell& cell, int32_t tag, int32_t count, size_t width,
+                                     int32_t frame, Read read, Finish finish) {
+  if (void* held = LockCell(cell, tag)) return static_cast<T*>(held);
+  if (count <= 0) return nullptr;
+  std::vector<T> values(static_cast<size_t>(count) * width);
+  library_->ReadFrame(frame, 0);
+  read(values.data());
+  CheckRead(*library_, this->GetName());
+  finish(values.data());
+  return static_cast<T*>(StoreBlock(cell, tag, values.data(), values.size() * sizeof(T)));
+}
+
+template <class Kind>
+float* DeDORScheme_c<Kind>::ReadLocations(DeDORCache_c::Cell& cell, int32_t tag, int32_t count,
+                                          int32_t frame) {
+  MEScheme* library = library_;
+  return ReadIntoCell<float>(
+      cell, tag, count, 3, frame, [library](float* xyz) { library->GetXYZLocations(0, -9, xyz); },
+      [this, count](float* xyz) {
+        ConvertPoints(xyz, static_cast<size_t>(count), coordCode_, this->GetCoordinateSystem());
+      });
+}
+
+template class DeDORScheme_c<DataGrid>;
+template class DeDORScheme_c<DataDiscrete>;
+template class DeDORScheme_c<DataParticle>;
+
+// --- Grid --------------------------------------------------------------------
+
 DeDORGrid::DeDORGrid(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library)
-    : DataGrid(name, file, dataClass), DeDORSchemeParts_c(library) {
+    : DeDORScheme_c(name, file, dataClass, library) {
   locationsVary_ = library_->GetLocConfig() ? 1 : 0;
-  AnnounceScheme(*this, kLinkGrid);
-  DeDORMakeVariables(
-      timeFlag_, *library_, file ? file->GetId() : -1, GetId(), [this](DataScalar* s) { AddScalar(s); },
-      [this](DataVector* v) { AddVector(v); }, scalarVaries_);
-  SetFrames(MakeFrames(timeFlag_, *library_));
-  if (GetFrames() && file) {
-    uint32_t id = 0;
-    MSregisterModelData(id, GetFrames(), file, this);
-    SetSyncRegistration(id);
-  }
-  SetCoordinateSystem(MakeCoordinateSystem(*library_, coordCode_));
+  Open(file, kLinkGrid);
 }
 
 DeDORGrid::~DeDORGrid() = default;
@@ -217,7 +288,7 @@ double DeDORGrid::GetUpdateTime(int32_t scalar) { return UpdateTimeOf(scalar, Ge
 int DeDORGrid::IsModelRunning() { return ModelRunning(); }
 
 void DeDORGrid::RefreshFrames() {
-  if (RefreshTimes(GetFrames())) ++refresh_;
+  if (RefreshTimes()) ++refresh_;
 }
 
 void DeDORGrid::LoadDimensions(int32_t frame) {
@@ -226,7 +297,8 @@ void DeDORGrid::LoadDimensions(int32_t frame) {
   int nx = 0, ny = 0, nz = 0;
   library_->GetNumPoints(read, &nx, &ny, &nz);
   CheckRead(*library_, GetName());
-  if (nx <= 0 || ny <= 0 || nz <= 0) throw SchemeMsg_c(__LINE__, 18, GetName());
+  if (nx <= 0 || ny <= 0 || nz <= 0) throw SchemeMsg_c(__LINE__, 18, TextOf(GetName()).c_str());
+  CheckGridPoints(static_cast<const char*>(GetName()), nx, ny, nz);
   nx_ = nx;
   ny_ = ny;
   nz_ = nz;
@@ -237,6 +309,7 @@ void DeDORGrid::LoadMaxDimensions() {
   if (locationsVary_ ? maxStamp_ == refresh_ : maxStamp_ != -2) return;
   int maxX = 0, minX = 0, maxY = 0, minY = 0, maxZ = 0, minZ = 0;
   library_->GetNumPointsMaxMin(&maxX, &minX, &maxY, &minY, &maxZ, &minZ);
+  CheckGridPoints(static_cast<const char*>(GetName()), maxX, maxY, maxZ);
   maxNX_ = maxX;
   maxNY_ = maxY;
   maxNZ_ = maxZ;
@@ -268,12 +341,8 @@ int32_t DeDORGrid::MaxMinIndex(int32_t i, int32_t j, int32_t k) {
 
 float DeDORGrid::GetMeanSpacing(int32_t frame) {
   if (locationsVary_ ? frame == spacingFrame_ : spacingFrame_ != -2) return meanSpacing_;
-  DataContainXD_c<Point3f>* points = GetLocations(-1, frame);
-  struct Release {
-    DeDORGrid* grid;
-    int32_t frame;
-    ~Release() { grid->ReleaseLocations(-1, frame); }
-  } release{this, frame};
+  const ScopedHold<GridLocations> held(*this, -1, frame);
+  const DataContainXD_c<Point3f>* points = held.Get();
   double max[3], min[3];
   for (int a = 0; a < 3; ++a) {
     max[a] = -3.4028234663852886e+38;
@@ -334,9 +403,8 @@ void DeDORGrid::ReleaseLocations(int32_t, int32_t frame) {
 
 DataContainXD_c<float>* DeDORGrid::GetScalar(int32_t scalar, int32_t frame) {
   LoadDimensions(frame);
-  const bool varies =
-      scalar >= 0 && scalar < static_cast<int32_t>(scalarVaries_.size()) && scalarVaries_[scalar];
-  DeDORCache_c::Cell& cell = scalars_.At(varies ? FrameId(GetFrames(), frame) : kFixedId, scalar, -2);
+  const bool varies = Varies(scalar);
+  DeDORCache_c::Cell& cell = ScalarCell(scalars_, scalar, frame);
   const double updated = GetUpdateTime(scalar);
   DataContainXD_c<float>* held = nullptr;
   {
@@ -357,11 +425,7 @@ DataContainXD_c<float>* DeDORGrid::GetScalar(int32_t scalar, int32_t frame) {
   return HoldUntilRelease(cell, held);
 }
 
-void DeDORGrid::ReleaseScalar(int32_t scalar, int32_t frame) {
-  const bool varies =
-      scalar >= 0 && scalar < static_cast<int32_t>(scalarVaries_.size()) && scalarVaries_[scalar];
-  Unlock(scalars_.At(varies ? FrameId(GetFrames(), frame) : kFixedId, scalar, -2));
-}
+void DeDORGrid::ReleaseScalar(int32_t scalar, int32_t frame) { Unlock(ScalarCell(scalars_, scalar, frame)); }
 
 void DeDORGrid::MaxMin(int32_t variable, bool vector, DataContainXD_c<float>*& max,
                        DataContainXD_c<float>*& min) {
@@ -400,19 +464,13 @@ void DeDORGrid::GetScalarMaxMin(int32_t scalar, DataContainXD_c<float>*& max, Da
   MaxMin(scalar, false, max, min);
 }
 
-void DeDORGrid::ReleaseScalarMaxMin(int32_t scalar) {
-  Unlock(maxMin_.At(kEmptyId, scalar, 0));
-  Unlock(maxMin_.At(kEmptyId, scalar, 1));
-}
+void DeDORGrid::ReleaseScalarMaxMin(int32_t scalar) { UnlockMaxMin(maxMin_, scalar, false); }
 
 void DeDORGrid::GetVectorMaxMin(int32_t vector, DataContainXD_c<float>*& max, DataContainXD_c<float>*& min) {
   MaxMin(vector, true, max, min);
 }
 
-void DeDORGrid::ReleaseVectorMaxMin(int32_t vector) {
-  Unlock(maxMin_.At(kEmptyId, vector, 2));
-  Unlock(maxMin_.At(kEmptyId, vector, 3));
-}
+void DeDORGrid::ReleaseVectorMaxMin(int32_t vector) { UnlockMaxMin(maxMin_, vector, true); }
 
 void DeDORGrid::GetScalarGlobalMaxMin(int32_t scalar, float& max, float& min) {
   library_->GetScGlobalMaxMin(scalar, &max, &min);
@@ -438,18 +496,8 @@ void DeDORGrid::GetExtents(float& xmax, float& xmin, float& ymax, float& ymin, f
 // --- Discrete ----------------------------------------------------------------
 
 DeDORDiscrete::DeDORDiscrete(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library)
-    : DataDiscrete(name, file, dataClass), DeDORSchemeParts_c(library) {
-  AnnounceScheme(*this, kLinkDiscrete);
-  DeDORMakeVariables(
-      timeFlag_, *library_, file ? file->GetId() : -1, GetId(), [this](DataScalar* s) { AddScalar(s); },
-      [this](DataVector* v) { AddVector(v); }, scalarVaries_);
-  SetFrames(MakeFrames(timeFlag_, *library_));
-  if (GetFrames() && file) {
-    uint32_t id = 0;
-    MSregisterModelData(id, GetFrames(), file, this);
-    SetSyncRegistration(id);
-  }
-  SetCoordinateSystem(MakeCoordinateSystem(*library_, coordCode_));
+    : DeDORScheme_c(name, file, dataClass, library) {
+  Open(file, kLinkDiscrete);
 }
 
 DeDORDiscrete::~DeDORDiscrete() = default;
@@ -459,42 +507,28 @@ double DeDORDiscrete::GetUpdateTime(int32_t scalar) { return UpdateTimeOf(scalar
 int DeDORDiscrete::IsModelRunning() {
   // A trace of the stations a model is still writing, with debugging on.
   if (StartDebugFlags != 0) {
-    std::printf("%s ModelRunningFlag = %d \n", static_cast<const char*>(GetName()),
-                library_->GetModelRunning());
+    std::printf("%s ModelRunningFlag = %d \n", TextOf(GetName()).c_str(), library_->GetModelRunning());
     std::fflush(stdout);
   }
   return ModelRunning();
 }
 
 void DeDORDiscrete::RefreshFrames() {
-  if (RefreshTimes(GetFrames())) ++refresh_;
+  if (RefreshTimes()) ++refresh_;
 }
 
-int32_t DeDORDiscrete::GetNumPoints(int32_t, int32_t frame) {
-  const int n = library_->GetNumPoints(frame);
-  CheckRead(*library_, GetName());
-  return n > 0 ? n : 0;
-}
+int32_t DeDORDiscrete::GetNumPoints(int32_t, int32_t frame) { return PointCount(frame); }
 
 float* DeDORDiscrete::GetLocations(int32_t index, int32_t frame, int32_t& count) {
   count = GetNumPoints(index, frame);
-  DeDORCache_c::Cell& cell = locations_.At(kFixedId, -2, -2);
-  if (void* held = LockCell(cell, kDiscreteTag)) return static_cast<float*>(held);
-  if (count <= 0) return nullptr;
-  std::vector<float> xyz(static_cast<size_t>(count) * 3);
-  library_->ReadFrame(0, 0);
-  library_->GetXYZLocations(0, -9, xyz.data());
-  CheckRead(*library_, GetName());
-  ConvertPoints(xyz.data(), static_cast<size_t>(count), coordCode_, GetCoordinateSystem());
-  return static_cast<float*>(StoreBlock(cell, kDiscreteTag, xyz.data(), xyz.size() * sizeof(float)));
+  return ReadLocations(locations_.At(kFixedId, -2, -2), kDiscreteTag, count, 0);
 }
 
 void DeDORDiscrete::ReleaseLocations(int32_t, int32_t) { Unlock(locations_.At(kFixedId, -2, -2)); }
 
 float* DeDORDiscrete::GetScalar(int32_t scalar, int32_t frame) {
-  const bool varies =
-      scalar >= 0 && scalar < static_cast<int32_t>(scalarVaries_.size()) && scalarVaries_[scalar];
-  DeDORCache_c::Cell& cell = scalars_.At(varies ? FrameId(GetFrames(), frame) : kFixedId, scalar, -2);
+  const bool varies = Varies(scalar);
+  DeDORCache_c::Cell& cell = ScalarCell(scalars_, scalar, frame);
   void* held = LockCell(cell, kDiscreteTag);
   const double updated = GetUpdateTime(scalar);
   if (held && cell.stamp == updated) return static_cast<float*>(held);
@@ -511,9 +545,7 @@ float* DeDORDiscrete::GetScalar(int32_t scalar, int32_t frame) {
 }
 
 void DeDORDiscrete::ReleaseScalar(int32_t scalar, int32_t frame) {
-  const bool varies =
-      scalar >= 0 && scalar < static_cast<int32_t>(scalarVaries_.size()) && scalarVaries_[scalar];
-  Unlock(scalars_.At(varies ? FrameId(GetFrames(), frame) : kFixedId, scalar, -2));
+  Unlock(ScalarCell(scalars_, scalar, frame));
 }
 
 int32_t DeDORDiscrete::GetMaxNumPoints() {
@@ -555,79 +587,46 @@ void DeDORDiscrete::GetScalarMaxMin(int32_t scalar, int32_t& count, float*& max,
   MaxMin(scalar, false, count, max, min);
 }
 
-void DeDORDiscrete::ReleaseScalarMaxMin(int32_t scalar) {
-  Unlock(maxMin_.At(kEmptyId, scalar, 0));
-  Unlock(maxMin_.At(kEmptyId, scalar, 1));
-}
+void DeDORDiscrete::ReleaseScalarMaxMin(int32_t scalar) { UnlockMaxMin(maxMin_, scalar, false); }
 
 void DeDORDiscrete::GetVectorMaxMin(int32_t vector, int32_t& count, float*& max, float*& min) {
   MaxMin(vector, true, count, max, min);
 }
 
-void DeDORDiscrete::ReleaseVectorMaxMin(int32_t vector) {
-  Unlock(maxMin_.At(kEmptyId, vector, 2));
-  Unlock(maxMin_.At(kEmptyId, vector, 3));
-}
+void DeDORDiscrete::ReleaseVectorMaxMin(int32_t vector) { UnlockMaxMin(maxMin_, vector, true); }
 
 // --- Particle ----------------------------------------------------------------
 
 DeDORParticle::DeDORParticle(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library)
-    : DataParticle(name, file, dataClass), DeDORSchemeParts_c(library) {
+    : DeDORScheme_c(name, file, dataClass, library) {
+  // Particles always vary in time, and have no variables to announce.
   timeFlag_ = 1;
-  SetFrames(MakeFrames(timeFlag_, *library_));
-  if (GetFrames() && file) {
-    uint32_t id = 0;
-    MSregisterModelData(id, GetFrames(), file, this);
-    SetSyncRegistration(id);
-  }
+  JoinFrames(file);
   AnnounceScheme(*this, kLinkParticle);
-  SetCoordinateSystem(MakeCoordinateSystem(*library_, coordCode_));
+  MakeCoordinates();
 }
 
 DeDORParticle::~DeDORParticle() = default;
 
-int32_t DeDORParticle::GetNumPoints(int32_t frame) {
-  const int n = library_->GetNumPoints(frame);
-  CheckRead(*library_, GetName());
-  return n > 0 ? n : 0;
-}
+int32_t DeDORParticle::GetNumPoints(int32_t frame) { return PointCount(frame); }
 
 float* DeDORParticle::GetLocations(int32_t frame, int32_t& count) {
   count = GetNumPoints(frame);
-  DeDORCache_c::Cell& cell = locations_.At(FrameId(GetFrames(), frame), -2, -2);
-  if (void* held = LockCell(cell, kParticleTag)) return static_cast<float*>(held);
-  if (count <= 0) return nullptr;
-  std::vector<float> xyz(static_cast<size_t>(count) * 3);
-  library_->ReadFrame(frame, 0);
-  library_->GetXYZLocations(0, -9, xyz.data());
-  CheckRead(*library_, GetName());
-  ConvertPoints(xyz.data(), static_cast<size_t>(count), coordCode_, GetCoordinateSystem());
-  return static_cast<float*>(StoreBlock(cell, kParticleTag, xyz.data(), xyz.size() * sizeof(float)));
+  return ReadLocations(locations_.At(FrameId(GetFrames(), frame), -2, -2), kParticleTag, count, frame);
 }
 
 void DeDORParticle::ReleaseLocations(int32_t frame) {
   Unlock(locations_.At(FrameId(GetFrames(), frame), -2, -2));
 }
 
-namespace {
-template <class T, class Read>
-T* ReadIds(DeDORCache_c& cache, SchemeFrames* frames, int32_t frame, int32_t count, MEScheme& library,
-           const twString& name, Read read) {
-  DeDORCache_c::Cell& cell = cache.At(FrameId(frames, frame), -2, -2);
-  if (void* held = LockCell(cell, kParticleTag)) return static_cast<T*>(held);
-  if (count <= 0) return nullptr;
-  std::vector<T> ids(static_cast<size_t>(count));
-  library.ReadFrame(frame, 0);
-  read(ids.data());
-  CheckRead(library, name);
-  return static_cast<T*>(StoreBlock(cell, kParticleTag, ids.data(), ids.size() * sizeof(T)));
+template <class T, class Read> T* DeDORParticle::ReadIds(DeDORCache_c& cache, int32_t frame, Read read) {
+  return ReadIntoCell<T>(cache.At(FrameId(GetFrames(), frame), -2, -2), kParticleTag, GetNumPoints(frame), 1,
+                         frame, read, [](T*) {});
 }
-} // namespace
 
 int32_t* DeDORParticle::GetParticleIds(int32_t frame) {
   auto* lib = static_cast<MEParticle*>(library_);
-  return ReadIds<int32_t>(particleIds_, GetFrames(), frame, GetNumPoints(frame), *library_, GetName(),
-                          [lib](int32_t* out) { lib->GetPartID(0, -9, out); });
+  return ReadIds<int32_t>(particleIds_, frame, [lib](int32_t* out) { lib->GetPartID(0, -9, out); });
 }
 void DeDORParticle::ReleaseParticleIds(int32_t frame) {
   Unlock(particleIds_.At(FrameId(GetFrames(), frame), -2, -2));
@@ -635,8 +634,7 @@ void DeDORParticle::ReleaseParticleIds(int32_t frame) {
 
 int16_t* DeDORParticle::GetSourceIds(int32_t frame) {
   auto* lib = static_cast<MEParticle*>(library_);
-  return ReadIds<int16_t>(sourceIds_, GetFrames(), frame, GetNumPoints(frame), *library_, GetName(),
-                          [lib](int16_t* out) { lib->GetSource(0, -9, out); });
+  return ReadIds<int16_t>(sourceIds_, frame, [lib](int16_t* out) { lib->GetSource(0, -9, out); });
 }
 void DeDORParticle::ReleaseSourceIds(int32_t frame) {
   Unlock(sourceIds_.At(FrameId(GetFrames(), frame), -2, -2));
@@ -644,8 +642,7 @@ void DeDORParticle::ReleaseSourceIds(int32_t frame) {
 
 int16_t* DeDORParticle::GetSubstanceIds(int32_t frame) {
   auto* lib = static_cast<MEParticle*>(library_);
-  return ReadIds<int16_t>(substanceIds_, GetFrames(), frame, GetNumPoints(frame), *library_, GetName(),
-                          [lib](int16_t* out) { lib->GetSubstance(0, -9, out); });
+  return ReadIds<int16_t>(substanceIds_, frame, [lib](int16_t* out) { lib->GetSubstance(0, -9, out); });
 }
 void DeDORParticle::ReleaseSubstanceIds(int32_t frame) {
   Unlock(substanceIds_.At(FrameId(GetFrames(), frame), -2, -2));

@@ -51,26 +51,51 @@ private:
 };
 
 // What the three kinds share: the library scheme, the time flag, frames,
-// model-run registration and coordinate system.
-class DeDORSchemeParts_c {
-public:
-  DeDORSchemeParts_c(MEScheme* library) : library_(library) {}
-
+// model-run registration and coordinate system, and the steps over them.
+// Made for DataGrid, DataDiscrete and DataParticle.
+template <class Kind> class DeDORScheme_c : public Kind {
 protected:
+  DeDORScheme_c(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library)
+      : Kind(name, file, dataClass), library_(library) {}
+
+  // Announces the scheme as `linkKind` and its variables, then the frames
+  // and the coordinate system (grids and discrete schemes).
+  void Open(DataFile* file, int32_t linkKind);
+  // The frame list from the library's time chart, registered with the
+  // model-run synchronisation when there is one.
+  void JoinFrames(DataFile* file);
+  void MakeCoordinates();
   // What grids and discrete schemes answer alike: a scalar's update time at
   // a frame, whether the model still runs, and new frame times read into the
   // frame list (true when there were new ones).
   double UpdateTimeOf(int32_t scalar, int32_t frame);
   int ModelRunning() const;
-  bool RefreshTimes(SchemeFrames* frames);
+  bool RefreshTimes();
+  // The library's point count of a frame (0 for none; code 58 on a library
+  // error).
+  int32_t PointCount(int32_t frame);
+  // Whether a scalar varies in time; its cell at a frame (frame 0's for a
+  // scalar that does not vary).
+  bool Varies(int32_t scalar) const;
+  DeDORCache_c::Cell& ScalarCell(DeDORCache_c& cache, int32_t scalar, int32_t frame);
+  // The cell's block, locked, when it holds one; else `count` x `width`
+  // elements read by `read` after the library has read `frame`, finished
+  // by `finish` and stored complete into the cell (null for a count of 0).
+  template <class T, class Read, class Finish>
+  T* ReadIntoCell(DeDORCache_c::Cell& cell, int32_t tag, int32_t count, size_t width, int32_t frame,
+                  Read read, Finish finish);
+  // The point locations of a frame, converted to the normalised cube.
+  float* ReadLocations(DeDORCache_c::Cell& cell, int32_t tag, int32_t count, int32_t frame);
 
   MEScheme* library_;
   int32_t timeFlag_ = 0;
   int32_t coordCode_ = 0;
   std::vector<int> scalarVaries_;
+  int32_t refresh_ = 1;
+  int32_t stamps_[4] = {0, 0, 0, 0};
 };
 
-class DeDORGrid : public DataGrid, private DeDORSchemeParts_c {
+class DeDORGrid : public DeDORScheme_c<DataGrid> {
 public:
   DeDORGrid(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library);
   ~DeDORGrid() override;
@@ -100,14 +125,13 @@ public:
   void ReleaseScalar(int32_t scalar, int32_t frame) override;
 
   // Counts of a frame (code 58 on a library error, 18 for a count of 0 or
-  // less), and the largest counts.
+  // less), and the largest counts; code 40 (GridSizeError_c) for more
+  // points than kMaxGridPoints.
   void LoadDimensions(int32_t frame);
   void LoadMaxDimensions();
 
 private:
   void MaxMin(int32_t variable, bool vector, DataContainXD_c<float>*& max, DataContainXD_c<float>*& min);
-  int32_t refresh_ = 1;
-  int32_t stamps_[4] = {0, 0, 0, 0};
   int32_t maxNX_ = 0, maxNY_ = 0, maxNZ_ = 0, maxStamp_ = -2;
   int32_t nx_ = 0, ny_ = 0, nz_ = 0, dimFrame_ = -2;
   float meanSpacing_ = 0.0f;
@@ -116,7 +140,7 @@ private:
   DeDORCache_c locations_, scalars_, maxMin_;
 };
 
-class DeDORDiscrete : public DataDiscrete, private DeDORSchemeParts_c {
+class DeDORDiscrete : public DeDORScheme_c<DataDiscrete> {
 public:
   DeDORDiscrete(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library);
   ~DeDORDiscrete() override;
@@ -139,12 +163,10 @@ public:
 
 private:
   void MaxMin(int32_t variable, bool vector, int32_t& count, float*& max, float*& min);
-  int32_t refresh_ = 1;
-  int32_t stamps_[4] = {0, 0, 0, 0};
   DeDORCache_c locations_, scalars_, maxMin_;
 };
 
-class DeDORParticle : public DataParticle, private DeDORSchemeParts_c {
+class DeDORParticle : public DeDORScheme_c<DataParticle> {
 public:
   DeDORParticle(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library);
   ~DeDORParticle() override;
@@ -160,6 +182,8 @@ public:
   int32_t GetNumPoints(int32_t frame) override;
 
 private:
+  // Ids of the particles of a frame.
+  template <class T, class Read> T* ReadIds(DeDORCache_c& cache, int32_t frame, Read read);
   DeDORCache_c locations_, particleIds_, sourceIds_, substanceIds_;
 };
 

@@ -1,6 +1,7 @@
 #include "vuvudod/scene/interpolate.h"
 
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/scene/dataholds.h"
 
 #include <cfloat>
 #include <cmath>
@@ -12,17 +13,6 @@ namespace {
 constexpr int32_t kTableTag = 0;
 // The raw weight of a reference at distance 0.
 constexpr double kCoincident = 3.4028234659999998e+38;
-
-class TableLock {
-public:
-  explicit TableLock(Interpolate_c& interp) : interp_(interp) { interp_.Lock(); }
-  ~TableLock() { interp_.Unlock(); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
-private:
-  Interpolate_c& interp_;
-};
 
 } // namespace
 
@@ -95,7 +85,7 @@ void Interpolate_c::Delete() {
 }
 
 template <class Combine> void Interpolate_c::Combine4(const float* values, float* out, Combine combine) {
-  TableLock lock(*this);
+  ScopedHold<InterpolationTable> lock(*this);
   if (!table_) {
     for (int32_t i = 0; i < count_; ++i) out[i] = GetMissingValue();
     return;
@@ -152,7 +142,7 @@ Point3f Interpolate_c::ReferencePoint(int32_t) const {
 }
 
 void Interpolate_c::Dump() {
-  TableLock lock(*this);
+  ScopedHold<InterpolationTable> lock(*this);
   if (!table_) return;
   for (int32_t i = 0; i < count_; ++i) {
     const InterpEntry_c& e = table_[i];

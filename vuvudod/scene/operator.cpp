@@ -10,7 +10,7 @@
 OperatorFailure_c::OperatorFailure_c(const char* file, int line, int code, const twString& op,
                                      const twString& object)
     : AppAlertError_c(file, line, 10, code) {
-  SetMsg(MsgStr(AppCatalogue(), code, op, object));
+  SetMsg(MsgStr(AppCatalogue(), code, TextOf(op).c_str(), TextOf(object).c_str()));
 }
 
 // --- Operator ----------------------------------------------------------------

@@ -23,12 +23,12 @@ int32_t GetInt(const uint8_t* at) {
 
 RAFError_c::RAFError_c(int line, int code, const char* a, const char* b)
     : AppMsgError_c("rafio", line, 10, code) {
-  SetMsg(MsgStr(AppCatalogue(), code, a, b));
+  SetMsg(MsgStr(AppCatalogue(), code, TextOf(a).c_str(), TextOf(b).c_str()));
 }
 
 RAFAlert_c::RAFAlert_c(int line, int code, const char* a, const char* b)
     : AppAlertError_c("rafio", line, 10, code) {
-  SetMsg(MsgStr(AppCatalogue(), code, a, b));
+  SetMsg(MsgStr(AppCatalogue(), code, TextOf(a).c_str(), TextOf(b).c_str()));
 }
 
 RAFFile::RAFFile(int32_t fileId, const char* path)
@@ -42,7 +42,7 @@ RAFFile::~RAFFile() {
   if (handle_ >= 0 && RAFClose(handle_) < 0) {
     const twString path = GetName();
     const char* text = RAFErrorText(-1);
-    msgprintf(0, 0, "%s: Cannot Close RAF File %s, %s \n", "vuvuDOD", static_cast<const char*>(path), text);
+    msgprintf(0, 0, "%s: Cannot Close RAF File %s, %s \n", "vuvuDOD", TextOf(path).c_str(), text);
     puprintf(0, 0, 3, "Cannont Close RAF File ");
   }
   handle_ = -1;
@@ -97,9 +97,9 @@ void RAFFile::Open() {
           0, 0,
           "%s: Bad Timestep Information in RAF File %s,\n     StartTime = %d, EndTime = %d,\n     TimeStep = "
           "%d, FrameCount = %d.\n     Errors may occur\n",
-          "vuvuDOD", static_cast<const char*>(path), start_, end_, step_, frames_);
+          "vuvuDOD", TextOf(path).c_str(), start_, end_, step_, frames_);
       puprintf(0, 0, 3, "Bad Timestep Information in RAF File\n %s \n Errors may occur",
-               static_cast<const char*>(path));
+               TextOf(path).c_str());
     }
   }
   gridCount_ = 0;
@@ -178,7 +178,7 @@ void RAFGridFile::BuildGrids() {
       failed = true;
     }
   }
-  if (grids.empty()) puprintf(0, 0, 3, "No Grids in File\n %s", static_cast<const char*>(path));
+  if (grids.empty()) puprintf(0, 0, 3, "No Grids in File\n %s", TextOf(path).c_str());
   if (failed) throw RAFAlert_c(__LINE__, 41, path);
   for (DataClass* c : Classes()) SceneMakers().gridSlices(c);
 }

@@ -176,8 +176,11 @@ void RAFGrid::Build() {
   ny_ = GetInt(scratch_.data() + 4);
   nx_ = GetInt(scratch_.data() + 8);
   nz_ = GetInt(scratch_.data() + 12);
+  if (nx_ <= 0 || ny_ <= 0 || nz_ <= 0)
+    throw RAFError_c(__LINE__, 21, path.c_str(), "grid definition does not hold its points");
+  CheckGridPoints(static_cast<const char*>(GetName()), nx_, ny_, nz_);
   const int64_t points = static_cast<int64_t>(nx_) * ny_ * nz_;
-  if (nx_ <= 0 || ny_ <= 0 || nz_ <= 0 || points * 12 > static_cast<int64_t>(got) - kGridDefinitionHeader)
+  if (points * 12 > static_cast<int64_t>(got) - kGridDefinitionHeader)
     throw RAFError_c(__LINE__, 21, path.c_str(), "grid definition does not hold its points");
   std::vector<float> xyz(static_cast<size_t>(points) * 3);
   std::memcpy(xyz.data(), scratch_.data() + kGridDefinitionHeader, xyz.size() * sizeof(float));

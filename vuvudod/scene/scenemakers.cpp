@@ -6,7 +6,8 @@ namespace {
 
 void NoRecordObject(const uint8_t*) {}
 void NoParticles(const char*, int32_t, int32_t) {}
-void NoMap(int32_t, const char*, const char*, int32_t, int32_t) {}
+void NoMap(std::unique_ptr<MapContents_c>, int32_t, const char*, const char*, int32_t, int32_t) {}
+std::unique_ptr<MapContents_c> NoMapRead(const char*) { return nullptr; }
 void NoGridSlices(DataClass*) {}
 void NothingFollows() {}
 
@@ -23,7 +24,8 @@ template <class Display> void Replace(std::vector<Display>& displays, const Disp
 
 SceneMakers_c::SceneMakers_c()
     : isosurface(&NoRecordObject), sliceCommand(&NoRecordObject), setOfPoints(&NoRecordObject),
-      particles(&NoParticles), map(&NoMap), gridSlices(&NoGridSlices), schemeSelected(&NothingFollows) {}
+      particles(&NoParticles), map(&NoMap), readMap(&NoMapRead), gridSlices(&NoGridSlices),
+      schemeSelected(&NothingFollows) {}
 
 SceneMakers_c& SceneMakers() {
   static SceneMakers_c makers;

@@ -10,6 +10,7 @@
 #define VUVUDOD_SCENE_SCENEMAKERS_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class DataClass;
@@ -28,6 +29,13 @@ struct DiscreteDisplay_c {
   void (*make)(DataDiscrete& scheme);
 };
 
+// What a map maker read of a map list file before the map's class and scheme
+// were made; the maker's own kind.
+class MapContents_c {
+public:
+  virtual ~MapContents_c() = default;
+};
+
 struct SceneMakers_c {
   // The empty table.
   SceneMakers_c();
@@ -39,12 +47,17 @@ struct SceneMakers_c {
   //   sliceCommand:  the record of object type 4, a command to the slicer
   //   setOfPoints:   the creation record of a discrete scheme's point set
   //   particles:     the object of a particle scheme
-  //   map:           the object of a map list file
+  //   map:           the object of a map list file, over what readMap read
   void (*isosurface)(const uint8_t* record316);
   void (*sliceCommand)(const uint8_t* record316);
   void (*setOfPoints)(const uint8_t* record316);
   void (*particles)(const char* name, int32_t classId, int32_t schemeId);
-  void (*map)(int32_t fileId, const char* className, const char* path, int32_t classId, int32_t schemeId);
+  void (*map)(std::unique_ptr<MapContents_c> contents, int32_t fileId, const char* className,
+              const char* path, int32_t classId, int32_t schemeId);
+  // Reads a map list file and the maps it names, before anything of the map
+  // is made: a map that cannot be built is reported and throws, and so
+  // announces nothing.
+  std::unique_ptr<MapContents_c> (*readMap)(const char* path);
 
   // The grid slices a class gets when its file has opened.
   void (*gridSlices)(DataClass* dataClass);

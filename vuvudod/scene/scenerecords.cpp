@@ -27,9 +27,17 @@ namespace {
 
 void OpenMapFile(int32_t fileId, const char* path) { new MapFile(fileId, path); }
 
-void OpenDeDORFile(int32_t fileId, const char* path, int32_t specialMode) {
-  auto* file = new DeDORFile(fileId, path);
-  if (specialMode == 1) file->CreateModelDisplays();
+void OpenDeDORFile(int32_t fileId, const char* path) { new DeDORFile(fileId, path); }
+
+// riri3Z gives every load its own id; should one come twice, the file just
+// opened is the last with it.
+void MakeModelDisplays(int32_t fileId) {
+  const std::vector<DataFile*>& files = OpenFileList();
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    if ((*it)->GetExternalId() != fileId) continue;
+    if (auto* file = dynamic_cast<DeDORFile*>(*it)) file->CreateModelDisplays();
+    return;
+  }
 }
 
 void OpenRAFParticleFile(int32_t fileId, const char* path) { new RAFParticleFile(fileId, path); }
@@ -173,6 +181,7 @@ void InstallScene() {
   SceneTable_c& table = SceneTable();
   table.openMapFile = &OpenMapFile;
   table.openDeDORFile = &OpenDeDORFile;
+  table.makeModelDisplays = &MakeModelDisplays;
   table.openRAFParticleFile = &OpenRAFParticleFile;
   table.openRAFGridFile = &OpenRAFGridFile;
   table.unloadFile = &UnloadDataFile;

@@ -11,6 +11,7 @@
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/draw/stext.h"
 
 #include <cstdio>
@@ -20,23 +21,6 @@
 namespace {
 
 AnnoClock clockSource = CurrentDataClock;
-
-// The 2-D overlay and the line width for the life of a draw; both come back
-// also when an interrupt unwinds it.
-class OverlayGuard {
-public:
-  OverlayGuard() : width_(QGLGetLineWidth()) { QGLOverlay2D(1); }
-  ~OverlayGuard() {
-    QGLOverlay2D(0);
-    QGLSetLineWidth(width_);
-  }
-  OverlayGuard(const OverlayGuard&) = delete;
-  OverlayGuard& operator=(const OverlayGuard&) = delete;
-  int Width() const { return width_; }
-
-private:
-  int width_;
-};
 
 using Node = std::unique_ptr<AnnoItem>;
 
@@ -164,7 +148,7 @@ void AnnoItem::Draw() {
     STSetGlyphBox(0);
     STResetTransform();
     STSetSize(static_cast<float>(size_) / 5.0f);
-    OverlayGuard overlay;
+    QGLOverlayScope overlay;
     STSetColor(ColorIndexBackground());
     QGLSetLineWidth(overlay.Width() + 2);
     STSetPosition(static_cast<float>(x_), static_cast<float>(y_), 0.0f);

@@ -7,6 +7,7 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/datascheme.h"
@@ -29,21 +30,6 @@ std::vector<ColorBar*>& Bars() {
 constexpr float kTitleFactor = 0.4f;
 constexpr float kLabelTurn = 5.497787f; // 315 degrees
 constexpr int kPixelsPerLabel = 60;
-
-// The 2-D overlay and the line width for the life of a draw.
-class OverlayGuard {
-public:
-  OverlayGuard() : width_(QGLGetLineWidth()) { QGLOverlay2D(1); }
-  ~OverlayGuard() {
-    QGLOverlay2D(0);
-    QGLSetLineWidth(width_);
-  }
-  OverlayGuard(const OverlayGuard&) = delete;
-  OverlayGuard& operator=(const OverlayGuard&) = delete;
-
-private:
-  int width_;
-};
 
 // Every text of a bar: once wider in the background colour, then at the
 // normal width in the foreground colour.
@@ -123,7 +109,7 @@ void ColorBar::ValuePosition(const Scale& scale, float value, float a, float* x,
 void ColorBar::Draw() {
   SigHold_c hold;
   DataObject& object = FindDataObject(owner_);
-  OverlayGuard overlay;
+  QGLOverlayScope overlay;
   STSetDepth(-1.0f);
   STSetCentered(0);
   STSetGlyphBox(0);

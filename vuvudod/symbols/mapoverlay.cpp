@@ -3,19 +3,36 @@
 #include "link/msgcatalog.h"
 #include "mapimport/dlgmap.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/mainloop.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/coordsystem.h"
 #include "vuvudod/scene/scenemakers.h"
 
+#include <algorithm>
 #include <cctype>
+#include <exception>
 #include <fstream>
+#include <utility>
 
 namespace {
 
 // A line holds at most 79 characters before its newline.
 constexpr std::streamsize kListLine = 80;
+
+// The most lines a layer's table takes room for before it reads them.
+constexpr int32_t kReservedLines = 4096;
+
+// Error 54 for a map list, reported (made and reported with the memory
+// limits lifted, as the failure may be theirs).
+ObjectAlertError_c ReportMapNotBuilt(const std::string& listPath) {
+  MemErrorScope reporting;
+  ObjectAlertError_c failed(__FILE__, __LINE__, 54, listPath.c_str());
+  failed.Report();
+  return failed;
+}
 
 // The reader's segment buffers, freed at the end of the scope.
 struct SegmentHold {
@@ -66,7 +83,7 @@ MapLayer::MapLayer(const std::string& path) : path_(path) {
   if (reader_->fail()) throw ObjectAlertError_c(__FILE__, __LINE__, 56, path.c_str());
   reported_ = reader_->GetNumLines();
   if (reported_ <= 0) throw ObjectAlertError_c(__FILE__, __LINE__, 53, path.c_str());
-  lines_.reserve(static_cast<size_t>(reported_));
+  lines_.reserve(static_cast<size_t>(std::min(reported_, kReservedLines)));
 }
 
 MapLayer::~MapLayer() = default;
@@ -99,10 +116,10 @@ void MapLayer::Build() {
 
 // --- Map -----------------------------------------------------------------------
 
-Map::Map(int32_t externalId, const char* name, const char* path, int32_t classId, int32_t schemeId)
-    : DataObject(name, classId, kMap, schemeId) {
-  (void)externalId;
+std::unique_ptr<MapLayers_c> ReadMapLayers(const char* path) {
   const std::string listPath = path ? std::string(path) : std::string();
+  // Whatever stops the reading, the map is reported under the list's name,
+  // then its cause.
   try {
     msgprintf(StartArg4, StartArg6, "%s: Reading in Map Contours\n", ProgramName);
     std::vector<std::string> paths;
@@ -110,40 +127,59 @@ Map::Map(int32_t externalId, const char* name, const char* path, int32_t classId
       std::ifstream in(listPath);
       paths = ReadMapList(in, listPath);
     }
+    auto read = std::make_unique<MapLayers_c>();
     for (const std::string& p : paths) {
-      layers_.push_back(std::make_unique<MapLayer>(p));
-      layers_.back()->Build();
+      read->layers.push_back(std::make_unique<MapLayer>(p));
+      read->layers.back()->Build();
     }
-    plot_ = new PlotMap(this);
-    Map::Announce();
-    SetScheme(schemeId);
-    SendSchemeIds();
-    plot_->TurnOn();
-    SndBackMsg(BACK_OPERATOR_STATE, static_cast<int32_t>(kMap), GetId(), PlotMap::kTypeCode, 1, -1, -1);
-  } catch (twError& e) {
-    ObjectAlertError_c(__FILE__, __LINE__, 54, listPath.c_str()).Report();
-    e.Report();
-    if (plot_) {
-      delete plot_;
-      plot_ = nullptr;
-    }
+    return read;
+  } catch (AppError_c& e) {
+    ObjectAlertError_c failed = ReportMapNotBuilt(listPath);
+    ReportAppError(e);
+    throw failed;
+  } catch (clibError& e) {
+    ObjectAlertError_c failed = ReportMapNotBuilt(listPath);
+    ReportClibError(e);
+    throw failed;
+  } catch (const std::exception& e) {
+    ObjectAlertError_c failed = ReportMapNotBuilt(listPath);
+    MemErrorScope reporting;
+    msgprintf(StartArg4, StartArg6, "%s: %s \n", ProgramName, e.what());
+    throw failed;
   }
 }
 
-Map::~Map() {
-  DeleteOperators();
-  plot_ = nullptr;
+Map::Map(int32_t externalId, const char* name, int32_t classId, int32_t schemeId,
+         std::vector<std::unique_ptr<MapLayer>> layers)
+    : DataObject(name, classId, kMap, schemeId), layers_(std::move(layers)) {
+  (void)externalId;
+  auto* plot = new PlotMap(this);
+  Map::Announce();
+  SetScheme(schemeId);
+  SendSchemeIds();
+  plot->TurnOn();
+  SndBackMsg(BACK_OPERATOR_STATE, static_cast<int32_t>(kMap), GetId(), PlotMap::kTypeCode, 1, -1, -1);
 }
+
+Map::~Map() { DeleteOperators(); }
 
 void Map::Announce() {
   SndBackMsg(BACK_OBJECT_ADDED, "Map", static_cast<int32_t>(kMap), GetId(), GetSchemeId(), 0);
 }
 
-void MakeMap(int32_t externalId, const char* name, const char* path, int32_t classId, int32_t schemeId) {
-  new Map(externalId, name, path, classId, schemeId);
+void MakeMap(std::unique_ptr<MapContents_c> contents, int32_t externalId, const char* name, const char*,
+             int32_t classId, int32_t schemeId) {
+  auto* read = dynamic_cast<MapLayers_c*>(contents.get());
+  if (!read) return;
+  new Map(externalId, name, classId, schemeId, std::move(read->layers));
 }
 
-void InstallMaps() { SceneMakers().map = &MakeMap; }
+std::unique_ptr<MapContents_c> ReadMap(const char* path) { return ReadMapLayers(path); }
+
+void InstallMaps() {
+  SceneMakers().readMap = &ReadMap;
+  SceneMakers().map = &MakeMap;
+}
 
 // --- PlotMap -------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/operator.h"
+#include "vuvudod/scene/scenemakers.h"
 
 #include <cstdint>
 #include <istream>
@@ -35,7 +36,9 @@ public:
   // when the reader finds no lines.
   explicit MapLayer(const std::string& path);
   ~MapLayer();
-  // Reads the segments, at most as many as the reader reported.
+  // Reads the segments, at most as many as the reader reported. The count
+  // only bounds the table: a damaged file can claim any number, so the
+  // table grows with the segments the file really holds.
   void Build();
 
   const std::vector<Line>& Lines() const { return lines_; }
@@ -57,18 +60,31 @@ class SigHold_c;
 // One layer's lines as line strips in their colours, polling every 100.
 void DrawMapLines(const std::vector<MapLayer::Line>& lines, SigHold_c* hold);
 
+// The layers of a map list, each read and built.
+class MapLayers_c : public MapContents_c {
+public:
+  std::vector<std::unique_ptr<MapLayer>> layers;
+};
+
+// Reads the map list file at path and builds a layer of every map it names.
+// A map that cannot be built (a file missing, refused by the map reader or
+// of no lines, memory that runs out) is reported as error 54 naming the list
+// together with its cause, and that error, reported, is thrown.
+std::unique_ptr<MapLayers_c> ReadMapLayers(const char* path);
+
+// The scene object over the layers read: it announces itself and its
+// operator, which draws them.
 class Map : public DataObject {
 public:
-  Map(int32_t externalId, const char* name, const char* path, int32_t classId, int32_t schemeId);
+  Map(int32_t externalId, const char* name, int32_t classId, int32_t schemeId,
+      std::vector<std::unique_ptr<MapLayer>> layers);
   ~Map() override;
   void Announce() override;
 
   const std::vector<std::unique_ptr<MapLayer>>& Layers() const { return layers_; }
-  bool Drawn() const { return plot_ != nullptr; }
 
 private:
   std::vector<std::unique_ptr<MapLayer>> layers_;
-  class PlotMap* plot_ = nullptr;
 };
 
 class PlotMap : public PlotOperator {
@@ -85,9 +101,11 @@ private:
   Map* map_;
 };
 
-// The scene's map maker: the object joins its class, which owns it.
-void MakeMap(int32_t externalId, const char* name, const char* path, int32_t classId, int32_t schemeId);
-// Puts it into the scene's makers.
+// The scene's map maker over what ReadMapLayers read (nothing without it):
+// the object joins its class, which owns it.
+void MakeMap(std::unique_ptr<MapContents_c> contents, int32_t externalId, const char* name, const char* path,
+             int32_t classId, int32_t schemeId);
+// Puts both into the scene's makers.
 void InstallMaps();
 
 #endif

@@ -8,7 +8,7 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
-#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
@@ -23,44 +23,6 @@ namespace {
 // Substance code -> step of the scale colour block.
 constexpr int kSubstanceStep[10] = {0, 2, 3, 5, 7, 9, 10, 11, 12, 13};
 constexpr int kEvenColor = 12, kOddColor = 13;
-
-// The locations (or substance codes) of one frame, released at the end of
-// the scope.
-class LocationsHold {
-public:
-  LocationsHold(DataParticle& scheme, int32_t frame) : scheme_(scheme), frame_(frame) {
-    data = scheme_.GetLocations(frame_, count);
-  }
-  ~LocationsHold() {
-    if (data) scheme_.ReleaseLocations(frame_);
-  }
-  LocationsHold(const LocationsHold&) = delete;
-  LocationsHold& operator=(const LocationsHold&) = delete;
-  float* data = nullptr;
-  int32_t count = 0;
-
-private:
-  DataParticle& scheme_;
-  int32_t frame_;
-};
-
-class SubstanceHold {
-public:
-  SubstanceHold(DataParticle& scheme, int32_t frame)
-      : scheme_(scheme), frame_(frame), data(scheme.GetSubstanceIds(frame)) {}
-  ~SubstanceHold() {
-    if (data) scheme_.ReleaseSubstanceIds(frame_);
-  }
-  SubstanceHold(const SubstanceHold&) = delete;
-  SubstanceHold& operator=(const SubstanceHold&) = delete;
-
-private:
-  DataParticle& scheme_;
-  int32_t frame_;
-
-public:
-  int16_t* data;
-};
 
 // Points first .. last - 1 of a buffer, in calls of at most 16000.
 void DrawRange(const float (*points)[3], int32_t first, int32_t last) {
@@ -169,14 +131,14 @@ void PlotParticles::GetOptions(uint8_t* record) {
 void PlotParticles::Plot(int32_t schemeId, const twString&) {
   DataParticle& scheme = FindDataParticle(schemeId);
   const int32_t frame = scheme.GetCurrentFrame();
-  LocationsHold locations(scheme, frame);
-  const int32_t n = locations.count;
+  ScopedHold<ParticleLocations> locations(scheme, frame);
+  const int32_t n = locations.Of().count;
   // A frame without particles has no point to convert the clips at: it
   // draws nothing. Particles that cannot be read are an error.
   if (n <= 0) return;
-  if (!locations.data) throw ObjectError_c(__FILE__, __LINE__, 80, "");
+  if (!locations.Get()) throw ObjectError_c(__FILE__, __LINE__, 80, "");
   SigHold_c hold;
-  const float* p = locations.data;
+  const float* p = locations.Get();
   const CoordinateSystem* cs = scheme.GetCoordinateSystem();
   auto displayZ = [&](float height) {
     if (!cs) return height;
@@ -191,12 +153,12 @@ void PlotParticles::Plot(int32_t schemeId, const twString&) {
     const float z0 = displayZ(0.0f);
     DrawParticleBands(p, n, zTop, zBottom, z0, displayZ(options_.increment) - z0, &hold);
   } else if (options_.colorMode == 2) {
-    SubstanceHold codes(scheme, frame);
-    if (!codes.data) return;
+    ScopedHold<ParticleSubstances> codes(scheme, frame);
+    if (!codes.Get()) return;
     for (int32_t i = 0; i < n; ++i) {
       const float* q = p + 3 * static_cast<size_t>(i);
       if (q[2] >= zBottom && q[2] <= zTop) {
-        QGLSetColor(ParticleTypeColor(codes.data[i]));
+        QGLSetColor(ParticleTypeColor(codes.Get()[i]));
         QGLPoint(q[0], q[1], q[2]);
       }
       if (i % 1000 == 0) hold.Poll();

@@ -4,7 +4,7 @@
 #include "vuvudod/core/comm.h"
 #include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/dataclass.h"
-#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/ptlabels.h"
 #include "vuvudod/symbols/shapes.h"
@@ -17,34 +17,6 @@ namespace {
 
 PointsArrowsMaker arrowsMaker = nullptr;
 PointsColorBars_c colorBars;
-
-// A scheme's max-min record, held until the end of the scope.
-class MaxMinHold {
-public:
-  MaxMinHold(DataDiscrete& scheme, bool vector, int32_t index)
-      : scheme_(scheme), vector_(vector), index_(index) {
-    if (vector_)
-      scheme_.GetVectorMaxMin(index_, count, max, min);
-    else
-      scheme_.GetScalarMaxMin(index_, count, max, min);
-  }
-  ~MaxMinHold() {
-    if (vector_)
-      scheme_.ReleaseVectorMaxMin(index_);
-    else
-      scheme_.ReleaseScalarMaxMin(index_);
-  }
-  MaxMinHold(const MaxMinHold&) = delete;
-  MaxMinHold& operator=(const MaxMinHold&) = delete;
-  int32_t count = 0;
-  float* max = nullptr;
-  float* min = nullptr;
-
-private:
-  DataDiscrete& scheme_;
-  bool vector_;
-  int32_t index_;
-};
 
 } // namespace
 
@@ -81,7 +53,7 @@ void SetOfPoints::DropColorBar() {
 
 void SetOfPoints::MakeColorBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   DropColorBar();
-  if (!colorBars.make) throw ObjectAlertError_c(__FILE__, __LINE__, 67, GetName());
+  if (!colorBars.make) throw ObjectAlertError_c(__FILE__, __LINE__, 67, TextOf(GetName()).c_str());
   colorBarId_ = colorBars.make(GetId(), x0, y0, x1, y1);
 }
 
@@ -113,7 +85,7 @@ DiscreteSetOfPoints::DiscreteSetOfPoints(const CreationRecord_c& head)
 DataDiscrete& DiscreteSetOfPoints::SchemeAt(int32_t position) {
   const std::vector<int32_t>& ids = SchemeIds();
   if (position < 0 || static_cast<size_t>(position) >= ids.size())
-    throw ObjectError_c(__FILE__, __LINE__, 64, GetName());
+    throw ObjectError_c(__FILE__, __LINE__, 64, TextOf(GetName()).c_str());
   return FindDataDiscrete(ids[position]);
 }
 
@@ -148,7 +120,7 @@ Point3f DiscreteSetOfPoints::GetPointLocation(int32_t index) {
   DataDiscrete& scheme = SchemeAt(position);
   const int32_t frame = scheme.GetCurrentFrame();
   const int32_t count = scheme.GetNumPoints(-1, frame);
-  PointsDataHold locations(*this, PointsDataHold::kLocations, position, -1);
+  ScopedHold<ObjectLocations> locations(*this, position, -1);
   const float m = GetMissingValue();
   if (!locations.Get() || index < 0 || index >= count) return Point3f(m, m, m);
   const float* p = locations.Get() + 3 * static_cast<size_t>(index);
@@ -161,7 +133,8 @@ void DiscreteSetOfPoints::Range(const twString& variable, bool vector, float* ma
   for (int32_t id : RangeSchemes()) {
     DataDiscrete& scheme = FindDataDiscrete(id);
     const int32_t index = vector ? scheme.FindVector(variable) : scheme.FindScalar(variable);
-    MaxMinHold record(scheme, vector, index);
+    const ScopedHold<DiscreteMaxMin> held(scheme, vector, index);
+    const DiscreteMaxMin& record = held.Of();
     for (int32_t f = 0; f < record.count && record.max && record.min; ++f) {
       if (record.max[f] >= *max) *max = record.max[f];
       if (record.min[f] <= *min) *min = record.min[f];
@@ -180,18 +153,3 @@ void DiscreteSetOfPoints::GetVectorRange(const twString& variable, float* max, f
 void MakeDiscreteSetOfPoints(const uint8_t* record316) { new DiscreteSetOfPoints(record316); }
 
 void InstallPointSets() { SceneMakers().setOfPoints = &MakeDiscreteSetOfPoints; }
-
-// --- PointsDataHold ------------------------------------------------------------
-
-PointsDataHold::PointsDataHold(DataObject& owner, What what, int32_t position, int32_t variable)
-    : owner_(owner), what_(what), position_(position), variable_(variable),
-      data_(what == kLocations ? owner.GetLocations(position, variable)
-                               : owner.GetScalar(position, variable)) {}
-
-PointsDataHold::~PointsDataHold() {
-  if (!data_) return;
-  if (what_ == kLocations)
-    owner_.ReleaseLocations(position_, variable_);
-  else
-    owner_.ReleaseScalar(position_, variable_);
-}

@@ -94,23 +94,4 @@ void MakeDiscreteSetOfPoints(const uint8_t* record316);
 // Puts it into the scene's makers.
 void InstallPointSets();
 
-// Holds a point set's locations or values of one scheme position between a
-// Get and its Release (also when an interrupt unwinds).
-class PointsDataHold {
-public:
-  enum What { kLocations, kScalar };
-  PointsDataHold(DataObject& owner, What what, int32_t position, int32_t variable);
-  ~PointsDataHold();
-  PointsDataHold(const PointsDataHold&) = delete;
-  PointsDataHold& operator=(const PointsDataHold&) = delete;
-  float* Get() const { return data_; }
-
-private:
-  DataObject& owner_;
-  What what_;
-  int32_t position_;
-  int32_t variable_;
-  float* data_;
-};
-
 #endif

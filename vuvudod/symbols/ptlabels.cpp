@@ -7,14 +7,17 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/draw/stext.h"
-#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/dataholds.h"
+#include "vuvudod/symbols/optionmembers.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/shapes.h"
 #include "vuvudod/symbols/tower.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -38,60 +41,31 @@ constexpr FacingRow kFacings[6] = {
     {1, {180, 0}, {'y', 0}},    // -Z
 };
 
-// A pushed pick name, popped at the end of the scope.
-class PickNameScope {
-public:
-  explicit PickNameScope(bool on, int name) : on_(on) {
-    if (on_) QGLPushName(name);
-  }
-  ~PickNameScope() {
-    if (on_) QGLPopName();
-  }
-  PickNameScope(const PickNameScope&) = delete;
-  PickNameScope& operator=(const PickNameScope&) = delete;
-
-private:
-  bool on_;
-};
-
 } // namespace
 
 namespace {
 
-LabelOptions LabelOptionsOf(const OptionRecord_c& r) {
-  using namespace labelopt;
-  LabelOptions o;
-  o.size = r.F(Size);
-  for (int a = 0; a < 3; ++a) o.offset[a] = r.F(XOffset + a);
-  o.upper = r.F(Upper);
-  o.lower = r.F(Lower);
-  o.badData = r.I(BadData);
-  o.point = r.I(Point);
-  o.units = r.I(Units);
-  o.facing = r.I(Facing);
-  return o;
-}
+constexpr OptionMember kLabelMembers[] = {
+    {labelopt::Size, offsetof(LabelOptions, size)},
+    {labelopt::XOffset, offsetof(LabelOptions, offset)},
+    {labelopt::YOffset, offsetof(LabelOptions, offset) + sizeof(float)},
+    {labelopt::ZOffset, offsetof(LabelOptions, offset) + 2 * sizeof(float)},
+    {labelopt::Upper, offsetof(LabelOptions, upper)},
+    {labelopt::Lower, offsetof(LabelOptions, lower)},
+    {labelopt::BadData, offsetof(LabelOptions, badData)},
+    {labelopt::Point, offsetof(LabelOptions, point)},
+    {labelopt::Units, offsetof(LabelOptions, units)},
+    {labelopt::Facing, offsetof(LabelOptions, facing)},
+};
 
 } // namespace
 
 LabelOptions ReadLabelOptions(const uint8_t* b) {
-  OptionRecord_c r(kLabelOptionTable);
-  r.Decode(b);
-  return LabelOptionsOf(r);
+  return ReadOptionBytes<LabelOptions>(kLabelOptionTable, kLabelMembers, b);
 }
 
 void WriteLabelOptions(const LabelOptions& o, uint8_t* b) {
-  using namespace labelopt;
-  OptionRecord_c r(kLabelOptionTable);
-  r.SetF(Size, o.size);
-  for (int a = 0; a < 3; ++a) r.SetF(XOffset + a, o.offset[a]);
-  r.SetF(Upper, o.upper);
-  r.SetF(Lower, o.lower);
-  r.Set(BadData, o.badData);
-  r.Set(Point, o.point);
-  r.Set(Units, o.units);
-  r.Set(Facing, o.facing);
-  r.Encode(b);
+  WriteOptionBytes(o, kLabelOptionTable, kLabelMembers, b);
 }
 
 int LabelFacingRotations(int32_t facing, float angles[2], char axes[2]) {
@@ -124,9 +98,7 @@ PlotLabels::PlotLabels(SetOfPoints* owner, const char* name) : PlotOperator(name
 }
 
 void PlotLabels::SetOptions(const uint32_t* words) {
-  OptionRecord_c record(kLabelOptionTable);
-  record.DecodeWords(words, kOptionWords);
-  options_ = LabelOptionsOf(record);
+  options_ = ReadOptionWords<LabelOptions>(kLabelOptionTable, kLabelMembers, words, kOptionWords);
   const std::string scalar = TextOf(GetVariableName());
   if (!scalar.empty()) limits_[scalar] = {options_.upper, options_.lower};
 }
@@ -156,15 +128,15 @@ void PlotLabels::Draw(int32_t schemeId, const twString& variable, bool pick) {
   auto it = limits_.find(TextOf(variable));
   o.upper = it != limits_.end() ? it->second.first : FLT_MAX;
   o.lower = it != limits_.end() ? it->second.second : -FLT_MAX;
-  PointsDataHold locations(*owner_, PointsDataHold::kLocations, position, scalar);
-  PointsDataHold values(*owner_, PointsDataHold::kScalar, position, scalar);
+  ScopedHold<ObjectLocations> locations(*owner_, position, scalar);
+  ScopedHold<ObjectValues> values(*owner_, position, scalar);
   if (!locations.Get() || !values.Get() || count <= 0) return;
   SigHold_c hold;
   if (!TowerMode()) {
     DrawLabelSet(locations.Get(), values.Get(), count, o, units, pick, &hold);
     return;
   }
-  TowerHeightsHold heights(scheme, *owner_, position);
+  ScopedHold<TowerHeights> heights(scheme, *owner_, position);
   LabelTowerPass tower;
   tower.labelSize = TowerLabelSize();
   tower.heights = heights.Get();
@@ -214,7 +186,7 @@ void DrawLabelSet(const float* p, const float* v, int32_t count, const LabelOpti
         text += units;
       }
       const float* at = p + 3 * static_cast<size_t>(i);
-      PickNameScope name(pick, i);
+      QGLPickNameScope name(i, pick);
       if (tower) STSetSize(tower->labelSize * o.size * 0.25f);
       STSetPosition(at[0] + offset[0] * steps[0], at[1] + offset[1] * steps[1], at[2] + offset[2] * steps[2]);
       if (pick)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -324,10 +325,9 @@ void ScaleColorBlock::Fill() {
 void ScaleColorBlock::DefaultRainbow() {
   const int n = GetNumColors();
   if (n <= 0) return;
-  // The block's own colour list must hold one entry per index, because an
-  // edit from riri3Z is read back into it; the ramp sizes it (its colours
-  // are overwritten at once below).
-  if (GetControlCount() != n) DefaultRamp();
+  // The rainbow becomes the block's own colour list (one entry per index, as
+  // an edit from riri3Z is read back into it) and its colours in one change,
+  // so that riri3Z sees one palette, the rainbow.
   std::vector<int32_t> red(n), green(n), blue(n);
   // One row per quarter: share of the unfilled entries, start and direction
   // of each component (+1 rising, -1 falling by the step, 0 constant).
@@ -352,7 +352,7 @@ void ScaleColorBlock::DefaultRainbow() {
       blue[i] = q.start[2] + q.dir[2] * k * step;
     }
   }
-  SetColors(GetFirstIndex(), GetLastIndex(), red.data(), green.data(), blue.data());
+  TakeColours(std::move(red), std::move(green), std::move(blue));
 }
 
 ScaleColorBlock* ScaleColorBlockIfAny() { return State().block.get(); }

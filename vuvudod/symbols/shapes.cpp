@@ -6,13 +6,16 @@
 #include "link/msgcatalog.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/draw/qglscopes.h"
+#include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/dataobject.h"
-#include "vuvudod/scene/datascheme.h"
+#include "vuvudod/symbols/optionmembers.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -60,24 +63,6 @@ std::vector<ShapeKind> MakeKinds() {
   return kinds;
 }
 
-// The fill pattern of the plot pass, solid again at the end.
-class FillPatternScope {
-public:
-  explicit FillPatternScope(int pattern) { QGLFillPattern(pattern); }
-  ~FillPatternScope() { QGLFillPattern(0); }
-  FillPatternScope(const FillPatternScope&) = delete;
-  FillPatternScope& operator=(const FillPatternScope&) = delete;
-};
-
-// A pushed pick name, popped at the end of the scope.
-class PickNameScope {
-public:
-  explicit PickNameScope(int name) { QGLPushName(name); }
-  ~PickNameScope() { QGLPopName(); }
-  PickNameScope(const PickNameScope&) = delete;
-  PickNameScope& operator=(const PickNameScope&) = delete;
-};
-
 void Poll(SigHold_c* hold) {
   if (hold) hold->Poll();
 }
@@ -88,36 +73,25 @@ void Poll(SigHold_c* hold) {
 
 namespace {
 
-ShapeOptions ShapeOptionsOf(const OptionRecord_c& r) {
-  using namespace shapeopt;
-  ShapeOptions o;
-  o.kind = r.I(Kind);
-  o.sizeFactor = r.F(Size);
-  o.upper = r.F(Upper);
-  o.lower = r.F(Lower);
-  for (int a = 0; a < 3; ++a) o.offset[a] = r.F(XOffset + a);
-  o.fillPattern = r.I(Pattern);
-  return o;
-}
+constexpr OptionMember kShapeMembers[] = {
+    {shapeopt::Kind, offsetof(ShapeOptions, kind)},
+    {shapeopt::Size, offsetof(ShapeOptions, sizeFactor)},
+    {shapeopt::Upper, offsetof(ShapeOptions, upper)},
+    {shapeopt::Lower, offsetof(ShapeOptions, lower)},
+    {shapeopt::XOffset, offsetof(ShapeOptions, offset)},
+    {shapeopt::YOffset, offsetof(ShapeOptions, offset) + sizeof(float)},
+    {shapeopt::ZOffset, offsetof(ShapeOptions, offset) + 2 * sizeof(float)},
+    {shapeopt::Pattern, offsetof(ShapeOptions, fillPattern)},
+};
 
 } // namespace
 
 ShapeOptions ReadShapeOptions(const uint8_t* b) {
-  OptionRecord_c r(kShapeOptionTable);
-  r.Decode(b);
-  return ShapeOptionsOf(r);
+  return ReadOptionBytes<ShapeOptions>(kShapeOptionTable, kShapeMembers, b);
 }
 
 void WriteShapeOptions(const ShapeOptions& o, uint8_t* b) {
-  using namespace shapeopt;
-  OptionRecord_c r(kShapeOptionTable);
-  r.Set(Kind, o.kind);
-  r.SetF(Size, o.sizeFactor);
-  r.SetF(Upper, o.upper);
-  r.SetF(Lower, o.lower);
-  for (int a = 0; a < 3; ++a) r.SetF(XOffset + a, o.offset[a]);
-  r.Set(Pattern, o.fillPattern);
-  r.Encode(b);
+  WriteOptionBytes(o, kShapeOptionTable, kShapeMembers, b);
 }
 
 void WriteRangeReply(float max, float min, uint8_t* record) {
@@ -194,7 +168,7 @@ void Shape::Draw(bool pick, SigHold_c* hold) const {
     const size_t every = static_cast<size_t>(kBatch / per + 1);
     for (size_t k = 0; k < pickNames_.size(); ++k) {
       {
-        PickNameScope name(pickNames_[k]);
+        QGLPickNameScope name(pickNames_[k]);
         QGLColoredTriangles(&triangles_[k * static_cast<size_t>(per)], per);
       }
       if ((k + 1) % every == 0) Poll(hold);
@@ -202,7 +176,7 @@ void Shape::Draw(bool pick, SigHold_c* hold) const {
     return;
   }
   {
-    FillPatternScope pattern(options_.fillPattern);
+    QGLFillPatternScope pattern(options_.fillPattern);
     const int32_t total = TriangleCount();
     for (int32_t first = 0; first < total; first += kBatch) {
       const int32_t n = total - first < kBatch ? total - first : kBatch;
@@ -241,8 +215,8 @@ void ShapeData::Rebuild(DataObject& owner, const Scale& scale, int32_t position,
   const ShapeKind* kind = FindShapeKind(options.kind);
   if (kind) {
     SigHold_c hold;
-    PointsDataHold values(owner, PointsDataHold::kScalar, position, scalar);
-    PointsDataHold locations(owner, PointsDataHold::kLocations, position, scalar);
+    ScopedHold<ObjectValues> values(owner, position, scalar);
+    ScopedHold<ObjectLocations> locations(owner, position, scalar);
     auto shape = std::make_unique<Shape>(*kind, pointCount);
     shape->Build(locations.Get(), values.Get(), pointCount, scale, options, symbolSize, zStretch, &hold);
     shape_ = std::move(shape);
@@ -268,9 +242,7 @@ PlotShapes::PlotShapes(const char* name, DataObject* owner) : PlotOperator(name,
 }
 
 void PlotShapes::SetOptions(const uint32_t* words) {
-  OptionRecord_c record(kShapeOptionTable);
-  record.DecodeWords(words, kOptionWords);
-  options_ = ShapeOptionsOf(record);
+  options_ = ReadOptionWords<ShapeOptions>(kShapeOptionTable, kShapeMembers, words, kOptionWords);
   const std::string scalar = TextOf(GetVariableName());
   if (!scalar.empty()) limits_[scalar] = {options_.upper, options_.lower};
 }
@@ -333,9 +305,7 @@ void PlotShapes::Draw(int32_t schemeId, const twString& variable, bool pick) {
 SlicePlotShapes::SlicePlotShapes(DataObject* slice) : PlotShapes("Plot Shapes", slice) { SetType(kTypeCode); }
 
 float SlicePlotShapes::GetSymbolSize(DataScheme& scheme) {
-  auto* grid = dynamic_cast<DataGrid*>(&scheme);
-  if (scheme.GetKind() != DataScheme::kGrid || !grid) throw ObjectError_c(__FILE__, __LINE__, 19, "");
-  return 0.5f * grid->CurrentMeanSpacing();
+  return 0.5f * ObjectGridOf(scheme).CurrentMeanSpacing();
 }
 
 PointsPlotShapes::PointsPlotShapes(SetOfPoints* owner, const char* name) : PlotShapes(name, owner) {

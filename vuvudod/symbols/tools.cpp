@@ -65,8 +65,9 @@ ToolState& S() {
   return s;
 }
 
-void PutI32(int at, int32_t v) { std::memcpy(ToolResult() + at, &v, 4); }
-void PutF32(int at, float v) { std::memcpy(ToolResult() + at, &v, 4); }
+// The result goes to riri3Z as it lies: numbers in the link's byte order.
+void PutI32(int at, int32_t v) { tw::PutLE32(ToolResult() + at, static_cast<uint32_t>(v)); }
+void PutF32(int at, float v) { tw::PutLEF32(ToolResult() + at, v); }
 // A text field: at most width characters, NUL-padded.
 void PutText(int at, const std::string& text, int width) {
   std::memset(ToolResult() + at, 0, static_cast<size_t>(width));
@@ -306,12 +307,8 @@ uint8_t* PickTool::Execute(int32_t px, int32_t py) {
 
 // --- List ------------------------------------------------------------------------
 
-void CreateTool(const uint8_t* payload) {
+void CreateTool(const std::string& name, int32_t type, const std::string& cursor) {
   SigHold_c hold;
-  const char* raw = reinterpret_cast<const char*>(payload);
-  const std::string name(raw, strnlen(raw, kToolNameWidth));
-  const int32_t type = tw::GetLEI32(payload + kToolTypeAt);
-  const std::string cursor(raw + kToolCursorAt, strnlen(raw + kToolCursorAt, kToolCursorWidth));
   std::unique_ptr<Tool> tool;
   const twString title(name.c_str());
   switch (type) {
@@ -381,8 +378,17 @@ Tool* CurrentTool() { return S().current; }
 
 namespace {
 
+// Each field read where the catalogue puts it and as its kind is: the name
+// within its width less the NUL that always ends it, the type as the link's
+// int32, the cursor text within the tool data.
 int ToolCreateRecord(const MessageRecord& r) {
-  CreateTool(r.Payload());
+  static const MsgField<std::string> name(MSG_TOOL_CREATE, "name");
+  static const MsgField<int32_t> type(MSG_TOOL_CREATE, "tool type");
+  static const MsgField<const uint8_t*> data(MSG_TOOL_CREATE, "tool data");
+  const char* cursor = reinterpret_cast<const char*>(data(r));
+  const size_t nameWidth = static_cast<size_t>(name.Width() - 1);
+  CreateTool(name(r).substr(0, nameWidth), type(r),
+             std::string(cursor, strnlen(cursor, static_cast<size_t>(data.Width()))));
   return kThenNothing;
 }
 

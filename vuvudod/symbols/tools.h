@@ -15,14 +15,6 @@
 #include <string>
 #include <vector>
 
-// The MSG_TOOL_CREATE record: name (at most 128 characters) at 0, type at
-// 129, cursor text (at most 256) at 133; 390 bytes.
-constexpr int kToolCreateSize = 390;
-constexpr int kToolNameWidth = 128;
-constexpr int kToolTypeAt = 129;
-constexpr int kToolCursorAt = 133;
-constexpr int kToolCursorWidth = 256;
-
 // The result record (BACK_LOCATION), 784 bytes; the location and pick
 // layouts overlay each other after the tool id.
 constexpr int kToolResultSize = 784;
@@ -97,7 +89,9 @@ public:
 void InstallTools();
 
 // What those records do, and the main loop's press.
-void CreateTool(const uint8_t* payload390);
+// MSG_TOOL_CREATE's: a tool of that type (1, 2, 4, 5, 6, 7; others make
+// nothing) with its name and the cursor text it takes.
+void CreateTool(const std::string& name, int32_t type, const std::string& cursor);
 void DeleteTool(int32_t id);
 void DeleteAllTools();
 void SelectTool(int32_t id);

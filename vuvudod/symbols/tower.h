@@ -37,25 +37,14 @@ bool TowerMode();
 // tower mode; null otherwise or on an error (reported).
 float* GetTowerHeights(DataScheme& scheme, DataObject& object, int32_t position);
 void ReleaseTowerHeights(DataScheme& scheme, DataObject& object, int32_t position);
-// The station heights held for one pass (a scoped Get/Release pair; none
-// outside tower mode or when they cannot be read).
-class TowerHeightsHold {
-public:
-  TowerHeightsHold(DataScheme& scheme, DataObject& object, int32_t position)
-      : scheme_(scheme), object_(object), position_(position),
-        heights_(GetTowerHeights(scheme, object, position)) {}
-  ~TowerHeightsHold() {
-    if (heights_) ReleaseTowerHeights(scheme_, object_, position_);
-  }
-  TowerHeightsHold(const TowerHeightsHold&) = delete;
-  TowerHeightsHold& operator=(const TowerHeightsHold&) = delete;
-  const float* Get() const { return heights_; }
-
-private:
-  DataScheme& scheme_;
-  DataObject& object_;
-  int32_t position_;
-  float* heights_;
+// The station heights, for ScopedHold (held for one pass; none outside
+// tower mode or when they cannot be read).
+struct TowerHeights {
+  DataScheme& scheme;
+  DataObject& object;
+  int32_t position;
+  float* Get() { return GetTowerHeights(scheme, object, position); }
+  void Release() { ReleaseTowerHeights(scheme, object, position); }
 };
 
 // The text and symbol size factor for the current zoom.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,23 @@ std::string Pad(std::string head, size_t size, char fill = ' ') {
 std::string Raf(size_t size, std::initializer_list<size_t> lpdm) {
   std::string b = Pad("riri3Z**", size, 'x');
   for (size_t at : lpdm) b.replace(at, 4, "LPDM");
+  return b;
+}
+
+// A 132-byte map cache (single-precision points) of one segment of two
+// points, whose header claims the given number of segments.
+std::string MapCache(uint32_t segments) {
+  std::string b = "{NEWMAP}" + std::string(40, '\0');
+  auto be32 = [&b](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xff);
+  };
+  be32(1);                    // kind
+  b += std::string(32, '\0'); // north, south, east, west
+  be32(segments);
+  b += std::string(20, '\0'); // unused
+  be32(2);                    // points
+  be32(0);                    // attributes
+  b += std::string(16, '\0'); // the two points
   return b;
 }
 
@@ -47,6 +65,11 @@ TEST(DataFileType, SignatureTable) {
       {"MAPLIST", Pad("MAPLIST\n", 64), DataFileType_c::kMap, ""},
       {"MapList", Pad("MapList", 64), DataFileType_c::kMap, ""},
       {"mapless", Pad("maplis", 64), DataFileType_c::kUnknown, ""},
+      // A cache is a map while its header claims no more segments than its
+      // bytes can hold.
+      {"cache.map", MapCache(1), DataFileType_c::kMap, ""},
+      {"claims.map", MapCache(2147483647), DataFileType_c::kUnknown, ""},
+      {"negative.map", MapCache(0xffffffffu), DataFileType_c::kUnknown, ""},
       {"text.txt", Pad("hello, this is a plain text file\n", 200), DataFileType_c::kUnknown, ""},
       {"hdf5.nc", Pad("\x89HDF\r\n\x1a\n", 200, '\0'), DataFileType_c::kUnknown, ""},
   };

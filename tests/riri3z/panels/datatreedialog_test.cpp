@@ -103,9 +103,10 @@ TEST_F(DataTreeDialogTest, LoadChooseAnnounceSelectAndUnload) {
   EXPECT_EQ(Rows("DataSetListBox"), (std::vector<std::string>{"grid a", "grid b"}));
   EXPECT_EQ(Rows("ScalarsListBox"), (std::vector<std::string>{"T", "RH"}));
   Sent();
-  // The user picks the second data set: its scheme and its scalars.
+  // The user picks the second data set: its scheme and its scalars, and
+  // vuvuDOD is told the scalar now shown (the first one's is not in it).
   UserSelects("DataSetListBox", 1);
-  ExpectSame(Sent(), Expect({{MSG_SELECT_SCHEME, {31}}}));
+  ExpectSame(Sent(), Expect({{MSG_SELECT_SCHEME, {31}}, {MSG_SELECT_SCALAR, {"T"}}}));
   EXPECT_EQ(Rows("ScalarsListBox"), std::vector<std::string>{"T"});
   UserSelects("ScalarsListBox", 0);
   ExpectSame(Sent(), Expect({{MSG_SELECT_SCALAR, {"T"}}}));

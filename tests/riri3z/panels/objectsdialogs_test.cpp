@@ -159,12 +159,13 @@ protected:
   // One grid data set (scheme 30 of class 3) with scalar T and vector wind.
   void LoadGrid() {
     std::string path = dir_.Write("run1.nc", std::string("CDF\x01") + std::string(80, '\0'));
-    ASSERT_EQ(tree_->LoadDataFile(path), 0);
-    DispatchBackMsg(Back(BACK_CLASS_ADDED, {"model", 0, 3}));
+    const int32_t id = tree_->LoadDataFile(path);
+    ASSERT_GE(id, 0);
+    DispatchBackMsg(Back(BACK_CLASS_ADDED, {"model", id, 3}));
     DispatchBackMsg(Back(BACK_SCHEME_ADDED, {"grid a", 3, 30, 1}));
     DispatchBackMsg(Back(BACK_SCALAR_ADDED, {"Temperature", "T", "K", 30, 1}));
     DispatchBackMsg(Back(BACK_VECTOR_ADDED, {"wind", 30, 2}));
-    DispatchBackMsg(Back(BACK_LOADED, {0, 1}));
+    DispatchBackMsg(Back(BACK_LOADED, {id, 1}));
     Sent();
     boxes_.clear();
   }
@@ -172,8 +173,8 @@ protected:
     NameDialog* n = GetNameDialog();
     Find<VEditLine>(n, "NameEditLine")->setText(typed);
     Click(n, "OkButton");
-    // vuvuDOD answers with the name it was sent.
-    n->OnNameChecked(Back(BACK_NAME_CHECKED, {typed.substr(0, 255), free, 0}));
+    // vuvuDOD answers with the name and the check's echo word it was sent.
+    n->OnNameChecked(Back(BACK_NAME_CHECKED, {typed.substr(0, 255), free, n->Check().Awaiting()}));
   }
 
   // The definition of the last record sent (and the others dropped).
@@ -255,9 +256,15 @@ TEST_F(ObjectsDialogTest, IsosurfaceFromCreationToRemoval) {
   EXPECT_FALSE(n->isShown());
   uint8_t zero[48] = {};
   std::string cut(255, 'n');
-  ExpectSame(Sent(), Expect({{MSG_CHECK_NAME, {"Iso A", 0}},
-                             {MSG_CHECK_NAME, {cut, 0}},
-                             {MSG_CREATE_OBJECT, {cut, 0, 3, 30, LinkBytes{zero, 48}}}}));
+  std::vector<MessageRecord> made = Sent();
+  ASSERT_EQ(made.size(), 3u);
+  // Each OK numbers its check.
+  const int32_t first = made[0].I32(256), second = made[1].I32(256);
+  EXPECT_NE(first, 0);
+  EXPECT_NE(first, second);
+  ExpectSame(made, Expect({{MSG_CHECK_NAME, {"Iso A", first}},
+                           {MSG_CHECK_NAME, {cut, second}},
+                           {MSG_CREATE_OBJECT, {cut, 0, 3, 30, LinkBytes{zero, 48}}}}));
 
   DispatchBackMsg(Back(BACK_OBJECT_ADDED, {"Iso A", 0, 50, 30, 0}));
   uint8_t defaults[52] = {111};
@@ -464,6 +471,93 @@ TEST_F(ObjectsDialogTest, SlicerStreamsDefinitionsAndMakesASlice) {
   EXPECT_TRUE(Sent().empty());
 }
 
+// The slicer does not outlive its data set: unloading the file closes it
+// with a cancel of the preview, and neither the scroll bar nor a name given
+// afterwards sends anything for the grid that is gone.
+TEST_F(ObjectsDialogTest, UnloadingTheGridClosesTheSlicer) {
+  for (bool naming : {false, true}) {
+    SCOPED_TRACE(naming ? "while the name dialog waits" : "while streaming");
+    LoadGrid();
+    UserSelects(objects_, "ClassListBox", 0);
+    Click(objects_, "CreateButton");
+    SlicerDialog* s = GetSlicerDialog();
+    ASSERT_TRUE(s->isShown());
+    if (naming) {
+      Click(s, "OkButton");
+      ASSERT_TRUE(GetNameDialog()->isShown());
+    }
+    Sent();
+    Click(tree_, "UnloadPushButton");
+    EXPECT_FALSE(s->isShown());
+    std::vector<MessageRecord> sent = Sent();
+    std::vector<int32_t> actions;
+    for (const MessageRecord& r : sent)
+      if (r.Type() == MSG_CREATE_OBJECT)
+        actions.push_back(DecodeSliceDefinition(r.Data() + 4 + kSliceDefinitionPayloadOffset).action);
+    EXPECT_EQ(actions, std::vector<int32_t>{1});
+    VScrollBar* bar = Find<VScrollBar>(s, "SlicerScrollBar");
+    bar->setPos(700);
+    bar->userChange();
+    if (naming && GetNameDialog()->isShown()) Name("Slice 9", 1);
+    for (const MessageRecord& r : Sent()) EXPECT_NE(r.Type(), MSG_CREATE_OBJECT);
+    EXPECT_FALSE(s->isShown());
+  }
+}
+
+// Every list shows what belongs to the row chosen above it: a class shows
+// its data sets and the types made from them, a file without classes empties
+// every box below it and the objects dialog, and vuvuDOD is told the
+// selections shown.
+TEST_F(ObjectsDialogTest, EveryListFollowsTheRowChosenAboveIt) {
+  std::string path = dir_.Write("run1.nc", std::string("CDF\x01") + std::string(80, '\0'));
+  ASSERT_EQ(tree_->LoadDataFile(path), 0);
+  DispatchBackMsg(Back(BACK_CLASS_ADDED, {"model", 0, 3}));
+  DispatchBackMsg(Back(BACK_SCHEME_ADDED, {"grid a", 3, 30, 1}));
+  DispatchBackMsg(Back(BACK_CLASS_ADDED, {"stations", 0, 4}));
+  DispatchBackMsg(Back(BACK_SCHEME_ADDED, {"sites", 4, 40, 0}));
+  DispatchBackMsg(Back(BACK_SCALAR_ADDED, {"Pressure", "P", "Pa", 40, 1}));
+  DispatchBackMsg(Back(BACK_LOADED, {0, 1}));
+  DispatchBackMsg(Back(BACK_OBJECT_ADDED, {"Slice 1", 4, 60, 30, 0}));
+  Sent();
+  EXPECT_EQ(Rows(objects_, "ClassListBox"), (std::vector<std::string>{"Slice", "Isosurface"}));
+  EXPECT_EQ(Rows(objects_, "ObjectListBox"), std::vector<std::string>{"Slice 1"});
+
+  UserSelects(tree_, "ClassListBox", 1);
+  EXPECT_EQ(Rows(tree_, "DataSetListBox"), std::vector<std::string>{"sites"});
+  EXPECT_EQ(Rows(tree_, "ScalarsListBox"), std::vector<std::string>{"P"});
+  EXPECT_EQ(Rows(objects_, "ClassListBox"), std::vector<std::string>{"SetOfPoints"});
+  EXPECT_TRUE(Rows(objects_, "ObjectListBox").empty());
+  ExpectSame(Sent(),
+             Expect({{MSG_SELECT_CLASS, {4}}, {MSG_SELECT_SCHEME, {40}}, {MSG_SELECT_SCALAR, {"P"}}}));
+
+  // A second file that brought no classes (its load said nothing).
+  path = dir_.Write("plain.nc", std::string("CDF\x01") + std::string(80, '\0'));
+  const int32_t plain = tree_->LoadDataFile(path);
+  ASSERT_GE(plain, 0);
+  DispatchBackMsg(Back(BACK_LOADED, {plain, 1}));
+  ASSERT_EQ(Rows(tree_, "FileListBox"), (std::vector<std::string>{"run1.nc", "plain.nc"}));
+  Sent();
+  UserSelects(tree_, "FileListBox", 1);
+  for (const char* b : {"ClassListBox", "DataSetListBox", "ScalarsListBox", "VectorsListBox"})
+    EXPECT_TRUE(Rows(tree_, b).empty()) << b;
+  EXPECT_TRUE(Rows(objects_, "ClassListBox").empty());
+  EXPECT_TRUE(Rows(objects_, "ObjectListBox").empty());
+  EXPECT_FALSE(Shown(objects_, "Name1TextBox"));
+  EXPECT_TRUE(Sent().empty());
+
+  // Back to the first file: its chosen class, data set and variables again.
+  UserSelects(tree_, "FileListBox", 0);
+  EXPECT_EQ(Rows(tree_, "ClassListBox"), (std::vector<std::string>{"model", "stations"}));
+  EXPECT_EQ(Rows(tree_, "DataSetListBox"), std::vector<std::string>{"sites"});
+  EXPECT_EQ(Rows(objects_, "ClassListBox"), std::vector<std::string>{"SetOfPoints"});
+  ExpectSame(Sent(),
+             Expect({{MSG_SELECT_CLASS, {4}}, {MSG_SELECT_SCHEME, {40}}, {MSG_SELECT_SCALAR, {"P"}}}));
+  UserSelects(tree_, "ClassListBox", 0);
+  EXPECT_EQ(Rows(objects_, "ClassListBox"), (std::vector<std::string>{"Slice", "Isosurface"}));
+  EXPECT_EQ(Rows(objects_, "ObjectListBox"), std::vector<std::string>{"Slice 1"});
+  Sent();
+}
+
 // The name dialog's own edges: cancel answers once with none; opened
 // without a requester, OK and a free answer only hide it.
 TEST_F(ObjectsDialogTest, NameDialogCancelAndNoRequester) {
@@ -537,7 +631,8 @@ TEST_F(ObjectsDialogTest, ProgramSeamsRouteTheObjectsMessages) {
   EXPECT_EQ(Find<VScrollBar>(s, "SlicerScrollBar")->getPos(), 4700);
   Click(s, "ApplyButton");
   EXPECT_TRUE(GetNameDialog()->isShown());
-  DispatchBackMsg(Back(BACK_NAME_CHECKED, {"Slice 1", 1, 0}));
+  Click(GetNameDialog(), "OkButton");
+  DispatchBackMsg(Back(BACK_NAME_CHECKED, {"Slice 1", 1, GetNameDialog()->Check().Awaiting()}));
   EXPECT_FALSE(GetNameDialog()->isShown());
   EXPECT_TRUE(s->isShown()); // Apply keeps the preview
   Sent();

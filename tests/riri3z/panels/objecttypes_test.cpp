@@ -121,6 +121,31 @@ TEST_F(ObjectTypesTest, IsosurfaceNamesCountAlsoCancelledRequestsAndCreateSendsA
   EXPECT_TRUE(Sent().empty());
 }
 
+// The name answers for the data set chosen at Create: another data set
+// chosen meanwhile does not take the surface, and a data set that went
+// meanwhile gets none (vuvuDOD would be asked for a grid it dropped).
+TEST_F(ObjectTypesTest, AnIsosurfaceIsMadeFromTheDataSetItsNameWasAskedFor) {
+  list_->TypeClicked(1);
+  list_->CreateClicked();
+  Sets()->Select(12);
+  Sent();
+  std::string chosen = "first";
+  pendingName_(&chosen);
+  uint8_t zero[48] = {};
+  ExpectSame(Sent(), Expect({{MSG_CREATE_OBJECT, {chosen, 0, 5, 10, LinkBytes{zero, 48}}}}));
+  list_->TypeClicked(1);
+  list_->CreateClicked();
+  files_->Remove(0);
+  files_->Add("g", 1);
+  files_->Select(1);
+  files_->ClassesListAt(0)->Add("k", 5);
+  files_->ClassesListAt(0)->Select(5);
+  Sent();
+  chosen = "second";
+  pendingName_(&chosen);
+  EXPECT_TRUE(Sent().empty());
+}
+
 TEST_F(ObjectTypesTest, RedrawListsTheDataSetsObjectsAndSelectsRowZeroOncePerObject) {
   list_->TypeClicked(1);
   Added("iso a", 0, 100, 10);

@@ -10,12 +10,16 @@
 #include "riri3z/panels/toolpalettedialog.h"
 #include "tests/riri3z/panels/dialogdriver.h"
 #include "tests/riri3z/panels/linkcapture.h"
+#include "tests/riri3z/panels/tempdir.h"
+#include "twClib/debug.h"
 #include "views/vboxes.h"
 #include "views/vdial.h"
 #include "views/vnotifier.h"
 #include "views/vrscarchiver.h"
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,51 @@ TEST_F(PanelDialogsTest, ControlPanelButtonsSlidersAndViews) {
   EXPECT_EQ(Find<VTextBox>(c, "TimeTextBox")->text(), "Rendering");
   EXPECT_TRUE(Sent().empty());
   delete c;
+}
+
+// BACK_VIEW marks every dial active again, whatever cleared the mark.
+TEST_F(PanelDialogsTest, AViewMarksTheDialsActive) {
+  auto c = std::make_unique<ControlsDialog>(view_, RIRI3Z_VRF);
+  InstallControlsBackHandlers([&c] { return c.get(); });
+  for (int a = 0; a < 3; ++a) {
+    ASSERT_NE(c->Dial(a), nullptr);
+    EXPECT_EQ(c->Dial(a)->active(), 1);
+    c->Dial(a)->setActive(0);
+  }
+  DispatchBackMsg(Back(BACK_VIEW, {0.0f, 0.0f, 0.0f, -90.0f, 450.0f, 0.0f}));
+  for (int a = 0; a < 3; ++a) {
+    SCOPED_TRACE(a);
+    EXPECT_EQ(c->Dial(a)->active(), 1);
+  }
+  EXPECT_EQ(c->Dial(0)->value(), 9000);
+  EXPECT_EQ(c->Dial(1)->value(), 27000);
+  EXPECT_TRUE(Sent().empty());
+}
+
+// A dial that cannot be made (no pictures) is a line in the debug log; the
+// panel works on with its sliders and buttons.
+TEST_F(PanelDialogsTest, APanelWithoutDialsWorksOn) {
+  TempDir dir;
+  const std::string log = dir.Path() + "/debug.log";
+  Dstart(log.c_str());
+  VDial::Uninitialize();
+  auto c = std::make_unique<ControlsDialog>(view_, RIRI3Z_VRF);
+  ASSERT_EQ(VDial::Initialize(RIRI3Z_VRF), 1);
+  Dend();
+  std::stringstream text;
+  text << std::ifstream(log).rdbuf();
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.str().find("Error: Unable to create Dial", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, 3u) << text.str();
+  ASSERT_TRUE(c->Loaded());
+  for (int a = 0; a < 3; ++a) EXPECT_EQ(c->Dial(a), nullptr);
+  InstallControlsBackHandlers([&c] { return c.get(); });
+  DispatchBackMsg(Back(BACK_VIEW, {0.0f, -750.0f, 0.0f, -90.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(Find<TransScrollBar_c>(c.get(), "YTranslateSlider")->getPos(), 10000);
+  Drag(c.get(), "XTranslateSlider", 0);
+  Click(c.get(), "StepForwardButton");
+  ExpectSame(Sent(), Expect({{MSG_TRANSLATE, {1, -750.0, 0, 0.0, 0, 0.0}}, {MSG_FRAME, {0}}}));
 }
 
 TEST_F(PanelDialogsTest, SettingsDialogs) {
@@ -164,6 +213,38 @@ TEST_F(PanelDialogsTest, ToolPaletteLocationAndAnnotation) {
   delete kit;
   EXPECT_EQ(Types(Sent()), std::vector<int32_t>(4, MSG_TOOL_DESTROY));
   delete loc;
+}
+
+// A greyed-out tool's button and a removed tool's button: the click of a
+// removed tool reaches nothing.
+TEST_F(PanelDialogsTest, ToolPaletteRemovesAndGreysTools) {
+  auto kit = std::make_unique<ToolkitDialog>(view_, RIRI3Z_VRF, nullptr);
+  ASSERT_TRUE(kit->Loaded());
+  InstallToolPaletteBackHandlers([&kit] { return kit.get(); });
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Location Tool", 8}));
+  Sent();
+  EXPECT_EQ(kit->SetToolEnabled(3, 0), 1);
+  EXPECT_FALSE(Find<VButton>(kit.get(), "ColorBar Tool")->isEnabled());
+  EXPECT_EQ(kit->SetToolEnabled(3, 1), 1);
+  EXPECT_TRUE(Find<VButton>(kit.get(), "ColorBar Tool")->isEnabled());
+  Click(kit.get(), "Location Tool");
+  EXPECT_EQ(Find<VButton>(kit.get(), "Location Tool")->isHilited(), 1);
+  EXPECT_EQ(kit->RemoveTool(4), 1);
+  VButton* gone = Find<VButton>(kit.get(), "Location Tool");
+  EXPECT_FALSE(gone->isEnabled());
+  EXPECT_EQ(gone->isHilited(), 0);
+  // The first tool left became current; its id is not known yet.
+  EXPECT_EQ(Find<VButton>(kit.get(), "Center Tool")->isHilited(), 0);
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {8}}, {MSG_TOOL_DESTROY, {8}}}));
+  gone->clicked();
+  EXPECT_TRUE(Sent().empty());
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Center Tool", 5}));
+  kit->Palette().RetryTick();
+  kit->Sync();
+  EXPECT_EQ(Find<VButton>(kit.get(), "Center Tool")->isHilited(), 1);
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {5}}}));
+  kit.reset();
+  EXPECT_EQ(Types(Sent()), std::vector<int32_t>(3, MSG_TOOL_DESTROY));
 }
 
 } // namespace

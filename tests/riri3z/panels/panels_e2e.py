@@ -63,7 +63,7 @@ def scenario_datatree(e, inst):
     e.wait_for(inst.no_child_left, "vuvuDOD to end", 5)
 
 
-OBJECTS_SCRIPT = SCRIPT + """on MSG_CHECK_NAME BACK_NAME_CHECKED t:Isosurface%201 i:1 i:0
+OBJECTS_SCRIPT = SCRIPT + """on MSG_CHECK_NAME BACK_NAME_CHECKED t:Isosurface%201 i:1 r:256
 on MSG_CREATE_OBJECT BACK_OBJECT_ADDED t:Isosurface%201 i:0 i:5 r:264 i:0
 """
 
@@ -124,19 +124,99 @@ def scenario_objects(e, inst):
     e.wait_for(inst.no_child_left, "vuvuDOD to end", 5)
 
 
+def close_box(e, inst, title):
+    """The window manager's close request to the shown window of that title."""
+    xid = [w["xid"] for w in inst.uimap()["windows"] if w["title"] == title]
+    if not xid:
+        return
+    d = e.display.Display()
+    win = d.create_resource_object("window", xid[0])
+    proto = d.intern_atom("WM_PROTOCOLS")
+    delete = d.intern_atom("WM_DELETE_WINDOW")
+    ev = e.protocol.event.ClientMessage(window=win, client_type=proto,
+                                        data=(32, [delete, e.X.CurrentTime, 0, 0, 0]))
+    win.send_event(ev, event_mask=0)
+    d.flush()
+    d.close()
+
+
+def window_item(inst, item):
+    """The Window menu's item of that id in the widget map."""
+    for popup in inst.uimap()["menu"]:
+        for it in popup["items"]:
+            if it["id"] == item:
+                return it
+    return None
+
+
+def choose_window_item(e, inst, key):
+    """Window, then the item by its underlined letter."""
+    ui = inst.uimap()
+    xid = [w["xid"] for w in ui["windows"] if w["kind"] == "VAppView"][0]
+    e.subprocess.run(["xdotool", "mousemove", "60", "30"], check=True)
+    e.subprocess.run(["xdotool", "windowfocus", str(xid)], check=True)
+    e.subprocess.run(["xdotool", "key", "alt+w"], check=True)
+    time.sleep(0.3)
+    e.subprocess.run(["xdotool", "key", key], check=True)
+
+
+def scenario_windows(e, inst):
+    """Each window of the Window menu closed by its close box: the item's
+    mark goes off with it, and the next choice of the item shows the window
+    again with the mark on; the item hides it again as before."""
+    inst.env["REZA_PEER_SCRIPT"] = inst.write("script", SCRIPT)
+    inst.start()
+    e.started(inst)
+    shown = lambda title: any(w["title"] == title for w in inst.uimap()["windows"])
+    for title, item, key in (("Data", 62, "d"), ("Objects", 64, "o"), ("Tools", 63, "t"),
+                             ("Control Panel", 61, "c")):
+        e.wait_for(lambda: shown(title), "the window %r" % title)
+        e.check(window_item(inst, item)["checked"], "%r marked while shown" % title)
+        # A request that comes while the toolkit still finishes the last
+        # menu choice may go unheard: sent again while the window stays.
+        for attempt in range(3):
+            close_box(e, inst, title)
+            try:
+                e.wait_for(lambda: not shown(title), "%r to close" % title, 5)
+                break
+            except e.Failure:
+                if attempt == 2:
+                    raise
+        e.wait_for(lambda: not window_item(inst, item)["checked"], "the mark of %r to go with it" % title)
+        for attempt in range(3):
+            choose_window_item(e, inst, key)
+            try:
+                e.wait_for(lambda: shown(title), "%r shown by its item" % title, 5)
+                break
+            except e.Failure:
+                if attempt == 2:
+                    raise
+        e.check(window_item(inst, item)["checked"], "%r marked again" % title)
+        choose_window_item(e, inst, key)
+        e.wait_for(lambda: not shown(title) and not window_item(inst, item)["checked"],
+                   "%r hidden by its item" % title)
+        choose_window_item(e, inst, key)
+        e.wait_for(lambda: shown(title) and window_item(inst, item)["checked"], "%r back" % title)
+    e.check(inst.quit() == 2, "exit code 2")
+    e.wait_for(inst.no_child_left, "vuvuDOD to end", 5)
+
+
+SCENARIOS = {"datatree": scenario_datatree, "objects": scenario_objects, "windows": scenario_windows}
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--riri3z", required=True)
     ap.add_argument("--peer", required=True)
     ap.add_argument("--vrf", required=True)
     ap.add_argument("--app-e2e", required=True)
-    ap.add_argument("scenario", choices=["datatree", "objects"])
+    ap.add_argument("scenario", choices=sorted(SCENARIOS))
     a = ap.parse_args()
     e = load_app_e2e(a.app_e2e)
     e.A = argparse.Namespace(riri3z=a.riri3z, peer=a.peer, vrf=a.vrf)
     inst = e.Install()
     try:
-        {"datatree": scenario_datatree, "objects": scenario_objects}[a.scenario](e, inst)
+        SCENARIOS[a.scenario](e, inst)
     except e.Failure as x:
         print("FAILED:", x)
         print("\n".join(inst.peer_log()[-40:]))

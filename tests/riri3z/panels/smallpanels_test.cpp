@@ -132,14 +132,58 @@ TEST_F(ToolkitTest, FourToolsCreatedIdsByNameAndStartUpSelectionWaits) {
   palette_->SelectExclusive(3);
   ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {-1}}, {MSG_TOOL_SELECT, {15}}}));
   int lit = 0;
-  for (const auto& t : palette_->Tools()) lit += t.hilite;
+  for (const auto& t : palette_->Tools()) lit += t->hilite;
   EXPECT_EQ(lit, 1);
-  EXPECT_TRUE(palette_->Tools()[3].hilite);
+  EXPECT_TRUE(palette_->Tools()[3]->hilite);
   palette_.reset();
   ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {11}},
                              {MSG_TOOL_DESTROY, {-1}},
                              {MSG_TOOL_DESTROY, {-1}},
                              {MSG_TOOL_DESTROY, {15}}}));
+}
+
+// Tools by local id (1..4 in table order): removing the current one makes
+// the first tool left current; a removed tool is destroyed in vuvuDOD once.
+TEST_F(ToolkitTest, RemoveAndEnableToolsByLocalId) {
+  Sent();
+  const int32_t ids[4] = {11, 12, 13, 14};
+  const char* names[4] = {"Center Tool", "Annotate Tool", "ColorBar Tool", "Location Tool"};
+  for (int i = 0; i < 4; ++i) palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {names[i], ids[i]}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(palette_->Tools()[i]->localId, i + 1);
+
+  EXPECT_EQ(palette_->SetToolEnabled(3, 0), 1);
+  EXPECT_FALSE(palette_->Tools()[2]->enabled);
+  EXPECT_EQ(palette_->SetToolEnabled(3, 1), 1);
+  EXPECT_TRUE(palette_->Tools()[2]->enabled);
+  EXPECT_EQ(palette_->SetToolEnabled(9, 0), 0);
+  EXPECT_TRUE(Sent().empty());
+
+  palette_->SelectExclusive(0);          // Center Tool current
+  EXPECT_EQ(palette_->RemoveTool(2), 1); // not the current one
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {11}}, {MSG_TOOL_DESTROY, {12}}}));
+  EXPECT_EQ(palette_->CurrentTool(), 11);
+  EXPECT_EQ(palette_->IndexOf(2), -1);
+  EXPECT_EQ(palette_->IndexOf(4), 2);
+
+  // The current tool, first in the array: the next tool left takes over.
+  EXPECT_EQ(palette_->RemoveTool(1), 1);
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {13}}, {MSG_TOOL_DESTROY, {11}}}));
+  EXPECT_EQ(palette_->CurrentTool(), 13);
+  EXPECT_TRUE(palette_->Tools()[0]->hilite);
+  EXPECT_EQ(palette_->RemoveTool(1), 0);
+  EXPECT_TRUE(Sent().empty());
+
+  // The start-up selection waits for a tool that is then removed: the
+  // retry timer stops.
+  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", -1}));
+  EXPECT_EQ(palette_->SelectToolByName("Location Tool"), 1);
+  EXPECT_EQ(timer_, std::vector<bool>{true});
+  EXPECT_EQ(palette_->RemoveTool(4), 1);
+  EXPECT_EQ(timer_, (std::vector<bool>{true, false}));
+  palette_->RetryTick();
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {-1}}}));
+  palette_.reset();
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {13}}}));
 }
 
 TEST_F(ToolkitTest, LocationResultsWithBoundedTexts) {

@@ -123,7 +123,8 @@ void RecordingScene::Install() {
   recording = this;
   SceneTable_c table;
   table.openMapFile = [](int32_t id, const char* path) { Load("LoadMapFile", id, path); };
-  table.openDeDORFile = [](int32_t id, const char* path, int32_t) { Load("LoadDeDORFile", id, path); };
+  table.openDeDORFile = [](int32_t id, const char* path) { Load("LoadDeDORFile", id, path); };
+  table.makeModelDisplays = [](int32_t id) { recording->Act(Args("MakeModelDisplays", id)); };
   table.openRAFParticleFile = [](int32_t id, const char* path) { Load("LoadRAFParticleFile", id, path); };
   table.openRAFGridFile = [](int32_t id, const char* path) { Load("LoadRAFGridFile", id, path); };
   table.unloadFile = [](int32_t id) {

@@ -406,6 +406,39 @@ TEST_F(DispatchTest, ALoadEndedByAnyExceptionAnswersNotLoaded) {
   }
 }
 
+// In the special mode riri3Z hears that the data set is loaded before its
+// model displays are made (their objects then find the set in its tree); a
+// display that fails is reported once and takes nothing back: no second
+// BACK_LOADED, and the redraw still comes.
+TEST_F(DispatchTest, ADataSetIsLoadedBeforeItsModelDisplays) {
+  Vuvu.specialMode = 1;
+  std::vector<int32_t> sentBeforeDisplays;
+  scene.actOn = "MakeModelDisplays(31)";
+  scene.action = [&] {
+    for (const Back& b : riri3z->Receive())
+      if (b.type == BACK_LOADED) sentBeforeDisplays.push_back(b.I32("ok"));
+    throw AppAlertError_c("comm", 1, 10, 75, "no wind for the tower");
+  };
+  recqgl::Clear();
+  Deliver({Msg(MSG_LOAD).Set("kind", 2).Set("path", "/data/towers.dedor").Set("file id", 31), Msg(MSG_SYNC)});
+  EXPECT_EQ(scene.calls,
+            (std::vector<std::string>{"LoadDeDORFile(31,/data/towers.dedor)", "MakeModelDisplays(31)"}));
+  EXPECT_EQ(sentBeforeDisplays, std::vector<int32_t>{1});
+  std::vector<int32_t> types = riri3z->ReceiveTypes();
+  EXPECT_EQ(std::count(types.begin(), types.end(), BACK_LOADED), 0);
+  EXPECT_EQ(std::count(types.begin(), types.end(), BACK_DONE), 1);
+  std::vector<std::string> texts = MessageTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "vuvuDOD: no wind for the tower\n"), 1)
+      << ::testing::PrintToString(texts);
+  EXPECT_EQ(recqgl::Count("GenEvent(9,0)"), 1);
+
+  // Outside the special mode the displays are not asked for.
+  Vuvu.specialMode = 0;
+  scene.calls.clear();
+  Deliver({Msg(MSG_LOAD).Set("kind", 2).Set("path", "/data/towers.dedor").Set("file id", 32)});
+  EXPECT_EQ(scene.calls, std::vector<std::string>{"LoadDeDORFile(32,/data/towers.dedor)"});
+}
+
 TEST_F(DispatchTest, TransformFileLoadSendsTheViewOnly) {
   char path[] = "/tmp/vuvuxfXXXXXX";
   int fd = mkstemp(path);

@@ -1,11 +1,9 @@
 #include "vuvudod/core/misc.h"
 
-#include "tests/vuvudod/core/recordingqgl.h"
 #include "vuvudod/core/memmanager.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -58,15 +56,6 @@ TEST(MiscTest, EmptyTimelineClockIsTheEpochInTheChosenZone) {
       EXPECT_EQ(clock.GetTimeZone(), 5 * 3600);
     }
   }
-}
-
-TEST(MiscTest, FillPatternGuardRestoresSolidOnAnException) {
-  recqgl::Install();
-  try {
-    FillPatternGuard guard(3);
-    throw std::runtime_error("drawing failed");
-  } catch (const std::runtime_error&) {}
-  EXPECT_EQ(recqgl::Calls(), (std::vector<std::string>{"FillPattern(3)", "FillPattern(0)"}));
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -106,6 +108,71 @@ TEST_F(VuvuProcessTest, ANewWindowIsRenderedWithoutBeingAsked) {
                          "send MSG_QUIT\n"
                          "exit 10000\n");
   EXPECT_TRUE(Has(run.out, "< BACK_STATUS status=\"Rendering\"")) << run.out;
+  EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
+}
+
+// The scale colour block that a new window makes is filled once, and riri3Z
+// hears of that fill once: one palette for its control (-2).
+TEST_F(VuvuProcessTest, ANewWindowSendsTheScalePaletteOnce) {
+  ProcessRun run = Drive("wait started\n"
+                         "send MSG_OPEN_WINDOW i:1 i:180 i:162 i:680 i:556\n"
+                         "wait BACK_VIEW\n"
+                         "send MSG_SYNC\n"
+                         "wait BACK_DONE\n"
+                         "send MSG_QUIT\n"
+                         "exit 10000\n");
+  int scalePalettes = 0;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("< BACK_PALETTE ", 0) == 0 && Has(line, " control_id=-2")) ++scalePalettes;
+  EXPECT_EQ(scalePalettes, 1) << run.out;
+  EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
+}
+
+// A 132-byte map cache (a cartesian one of one segment from (1, 2) to
+// (3, 4) in 20 x 40 bounds) whose header claims 2^31-1 segments: the load
+// fails with error 54 naming the file, and riri3Z hears of no class, scheme
+// or object of it, only that it was not loaded.
+TEST_F(VuvuProcessTest, AMapCacheClaimingMoreThanItHoldsIsRefused) {
+  std::string cache = "{NEWMAP}" + std::string(1, '\x80') + std::string(39, '\0');
+  auto be32 = [&cache](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) cache += static_cast<char>((v >> shift) & 0xff);
+  };
+  auto be64 = [&](double d) {
+    uint64_t v;
+    std::memcpy(&v, &d, 8);
+    be32(static_cast<uint32_t>(v >> 32));
+    be32(static_cast<uint32_t>(v));
+  };
+  be32(1); // kind: single-precision points
+  for (double bound : {10.0, -10.0, 20.0, -20.0}) be64(bound);
+  be32(0x7fffffff); // segments claimed
+  cache += std::string(20, '\0');
+  be32(2); // points
+  be32(0); // attributes
+  for (float f : {1.0f, 2.0f, 3.0f, 4.0f}) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    be32(v);
+  }
+  ASSERT_EQ(cache.size(), 132u);
+  const std::string path = dir + "/claims.map";
+  std::ofstream(path, std::ios::binary) << cache;
+  ProcessRun run = Drive("wait started\n"
+                         "send MSG_LOAD i:1 t:" +
+                         path +
+                         " i:4\n"
+                         "wait BACK_LOADED 10000\n"
+                         "send MSG_SYNC\n"
+                         "wait BACK_DONE\n"
+                         "send MSG_QUIT\n"
+                         "exit 10000\n");
+  EXPECT_TRUE(Has(run.out, "< BACK_LOADED file_id=4 ok=0")) << run.out;
+  for (const char* announced : {"< BACK_CLASS_ADDED", "< BACK_SCHEME_ADDED", "< BACK_OBJECT_ADDED"})
+    EXPECT_FALSE(Has(run.out, announced)) << run.out;
+  EXPECT_TRUE(Has(run.out, "msg: vuvuDOD: Unable to build map from file " + path)) << run.out;
+  EXPECT_TRUE(Has(run.out, "popup 0: vuvuDOD: Unable to build map from file " + path)) << run.out;
+  EXPECT_FALSE(Has(run.out, "bad_alloc")) << run.out;
   EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
 }
 

@@ -1,5 +1,6 @@
 // The table itself: warning operations, unset slots, an installed driver.
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/draw/qglscopes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
 // The arrows operator of a slice: shafts from every point p to p + k v with
 // the slice's symbol size, the z stretch, styles per vector and the reply
-// record, a zero maximum, a missing component (code 96) and an interrupted
-// pass.
+// record, a zero maximum, a missing component (code 96), a scheme that is
+// not a grid (code 19) and an interrupted pass.
 #include "vuvudod/fields/arrowsop.h"
 
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "tests/vuvudod/fields/fieldtestutil.h"
+#include "tests/vuvudod/fields/sliceopfixture.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
@@ -54,7 +55,7 @@ using fieldtest::F32At;
 int pollsLeft = 0;
 int ProbeAfterPolls() { return --pollsLeft < 0; }
 
-class ArrowsOpTest : public ::testing::Test {
+class ArrowsOpTest : public SliceOpFixture {
 protected:
   void SetUp() override {
     recqgl::Install();
@@ -63,20 +64,10 @@ protected:
     shafts.clear();
     ColormapManager::DestroyForTest();
     ResetScalesForTest();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    Vuvu.zStretch = 1.0f;
-    file = std::make_unique<scenetest::FakeFile>(5);
-    cls = file->AddNewClass("class");
-    riri3z.Receive();
-    twstubs::ClearMessages();
+    SliceOpFixture::SetUp();
   }
   void TearDown() override {
-    file.reset();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    SigSetPipeProbe(nullptr);
-    Vuvu.zStretch = 1.0f;
+    SliceOpFixture::TearDown();
     ResetScalesForTest();
     ColormapManager::DestroyForTest();
   }
@@ -93,15 +84,7 @@ protected:
         "w", [=](const Point3f&) { return s; }, s, s);
     grid->AddVectorOf("wind", "u", "v", "w");
     grid->AddVectorOf("broken", "u", "nothing", "w");
-    SliceDefinition d;
-    d.name = "S";
-    d.classId = cls->GetId();
-    d.gridId = grid->GetId();
-    d.action = kSliceSetPosition;
-    d.plane.kind = kIndexSliceKind;
-    d.plane.axis = 2;
-    d.plane.position = 0.0;
-    slice = new IndexSlice(d, cls->GetId());
+    slice = new IndexSlice(IndexDefinition(2), cls->GetId());
     SlicePlotArrows* op = new SlicePlotArrows(slice);
     op->SetVariableName("wind");
     return *op;
@@ -110,10 +93,6 @@ protected:
     shafts.clear();
     op.Plot(grid->GetId(), twString(vector));
   }
-  coretest::Riri3zEnd riri3z;
-  std::unique_ptr<scenetest::FakeFile> file;
-  DataClass* cls = nullptr;
-  TestGrid* grid = nullptr;
   Slice* slice = nullptr;
 };
 
@@ -211,6 +190,35 @@ TEST_F(ArrowsOpTest, ZeroMaximumAndMissingComponent) {
     EXPECT_EQ(SliceCode([&] { Plot(op, "broken"); }), 28);
     EXPECT_EQ(grid->locks, 0);
   }
+}
+
+// A slice whose current scheme is not a grid: "Data Scheme miss-match"
+// (code 19), from the draw and the symbol size, with nothing locked or drawn.
+TEST_F(ArrowsOpTest, SchemeThatIsNotAGridIsAMismatch) {
+  SlicePlotArrows& op = Make();
+  struct Stations : scenetest::FakeDiscrete {
+    using DataScheme::AddScalar;
+    using DataScheme::AddVector;
+    using FakeDiscrete::FakeDiscrete;
+  };
+  auto* stations = new Stations("stations", file.get(), cls);
+  // The class owns it from here.
+  cls->discretes.push_back(stations);
+  cls->schemes.push_back(stations);
+  for (const char* name : {"u", "v", "w"}) stations->AddScalar(new DataScalar(0, name, "", ""));
+  stations->AddVector(new DataVector(0, "wind", "u", "v", "w"));
+  slice->AddSchemeId(stations->GetId());
+  slice->SetScheme(stations->GetId());
+  shafts.clear();
+  EXPECT_EQ(SliceCode([&] { op.Plot(stations->GetId(), twString("wind")); }), 19);
+  EXPECT_EQ(SliceCode([&] { op.Pick(stations->GetId(), twString("wind")); }), 19);
+  EXPECT_EQ(SliceCode([&] { op.GetSymbolSize(*stations); }), 19);
+  EXPECT_EQ(grid->locks, 0);
+  EXPECT_TRUE(shafts.empty());
+  // The grid still draws.
+  slice->SetScheme(grid->GetId());
+  Plot(op);
+  EXPECT_EQ(shafts.size(), 20u);
 }
 
 TEST_F(ArrowsOpTest, InterruptLeavesNothingLocked) {

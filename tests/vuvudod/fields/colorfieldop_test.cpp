@@ -9,6 +9,7 @@
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "tests/vuvudod/fields/fieldtestutil.h"
+#include "tests/vuvudod/fields/sliceopfixture.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
@@ -55,7 +56,7 @@ using fieldtest::I32At;
 int pollsLeft = 0;
 int ProbeAfterPolls() { return --pollsLeft < 0; }
 
-class ColorFieldOpTest : public ::testing::Test {
+class ColorFieldOpTest : public SliceOpFixture {
 protected:
   void SetUp() override {
     recqgl::Install();
@@ -66,20 +67,11 @@ protected:
     patterns.clear();
     ColormapManager::DestroyForTest();
     ResetScalesForTest();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    Vuvu.zStretch = 1.0f;
-    file = std::make_unique<scenetest::FakeFile>(5);
-    cls = file->AddNewClass("class");
-    riri3z.Receive();
-    twstubs::ClearMessages();
+    SliceOpFixture::SetUp();
     EnsureScaleColorBlock();
   }
   void TearDown() override {
-    file.reset();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    SigSetPipeProbe(nullptr);
+    SliceOpFixture::TearDown();
     ResetScalesForTest();
     ColormapManager::DestroyForTest();
   }
@@ -89,15 +81,7 @@ protected:
     grid = new TestGrid("grid", file.get(), cls, nx, ny, 3);
     scalar = grid->AddField(
         "f", [](const Point3f& p) { return p.x + p.y; }, 20.0f, 0.0f);
-    SliceDefinition d;
-    d.name = "S";
-    d.classId = cls->GetId();
-    d.gridId = grid->GetId();
-    d.action = kSliceSetPosition;
-    d.plane.kind = kIndexSliceKind;
-    d.plane.axis = 2;
-    d.plane.position = 0.0;
-    slice = new IndexSlice(d, cls->GetId());
+    slice = new IndexSlice(IndexDefinition(2), cls->GetId());
     ColoredFields* op = new ColoredFields(slice);
     op->SetVariableName("f");
     return *op;
@@ -108,10 +92,6 @@ protected:
     patterns.clear();
     op.Plot(grid->GetId(), twString("f"));
   }
-  coretest::Riri3zEnd riri3z;
-  std::unique_ptr<scenetest::FakeFile> file;
-  DataClass* cls = nullptr;
-  TestGrid* grid = nullptr;
   Slice* slice = nullptr;
   int scalar = -1;
 };

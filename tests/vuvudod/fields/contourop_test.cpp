@@ -8,6 +8,7 @@
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "tests/vuvudod/fields/fieldtestutil.h"
+#include "tests/vuvudod/fields/sliceopfixture.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "twClib/twsigfig.h"
@@ -95,7 +96,7 @@ void LoadLabelFont() {
 int pollsLeft = 0;
 int ProbeAfterPolls() { return --pollsLeft < 0; }
 
-class ContourOpTest : public ::testing::Test {
+class ContourOpTest : public SliceOpFixture {
 protected:
   void SetUp() override {
     recqgl::Install();
@@ -109,22 +110,12 @@ protected:
     lines.clear();
     currentColor = -1;
     stippleOn = turnedAway = false;
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    Vuvu.zStretch = 1.0f;
     Vuvu.displayMode = 2;
     GlobalSigFig().SetNumFigures(4);
-    file = std::make_unique<scenetest::FakeFile>(5);
-    cls = file->AddNewClass("class");
-    riri3z.Receive();
-    twstubs::ClearMessages();
+    SliceOpFixture::SetUp();
   }
   void TearDown() override {
-    file.reset();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    SigSetPipeProbe(nullptr);
-    Vuvu.zStretch = 1.0f;
+    SliceOpFixture::TearDown();
     Vuvu.displayMode = 2;
     if (ColorIndexSwapped()) ColorIndexSwapColors();
   }
@@ -134,15 +125,7 @@ protected:
     grid = new TestGrid("grid", file.get(), cls, nx, 5, 3);
     scalar = grid->AddField(
         "f", [](const Point3f& p) { return p.x - 1.5f; }, 3.5f, -1.5f);
-    SliceDefinition d;
-    d.name = "S";
-    d.classId = cls->GetId();
-    d.gridId = grid->GetId();
-    d.action = kSliceSetPosition;
-    d.plane.kind = kIndexSliceKind;
-    d.plane.axis = 2;
-    d.plane.position = 0.0;
-    slice = new IndexSlice(d, cls->GetId());
+    slice = new IndexSlice(IndexDefinition(2), cls->GetId());
     PlotContours* op = new PlotContours(slice);
     op->SetVariableName("f");
     return *op;
@@ -151,10 +134,6 @@ protected:
     lines.clear();
     op.Plot(grid->GetId(), twString("f"));
   }
-  coretest::Riri3zEnd riri3z;
-  std::unique_ptr<scenetest::FakeFile> file;
-  DataClass* cls = nullptr;
-  TestGrid* grid = nullptr;
   Slice* slice = nullptr;
   int scalar = -1;
 };

@@ -10,6 +10,7 @@
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "tests/vuvudod/fields/fieldtestutil.h"
+#include "tests/vuvudod/fields/sliceopfixture.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "twClib/twsigfig.h"
@@ -78,29 +79,19 @@ private:
   std::vector<float> points_;
 };
 
-class RefLinesTest : public ::testing::Test {
+class RefLinesTest : public SliceOpFixture {
 protected:
   void SetUp() override {
     recqgl::Install();
     qglTable.Polyline = &RecordPolyline;
     lines.clear();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    Vuvu.zStretch = 1.0f;
     Vuvu.displayMode = 2;
     GlobalSigFig().SetNumFigures(4);
-    file = std::make_unique<scenetest::FakeFile>(5);
-    cls = file->AddNewClass("class");
-    riri3z.Receive();
-    twstubs::ClearMessages();
+    SliceOpFixture::SetUp();
   }
   void TearDown() override {
-    file.reset();
+    SliceOpFixture::TearDown();
     cs.reset();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    SigSetPipeProbe(nullptr);
-    Vuvu.zStretch = 1.0f;
   }
   // Data coordinates equal to the display ones (a cube of +-450), or a
   // cube of 0..1000 data units.
@@ -112,15 +103,7 @@ protected:
   PlotRefLines& Make(int axis, int nx, int ny, int nz, const Where& where = Spaced) {
     grid = new TestGrid("grid", file.get(), cls, nx, ny, nz, 2, where);
     grid->AddField("f", [](const Point3f& p) { return p.x; });
-    SliceDefinition d;
-    d.name = "S";
-    d.classId = cls->GetId();
-    d.gridId = grid->GetId();
-    d.action = kSliceSetPosition;
-    d.plane.kind = kIndexSliceKind;
-    d.plane.axis = axis;
-    d.plane.position = 0.0;
-    slice = new IndexSlice(d, cls->GetId());
+    slice = new IndexSlice(IndexDefinition(axis), cls->GetId());
     return dynamic_cast<PlotRefLines&>(slice->FindOperator(PlotRefLines::kTypeCode));
   }
   void Plot(PlotRefLines& op) {
@@ -133,11 +116,7 @@ protected:
     return record;
   }
 
-  coretest::Riri3zEnd riri3z;
   std::unique_ptr<CoordinateSystem> cs;
-  std::unique_ptr<scenetest::FakeFile> file;
-  DataClass* cls = nullptr;
-  TestGrid* grid = nullptr;
   Slice* slice = nullptr;
 };
 

@@ -136,13 +136,18 @@ TEST_F(RefLinesProgramTest, TowerDisplaysOfSpecialModeOne) {
   driver.Write("send MSG_QUIT\nexit 10000\n");
   EXPECT_EQ(driver.ReadUntil("exit "), "exit 2") << driver.All();
 
-  // The wind slice, announced, with its streamlines on.
+  // The wind slice, announced after the data set's BACK_LOADED, with its
+  // streamlines on.
   std::string slice;
   int streamlines = 0, stationStates = 0;
+  bool loaded = false, sliceAfterLoaded = false;
   for (const drivertest::Back& b : drivertest::Backs(driver.All())) {
+    if (b.type == "BACK_LOADED") loaded = true;
     if (b.type == "BACK_OBJECT_ADDED" &&
-        Has(b.fields.count("name") ? b.fields.at("name") : "", "Height = 10m"))
+        Has(b.fields.count("name") ? b.fields.at("name") : "", "Height = 10m")) {
       slice = b.fields.at("object_id");
+      sliceAfterLoaded = loaded;
+    }
     if (b.type == "BACK_OPERATOR_STATE" && b.fields.count("operator") && b.fields.at("operator") == "16" &&
         b.fields.at("on") == "1" && b.fields.at("object_id") == slice)
       ++streamlines;
@@ -150,6 +155,7 @@ TEST_F(RefLinesProgramTest, TowerDisplaysOfSpecialModeOne) {
       ++stationStates;
   }
   EXPECT_FALSE(slice.empty()) << driver.All();
+  EXPECT_TRUE(sliceAfterLoaded) << driver.All();
   EXPECT_EQ(streamlines, 1) << driver.All();
   EXPECT_EQ(stationStates, 0) << driver.All();
   EXPECT_TRUE(Has(driver.All(), "Unable to find the Vector Wind")) << driver.All();

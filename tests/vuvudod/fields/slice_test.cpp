@@ -1,12 +1,15 @@
 // The slice objects: grid slices of flat grids, index and level slices
 // between grid planes, oblique slices through the grid-cell interpolation;
 // their caches, ranges, plane equations and outlines; the definition record.
+#include "vuvudod/fields/arrowsop.h"
+#include "vuvudod/fields/isosurface.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/symbols/colorbar.h"
 
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/sliceopfixture.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
@@ -35,19 +38,6 @@ void RecordPolyline(const float p[][3], int count) {
   strips.push_back(s);
 }
 
-SliceDefinition Definition(const char* name, int32_t classId, int32_t gridId, int32_t kind, int32_t axis,
-                           double position) {
-  SliceDefinition d;
-  d.name = name;
-  d.classId = classId;
-  d.gridId = gridId;
-  d.action = kSliceSetPosition;
-  d.plane.kind = kind;
-  d.plane.axis = axis;
-  d.plane.position = position;
-  return d;
-}
-
 // The slice's scalar array of its current scheme, copied and released.
 std::vector<float> Values(Slice& s, int32_t scalar) {
   DataGrid& g = FindDataGrid(s.GetSchemeId());
@@ -66,32 +56,35 @@ std::vector<Point3f> Locations(Slice& s) {
   return out;
 }
 
-class SliceTest : public ::testing::Test {
+class SliceTest : public SliceOpFixture {
 protected:
   void SetUp() override {
     recqgl::Install();
     qglTable.Polyline = &RecordPolyline;
     strips.clear();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    file = std::make_unique<scenetest::FakeFile>(5);
-    cls = file->AddNewClass("class");
-    riri3z.Receive();
-    twstubs::ClearMessages();
-  }
-  void TearDown() override {
-    file.reset();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
+    SliceOpFixture::SetUp();
   }
   TestGrid* Grid(int nx, int ny, int nz, int ordering = 2, const Where& where = Spaced,
                  const char* name = "grid") {
     return new TestGrid(name, file.get(), cls, nx, ny, nz, ordering, where);
   }
-  coretest::Riri3zEnd riri3z;
-  std::unique_ptr<scenetest::FakeFile> file;
-  DataClass* cls = nullptr;
 };
+
+// Names that were never set go into the texts as nothing, not as "(null)".
+TEST(FieldErrorNames, NullNamesPrintEmpty) {
+  struct Case {
+    twError error;
+    const char* text;
+  } cases[] = {
+      {SliceError_c(1, 101, nullptr), "Unable to access max min data for "},
+      {SliceOpError_c("arrowsop", 1, 96, nullptr), "Missing vector component for Slice ''"},
+      {IsoError_c(1, 47, nullptr), "Unable to read grid for Isosurface "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TextOf(c.error.GetMessage()), c.text);
+  }
+}
 
 TEST_F(SliceTest, DefinitionRecordMatchesPythonStructLayout) {
   SliceDefinition d = Definition("North wall", 7, 9, kObliqueSliceKind, 3, -123.5);

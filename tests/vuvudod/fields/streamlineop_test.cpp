@@ -8,6 +8,7 @@
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "tests/vuvudod/fields/fieldtestutil.h"
+#include "tests/vuvudod/fields/sliceopfixture.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
@@ -69,7 +70,7 @@ public:
   void SetAxis(int32_t axis) { plane_.axis = axis; }
 };
 
-class StreamLineOpTest : public ::testing::Test {
+class StreamLineOpTest : public SliceOpFixture {
 protected:
   void SetUp() override {
     recqgl::Install();
@@ -79,20 +80,10 @@ protected:
     strips.clear();
     currentColor = -1;
     turnedAway = false;
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    Vuvu.zStretch = 1.0f;
-    file = std::make_unique<scenetest::FakeFile>(5);
-    cls = file->AddNewClass("class");
-    riri3z.Receive();
-    twstubs::ClearMessages();
+    SliceOpFixture::SetUp();
   }
   void TearDown() override {
-    file.reset();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    SigSetPipeProbe(nullptr);
-    Vuvu.zStretch = 1.0f;
+    SliceOpFixture::TearDown();
     if (ColorIndexSwapped()) ColorIndexSwapColors();
   }
   // An n x n x 3 grid (points (i, 2j, 3k)) with a uniform flow along x
@@ -108,15 +99,7 @@ protected:
         "w", [](const Point3f&) { return 0.5f; }, 0.5f, 0.5f);
     grid->AddVectorOf("wind", "u", "v", "w");
     grid->AddVectorOf("broken", "u", "", "w");
-    SliceDefinition d;
-    d.name = "S";
-    d.classId = cls->GetId();
-    d.gridId = grid->GetId();
-    d.action = kSliceSetPosition;
-    d.plane.kind = kIndexSliceKind;
-    d.plane.axis = axis;
-    d.plane.position = 0.0;
-    slice = new OddSlice(d, cls->GetId());
+    slice = new OddSlice(IndexDefinition(axis), cls->GetId());
     StreamLines* op = new StreamLines(slice);
     op->SetVariableName("wind");
     return *op;
@@ -131,10 +114,6 @@ protected:
       if (s.points.size() > 3) out.push_back(&s);
     return out;
   }
-  coretest::Riri3zEnd riri3z;
-  std::unique_ptr<scenetest::FakeFile> file;
-  DataClass* cls = nullptr;
-  TestGrid* grid = nullptr;
   OddSlice* slice = nullptr;
   int u = -1;
 };

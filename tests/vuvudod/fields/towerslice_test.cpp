@@ -7,6 +7,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
+#include "tests/vuvudod/fields/sliceopfixture.h"
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
@@ -26,35 +27,22 @@ using namespace slicetest;
 
 namespace {
 
-class TowerSliceTest : public ::testing::Test {
+class TowerSliceTest : public SliceOpFixture {
 protected:
   void SetUp() override {
     recqgl::Install();
-    DataSpaceResetAll();
-    SigHold_c::DisableHolds();
-    file = std::make_unique<scenetest::FakeFile>(5);
-    cls = file->AddNewClass("class");
-    riri3z.Receive();
-    twstubs::ClearMessages();
-  }
-  void TearDown() override {
-    file.reset();
-    DataSpaceResetAll();
+    SliceOpFixture::SetUp();
   }
   // A grid of heights 0..900 (data and display alike) named "3d_Atmos".
   TestGrid& Make(bool wind) {
-    auto* grid = new TestGrid("3d_Atmos", file.get(), cls, 4, 4, 4, 2, [](int i, int j, int k) {
-      return Point3f(100.0f * i, 100.0f * j, 300.0f * k);
-    });
+    grid = new TestGrid("3d_Atmos", file.get(), cls, 4, 4, 4, 2,
+                        [](int i, int j, int k) { return Point3f(100.0f * i, 100.0f * j, 300.0f * k); });
     grid->AddField("u", [](const Point3f& p) { return p.x; });
     grid->AddField("v", [](const Point3f& p) { return p.y; });
     if (wind) grid->AddVectorOf("Wind", "u", "v", "u");
     riri3z.Receive();
     return *grid;
   }
-  coretest::Riri3zEnd riri3z;
-  std::unique_ptr<scenetest::FakeFile> file;
-  DataClass* cls = nullptr;
 };
 
 TEST_F(TowerSliceTest, AGridWithWindGetsTheTenMetreSliceWithStreamlines) {

@@ -69,3 +69,38 @@ TEST(DataContain, PointsAreConstructedAndEmptyContainersHoldNothing) {
 TEST(DataContain, ASizeBeyondTheAddressSpaceIsTheAllocationError) {
   EXPECT_THROW((DataContainXD_c<Point3f>(2, 0x7fffffff, 0x7fffffff, 0x7fffffff)), Memory_Alloc);
 }
+
+// Past 2147483647 elements the int32_t indices would wrap: such blocks are
+// code 40 ("Unable to build DataGrid"), before anything is allocated; the
+// largest count of each dimension alone still fits.
+TEST(DataContain, CountsPastTheLargestIndexAreGridSizeErrors) {
+  struct Case {
+    int32_t nx, ny, nz;
+    bool refused;
+  };
+  const Case cases[] = {
+      {65536, 32768, 1, true},   {46341, 46341, 1, true},   {2, 1024, 1048576, true},
+      {1, 1, 0x7fffffff, false}, {0x7fffffff, 1, 1, false}, {1290, 1290, 1290, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nx << " x " << c.ny << " x " << c.nz);
+    if (c.refused) {
+      try {
+        DataContainXD_c<float> grid(2, c.nx, c.ny, c.nz);
+        ADD_FAILURE() << "allocated";
+      } catch (const GridSizeError_c& e) {
+        EXPECT_EQ(e.GetCode(), 40);
+      }
+      EXPECT_THROW((DataContain2D_c<float>(1, c.nx, c.ny * c.nz)), GridSizeError_c);
+    } else {
+      EXPECT_NO_THROW(CheckGridPoints("g", c.nx, c.ny, c.nz));
+    }
+  }
+  try {
+    CheckGridPoints("wind", 65536, 65536, 1);
+    ADD_FAILURE() << "passed";
+  } catch (const GridSizeError_c& e) {
+    EXPECT_EQ(std::string(static_cast<const char*>(e.GetMessage())),
+              "Unable to build DataGrid: 'wind' has 65536 x 65536 x 1 points, more than 2147483647");
+  }
+}

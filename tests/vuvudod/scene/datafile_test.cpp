@@ -59,13 +59,32 @@ TEST_F(DataFileTest, MapListFilesAreNamedAfterTheirFile) {
     EXPECT_EQ(backs[1].Text("name"), c.name);
     EXPECT_EQ(backs[1].I32("class id"), classId);
     EXPECT_EQ(backs[1].I32("link kind"), 3);
-    EXPECT_EQ(makers.calls, (std::vector<std::string>{"Map(" + std::to_string(fileId) + "," + c.name + "," +
-                                                      c.path + "," + std::to_string(classId) + "," +
-                                                      std::to_string(backs[1].I32("scheme id")) + ")"}));
+    // The maps are read before the class is made; the map object takes them.
+    EXPECT_EQ(makers.calls, (std::vector<std::string>{"ReadMap(" + std::string(c.path) + ")",
+                                                      "Map(read," + std::to_string(fileId) + "," + c.name +
+                                                          "," + c.path + "," + std::to_string(classId) + "," +
+                                                          std::to_string(backs[1].I32("scheme id")) + ")"}));
     ASSERT_EQ(twstubs::Messages().size(), 1u);
     EXPECT_EQ(twstubs::Messages()[0].text, std::string("vuvuDOD: Loading Data File ") + c.path + "\n");
     EXPECT_EQ(file->Classes().size(), 1u);
     ++fileId;
+  }
+}
+
+// A map list whose maps cannot be built fails its load before a class or a
+// scheme of it is made: riri3Z hears of neither.
+TEST_F(DataFileTest, AMapThatCannotBeBuiltAnnouncesNothing) {
+  makers.onReadMap = [] { throw AppAlertError_c(__FILE__, __LINE__, 10, 54, "Unable to build map"); };
+  const size_t files = OpenFileList().size(), classes = DataClassList().size(),
+               schemes = DataSchemeList().size();
+  EXPECT_THROW(new MapFile(6, "/maps/claims.map"), AppAlertError_c);
+  EXPECT_EQ(OpenFileList().size(), files);
+  EXPECT_EQ(DataClassList().size(), classes);
+  EXPECT_EQ(DataSchemeList().size(), schemes);
+  EXPECT_EQ(makers.calls, std::vector<std::string>{"ReadMap(/maps/claims.map)"});
+  for (const auto& b : riri3z.Receive()) {
+    EXPECT_NE(b.type, BACK_CLASS_ADDED);
+    EXPECT_NE(b.type, BACK_SCHEME_ADDED);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "imaging/palette.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "vuvudod/draw/qgl.h"
+#include "vuvudod/scene/raffile.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,10 @@ TEST_F(SchemeTest, LookupsByIdAndName) {
       {[&] { FindDataParticle(-1); }, 26, "Unable to find DataParticle with Id of -1"},
       {[&] { grid->FindScalar("t"); }, 28, "Unable to find the Scalar t"},
       {[&] { grid->FindVector("Wind"); }, 29, "Unable to find the Vector Wind"},
+      // A name never chosen (an operator whose variable was not selected)
+      // prints as nothing.
+      {[&] { grid->FindScalar(twString()); }, 28, "Unable to find the Scalar "},
+      {[&] { grid->FindVector(twString()); }, 29, "Unable to find the Vector "},
       {[&] { FindDataClass(-1); }, 22, "Unable to find Dataclass with Id of -1"},
   };
   for (const Case& c : cases) {
@@ -93,6 +98,23 @@ TEST_F(SchemeTest, LookupsByIdAndName) {
   float max, min;
   grid->GetScalarGlobalMaxMinByName("T", max, min);
   EXPECT_EQ(max, 10.0f);
+}
+
+// Names that were never set go into the texts as nothing, not as "(null)".
+TEST(SceneErrorNames, NullNamesPrintEmpty) {
+  const twString none;
+  struct Case {
+    twError error;
+    const char* text;
+  } cases[] = {
+      {OperatorFailure_c("op", 1, 75, none, none), "Unable to do '' for object ''"},
+      {RAFError_c(1, 37, nullptr, nullptr), "Unable to find necessary data class  for grid "},
+      {RAFAlert_c(1, 27, nullptr, "gone"), "Unable to open the datafile , gone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Str(c.error.GetMessage()), c.text);
+  }
 }
 
 TEST_F(SchemeTest, OutlineDrawsTwelveEdgesThroughEveryPoint) {

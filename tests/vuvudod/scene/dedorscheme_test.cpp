@@ -2,8 +2,8 @@
 // data that does not vary in time read once, values equal to an independent
 // read of the files (Python's netCDF4), damaged headers (edited with
 // netCDF4 in copies of a data set the model program wrote) refused with
-// their codes while the other schemes load, a grid file cut short, and the
-// stations' trace of a running model.
+// their codes while the other schemes load, a grid file cut short, grids
+// past the largest point count, and the stations' trace of a running model.
 #include "vuvudod/scene/dedorscheme.h"
 
 #include "tests/twclib/stubs/twstubs.h"
@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -277,6 +278,77 @@ TEST_F(DeDORSchemeTest, AFramePastTheEndOfItsFileIsCode58) {
     EXPECT_EQ(e.GetCode(), 58);
   }
   EXPECT_TRUE(UnloadDataFile(25));
+}
+
+// A grid file whose dimensions give more points than 32-bit indices reach
+// (the file rewritten by netCDF4 in its own format, whose unwritten data
+// takes no room; the header's point-count tables follow) is refused with
+// code 40 naming the grid and its counts, before anything is allocated or
+// read; the file's other schemes still load and unload.
+TEST_F(DeDORSchemeTest, GridsPastTheLargestPointCountAreRefused) {
+  struct Case {
+    const char* name;
+    int x, y, z;
+  };
+  const Case cases[] = {{"exactly2p31", 65536, 32768, 1}, {"huge", 65536, 65536, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = sampleDir + "/" + c.name;
+    ASSERT_EQ(std::system(("mkdir -p " + dir + " && cp " + sampleDir + "/run* " + dir).c_str()), 0);
+    std::ofstream(dir + "/big.py")
+        << "import netCDF4, os\n"
+        << "sizes = {'NumberXPoints': " << c.x << ", 'NumberYPoints': " << c.y << ", 'NumberZPoints': " << c.z
+        << "}\n"
+        << "src = netCDF4.Dataset('run_atmos.1.1')\n"
+        << "dst = netCDF4.Dataset('big.nc', 'w', format='NETCDF4')\n"
+        << "for name, d in src.dimensions.items():\n"
+        << "    dst.createDimension(name, None if d.isunlimited() else sizes.get(name, len(d)))\n"
+        << "for name, v in src.variables.items():\n"
+        << "    attrs = {a: v.getncattr(a) for a in v.ncattrs()}\n"
+        << "    w = dst.createVariable(name, v.dtype, v.dimensions, fill_value=attrs.pop('_FillValue', "
+           "None))\n"
+        << "    w.setncatts(attrs)\n"
+        << "    if v.dimensions == ('FrameNumber',): w[:] = v[:]\n"
+        << "dst.setncatts({a: src.getncattr(a) for a in src.ncattrs()})\n"
+        << "src.close()\n"
+        << "dst.close()\n"
+        << "os.replace('big.nc', 'run_atmos.1.1')\n"
+        << "h = netCDF4.Dataset('run.DeDOR', 'a')\n"
+        << "for a in 'XYZ':\n"
+        << "    h.variables['Scheme-0--Num' + a + 'Points'][:] = [sizes['Number' + a + 'Points']] * 3\n"
+        << "h.close()\n";
+    ASSERT_EQ(std::system(("cd " + dir + " && /usr/bin/python3 big.py").c_str()), 0)
+        << "python3-netcdf4 is needed";
+    new DeDORFile(26, (dir + "/run.DeDOR").c_str());
+    DataGrid* grid = nullptr;
+    for (DataGrid* g : DataGridList())
+      if (std::string(static_cast<const char*>(g->GetName())) == "atmosphere") grid = g;
+    ASSERT_NE(grid, nullptr) << Messages();
+    const std::string want = "Unable to build DataGrid: 'atmosphere' has " + std::to_string(c.x) + " x " +
+                             std::to_string(c.y) + " x " + std::to_string(c.z) +
+                             " points, more than 2147483647";
+    const std::function<void()> steps[] = {
+        [&] { grid->GetNX(0); },
+        [&] { grid->GetLocations(-1, 0); },
+        [&] { grid->GetScalar(0, 1); },
+        [&] {
+          DataContainXD_c<float>*max = nullptr, *min = nullptr;
+          grid->GetScalarMaxMin(0, max, min);
+        },
+    };
+    for (const auto& step : steps) {
+      try {
+        step();
+        ADD_FAILURE() << "no error";
+      } catch (const AppError_c& e) {
+        EXPECT_EQ(e.GetCode(), 40);
+        EXPECT_EQ(std::string(static_cast<const char*>(e.GetMessage())), want);
+      }
+    }
+    EXPECT_EQ(DataSchemeList().size(), 3u);
+    EXPECT_TRUE(UnloadDataFile(26));
+    riri3z.Receive();
+  }
 }
 
 // With debugging on, the stations trace on the standard output whether the

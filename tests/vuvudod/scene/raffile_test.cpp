@@ -345,6 +345,12 @@ TEST_F(RAFTest, DamagedGridsAreRefused) {
       {"an unknown coordinate code", [] { script.records["#GRIDMODE wind"][0] = 9; },
        "Bad coordinate system for data grid wind"},
       {"no grid definition", [] { script.records.erase("GRID wind region-a"); }, "Unable to read file"},
+      {"more points than indices reach",
+       [] {
+         const int32_t most = 0x7fffffff;
+         for (size_t at : {4, 8, 12}) std::memcpy(script.records["GRID wind region-a"].data() + at, &most, 4);
+       },
+       "'wind' has 2147483647 x 2147483647 x 2147483647 points, more than 2147483647"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace scenetest {
 
@@ -90,10 +91,16 @@ RecordingMakers::RecordingMakers() {
   makers.gridSlices = [](DataClass* c) {
     recording->calls.push_back("CreateGridSlices(" + Str(c->GetName()) + ")");
   };
-  makers.map = [](int32_t fileId, const char* className, const char* path, int32_t classId,
-                  int32_t schemeId) {
-    recording->calls.push_back("Map(" + std::to_string(fileId) + "," + className + "," + path + "," +
-                               std::to_string(classId) + "," + std::to_string(schemeId) + ")");
+  makers.readMap = [](const char* path) -> std::unique_ptr<MapContents_c> {
+    recording->calls.push_back(std::string("ReadMap(") + path + ")");
+    if (recording->onReadMap) recording->onReadMap();
+    return std::make_unique<MapContents_c>();
+  };
+  makers.map = [](std::unique_ptr<MapContents_c> contents, int32_t fileId, const char* className,
+                  const char* path, int32_t classId, int32_t schemeId) {
+    recording->calls.push_back("Map(" + std::string(contents ? "read," : "") + std::to_string(fileId) + "," +
+                               className + "," + path + "," + std::to_string(classId) + "," +
+                               std::to_string(schemeId) + ")");
   };
   makers.setOfPoints = [](const uint8_t* record) { Note("DiscreteSetOfPoints", record); };
   makers.isosurface = [](const uint8_t* record) {

@@ -134,6 +134,8 @@ public:
   std::vector<std::string> calls;
   std::vector<std::vector<uint8_t>> records;
   std::function<void()> onIsosurface;
+  // Run by the map reader (to throw, as a map that cannot be built does).
+  std::function<void()> onReadMap;
 };
 
 } // namespace scenetest

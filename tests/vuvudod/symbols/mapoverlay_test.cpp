@@ -1,8 +1,8 @@
 // Map overlays: the map list's rules, line colours by attribute, maps of a
 // DLG and a DXF layer (the DXF made with python3-ezdxf and its lines counted
 // by ogrinfo), the announcement and the operator's state, the errors of bad
-// lists and files with the earlier layers kept, and a file that yields more
-// lines than it reported.
+// lists and files (nothing built, nothing announced), a file that yields
+// more lines than it reported, and files claiming more than they hold.
 #include "vuvudod/symbols/mapoverlay.h"
 
 #include "mapimport/dlgmap.h"
@@ -10,6 +10,8 @@
 #include "tests/mapimport/maptest.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/symbols/points_testkit.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/scene/datascheme.h"
 
 #include <cmath>
@@ -65,8 +67,27 @@ protected:
     received.clear();
     riri3z.Receive();
     twstubs::ClearMessages();
-    MakeMap(5, "maps", listPath.c_str(), cls->GetId(), schemeId);
+    MakeMap(ReadMapLayers(listPath.c_str()), 5, "maps", listPath.c_str(), cls->GetId(), schemeId);
     return *dynamic_cast<Map*>(DataObjectList().back());
+  }
+  // Reads a list that cannot be built: error 54, already reported, and
+  // nothing made or announced.
+  void Refused(const std::string& listPath) {
+    received.clear();
+    riri3z.Receive();
+    twstubs::ClearMessages();
+    const size_t objects = DataObjectList().size();
+    try {
+      ReadMapLayers(listPath.c_str());
+      ADD_FAILURE() << "built";
+    } catch (AppError_c& e) {
+      EXPECT_EQ(e.GetCode(), 54);
+      EXPECT_TRUE(e.IsReported());
+    }
+    EXPECT_EQ(DataObjectList().size(), objects);
+    EXPECT_TRUE(Backs(BACK_OBJECT_ADDED).empty());
+    EXPECT_TRUE(Backs(BACK_OPERATOR_STATE).empty());
+    EXPECT_TRUE(Said("Unable to build map from file " + listPath)) << ::testing::PrintToString(Messages());
   }
   std::string Write(const std::string& stem, const std::string& text) {
     return maptest::WriteFixture(stem, text);
@@ -106,7 +127,6 @@ TEST_F(MapTest, ADlgAndAnEzdxfLayerDrawInTheirColours) {
   const std::string dlg = Write("layer.dlg", fixtures::DlgStandard());
   const std::string list = Write("list.txt", "MAPLIST\n" + dlg + "\n" + dxf + " the rivers\n");
   Map& map = Load(list);
-  ASSERT_TRUE(map.Drawn()) << ::testing::PrintToString(Messages());
   ASSERT_EQ(map.Layers().size(), 2u);
   EXPECT_EQ(static_cast<int>(map.Layers()[1]->Lines().size()), ogrLines);
   // The DLG fixture holds two lines with points (a third has none).
@@ -154,45 +174,74 @@ TEST_F(MapTest, ALayerNeverHoldsMoreLinesThanReported) {
   EXPECT_EQ(map.Layers()[0]->Lines().size(), 1u);
 }
 
-TEST_F(MapTest, BadListsReportAndKeepTheEarlierLayers) {
+TEST_F(MapTest, BadListsReportAndBuildNothing) {
   const std::string dlg = Write("good.dlg", fixtures::DlgStandard());
   const std::string junk = Write("junk.txt", "this is no map\nat all\n");
   const std::string empty = Write("empty.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n");
   struct Case {
     const char* name;
     std::string list;
-    size_t layers;
-    int code;
     std::string cause;
   } cases[] = {
-      {"missing file", "maplist\n" + dlg + "\n/nonexistent/dir/none.dlg\n" + dlg + "\n", 1, 56,
+      {"missing file", "maplist\n" + dlg + "\n/nonexistent/dir/none.dlg\n" + dlg + "\n",
        "Cannot open map file '/nonexistent/dir/none.dlg'"},
-      {"no lines", "maplist\n" + dlg + "\n" + empty + "\n", 1, 53, "Wrong map file format '" + empty + "'"},
-      {"refused by the reader", "maplist\n" + dlg + "\n" + junk + "\n" + dlg + "\n", 1, 54, ""},
-      {"80 characters", "maplist\n" + dlg + "\n" + std::string(80, 'z') + "\n" + junk + "\n", 1, 0, ""},
+      {"no lines", "maplist\n" + dlg + "\n" + empty + "\n", "Wrong map file format '" + empty + "'"},
+      {"refused by the reader", "maplist\n" + dlg + "\n" + junk + "\n" + dlg + "\n",
+       "Unable to allocate space for dlgmap"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Map& map = Load(Write("list.txt", c.list));
-    EXPECT_EQ(map.Layers().size(), c.layers);
-    if (c.code == 0) {
-      EXPECT_TRUE(map.Drawn());
-      continue;
-    }
-    EXPECT_FALSE(map.Drawn());
-    EXPECT_TRUE(Said("Unable to build map from file")) << ::testing::PrintToString(Messages());
-    if (!c.cause.empty()) {
-      EXPECT_TRUE(Said(c.cause)) << ::testing::PrintToString(Messages());
-    }
-    EXPECT_TRUE(Backs(BACK_OBJECT_ADDED).empty());
-    Clear();
-    map.PlotOperators();
-    EXPECT_TRUE(Calls().empty());
+    Refused(Write("list.txt", c.list));
+    EXPECT_TRUE(Said(c.cause)) << ::testing::PrintToString(Messages());
   }
   // An empty path.
-  Map& map = Load("");
-  EXPECT_FALSE(map.Drawn());
+  Refused("");
   EXPECT_TRUE(Said("Warning: No map file specified"));
+  // A line of 80 characters ends the list before the junk.
+  Map& map = Load(Write("list.txt", "maplist\n" + dlg + "\n" + std::string(80, 'z') + "\n" + junk + "\n"));
+  EXPECT_EQ(map.Layers().size(), 1u);
+}
+
+// Files that claim more segments than they hold: a cache whose header claims
+// 2^31-1 segments in 132 bytes is refused by the reader (error 54 naming it,
+// not an allocation failure); a French map whose element counts add up to
+// 2^31-1 builds the lines it really holds.
+TEST_F(MapTest, ClaimedCountsSizeNothing) {
+  std::string cache = fixtures::Cache(1, {{1, 2, 3, 4}}, {{}});
+  ASSERT_EQ(cache.size(), 132u);
+  cache.replace(84, 4, std::string("\x7f\xff\xff\xff", 4));
+  const std::string claims = Write("claims.map", cache);
+  Refused(claims);
+  EXPECT_TRUE(Said("Unable to allocate space for dlgmap")) << ::testing::PrintToString(Messages());
+  EXPECT_FALSE(Said("bad_alloc")) << ::testing::PrintToString(Messages());
+
+  std::string french = fixtures::FrenchCartesian();
+  const std::size_t count = french.find("    2\n");
+  ASSERT_NE(count, std::string::npos);
+  french.replace(count, 6, " 2147483647\n"); // columns 2-5 and on
+  Map& map = Load(Write("claims.fr", french));
+  ASSERT_EQ(map.Layers().size(), 1u);
+  EXPECT_EQ(map.Layers()[0]->ReportedLines(), 2147483647);
+  EXPECT_FALSE(map.Layers()[0]->Lines().empty());
+}
+
+// A memory limit that refuses the reader its buffers: the map is not built,
+// and the failure is error 54 naming the list.
+TEST_F(MapTest, AnAllocationRefusedWhileReadingIsErrorFiftyFour) {
+  const std::string dlg = Write("good.dlg", fixtures::DlgStandard());
+  struct LimitScope {
+    LimitScope() {
+      DataSpaceCommitAll(); // the limits hold from the first render pass on
+      MemSetLimit(1);
+    }
+    ~LimitScope() { MemResetLimits(); }
+  };
+  {
+    LimitScope limit;
+    Refused(dlg);
+  }
+  // Once the limit is lifted the same map builds.
+  EXPECT_EQ(Load(dlg).Layers().size(), 1u);
 }
 
 } // namespace

@@ -146,6 +146,55 @@ TEST_F(ScaleTest, GenerationMovesOnEveryFill) {
   EXPECT_LT(ScaleColorBlockIfAny()->GetNumColors(), count);
 }
 
+// What the colour blocks tell riri3Z, each palette message with the colours
+// it carries.
+class PaletteLink : public ColorBlockLink_c {
+public:
+  struct Palette {
+    int first, last, control;
+    std::vector<PaletteEntry_c> entries;
+  };
+  std::vector<Palette> palettes;
+  void ColorBlockMessage(int, int, int, int, int) override {}
+  void PaletteMessage(const PaletteEntry_c* buffer, int first, int last, int control) override {
+    palettes.push_back(
+        {first, last, control, std::vector<PaletteEntry_c>(buffer + first, buffer + last + 1)});
+  }
+};
+
+// Every fill of the scale colour block (the first, one into a new range,
+// one back to the defaults) gives riri3Z one palette: the rainbow over the
+// block and its spare index, never a grey ramp before it.
+TEST_F(ScaleTest, EachFillSendsOnePaletteTheRainbow) {
+  PaletteLink link;
+  ColorBlockSetLink(&link);
+  EnsureScaleColorBlock();
+  ScaleColorBlock* block = ScaleColorBlockIfAny();
+  ASSERT_NE(block, nullptr);
+  const int wide = block->GetNumColors();
+  auto other = std::make_unique<ColorBlock>(60, 60);
+  other->Register();
+  const int narrow = block->GetNumColors();
+  block->Reset();
+  ColorBlockSetLink(nullptr);
+  other.reset();
+  ASSERT_EQ(link.palettes.size(), 3u);
+  const int counts[3] = {wide, narrow, narrow};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const PaletteLink::Palette& p = link.palettes[static_cast<size_t>(k)];
+    EXPECT_EQ(p.control, -2);
+    ASSERT_EQ(p.last - p.first + 1, counts[k] + 1); // the spare index below the block
+    for (int i : {0, 1}) {                          // the spare index and the first: blue
+      EXPECT_EQ(p.entries[i].red, 25);
+      EXPECT_EQ(p.entries[i].green, 25);
+      EXPECT_EQ(p.entries[i].blue, 255);
+    }
+    EXPECT_EQ(p.entries.back().red, 255); // the last: red
+    EXPECT_EQ(p.entries.back().blue, 25);
+  }
+}
+
 TEST_F(ScaleTest, NoRoomForTheBlockGivesZeroAndReportsOnEnsure) {
   filler.reset(new ColorBlock(150, 150));
   filler->Register();

@@ -88,17 +88,17 @@ protected:
     ResetRecordHandlersForTest();
     PointsFixture::TearDown();
   }
-  std::vector<uint8_t> Record(const std::string& name, int32_t type, const std::string& cursor) {
-    std::vector<uint8_t> r(kToolCreateSize, 0);
-    std::memcpy(r.data(), name.data(), std::min<size_t>(name.size(), 129));
-    std::memcpy(r.data() + kToolTypeAt, &type, 4);
-    std::memcpy(r.data() + kToolCursorAt, cursor.data(), std::min<size_t>(cursor.size(), 257));
-    return r;
+  // MSG_TOOL_CREATE, its fields set through the catalogue.
+  MessageRecord Record(const std::string& name, int32_t type, const std::string& cursor) {
+    return coretest::Msg(MSG_TOOL_CREATE)
+        .Set("name", name)
+        .Set("tool type", type)
+        .Set("tool data", cursor)
+        .record;
   }
   // Creates and selects a tool; its id.
   int32_t Make(int32_t type, const char* name = "Tool") {
-    auto r = Record(name, type, "1000");
-    CreateTool(r.data());
+    DispatchRecord(Record(name, type, "1000"));
     auto added = Backs(BACK_TOOL_ADDED);
     received.clear();
     EXPECT_EQ(added.size(), 1u);
@@ -118,18 +118,25 @@ protected:
 };
 
 TEST_F(ToolsTest, OnlyKnownTypesMakeToolsAndFieldsAreReadWithTheirWidths) {
-  for (int32_t type : {-1, 3, 7}) {
-    auto r = Record("Nothing", type, "1000");
-    CreateTool(r.data());
-  }
+  for (int32_t type : {-1, 3, 7}) DispatchRecord(Record("Nothing", type, "1000"));
+  // The type is the link's little-endian int32: 4 written most significant
+  // byte first is another number, and no tool.
+  MessageRecord swapped = Record("Nothing", 0, "1000");
+  const int typeAt = MsgField<int32_t>(MSG_TOOL_CREATE, "tool type").Offset();
+  swapped.Payload()[typeAt + 3] = static_cast<uint8_t>(kLocationTool);
+  DispatchRecord(swapped);
   EXPECT_TRUE(ToolList().empty());
   EXPECT_TRUE(Backs(BACK_TOOL_ADDED).empty());
   // A 128-character name with the unwritten byte 128 set, a 256-character
   // cursor text without a terminator: neither is read past its width.
   const std::string name(128, 'n');
   const std::string cursor(256, 'c');
-  auto r = Record(name + "X", kLocationTool, cursor + "Y");
-  CreateTool(r.data());
+  MessageRecord r = Record(name, kLocationTool, cursor);
+  const int nameEnd = MsgField<std::string>(MSG_TOOL_CREATE, "name").Width() - 1;
+  const MsgField<const uint8_t*> data(MSG_TOOL_CREATE, "tool data");
+  r.Payload()[nameEnd] = 'X';
+  r.Payload()[data.Offset() + data.Width()] = 'Y';
+  DispatchRecord(r);
   EXPECT_EQ(Sc().cursorLoaded, cursor);
   auto added = Backs(BACK_TOOL_ADDED);
   ASSERT_EQ(added.size(), 1u);
