@@ -97,6 +97,16 @@ void InstallTerminationHandler(int wakeFd) {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
+void InstallEndRequestHandler(int wakeFd) {
+  InstallTerminationHandler(wakeFd);
+  struct sigaction sa {};
+  sa.sa_handler = OnTerm;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
 bool TerminationRequested() { return termRequested.load(); }
 
 void ForgetTerminationRequest() { termRequested.store(false); }

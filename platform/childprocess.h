@@ -35,6 +35,9 @@ void InstallTerminationHandler(int wakeFd);
 bool TerminationRequested();
 // Forgets a SIGTERM already seen, as at load (tests).
 void ForgetTerminationRequest();
+// SIGTERM, SIGHUP and SIGINT all as InstallTerminationHandler's SIGTERM:
+// an interactive program ends the same orderly way whichever it gets.
+void InstallEndRequestHandler(int wakeFd);
 
 // Writes to a closed link must not end the process.
 void IgnoreSigPipe();

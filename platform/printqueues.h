@@ -11,9 +11,14 @@
 
 namespace platform {
 
+// Every call below waits at most this long for the print service (to
+// connect, and for each answer), so that a slow or unreachable server cannot
+// hang the program; a call that gives up says so in why.
+constexpr int kPrintServiceWaitMs = 5000;
+
 // The queues' names, the default queue first; empty when there is no print
-// service.
-std::vector<std::string> PrintQueueNames();
+// service (why then says if the service did not answer).
+std::vector<std::string> PrintQueueNames(std::string& why);
 
 // What a queue prints on by default: the page in hundredths of a millimetre
 // and the resolution in dots per inch (300 when the queue names none).
@@ -26,7 +31,7 @@ struct PrintMedia_t {
 // A queue's default media: 0 when known; 3 when there is no such queue or
 // its details cannot be had; 4 when it names no default page size (the
 // resolution is filled in all the same).
-int PrintQueueMedia(const std::string& name, PrintMedia_t& media);
+int PrintQueueMedia(const std::string& name, PrintMedia_t& media, std::string& why);
 
 // Hands a file to a queue (its name without an instance) as a job with this
 // title. False, with the print service's reason in why, when it was not

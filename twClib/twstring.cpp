@@ -312,3 +312,9 @@ std::string TextOf(const twString& s) {
   const char* text = s;
   return text ? std::string(text) : std::string();
 }
+
+std::string FileNameTooLongText(const std::string& name) {
+  constexpr std::size_t kShown = 60;
+  std::string shown = name.size() > kShown ? name.substr(0, kShown) + "..." : name;
+  return "File name too long (more than " + std::to_string(kMaxFileName) + " characters): '" + shown + "'";
+}

@@ -135,4 +135,10 @@ std::istream& operator>>(std::istream& is, twString& s);
 // null or c does not occur.
 int strpos(const char* text, int c);
 
+// The longest file name the programs take: their name fields and link
+// records hold 256 bytes with the terminating NUL. A longer name is refused,
+// never cut, and every refusal says FileNameTooLongText (the name shortened).
+constexpr std::size_t kMaxFileName = 255;
+std::string FileNameTooLongText(const std::string& name);
+
 #endif

@@ -5,14 +5,19 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "twClib/debug.h"
+#include "twClib/twstring.h"
 #include "views/fltkimpl.h"
 #include "views/vnotifier.h"
 #include "views/vwindow.h"
@@ -46,6 +51,8 @@ int RunBox(const VModalInfo& info, int deflt, int cancel, VWindow* owner, int ic
     if (r >= 0) return r;
   }
   if (!VNotifier::instance().isReady()) return cancel;
+  // Inside a pulled-down menu's loop the box would get no input.
+  VNotifier::instance().closeMenus();
   fl_font(FL_HELVETICA, 14);
   int tw = 0, th = 0;
   fl_measure(info.text.c_str(), tw, th);
@@ -149,6 +156,47 @@ void FindButtons(Fl_Group* g, vimpl::ModalState& state) {
   }
 }
 
+// The chooser's OK button and its name line's Enter go through here first:
+// a name longer than the program takes gets a box and the chooser stays.
+struct NameGuard {
+  Fl_Callback* callback = nullptr;
+  void* data = nullptr;
+  Fl_Input* line = nullptr;
+  bool enterOnly = false;
+  std::string title;
+};
+
+void GuardedPick(Fl_Widget* w, void* d) {
+  auto* g = static_cast<NameGuard*>(d);
+  bool enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+  const char* v = g->line ? g->line->value() : nullptr;
+  if ((!g->enterOnly || enter) && v && std::strlen(v) > kMaxFileName) {
+    VReport(FileNameTooLongText(v), g->title, nullptr, 2);
+    return;
+  }
+  g->callback(w, g->data);
+}
+
+void Guard(Fl_Widget* w, NameGuard& g) {
+  g.callback = w->callback();
+  g.data = w->user_data();
+  w->callback(GuardedPick, &g);
+}
+
+Fl_Input* FindNameLine(Fl_Group* g) {
+  for (int i = 0; i < g->children(); ++i) {
+    if (auto* in = dynamic_cast<Fl_File_Input*>(g->child(i))) return in;
+    if (Fl_Group* sub = g->child(i)->as_group())
+      if (Fl_Input* in = FindNameLine(sub)) return in;
+  }
+  return nullptr;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 std::string VFileSelect::ConvertFilter(const std::string& filter) {
@@ -175,7 +223,6 @@ std::string VFileSelect::ConvertFilter(const std::string& filter) {
 
 int VFileSelect::dialog(Mode mode, const std::string& title, VWindow* owner, const std::string& filter,
                         VPathString& path, int* index) {
-  (void)owner;
   VModalInfo info{"file", title, path, {"OK", "Cancel"}};
   DebugPrintAt("boxes", __LINE__, "file box \"%s\": %s", title.c_str(), path.c_str());
   std::string chosen = path;
@@ -187,10 +234,19 @@ int VFileSelect::dialog(Mode mode, const std::string& title, VWindow* owner, con
     }
   }
   if (!VNotifier::instance().isReady()) return 0;
+  VNotifier::instance().closeMenus();
   std::string fl = ConvertFilter(filter);
-  Fl_File_Chooser chooser(path.c_str(), fl.empty() ? "*" : fl.c_str(),
+  // A remembered file is shown in its folder, with its name preset.
+  std::string start = path, name;
+  if (!start.empty() && !IsFolder(start)) {
+    std::size_t slash = start.rfind('/');
+    name = start;
+    start = slash == std::string::npos ? std::string(".") : start.substr(0, slash + 1);
+  }
+  Fl_File_Chooser chooser(start.c_str(), fl.empty() ? "*" : fl.c_str(),
                           mode == kSave ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE, title.c_str());
   if (index && *index >= 0) chooser.filter_value(*index);
+  if (!name.empty() && name.size() <= kMaxFileName) chooser.value(name.c_str());
   chooser.show();
   // The chooser's window is the one shown last; the map dump lists it with
   // its two buttons.
@@ -204,9 +260,23 @@ int VFileSelect::dialog(Mode mode, const std::string& title, VWindow* owner, con
       break;
     }
   }
+  NameGuard okGuard, lineGuard;
   if (state.window) {
     vimpl::ApplyWaitCursor(state.window);
     FindButtons(state.window, state);
+    Fl_Input* line = FindNameLine(state.window);
+    for (auto& b : state.buttons)
+      if (line && b.first == fl_ok) {
+        okGuard.line = line;
+        okGuard.title = title;
+        Guard(b.second, okGuard);
+      }
+    if (line) {
+      lineGuard.line = line;
+      lineGuard.enterOnly = true;
+      lineGuard.title = title;
+      Guard(line, lineGuard);
+    }
   }
   vimpl::ModalState* outer = vimpl::CurrentModal();
   if (state.window) vimpl::CurrentModal() = &state;
@@ -214,7 +284,15 @@ int VFileSelect::dialog(Mode mode, const std::string& title, VWindow* owner, con
   vimpl::CurrentModal() = outer;
   const char* v = chooser.value();
   if (!v || !*v) return 0;
-  path = v;
+  std::string picked = v;
+  if (picked.size() > kMaxFileName) {
+    VReport(FileNameTooLongText(picked), title, owner, 2);
+    return 0;
+  }
+  if (mode == kSave && !IsFolder(picked) && access(picked.c_str(), F_OK) == 0 &&
+      !VYesNo("The file '" + picked + "' exists. Replace it?", owner, title))
+    return 0;
+  path = picked;
   if (index) *index = chooser.filter_value();
   return 1;
 }

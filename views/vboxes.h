@@ -52,7 +52,10 @@ public:
   enum Mode { kOpen, kSave };
   // filter: "Desc|pattern|Desc|pattern"; index: the filter shown first.
   // path: the starting path in, the chosen path out. 1 when a file was
-  // chosen, 0 on cancel. Patterns match regardless of case.
+  // chosen, 0 on cancel. Patterns match regardless of case. The chooser
+  // lists the folder of a starting file (the name preset) or a starting
+  // folder; a name longer than kMaxFileName is refused in the chooser; a Save
+  // onto an existing file asks first, and No is a cancel.
   static int dialog(Mode mode, const std::string& title, VWindow* owner, const std::string& filter,
                     VPathString& path, int* index = nullptr);
   // The toolkit's form of a filter ("Desc (pattern)\t..."), exposed for tests.

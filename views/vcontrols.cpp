@@ -12,6 +12,9 @@
 #include <FL/Fl_Toggle_Button.H>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "views/fltkimpl.h"
 #include "views/vwindow.h"
@@ -316,11 +319,36 @@ void VListBox::userSelect(bool doubleClick) {
 // ---- Combo box ----
 
 namespace {
+// The rows are held here and shown through a menu array of our own: the
+// toolkit's add() merges rows of the same text and reads "/" and "_" in
+// them, and its replace() leaves labels it frees twice when cleared.
 class FlCombo : public Fl_Choice {
 public:
   FlCombo(VComboBox* owner) : Fl_Choice(0, 0, 1, 1) { callback(Picked, owner); }
+  ~FlCombo() override { menu(nullptr); }
+
+  int Append(std::string label) {
+    int row = Fl_Choice::value();
+    labels_.push_back(std::make_unique<std::string>(std::move(label)));
+    items_.assign(labels_.size() + 1, Fl_Menu_Item{});
+    for (size_t i = 0; i < labels_.size(); ++i) items_[i].text = labels_[i]->c_str();
+    menu(items_.data()); // selects the first row
+    if (row >= 0)
+      Fl_Choice::value(row);
+    else
+      Fl_Choice::value(static_cast<const Fl_Menu_Item*>(nullptr));
+    return static_cast<int>(labels_.size()) - 1;
+  }
+  void Clear() {
+    menu(nullptr);
+    labels_.clear();
+    items_.clear();
+  }
 
 private:
+  std::vector<std::unique_ptr<std::string>> labels_;
+  std::vector<Fl_Menu_Item> items_;
+
   static void Picked(Fl_Widget*, void* data) {
     auto* c = static_cast<VComboBox*>(data);
     VGuard("combo select", [c] { c->userSelect(); });
@@ -337,18 +365,33 @@ const VClass& VComboBox::theClass() {
   return c;
 }
 const VClass& VComboBox::iam() const { return theClass(); }
-void VComboBox::clear() { Widget<Fl_Choice>(this)->clear(); }
-int VComboBox::append(const std::string& text) {
-  // Items are added verbatim: no '/' submenus, no '&' or '_' escapes.
-  auto* c = Widget<Fl_Choice>(this);
-  int n = c->size() > 0 ? c->size() - 1 : 0;
-  std::string quoted;
+void VComboBox::clear() { static_cast<FlCombo*>(Widget<Fl_Choice>(this))->Clear(); }
+namespace {
+
+// The toolkit draws a menu label's "&" as the mark of a shortcut and shows
+// "&&" as one "&"; nothing else in a label of the menu array is special.
+std::string ComboLabel(const std::string& text) {
+  std::string out;
   for (char ch : text) {
-    if (ch == '/' || ch == '\\' || ch == '&' || ch == '_') quoted += '\\';
-    quoted += ch;
+    if (ch == '&') out += '&';
+    out += ch;
   }
-  c->add(quoted.c_str());
-  return n;
+  return out;
+}
+
+std::string ComboText(const char* label) {
+  std::string out;
+  for (const char* p = label; p && *p; ++p) {
+    if (p[0] == '&' && p[1] == '&') ++p;
+    out += *p;
+  }
+  return out;
+}
+
+} // namespace
+
+int VComboBox::append(const std::string& text) {
+  return static_cast<FlCombo*>(Widget<Fl_Choice>(this))->Append(ComboLabel(text));
 }
 int VComboBox::count() const {
   auto* c = Widget<Fl_Choice>(this);
@@ -362,7 +405,7 @@ int VComboBox::selected() const { return Widget<Fl_Choice>(this)->value(); }
 std::string VComboBox::selectedText() const {
   auto* c = Widget<Fl_Choice>(this);
   const Fl_Menu_Item* m = c->mvalue();
-  return m && m->label() ? m->label() : "";
+  return m && m->label() ? ComboText(m->label()) : "";
 }
 void VComboBox::userSelect() {
   if (onSelect_) onSelect_(this);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <map>
 
 #include "views/fltkimpl.h"
 
@@ -54,6 +55,48 @@ void VNotifier::processEvents(double seconds) {
     Fl::wait(std::chrono::duration<double>(end - now).count());
   }
   Fl::do_widget_deletion();
+}
+
+bool VNotifier::menuIsUp() const { return ready_ && Fl::grab() != nullptr; }
+
+void VNotifier::closeMenus() {
+  Fl_Window* menu = ready_ ? Fl::grab() : nullptr;
+  if (!menu) return;
+  // The menu's own handler ends it on Escape and hides its windows; the
+  // grab goes at once so the next window gets the input.
+  int key = Fl::e_keysym;
+  Fl::e_keysym = FL_Escape;
+  menu->handle(FL_KEYBOARD);
+  Fl::e_keysym = key;
+  Fl::grab(nullptr);
+}
+
+namespace {
+
+std::map<int, std::function<void()>>& Watched() {
+  static std::map<int, std::function<void()>>* watched = new std::map<int, std::function<void()>>;
+  return *watched;
+}
+
+void FdReadable(FL_SOCKET fd, void*) {
+  auto it = Watched().find(fd);
+  if (it == Watched().end()) return;
+  auto f = it->second; // the call may unwatch the fd
+  VGuard("readable", [&] { f(); });
+}
+
+} // namespace
+
+void VNotifier::watchReadable(int fd, std::function<void()> f) {
+  if (fd < 0 || !f) return;
+  if (Watched().count(fd)) Fl::remove_fd(fd, FL_READ);
+  Watched()[fd] = std::move(f);
+  Fl::add_fd(fd, FL_READ, FdReadable);
+}
+
+void VNotifier::unwatchReadable(int fd) {
+  if (!Watched().erase(fd)) return;
+  Fl::remove_fd(fd, FL_READ);
 }
 
 void VNotifier::beginWait() {

@@ -42,6 +42,19 @@ public:
   // True while a mouse button is held (asked from the window system).
   bool mouseButtonDown() const;
 
+  // A pulled-down menu (or a combo box's list) runs a loop of its own that
+  // takes all input until it ends: a box shown inside it could not be
+  // answered. menuIsUp tells whether one runs; closeMenus ends it as Escape
+  // would, so what is shown next takes input (its loop returns once the
+  // caller's does, choosing nothing).
+  bool menuIsUp() const;
+  void closeMenus();
+
+  // Calls f in the loop whenever fd is readable (a self-pipe written by a
+  // signal handler, say); a second call for the same fd replaces the first.
+  void watchReadable(int fd, std::function<void()> f);
+  void unwatchReadable(int fd);
+
   // Sets the process ready (used by mainwin).
   void setReady(bool r) { ready_ = r; }
 

@@ -6,6 +6,7 @@
 #include "riri3z/app/linkend.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "twClib/twstring.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -163,7 +164,12 @@ void CheckConfigBounds() {
 void ConfigLoadFile(const std::string& directory, const std::string& name) {
   if (!Seams().DataTreeExists()) return;
   try {
-    Seams().LoadDataFile(JoinPath(directory, name));
+    std::string path = JoinPath(directory, name);
+    if (path.size() > kMaxFileName) {
+      puprintf(0, 0, 3, "%s", FileNameTooLongText(path).c_str());
+      return;
+    }
+    Seams().LoadDataFile(path);
   } catch (twError& e) {
     e.Report();
   }

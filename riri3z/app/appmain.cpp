@@ -3,6 +3,7 @@
 #include "imaging/palette.h"
 #include "platform/childprocess.h"
 #include "platform/filelimit.h"
+#include "platform/privatesem.h"
 #include "riri3z/app/appcore.h"
 #include "riri3z/app/appseams.h"
 #include "riri3z/app/commtimer.h"
@@ -37,6 +38,26 @@ void EndChild() {
   long pid = ChildPid();
   if (pid <= 0 || ChildExitStatus() >= 0) return;
   platform::TerminateChild(pid, kChildGraceMs);
+}
+
+// A signal that asks riri3Z to end (SIGTERM, SIGHUP, SIGINT) only posts this;
+// the loop then ends the session as Yes to the quit question does, so
+// vuvuDOD is asked to end and the run directory is removed. Never destroyed:
+// a signal may come during the exit.
+platform::PrivateSem_c* endRequest = nullptr;
+
+void WatchEndRequests() {
+  endRequest = new platform::PrivateSem_c;
+  if (!endRequest->IsOpen()) {
+    DebugPrintAt("main", 150, "riri3Z: Unable to watch for end requests; signals end riri3Z at once");
+    return;
+  }
+  platform::InstallEndRequestHandler(endRequest->Fd());
+  VNotifier::instance().watchReadable(endRequest->Fd(), [] {
+    endRequest->Reset();
+    DebugPrintAt("main", 151, "riri3Z: asked to end by a signal");
+    EndSession();
+  });
 }
 
 long ReadNumber(const std::string& text) {
@@ -115,6 +136,7 @@ int AppMain(int argc, char** argv) {
   SetResourceFileName();
   SetMainWindow(view);
   const std::string& resources = GetResourceFileName();
+  WatchEndRequests();
   ChildConConfig link;
   link.installDir = InstallDirectory;
   link.debugFlags = DebugFlags;

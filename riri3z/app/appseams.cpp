@@ -4,11 +4,9 @@
 #include "riri3z/app/linkend.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "twClib/twstring.h"
 
 namespace {
-
-// The longest data-file path MSG_LOAD carries with its terminating NUL.
-constexpr size_t kLoadPathMax = 256;
 
 class StandIns_c : public AppSeams_c {
 public:
@@ -46,8 +44,8 @@ public:
   bool DataTreeExists() const override { return true; }
   void RemoveAllDataFiles() override {}
   void LoadDataFile(const std::string& path) override {
-    if (path.size() > kLoadPathMax) {
-      puprintf(0, 0, 3, "Unable to open '%s' - File name too long", path.c_str());
+    if (path.size() > kMaxFileName) {
+      puprintf(0, 0, 3, "%s", FileNameTooLongText(path).c_str());
       return;
     }
     int id = state_.nextFileId++;

@@ -141,6 +141,35 @@ void ParseDateTime(const char* date, const char* time, double* seconds) {
   *seconds = t.GetTimeGMT();
 }
 
+bool ValidDateTime(const char* date, const char* time) {
+  int month = 0, day = 0, year = 0, end = -1;
+  if (!date || std::sscanf(date, " %d / %d / %d %n", &month, &day, &year, &end) != 3 || date[end] != '\0')
+    return false;
+  if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  if (year < 100) year += 1900;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  if (!time) return true;
+  int blank = 0;
+  std::sscanf(time, " %n", &blank);
+  if (time[blank] == '\0') return true;
+  int hour = 0, minute = 0;
+  double second = 0;
+  end = -1;
+  int n = std::sscanf(time, " %d %n", &hour, &end);
+  if (n == 1 && time[end] == ':') {
+    end = -1;
+    n = std::sscanf(time, " %d : %d %n", &hour, &minute, &end);
+    if (n == 2 && time[end] == ':') {
+      end = -1;
+      n = std::sscanf(time, " %d : %d : %lf %n", &hour, &minute, &second, &end);
+    }
+  }
+  if (n < 1 || end < 0 || time[end] != '\0') return false;
+  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second < 60;
+}
+
 void FormatDateTime(double seconds, std::string& date, std::string& time) {
   twCTime t(DisplayZoneOffset());
   t.SetTimeGMT(seconds);

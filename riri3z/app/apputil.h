@@ -48,6 +48,11 @@ int DisplayZoneOffset();
 // " %d : %d : %lf " (hour, minute, seconds) in the display zone into seconds
 // since 1970; fields that cannot be read count as 0.
 void ParseDateTime(const char* date, const char* time, double* seconds);
+// Whether the texts are a real date ("m/d/y", each field a number, the day
+// within its month) and a time of day ("h", "h:m" or "h:m:s", hours 0..23,
+// minutes 0..59, seconds below 60; an empty time is midnight), so that a
+// typing error is refused instead of read as another time.
+bool ValidDateTime(const char* date, const char* time);
 // The date as "%2.2d/%2.2d/%2.2d" (month, day, full year) and the time as
 // "%2.2d:%2.2d:%2.2f" in the display zone.
 void FormatDateTime(double seconds, std::string& date, std::string& time);

@@ -20,6 +20,11 @@ void CommTicker_c::Tick() {
     closeSplash_ = nullptr;
     close();
   }
+  if (holdBack_ && holdBack_()) {
+    ++held_;
+    FlushMsgQueue();
+    return;
+  }
   CommTick();
   if (ChildGone() && !sawChildGone_) {
     sawChildGone_ = true;

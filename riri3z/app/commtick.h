@@ -5,6 +5,9 @@
 // Handlers may open modal boxes, whose loops keep the timer running: a tick
 // that starts while another is still inside a handler only drains the send
 // queue, so back-messages are never routed out of order or in a nest.
+// While holdBack says so (a pulled-down menu takes all input), a tick only
+// drains the send queue too: what vuvuDOD sent waits on the link until the
+// menu has closed, so no box opens where it could not be answered.
 // When vuvuDOD has gone the busy state ends, so the pointer and the control
 // panel do not wait for answers that cannot come.
 #ifndef RIRI3Z_APP_COMMTICK_H
@@ -15,16 +18,20 @@
 class CommTicker_c {
 public:
   // closeSplash runs once, at the tenth tick.
-  explicit CommTicker_c(std::function<void()> closeSplash = nullptr) : closeSplash_(std::move(closeSplash)) {}
+  explicit CommTicker_c(std::function<void()> closeSplash = nullptr, std::function<bool()> holdBack = nullptr)
+      : closeSplash_(std::move(closeSplash)), holdBack_(std::move(holdBack)) {}
   void Tick();
   int Count() const { return count_; }
   int NestedTicks() const { return nested_; }
+  int HeldTicks() const { return held_; }
   bool InTick() const { return inTick_; }
 
 private:
   std::function<void()> closeSplash_;
+  std::function<bool()> holdBack_;
   int count_ = 0; // stops at 20
   int nested_ = 0;
+  int held_ = 0;
   bool inTick_ = false;
   bool sawChildGone_ = false;
 };

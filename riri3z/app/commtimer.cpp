@@ -5,10 +5,11 @@
 
 #include <cstdlib>
 
-CommunicationsTimer_c::CommunicationsTimer_c() : ticker_([] { CloseCopyrightDialog(); }) {
+CommunicationsTimer_c::CommunicationsTimer_c()
+    : ticker_([] { CloseCopyrightDialog(); }, [] { return VNotifier::instance().menuIsUp(); }) {
   uponTimeout([this](VTimer*) { ticker_.Tick(); });
   if (!start(200)) {
-    DebugPrintAt("timer", 40, "Unable to start the communications timer");
+    DebugPrintAt("r_check", 66, "riri3Z: Unable to start Communications Timer");
     std::exit(1);
   }
 }

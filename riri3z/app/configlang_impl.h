@@ -15,6 +15,7 @@
 // the parse's text pool, so the parser's stack copies stay small.
 struct ConfigSemantic {
   const char* text;
+  bool cut; // the text was longer than kConfigTextMax (set with text)
   int i;
   float f;
 };

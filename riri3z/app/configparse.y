@@ -11,6 +11,7 @@
 
 %code requires {
 #include "riri3z/app/configlang_impl.h"
+#include "twClib/twstring.h"
 }
 
 %code {
@@ -58,9 +59,20 @@ ConfigSink_c& Sink(ConfigScanState* s) { return *s->input->sink; }
 ConfigValues& Values(ConfigScanState* s) { return *s->input->values; }
 
 void SyntaxError(ConfigScanState* s, const std::string& near) {
-  Sink(s).Message(Format("%s: Configuration file %s, Line %d: Syntax Error near '%s'\n", "riri3Z",
-                         s->input->path, s->line, near.c_str()));
-  Sink(s).AddError(Format("Line %d: Syntax Error near '%s'", s->line, near.c_str()));
+  // A line end is named, not shown as a raw break inside the quotes.
+  std::string shown = near.c_str(); // up to a NUL byte, as a C text shows
+  std::string where = shown == "\n" || shown == "\r\n" ? "end of line" : "'" + shown + "'";
+  Sink(s).Message(Format("%s: Configuration file %s, Line %d: Syntax Error near %s\n", "riri3Z",
+                         s->input->path, s->line, where.c_str()));
+  Sink(s).AddError(Format("Line %d: Syntax Error near %s", s->line, where.c_str()));
+}
+
+// A file name longer than a token holds is refused, not loaded cut.
+void NameTooLong(ConfigScanState* s, const char* start) {
+  std::string text = FileNameTooLongText(start);
+  Sink(s).Message(Format("%s: Configuration file %s, Line %d: %s\n", "riri3Z", s->input->path, s->line,
+                         text.c_str()));
+  Sink(s).AddError(Format("Line %d: %s", s->line, text.c_str()));
 }
 
 void Undefined(ConfigScanState* s, const char* word) {
@@ -142,7 +154,10 @@ stmt    : %empty
             Values(state).memoryLimit = static_cast<int>(bytes);
             Sink(state).Message(Format("MemoryMax = %d\n", static_cast<int>(bytes)));
           }
-        | filekw '=' name           { Sink(state).ConfigLoadFile(state->input->directory, $3.text); }
+        | filekw '=' name           {
+            if ($3.cut) NameTooLong(state, $3.text);
+            else Sink(state).ConfigLoadFile(state->input->directory, $3.text);
+          }
         | SIGNIFICANT_DIGITS '=' integer { Sink(state).SetSignificantDigits($3.i); Sink(state).Message(Format("Number of Significant digits = %d\n", $3.i)); }
         | WORD '=' anyval           { Undefined(state, $1.text); }
         | WORD '[' anyval ']' '=' anyval { Undefined(state, $1.text); }
@@ -179,7 +194,8 @@ anyval  : name | number | switch ;
 %%
 
 void ConfigSetText(ConfigScanState* state, ConfigSemantic* value, const char* text, std::size_t length) {
-  if (length > kConfigTextMax) length = kConfigTextMax;
+  value->cut = length > kConfigTextMax;
+  if (value->cut) length = kConfigTextMax;
   state->texts.emplace_back(text, length);
   value->text = state->texts.back().c_str();
 }

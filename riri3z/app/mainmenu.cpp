@@ -8,6 +8,7 @@
 #include "riri3z/app/printing.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "twClib/twstring.h"
 #include "views/vboxes.h"
 #include "views/vrscarchiver.h"
 #include "views/vwindow.h"
@@ -19,9 +20,6 @@
 namespace {
 
 MainMenu_c* theMenu = nullptr;
-
-// The longest path MSG_LOAD and MSG_SAVE carry with its terminating NUL.
-constexpr size_t kLinkPathMax = 256;
 
 const char* kConfigFilter = "Config Files (*.config)|*.config|All Files (*.*)|*.*";
 const char* kTransformFilter = "Transform Files (*.tfs)|*.tfs|All Files (*.*)|*.*";
@@ -40,6 +38,10 @@ MainMenu_c* TheMainMenu() { return theMenu; }
 
 bool AskToQuit(VWindow* owner) {
   if (!VYesNo("Are you ready to quit?", owner, "")) return true;
+  EndSession();
+}
+
+void EndSession() {
   SndMsg(MSG_QUIT);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   FlushMsgQueue();
@@ -136,8 +138,8 @@ void MainMenu_c::LoadTransforms(bool save) {
   if (!VFileSelect::dialog(save ? VFileSelect::kSave : VFileSelect::kOpen, title, parent_, kTransformFilter,
                            path))
     return;
-  if (path.size() > kLinkPathMax) {
-    puprintf(0, 0, 3, "Unable to open '%s' - File name too long", path.c_str());
+  if (path.size() > kMaxFileName) {
+    puprintf(0, 0, 3, "%s", FileNameTooLongText(path).c_str());
     return;
   }
   SndMsg(save ? MSG_SAVE : MSG_LOAD, 9, path, 0);

@@ -37,5 +37,8 @@ MainMenu_c* TheMainMenu();
 
 // The quit question and, on Yes, the end of the program (exit code 2).
 bool AskToQuit(VWindow* owner);
+// The end that Yes to the quit question starts: vuvuDOD is asked to end and
+// the program exits with code 2 (the run directory goes with the exit).
+[[noreturn]] void EndSession();
 
 #endif

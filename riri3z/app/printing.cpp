@@ -5,6 +5,7 @@
 #include "riri3z/app/linkend.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "twClib/twstring.h"
 #include "views/vboxes.h"
 
 namespace {
@@ -46,7 +47,9 @@ PrinterSetupDialog::PrinterSetupDialog(VWindow* parent, const std::string& resou
   WindowMode();
   windowDump_ = 0;
   if (fileLine_) {
-    fileLine_->setMaxLength(256);
+    // Room for more than the longest name, so a longer one is refused at
+    // OK instead of cut where the user cannot see it.
+    fileLine_->setMaxLength(static_cast<int>(kMaxFileName) + 1);
     fileLine_->setText(outputFile_);
   }
   std::string name;
@@ -123,7 +126,12 @@ void PrinterSetupDialog::Ok() {
       valid_ = 1;
   } else {
     // The line is what the user sees: a typed name counts.
-    if (fileLine_) outputFile_ = fileLine_->text();
+    std::string typed = fileLine_ ? std::string(fileLine_->text()) : outputFile_;
+    if (typed.size() > kMaxFileName) {
+      puprintf(0, 0, 3, "%s", FileNameTooLongText(typed).c_str());
+      return;
+    }
+    outputFile_ = typed;
     if (queue_.SetFileName(outputFile_) != 0)
       puprintf(0, 0, 3, "Unable to use filename '%s'\nfor output gif file", outputFile_.c_str());
     else
@@ -151,7 +159,11 @@ void PrinterSetupDialog::PrintScreen() {
 void PrinterSetupDialog::PrintDone(int32_t handle) {
   queue_.SetCaptureWindow(windowMode_ ? static_cast<unsigned long>(static_cast<uint32_t>(handle)) : 1ul);
   if (windowDump_) {
-    puprintf(0, 0, 1, "Graphics Window Dumped to '%s'", sentFile_.c_str());
+    // vuvuDOD answers with no window when it could not write the file.
+    if (handle == 0)
+      puprintf(0, 0, 0, "Unable to Dump the Graphics Window to '%s'", sentFile_.c_str());
+    else
+      puprintf(0, 0, 1, "Graphics Window Dumped to '%s'", sentFile_.c_str());
   } else if (windowMode_ && handle == 0) {
     puprintf(0, 0, 3, "Unable to Print");
   } else if (queue_.CaptureAndPrint() != 0) {

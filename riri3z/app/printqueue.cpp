@@ -43,7 +43,14 @@ void PrintQueue_c::LoadList() {
     std::sort(list_.begin(), list_.end());
     return;
   }
-  list_ = platform::PrintQueueNames();
+  std::string why;
+  list_ = platform::PrintQueueNames(why);
+  if (!why.empty()) ServiceTrouble(why);
+}
+
+void PrintQueue_c::ServiceTrouble(const std::string& why) {
+  DebugPrintAt("print", 430, "riri3Z: %s", why.c_str());
+  msgprintf(-1, -1, "riri3Z: %s\n", why.c_str());
 }
 
 bool PrintQueue_c::NextDriver(std::string& name) {
@@ -68,7 +75,9 @@ int PrintQueue_c::SelectPrinter(const std::string& name) {
     pageHeight_ = HmmToPels(kA4HeightHmm, dpi_);
   } else {
     platform::PrintMedia_t media;
-    int rc = platform::PrintQueueMedia(name, media);
+    std::string why;
+    int rc = platform::PrintQueueMedia(name, media, why);
+    if (!why.empty()) ServiceTrouble(why);
     if (rc != 0 && rc != 4) return rc;
     dpi_ = media.dpi;
     if (rc != 0) return rc;
@@ -107,6 +116,7 @@ int PrintQueue_c::Submit(const std::string& file) {
   std::string why;
   if (!platform::PrintFile(queue, file, "riri3Z_Print", why)) {
     DebugPrintAt("print", 420, "error in Print Screen: %s", why.c_str());
+    ServiceTrouble(why);
     return -1;
   }
   return 0;
@@ -140,7 +150,9 @@ int PrintQueue_c::CaptureAndPrint() {
     image.colourBits = 8;
     int r = Gif87aWrite(out, image);
     out.close();
-    return r != 0 ? r : (out.fail() ? static_cast<int>(std::ios::failbit) : 0);
+    if (r == 0 && out.fail()) r = static_cast<int>(std::ios::failbit);
+    DebugPrintAt("print", 520, "After Write Gif %08x", static_cast<unsigned>(r));
+    return r;
   }
   long screenX = static_cast<long>(shot.dpiX + 0.5), screenY = static_cast<long>(shot.dpiY + 0.5);
   PagePlacement place;

@@ -39,6 +39,9 @@ public:
 
 private:
   void LoadList();
+  // A print service that failed or did not answer in time: the log and the
+  // message window say why.
+  void ServiceTrouble(const std::string& why);
   int Submit(const std::string& file);
 
   std::vector<std::string> list_;

@@ -2,6 +2,7 @@
 
 #include "riri3z/app/apputil.h"
 #include "riri3z/app/linkend.h"
+#include "twClib/twerror.h"
 
 #include <cstdio>
 
@@ -77,6 +78,11 @@ FrameTexts FrameTextsFor(double seconds) {
 }
 
 FrameTexts ApplyFrame(const std::string& date, const std::string& time) {
+  if (!ValidDateTime(date.substr(0, kLineChars).c_str(), time.substr(0, kLineChars).c_str())) {
+    puprintf(0, 0, 3, "Invalid date or time '%s %s'\nDate as month/day/year, time as hour:minute:second",
+             date.c_str(), time.c_str());
+    return {date, time};
+  }
   double seconds = 0;
   ParseDateTime(date.substr(0, kLineChars).c_str(), time.substr(0, kLineChars).c_str(), &seconds);
   SndMsg(MSG_FRAME, 5, seconds);

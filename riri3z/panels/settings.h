@@ -77,7 +77,8 @@ struct FrameTexts {
 };
 FrameTexts FrameTextsFor(double seconds);
 // Parses the lines (50 characters each), sends MSG_FRAME 5 with the time and
-// returns the texts of the parsed time.
+// returns the texts of the parsed time. A date or time that is not one gets
+// a box and changes nothing (the texts come back as typed).
 FrameTexts ApplyFrame(const std::string& date, const std::string& time);
 
 #endif

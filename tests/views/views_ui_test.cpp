@@ -3,6 +3,11 @@
 // the standard boxes, the dial, and the widget map for outside tests.
 #include <gtest/gtest.h>
 
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_File_Browser.H>
+#include <FL/Fl_File_Input.H>
+#include <FL/fl_draw.H>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <spawn.h>
 #include <sstream>
@@ -23,6 +30,8 @@
 #include "tests/views/support/uidriver.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "twClib/twstring.h"
+#include "views/fltkimpl.h"
 #include "views/vboxes.h"
 #include "views/vdial.h"
 #include "views/vdraw.h"
@@ -220,6 +229,31 @@ TEST_F(ViewsUi, SettersFromCodeFireNoHandler) {
   uidriver::Click(radio2);
   ASSERT_TRUE(uidriver::PumpUntil([&] { return radio2->getState() == 1; }));
   EXPECT_EQ(radio->getState(), 1);
+}
+
+// A combo box row reads back and shows as it was given: the toolkit's menu
+// marks ("&" before a shortcut letter, "/" between submenus, "\\" before a
+// quoted character, "_" in front for a divider) are plain characters there.
+TEST_F(ViewsUi, ComboRowsShowAndReadBackAsGiven) {
+  VDialog d(VFrame(50, 50, 400, 100), nullptr, "combo");
+  auto* combo = new VComboBox(VFrame(10, 10, 300, 25), &d);
+  const std::vector<std::string> texts = {"Black & White", "R&D/2024\\draft", "_lead", "&", "a&&b", "x", "x"};
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(combo->append(texts[i]), static_cast<int>(i));
+  ASSERT_TRUE(uidriver::ShowAndWait(&d));
+  ASSERT_EQ(combo->count(), static_cast<int>(texts.size()));
+  auto* choice = static_cast<Fl_Choice*>(combo->impl()->w);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    combo->select(static_cast<int>(i));
+    EXPECT_EQ(combo->selected(), static_cast<int>(i));
+    EXPECT_EQ(combo->selectedText(), texts[i]);
+    // The width the toolkit gives the row is that of the text itself: no
+    // character was taken for a mark.
+    const Fl_Menu_Item* item = choice->mvalue();
+    ASSERT_NE(item, nullptr);
+    fl_font(choice->textfont(), choice->textsize());
+    EXPECT_EQ(item->measure(nullptr, choice), static_cast<int>(fl_width(texts[i].c_str())));
+  }
 }
 
 class EnterDialog : public VDialog {
@@ -524,6 +558,157 @@ TEST_F(ViewsUi, FileDialogReturnsATypedPathAndCancelsOnEscape) {
   rmdir(dir.c_str());
 }
 
+// Takes one step per tick of a timer: when a step's box shows, its action
+// runs from the loop (not inside the tick, so a box the action raises does
+// not hold the next step back). A step whose box never shows is ended after
+// a bound by hiding every box, so a failing test ends.
+class Steps {
+public:
+  struct Step {
+    const char* kind;
+    std::function<void()> act;
+  };
+  explicit Steps(std::vector<Step> steps) : steps_(std::move(steps)) {
+    t_.uponTimeout([this](VTimer*) {
+      if (at_ >= steps_.size() || pending_) return;
+      if (vimpl::CurrentModal() && vimpl::CurrentModal()->kind == steps_[at_].kind) {
+        pending_ = &steps_[at_++].act;
+        ticks_ = 0;
+        Fl::add_timeout(
+            0.0,
+            [](void* d) {
+              auto* self = static_cast<Steps*>(d);
+              auto* act = self->pending_;
+              self->pending_ = nullptr;
+              (*act)();
+            },
+            this);
+      } else if (++ticks_ > 75) {
+        stuck_ = true;
+        if (vimpl::CurrentModal()) vimpl::CurrentModal()->window->hide();
+        while (Fl::modal()) Fl::modal()->hide();
+      }
+    });
+    t_.start(200);
+  }
+  bool Done() const { return at_ == steps_.size() && !stuck_; }
+
+private:
+  std::vector<Step> steps_;
+  std::size_t at_ = 0;
+  int ticks_ = 0;
+  bool stuck_ = false;
+  std::function<void()>* pending_ = nullptr;
+  VTimer t_;
+};
+
+template <class T> T* FindIn(Fl_Group* g) {
+  for (int i = 0; i < g->children(); ++i) {
+    if (auto* w = dynamic_cast<T*>(g->child(i))) return w;
+    if (Fl_Group* sub = g->child(i)->as_group())
+      if (T* w = FindIn<T>(sub)) return w;
+  }
+  return nullptr;
+}
+
+// Puts a name into the chooser's name line and presses Enter there.
+void TypeIntoChooser(const std::string& name) {
+  auto* line = FindIn<Fl_File_Input>(vimpl::CurrentModal()->window->as_group());
+  ASSERT_NE(line, nullptr);
+  line->value(name.c_str());
+  line->take_focus();
+  PressInModal("Return");
+}
+
+class FileDialogTest : public ViewsUi {
+protected:
+  void SetUp() override {
+    ViewsUi::SetUp();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    dir_ = std::string(cwd) + "/views_chooser_" + std::to_string(getpid());
+    mkdir(dir_.c_str(), 0700);
+    mkdir((dir_ + "/other").c_str(), 0700);
+    for (const char* f : {"/a.tfs", "/b.tfs", "/other/c.tfs"}) std::ofstream(dir_ + f) << "old";
+  }
+  void TearDown() override {
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+    ViewsUi::TearDown();
+  }
+  std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const char* filter_ = "Transforms (*.tfs)|*.tfs|All Files (*.*)|*.*";
+  std::string dir_;
+};
+
+// On second use the chooser gets the remembered file's folder (its files
+// listed, the name preset, also when the file has gone since); a full path
+// typed is taken as typed.
+TEST_F(FileDialogTest, StartsInTheRememberedFilesFolderAndTakesATypedFullPath) {
+  int listed = -1;
+  std::string preset;
+  const std::string typed = dir_ + "/other/c.tfs";
+  Steps steps({{"file", [&] {
+                  auto* list = FindIn<Fl_File_Browser>(vimpl::CurrentModal()->window->as_group());
+                  listed = list ? list->size() : -1;
+                  auto* line = FindIn<Fl_File_Input>(vimpl::CurrentModal()->window->as_group());
+                  preset = line ? line->value() : "";
+                  TypeIntoChooser(typed);
+                }}});
+  VPathString p(dir_ + "/gone.tfs"); // saved to once, since removed
+  EXPECT_EQ(VFileSelect::dialog(VFileSelect::kOpen, "Load Transforms File", nullptr, filter_, p), 1);
+  EXPECT_TRUE(steps.Done());
+  EXPECT_GE(listed, 2) << "the folder's files are listed";
+  EXPECT_EQ(preset, dir_ + "/gone.tfs");
+  EXPECT_EQ(std::string(p), typed);
+}
+
+// A typed name longer than the program takes gets a box naming the fault;
+// the chooser stays open, and the path is left as it was.
+TEST_F(FileDialogTest, ANameTooLongGetsABoxAndTheChooserStays) {
+  for (std::size_t length : {300u, 3000u}) {
+    SCOPED_TRACE(length);
+    std::string boxText;
+    const std::string typed = dir_ + "/" + std::string(length, 'x');
+    Steps steps({{"file", [&] { TypeIntoChooser(typed); }},
+                 {"report",
+                  [&] {
+                    boxText = vimpl::CurrentModal()->text;
+                    PressInModal("Return");
+                  }},
+                 {"file", [&] { PressInModal("Escape"); }}});
+    VPathString p(dir_ + "/");
+    EXPECT_EQ(VFileSelect::dialog(VFileSelect::kSave, "Save Transforms File", nullptr, filter_, p), 0);
+    EXPECT_TRUE(steps.Done());
+    EXPECT_EQ(boxText, FileNameTooLongText(typed));
+    EXPECT_NE(boxText.find("File name too long (more than 255 characters)"), std::string::npos) << boxText;
+    EXPECT_EQ(std::string(p), dir_ + "/");
+  }
+}
+
+// Save onto an existing file asks first: No leaves the file and the path,
+// Yes takes the name.
+TEST_F(FileDialogTest, SaveOntoAnExistingFileAsksFirst) {
+  const std::string file = dir_ + "/b.tfs";
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace);
+    std::string question;
+    Steps steps({{"file", [&] { TypeIntoChooser(file); }}, {"yesno", [&] {
+                                                              question = vimpl::CurrentModal()->text;
+                                                              PressInModal(replace ? "Return" : "Escape");
+                                                            }}});
+    VPathString p(dir_ + "/a.tfs");
+    EXPECT_EQ(VFileSelect::dialog(VFileSelect::kSave, "Save Transforms File", nullptr, filter_, p),
+              replace ? 1 : 0);
+    EXPECT_TRUE(steps.Done());
+    EXPECT_EQ(question, "The file '" + file + "' exists. Replace it?");
+    EXPECT_EQ(std::string(p), replace ? file : dir_ + "/a.tfs");
+    EXPECT_EQ(Read(file), "old");
+  }
+}
+
 class QuitView : public VAppView {
 public:
   bool quit() override {
@@ -576,6 +761,65 @@ TEST_F(ViewsUi, MenuFromTheArchiveDispatchesByIdWithAltKeys) {
   uidriver::KeysAtOnce({{"f", "Alt_L"}, {"q", ""}});
   uidriver::Pump(0.2);
   EXPECT_EQ(chosen.size(), 2u);
+}
+
+// A box that a timer raises while a menu is pulled down (a message from
+// vuvuDOD, say) closes the menu first: the box takes its keys and the loop
+// goes on.
+TEST_F(ViewsUi, ABoxRaisedUnderAPulledDownMenuTakesInput) {
+  QuitView app;
+  VMenu menu;
+  VRscArchiver a;
+  ASSERT_TRUE(a.open(kShipped));
+  ASSERT_TRUE(a.getObject("rezaMENU", &menu, VMenu::theClass(), &app));
+  int chosen = 0;
+  for (const auto& p : menu.popups())
+    for (const auto& it : p->items()) it->setClientMethod([&](VMenuItem*) { ++chosen; });
+  app.addMenu(&menu);
+  ASSERT_TRUE(uidriver::ShowAndWait(&app));
+  uidriver::MoveTo(app.frame().x + 100, app.frame().y + 40);
+  bool menuWasUp = false, boxDone = false, stuck = false;
+  int ticksInBox = 0;
+  VTimer raise, answer;
+  raise.uponTimeout([&](VTimer* self) {
+    if (!VNotifier::instance().menuIsUp()) return; // the menu is not up yet
+    self->stop();
+    menuWasUp = true;
+    VReport("raised under a menu", "riri3Z Message", &app, 0);
+    boxDone = true;
+  });
+  answer.uponTimeout([&](VTimer*) {
+    if (!vimpl::CurrentModal() || boxDone) return;
+    if (VNotifier::instance().menuIsUp()) {
+      // The menu still takes every key: end the box and the menu by hand,
+      // or the test would wait for ever.
+      stuck = true;
+      vimpl::CurrentModal()->window->hide();
+      int key = Fl::e_keysym;
+      Fl::e_keysym = FL_Escape;
+      Fl::handle(FL_KEYBOARD, Fl::grab());
+      Fl::e_keysym = key;
+      return;
+    }
+    if (++ticksInBox == 2) PressInModal("Return");
+  });
+  raise.start(100);
+  answer.start(300);
+  uidriver::KeysAtOnce({{"f", "Alt_L"}});
+  EXPECT_TRUE(uidriver::PumpUntil([&] { return boxDone; }, 20));
+  answer.stop();
+  raise.stop();
+  EXPECT_TRUE(menuWasUp);
+  EXPECT_FALSE(stuck) << "the box was shown inside the menu's loop";
+  uidriver::Pump(0.2);
+  EXPECT_FALSE(VNotifier::instance().menuIsUp());
+  EXPECT_EQ(chosen, 0);
+  // The menu still works afterwards (keys go to the window under the
+  // pointer).
+  uidriver::MoveTo(app.frame().x + 100, app.frame().y + 40);
+  uidriver::KeysAtOnce({{"f", "Alt_L"}, {"q", ""}});
+  EXPECT_TRUE(uidriver::PumpUntil([&] { return chosen == 1; }));
+  app.removeMenu(&menu);
 }
 
 // ---- The dial ----

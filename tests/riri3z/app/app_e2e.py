@@ -96,17 +96,26 @@ class Install:
             return None
 
     def uimap(self):
+        """The widget map as riri3Z writes it on SIGUSR1. The old file goes
+        first, so what is read was written after the request; a request
+        lost under load is sent again."""
         p = self.path("ui.json")
-        before = os.path.getmtime(p) if os.path.exists(p) else 0
-        os.kill(self.proc.pid, signal.SIGUSR1)
-        def fresh():
-            return os.path.exists(p) and os.path.getmtime(p) != before
-        try:
-            wait_for(fresh, "the widget map", 3)
-        except Failure:
-            pass
-        with open(p) as f:
-            return json.load(f)
+        end = time.time() + 30
+        while True:
+            try:
+                os.remove(p)
+            except FileNotFoundError:
+                pass
+            os.kill(self.proc.pid, signal.SIGUSR1)
+            try:
+                wait_for(lambda: os.path.exists(p) or self.proc.poll() is not None, "the widget map", 5)
+            except Failure:
+                pass
+            if os.path.exists(p):
+                with open(p) as f:
+                    return json.load(f)
+            if self.proc.poll() is not None or time.time() > end:
+                raise Failure("no widget map")
 
     def modal(self):
         if self.proc.poll() is not None:
@@ -130,7 +139,10 @@ class Install:
                     return now is None or now.get("xid") != m.get("xid")
                 # A box that has only just appeared may not take the first
                 # click yet: try again while it stays.
-                for attempt in range(4):
+                end = time.time() + 40
+                attempt = -1
+                while attempt < 3 or time.time() < end:
+                    attempt += 1
                     time.sleep(0.2)
                     if attempt % 2 == 0:
                         self.click(b["rect"])
@@ -161,15 +173,19 @@ class Install:
         d.close()
 
     def ask_to_quit(self):
-        # The close request can arrive while the toolkit is still busy with
-        # the last box: ask again when no question shows.
-        for attempt in range(4):
-            self.close_main()
-            try:
-                wait_for(lambda: (self.modal() or {}).get("kind") == "yesno", "the quit question", 4)
+        """The close box until the quit question shows. A close request
+        that arrives while the toolkit is still busy with the last box is
+        dropped: it is sent again while no box shows."""
+        end = time.time() + 60
+        sent = None
+        while time.time() < end:
+            m = self.modal()
+            if m and m.get("kind") == "yesno":
                 return
-            except Failure:
-                pass
+            if m is None and (sent is None or time.time() - sent > 4):
+                self.close_main()
+                sent = time.time()
+            time.sleep(0.1)
         raise Failure("no quit question")
 
     def quit(self):
@@ -285,6 +301,47 @@ def scenario_no_started(inst):
     check(inst.quit() == 2, "exit code 2")
     wait_for(inst.no_child_left, "vuvuDOD to end", 5)
     check(os.listdir(inst.run) == [], "run directory left")
+
+
+def ended_by_signal(inst, sig):
+    inst.proc.send_signal(sig)
+    rc = inst.proc.wait(30)
+    check(rc == 2, "exit code %r after signal %d" % (rc, sig))
+    wait_for(inst.no_child_left, "vuvuDOD to end", 10)
+    check(os.listdir(inst.run) == [], "run directory left after signal %d: %r" % (sig, os.listdir(inst.run)))
+
+
+def scenario_signals(inst):
+    """SIGTERM, SIGHUP and SIGINT end riri3Z as Yes to the quit question does,
+    without the question: vuvuDOD asked to end, the run directory removed,
+    exit code 2; also while a box is open."""
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        one = inst if sig == signal.SIGTERM else Install()
+        try:
+            one.start()
+            started(one)
+            wait_for(lambda: any(l.startswith("MSG_OPEN_WINDOW") for l in one.peer_log()), "the link to work")
+            check(os.listdir(one.run), "the run directory")
+            if sig == signal.SIGHUP:
+                one.close_main()
+                wait_for(lambda: (one.modal() or {}).get("kind") == "yesno", "the quit question")
+            ended_by_signal(one, sig)
+            check("MSG_QUIT" in [l.split(" ")[0] for l in one.peer_log()], "vuvuDOD was asked to end: %r" % one.peer_log())
+            check("riri3Z: asked to end by a signal" in one.log(), "the log line")
+        finally:
+            if one is not inst:
+                one.cleanup()
+
+
+def scenario_signal_peer_killed(inst):
+    """vuvuDOD killed, then SIGTERM: riri3Z still removes its run directory
+    and exits 2."""
+    inst.start()
+    started(inst)
+    pid = wait_for(inst.peer_pid, "the stand-in's pid")
+    os.kill(pid, signal.SIGKILL)
+    wait_for(lambda: "vuvuDOD has ended" in inst.log(), "the line about vuvuDOD")
+    ended_by_signal(inst, signal.SIGTERM)
 
 
 def run_plain(inst, env=None, cwd=None):
@@ -455,6 +512,8 @@ SCENARIOS = {
     "config": scenario_config,
     "messages": scenario_messages,
     "peer_killed": scenario_peer_killed,
+    "signals": scenario_signals,
+    "signal_peer_killed": scenario_signal_peer_killed,
     "no_started": scenario_no_started,
     "no_reza_path": scenario_no_reza_path,
     "no_vuvudod": scenario_no_vuvudod,

@@ -7,6 +7,7 @@
 #include "riri3z/app/apputil.h"
 #include "riri3z/app/linkend.h"
 #include "tests/twclib/stubs/twstubs.h"
+#include "twClib/twstring.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,32 @@ TEST_F(AppCoreTest, FiveOfSevenErrorsAreKeptAndIndented) {
   EXPECT_EQ(ConfigErrorCount(), 0);
 }
 
+// A data file name longer than the field is refused with the one text for
+// it, never loaded cut: too long as written, or too long once joined to the
+// configuration's folder.
+TEST_F(AppCoreTest, ADataFileNameLongerThanTheFieldIsRefusedNotCut) {
+  const std::string absolute = "/" + std::string(300, 'a');
+  const std::string relative(250, 'r');
+  std::string path =
+      Write("long.config", "datafile = " + absolute + "\ndatafile = " + relative + "\ndatafile = ok.nc\n");
+  twstubs::ClearMessages();
+  LoadConfiguration(path);
+  std::vector<std::string> loads;
+  for (MessageRecord& r : Received())
+    if (r.Type() == MSG_LOAD) loads.push_back(r.Text(4, 256));
+  std::string folder = path.substr(0, path.rfind('/'));
+  EXPECT_EQ(loads, std::vector<std::string>{folder + "/ok.nc"});
+  std::vector<std::string> texts;
+  for (const auto& m : Popups()) texts.push_back(m.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), FileNameTooLongText(folder + "/" + relative)), texts.end());
+  EXPECT_EQ(ConfigErrorCount(), 1);
+  twstubs::ClearMessages();
+  EndBusy(true);
+  ASSERT_EQ(Popups().size(), 1u);
+  EXPECT_EQ(Popups()[0].text,
+            "The configuration file contained errors:\n\n  Line 1: " + FileNameTooLongText(absolute));
+}
+
 TEST_F(AppCoreTest, AfterAFailedLoadTheFirstEndShowsTheErrorsOnce) {
   std::string path = Write("f.config", "datafile = a.nc\nfoo bar");
   LoadConfiguration(path);
@@ -255,8 +282,7 @@ TEST_F(AppCoreTest, AnOverlongDataPathIsRefusedNotCut) {
   for (const auto& r : Received()) EXPECT_NE(r.Type(), MSG_LOAD);
   std::vector<twstubs::MessageCall> p = Popups();
   ASSERT_EQ(p.size(), 1u);
-  EXPECT_EQ(p[0].text.rfind("Unable to open '", 0), 0u);
-  EXPECT_NE(p[0].text.find("' - File name too long"), std::string::npos);
+  EXPECT_EQ(p[0].text, FileNameTooLongText(dir_ + "/" + name.substr(0, 250)));
 }
 
 TEST_F(AppCoreTest, ReadConfigFileResults) {

@@ -137,6 +137,30 @@ TEST_F(DisplayZoneTest, DatesRoundTripInTheZone) {
   EXPECT_DOUBLE_EQ(s, zero);
 }
 
+TEST(AppUtil, ValidDateTimeTakesRealDatesAndTimesOnly) {
+  struct Row {
+    const char* date;
+    const char* time;
+    bool valid;
+  };
+  const Row rows[] = {
+      {"7/4/96", "13:30:00", true},      {"07/04/1996", "13:30:0.00", true},
+      {" 2/29/2024 ", "", true},         {"12/31/2026", "23:59:59.5", true},
+      {"1/1/1970", "7", true},           {"1/1/1970", "7:05", true},
+      {"13/45/2026", "00:00:00", false}, {"2/29/2026", "0:0:0", false},
+      {"4/31/2026", "0:0:0", false},     {"garbage", "00:00:00", false},
+      {"12/25", "7:0:0", false},         {"12/25/2026x", "0:0:0", false},
+      {"0/1/2026", "0:0:0", false},      {"1/1/2026", "24:00:00", false},
+      {"1/1/2026", "12:60:00", false},   {"1/1/2026", "12:00:60", false},
+      {"1/1/2026", "noon", false},       {"1/1/2026", "12:00:00 pm", false},
+      {"1/1/-5", "0:0:0", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.date) + " " + r.time);
+    EXPECT_EQ(ValidDateTime(r.date, r.time), r.valid);
+  }
+}
+
 void FillIndex(void* array, int from, int to) {
   for (int i = from; i < to; ++i) static_cast<int*>(array)[i] = i;
 }

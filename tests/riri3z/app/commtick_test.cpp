@@ -93,6 +93,29 @@ TEST_F(CommTickTest, ATickInsideAHandlerOnlyDrains) {
   EXPECT_EQ(syncs, 3);
 }
 
+// While a menu is pulled down the ticks only drain: what vuvuDOD sent waits
+// and is routed, in order, by the first tick after the menu has closed.
+TEST_F(CommTickTest, ATickHoldsBackRecordsWhileAMenuIsUp) {
+  bool menuUp = true;
+  CommTicker_c ticker(nullptr, [&] { return menuUp; });
+  std::vector<std::string> seen;
+  SetBackMsgHandler(BACK_STATUS, [&](const MessageRecord& r) { seen.push_back(r.Text(0, 256)); });
+  Back(BACK_STARTED);
+  Back(BACK_STATUS, {"a"});
+  Back(BACK_STATUS, {"b"});
+  SndMsg(MSG_SYNC); // queued: BACK_STARTED has not been read yet
+  for (int i = 0; i < 3; ++i) ticker.Tick();
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(ticker.HeldTicks(), 3);
+  EXPECT_EQ(ticker.Count(), 3);
+  menuUp = false;
+  ticker.Tick();
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+  MessageRecord r;
+  ASSERT_GT(vuvudod_.Recv(r.Data(), kMaxRecord).length, 0);
+  EXPECT_EQ(r.Type(), MSG_SYNC);
+}
+
 TEST_F(CommTickTest, TheBusyStateEndsWhenVuvuDODHasGone) {
   CommTicker_c ticker;
   InstallSeams(MakeStandInSeams());

@@ -68,10 +68,10 @@ def tokens(data):
         if kind == "STRING":
             value = text[1:-1]
         shown = b"\n" if text == b"\r\n" else text
-        yield (kind, shown[:255], value[:255], line)
+        yield (kind, shown[:255], value[:255], line, len(value) > 255)
         if kind == "END" and text.endswith(b"\n"):
             line += 1
-    yield ("EOF", b"", b"", line)
+    yield ("EOF", b"", b"", line, False)
 
 
 def cstr(b):
@@ -126,8 +126,9 @@ def model(data):
 
     def syntax(tok):
         near = cstr(tok[1]).decode("latin-1")
-        say("msg riri3Z: Configuration file f.config, Line %d: Syntax Error near '%s'\n" % (tok[3], near))
-        say("err Line %d: Syntax Error near '%s'" % (tok[3], near))
+        near = "end of line" if near == "\n" else "'%s'" % near
+        say("msg riri3Z: Configuration file f.config, Line %d: Syntax Error near %s\n" % (tok[3], near))
+        say("err Line %d: Syntax Error near %s" % (tok[3], near))
 
     def need(kinds):
         t = next(stream)
@@ -225,7 +226,14 @@ def model(data):
             say("msg Number of Significant digits = %d\n" % v)
         elif k in FILE_KW:
             v = need({"WORD", "STRING"})
-            say("load /d|" + cstr(v[2]).decode("latin-1"))
+            name = cstr(v[2]).decode("latin-1")
+            if v[4]:  # longer than a token holds: refused, not loaded cut
+                text = "File name too long (more than 255 characters): '%s'" % (
+                    name[:60] + "..." if len(name) > 60 else name)
+                say("msg riri3Z: Configuration file f.config, Line %d: %s\n" % (v[3], text))
+                say("err Line %d: %s" % (v[3], text))
+            else:
+                say("load /d|" + name)
 
     while True:
         t = next(stream)

@@ -1,6 +1,7 @@
 // The configuration language against a recording sink: every statement's
 // effect, message and error, in order, with the parse's outcome.
 #include "riri3z/app/configlang.h"
+#include "twClib/twstring.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +57,14 @@ ParseRun Parse(const std::string& text) {
   return run;
 }
 
+// A line end is named ("near end of line"), every other text quoted.
+std::string Near(const std::string& near) { return near == "\n" ? "end of line" : "'" + near + "'"; }
 std::string Syntax(int line, const std::string& near) {
-  return "msg riri3Z: Configuration file t.config, Line " + std::to_string(line) + ": Syntax Error near '" +
-         near + "'\n";
+  return "msg riri3Z: Configuration file t.config, Line " + std::to_string(line) + ": Syntax Error near " +
+         Near(near) + "\n";
 }
 std::string SyntaxKept(int line, const std::string& near) {
-  return "err Line " + std::to_string(line) + ": Syntax Error near '" + near + "'";
+  return "err Line " + std::to_string(line) + ": Syntax Error near " + Near(near);
 }
 std::string Undefined(int line, const std::string& word) {
   return "msg riri3Z: Configuration file t.config, Line " + std::to_string(line) +
@@ -187,7 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
              {"msg Xmax = 1.000000\n", Syntax(1, std::string()), SyntaxKept(1, std::string()),
               "msg Zmin = 3.000000\n"}},
         Case{"EndOfInputAfterEquals", "xmax =", false, {Syntax(1, ""), SyntaxKept(1, "")}},
-        Case{"LongWordCut", "map = " + k300 + "\n", true, {"load /cfg|" + k300.substr(0, 255)}},
+        // A file name longer than a token holds is refused, never loaded cut.
+        Case{"LongFileNameRefused",
+             "datafile = " + k300 + "\nmap = " + k300.substr(0, 255) + "\n",
+             true,
+             {"msg riri3Z: Configuration file t.config, Line 1: " + FileNameTooLongText(k300) + "\n",
+              "err Line 1: " + FileNameTooLongText(k300), "load /cfg|" + k300.substr(0, 255)}},
         Case{"ClipsAndStretch",
              "toppartclip = 10.5\nbtmpartclip = -0.25\ninitzstretch = 007",
              true,
@@ -234,8 +242,8 @@ TEST(ConfigLang, HugeTokenScansInLinearTime) {
   ParseRun run = Parse(text);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(run.result.ok);
-  ASSERT_EQ(run.trace.size(), 1u);
-  EXPECT_EQ(run.trace[0], "load /cfg|" + std::string(255, 'w'));
+  ASSERT_EQ(run.trace.size(), 2u);
+  EXPECT_EQ(run.trace[1], "err Line 1: " + FileNameTooLongText(std::string(300, 'w'))) << "refused, not cut";
   // Well under a second in an optimised build; a scan that went back over
   // the token for each character would take hours, so the bound leaves
   // room for sanitizer builds on a loaded machine.

@@ -1,19 +1,30 @@
 // Printing without a window: placement on the page, the PostScript page as
 // Ghostscript reads it, the capture's 8-bit form, and the print queue on
 // spool folders with a capture given by the test.
+#include "platform/printqueues.h"
 #include "riri3z/app/bitmap8.h"
 #include "riri3z/app/printqueue.h"
 #include "riri3z/app/pspage.h"
 #include "tests/twclib/stubs/twstubs.h"
+#include "twClib/debug.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cups/cups.h>
 #include <fstream>
+#include <memory>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -224,6 +235,59 @@ TEST_F(QueueTest, SpoolFoldersAreQueuesOfA4Pages) {
   EXPECT_EQ(first, "%!PS-Adobe-3.0");
 }
 
+// A print server that takes the connection and never answers: every call
+// gives up within its bound and says why, so neither program hangs.
+TEST_F(QueueTest, ASilentPrintServerIsGivenUpWithAClearMessage) {
+  int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(server, 16), 0); // connections complete; nothing is ever read
+  ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&at), &len), 0);
+  unsetenv("REZA_PRINT_SPOOL_DIR");
+  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(ntohs(at.sin_port))).c_str(), 1);
+  struct Outcome {
+    std::atomic<bool> done{false};
+    bool listed = true;
+    int selected = -1;
+    bool printed = true;
+    std::string why;
+    std::vector<std::string> messages;
+  };
+  auto out = std::make_shared<Outcome>();
+  std::string file = dir_ + "/page.ps";
+  std::ofstream(file) << "%!PS-Adobe-3.0\n";
+  // On a thread of its own, so a call that never returns fails the test
+  // instead of hanging it.
+  std::thread([out, file] {
+    cupsSetServer(nullptr); // this thread reads CUPS_SERVER afresh
+    twstubs::ClearMessages();
+    PrintQueue_c q;
+    std::string name;
+    out->listed = q.NextDriver(name);
+    out->selected = q.SelectPrinter("lp");
+    out->printed = platform::PrintFile("lp", file, "riri3Z_Print", out->why);
+    for (const auto& m : twstubs::Messages()) out->messages.push_back(m.text);
+    out->done = true;
+  }).detach();
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!out->done && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  unsetenv("CUPS_SERVER");
+  ASSERT_TRUE(out->done) << "a call to the silent print server did not return";
+  close(server);
+  const std::string gaveUp = "the print service '127.0.0.1' did not answer within 5 seconds";
+  EXPECT_FALSE(out->listed);
+  EXPECT_EQ(out->selected, 3);
+  EXPECT_FALSE(out->printed);
+  EXPECT_EQ(out->why, gaveUp);
+  ASSERT_FALSE(out->messages.empty());
+  for (const std::string& m : out->messages) EXPECT_EQ(m, "riri3Z: " + gaveUp + "\n");
+}
+
 TEST_F(QueueTest, FileModeWritesAGifAndFailuresAreReported) {
   PrintQueue_c q;
   EXPECT_EQ(q.CaptureAndPrint(), -1); // neither a printer nor a file
@@ -265,6 +329,40 @@ TEST_F(QueueTest, FileModeWritesAGifAndFailuresAreReported) {
     return 0;
   });
   EXPECT_NE(q.CaptureAndPrint(), 0);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every GIF written is followed by one log line with the writer's result,
+// the stream's state when a write failed.
+TEST_F(QueueTest, EachGifWriteLogsItsResult) {
+  std::string log = dir_ + "/riri3Z.log";
+  Dnew(log.c_str());
+  DalwaysFlush(1);
+  PrintQueue_c q;
+  q.SetCapture([](unsigned long, platform::X11Capture_t& out, std::string&) {
+    out.width = 40;
+    out.height = 30;
+    out.rgb = Blocks(40, 30);
+    return 0;
+  });
+  ASSERT_EQ(q.SetFileName(dir_ + "/shot.gif"), 0);
+  ASSERT_EQ(q.CaptureAndPrint(), 0);
+  // A device that takes no byte: the first write fails.
+  ASSERT_EQ(q.SetFileName("/dev/full"), 0);
+  int failed = q.CaptureAndPrint();
+  EXPECT_NE(failed, 0);
+  Dend();
+  std::string text = ReadAll(log);
+  char want[64];
+  std::snprintf(want, sizeof want, "print(520): After Write Gif %08x", static_cast<unsigned>(failed));
+  EXPECT_NE(text.find("print(520): After Write Gif 00000000"), std::string::npos) << text;
+  EXPECT_NE(text.find(want), std::string::npos) << text;
 }
 
 } // namespace

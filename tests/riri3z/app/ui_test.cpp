@@ -7,13 +7,16 @@
 #include "riri3z/app/appcore.h"
 #include "riri3z/app/appmain.h"
 #include "riri3z/app/appseams.h"
+#include "riri3z/app/commtimer.h"
 #include "riri3z/app/dialogs.h"
 #include "riri3z/app/linkend.h"
 #include "riri3z/app/mainmenu.h"
 #include "riri3z/app/messages.h"
 #include "riri3z/app/printing.h"
 #include "riri3z/app/registry.h"
+#include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "twClib/twstring.h"
 #include "views/vboxes.h"
 #include "views/vnotifier.h"
 #include "views/vrscarchiver.h"
@@ -151,6 +154,27 @@ TEST(StartUp, ThePaletteBufferCarriesNoStaleBytes) {
   PaletteDefault();
   const uint32_t* table = PaletteTable();
   EXPECT_EQ(buffer[20].red, static_cast<int16_t>(table[20] >> 16 & 0xff));
+}
+
+// A communications timer that the layer cannot start ends the program with
+// exit code 1 and says why in the log.
+TEST(StartUp, ATimerThatCannotStartEndsTheProgram) {
+  char tmpl[] = "/tmp/riri3z_timer_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string log = std::string(tmpl) + "/riri3Z.log";
+  EXPECT_EXIT(
+      {
+        Dnew(log.c_str());
+        DalwaysFlush(1);
+        VNotifier::instance().setReady(false);
+        new CommunicationsTimer_c;
+      },
+      testing::ExitedWithCode(1), "");
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("r_check(66): riri3Z: Unable to start Communications Timer"), std::string::npos)
+      << text;
+  ASSERT_EQ(std::system(("rm -rf '" + std::string(tmpl) + "'").c_str()), 0);
 }
 
 TEST(MessageLog, TrimsWholeLinesAt4000Characters) {
@@ -340,6 +364,30 @@ TEST_F(UiTest, AFailedOkLeavesPrintingSilent) {
   EXPECT_EQ(BusyDepth(), 0);
 }
 
+// An output name longer than the field is refused at OK with the one text
+// for it; the name set before stays, and nothing is written to a cut name.
+TEST_F(UiTest, AnOutputNameLongerThanTheFieldIsRefused) {
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  VEditLine* line = d->find<VEditLine>("FileNameEditLine");
+  line->setText(dir_ + "/kept.gif");
+  d->Ok();
+  ASSERT_EQ(d->SetupValid(), 1);
+  boxes_.clear();
+  d->show(true);
+  std::string typed = dir_ + "/" + std::string(509 - dir_.size() - 1, 'n');
+  line->setText(typed);
+  d->Ok();
+  EXPECT_EQ(d->SetupValid(), 0);
+  EXPECT_TRUE(d->isShown());
+  ASSERT_FALSE(Reports().empty());
+  EXPECT_EQ(Reports()[0], FileNameTooLongText(line->text()));
+  EXPECT_EQ(d->OutputFile(), dir_ + "/kept.gif");
+  Received();
+  PrintScreenCommand(view_, Vrf());
+  EXPECT_TRUE(Received().empty()) << "nothing is dumped";
+}
+
 TEST_F(UiTest, WindowToFileIsVuvuDODsDumpAndNamesTheFileSent) {
   ShowPrinterSetup(view_, Vrf());
   PrinterSetupDialog* d = ThePrinterSetup();
@@ -366,6 +414,24 @@ TEST_F(UiTest, WindowToFileIsVuvuDODsDumpAndNamesTheFileSent) {
   Back(BACK_DONE);
   CommTick();
   EXPECT_EQ(BusyDepth(), 0);
+}
+
+// vuvuDOD answers a dump it could not write with window 0: the box names the
+// file as not written, and vuvuDOD resumes all the same.
+TEST_F(UiTest, AFailedWindowDumpIsReportedAsFailed) {
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  std::string target = dir_ + "/no/such/folder/dump.gif";
+  d->find<VEditLine>("FileNameEditLine")->setText(target);
+  d->Ok();
+  Received();
+  PrintScreenCommand(view_, Vrf());
+  Back(BACK_SNAPSHOT_READY, {0});
+  CommTick();
+  EXPECT_EQ(Reports(), std::vector<std::string>{"Unable to Dump the Graphics Window to '" + target + "'"});
+  std::vector<MessageRecord> got = Received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].Type(), MSG_SNAPSHOT_END);
 }
 
 TEST_F(UiTest, AStaleWindowCannotBePrintedAndVuvuDODResumes) {

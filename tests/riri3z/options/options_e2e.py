@@ -188,11 +188,14 @@ def scenario_options(e, s):
     s.press(cf, "CloseButton", lambda: s.control(cf, "ApplyButton") is None, "closed")
 
     # The contour lines alone; the reserved colours they use turned green.
+    # Each wait is for a change in the picture: a steady picture alone may
+    # still be the one from before the press.
     set_row(s, 1, on=False)
+    bare = s.shot(lambda sh: sh.coloured() == 0, "the coloured field gone")
     set_row(s, 3)
-    lines = s.shot(lambda sh: sh.count_other(bg) > 100, "the contour lines")
+    lines = s.shot(lambda sh: sh.count_other(bg) > bare.count_other(bg) + 100, "the contour lines")
     n_lines = lines.count_other(bg)
-    log("contours:", n_lines, lines.colours)
+    log("contours:", n_lines, "over", bare.count_other(bg), lines.colours)
     e.check(lines.colours.get(GREEN, 0) == 0, "no green lines yet")
     rc = "Reserved Colors"
     for attempt in range(3):

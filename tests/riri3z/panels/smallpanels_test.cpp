@@ -68,6 +68,22 @@ TEST_F(SettingsTest, FrameJumpInTheDisplayZone) {
   ResetDisplayZone();
 }
 
+// A date or time that is not one gets a box and no jump.
+TEST_F(SettingsTest, AnInvalidFrameTimeGetsABoxAndChangesNothing) {
+  for (auto [date, time] : std::vector<std::pair<std::string, std::string>>{
+           {"13/45/2026", "00:00:00"}, {"garbage", "00:00:00"}, {"7/4/96", "25:00:00"}}) {
+    SCOPED_TRACE(date + " " + time);
+    twstubs::ClearMessages();
+    FrameTexts t = ApplyFrame(date, time);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(t.date, date);
+    EXPECT_EQ(t.time, time);
+    ASSERT_EQ(twstubs::Messages().size(), 1u);
+    EXPECT_EQ(twstubs::Messages()[0].text, "Invalid date or time '" + date + " " + time +
+                                               "'\nDate as month/day/year, time as hour:minute:second");
+  }
+}
+
 // A BACK_LOCATION record put together field by field.
 MessageRecord Location(int32_t id, float x, float y, const std::string& xUnits, const std::string& yUnits) {
   MessageRecord r;
