@@ -7,9 +7,11 @@ namespace {
 #define ROW(name, off, real, m)                                                                              \
   { name, off, real, offsetof(SliceDefinitionWords, m) }
 const SliceDefinitionRow kRows[] = {
-    ROW("action", 0, false, action),     ROW("axis", 4, false, axis),    ROW("kind", 8, false, kind),
-    ROW("position", 12, true, position), ROW("reset", 20, false, reset), ROW("cells U", 24, false, cellsU),
-    ROW("cells V", 28, false, cellsV),   ROW("pitch", 32, true, pitch),  ROW("yaw", 40, true, yaw),
+    ROW("action", 0, false, action),         ROW("axis", 4, false, plane.axis),
+    ROW("kind", 8, false, plane.kind),       ROW("position", 12, true, plane.position),
+    ROW("reset", 20, false, plane.reset),    ROW("cells U", 24, false, plane.cellsU),
+    ROW("cells V", 28, false, plane.cellsV), ROW("pitch", 32, true, plane.pitch),
+    ROW("yaw", 40, true, plane.yaw),
 };
 #undef ROW
 

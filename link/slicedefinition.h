@@ -35,8 +35,8 @@ enum SliceDefinitionAction : int32_t {
   kSliceActionSetValue = 6
 };
 
-struct SliceDefinitionWords {
-  int32_t action = 0;
+// The plane part: everything after the action word.
+struct SlicePlaneWords {
   int32_t axis = 0;
   int32_t kind = 0;
   double position = 0.0;
@@ -45,6 +45,11 @@ struct SliceDefinitionWords {
   int32_t cellsV = 0;
   double pitch = 0.0;
   double yaw = 0.0;
+};
+
+struct SliceDefinitionWords {
+  int32_t action = 0;
+  SlicePlaneWords plane;
 };
 
 // One field of the definition: its name, offset within the 48 bytes, width

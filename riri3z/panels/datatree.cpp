@@ -4,6 +4,7 @@
 #include "riri3z/app/linkend.h"
 #include "riri3z/panels/datafiletype.h"
 #include "twClib/twerror.h"
+#include "twClib/twstring.h"
 
 namespace {
 // Selecting the selected entry again sends the list's selection message.
@@ -18,9 +19,11 @@ DataTree_c::DataTree_c(ListBoxView_c* const* boxes, AskFn ask) : ask_(std::move(
 }
 
 int32_t DataTree_c::LoadDataFile(const std::string& path) {
-  // MSG_LOAD carries the path whole or not at all.
-  if (path.size() > kLoadPathMax) {
-    puprintf(0, 0, 0, "Unable to open '%s' - File name too long", path.c_str());
+  // MSG_LOAD carries the path whole or not at all, and a name is refused at
+  // the same length everywhere.
+  static_assert(kMaxFileName <= kLoadPathMax, "a file name that is taken fits MSG_LOAD");
+  if (path.size() > kMaxFileName) {
+    puprintf(0, 0, 0, "%s", FileNameTooLongText(path).c_str());
     return -1;
   }
   DataFileType_c type(path);

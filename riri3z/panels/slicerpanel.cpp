@@ -26,18 +26,18 @@ int32_t SlicerPanel_c::SchemeId() const {
 
 void SlicerPanel_c::ReadControls() {
   def_.action = kSliceActionSetPosition;
-  def_.position = SlicerPosition(c_.scroll);
-  def_.pitch = c_.pitch / 1000.0;
-  def_.yaw = c_.yaw / 1000.0;
+  def_.plane.position = SlicerPosition(c_.scroll);
+  def_.plane.pitch = c_.pitch / 1000.0;
+  def_.plane.yaw = c_.yaw / 1000.0;
   // Held to the range vuvuDOD can build, and shown as held.
   std::string* lines[2] = {&c_.cellsU, &c_.cellsV};
-  int32_t* cells[2] = {&def_.cellsU, &def_.cellsV};
+  int32_t* cells[2] = {&def_.plane.cellsU, &def_.plane.cellsV};
   for (int i = 0; i < 2; ++i) {
     *cells[i] = ReadSliceCells(*lines[i]);
     if (std::to_string(*cells[i]) != lines[i]->substr(0, 20)) *lines[i] = std::to_string(*cells[i]);
   }
-  def_.kind = c_.checked[SlicerControls::kArbitrary] ? 4 : c_.checked[SlicerControls::kIjk] ? 2 : 3;
-  def_.reset = 0;
+  def_.plane.kind = c_.checked[SlicerControls::kArbitrary] ? 4 : c_.checked[SlicerControls::kIjk] ? 2 : 3;
+  def_.plane.reset = 0;
 }
 
 void SlicerPanel_c::Reset() {
@@ -48,8 +48,8 @@ void SlicerPanel_c::Reset() {
   c_.cellsV = "60";
   ReadControls();
   def_.action = kSliceActionRedraw;
-  def_.axis = 2;
-  def_.reset = 1;
+  def_.plane.axis = 2;
+  def_.plane.reset = 1;
   c_.valueEnabled = true;
 }
 
@@ -85,7 +85,7 @@ void SlicerPanel_c::ValueEntered() {
   double v = VStringToDouble(c_.valueText);
   ReadControls();
   def_.action = kSliceActionSetValue;
-  def_.position = v;
+  def_.plane.position = v;
   Send();
 }
 
@@ -101,7 +101,7 @@ void SlicerPanel_c::CellsChanged() {
 
 void SlicerPanel_c::DialTurned() {
   ReadControls();
-  def_.axis = 3;
+  def_.plane.axis = 3;
   c_.valueEnabled = false;
   Send();
 }
@@ -121,14 +121,14 @@ void SlicerPanel_c::ModeChecked(int mode) {
 void SlicerPanel_c::OrientationPressed(int axis) {
   Reset();
   if (axis == 2) {
-    def_.axis = 2;
+    def_.plane.axis = 2;
     Send();
   } else {
     if (axis == 1)
       c_.pitch = 1570;
     else
       c_.yaw = 1570;
-    def_.axis = axis;
+    def_.plane.axis = axis;
     ReadControls();
     Send();
   }
@@ -204,13 +204,13 @@ void SlicerPanel_c::OnSliceAdded(const MessageRecord& r) {
   static const BackField<float> value(BACK_SLICE_ADDED, "value");
   int32_t kind = kindOf(r), axis = axisOf(r);
   if (kind == 1) {
-    def_.axis = axis;
+    def_.plane.axis = axis;
     if (axis != 3) {
       c_.scroll = SlicerScrollValue(static_cast<double>(position(r)));
       ScrollMoved();
     }
   } else if (kind == 2) {
-    def_.axis = axis;
+    def_.plane.axis = axis;
     if (axis != 3) {
       char text[64];
       std::snprintf(text, sizeof text, "%f", static_cast<double>(value(r)));

@@ -25,14 +25,14 @@ std::string Hex(const uint8_t* p, int n) {
 TEST(SliceDefinition, BytesMatchAPackedLittleEndianLayout) {
   SliceDefinitionWords w;
   w.action = 5;
-  w.axis = 2;
-  w.kind = 3;
-  w.position = -1.0;
-  w.reset = 1;
-  w.cellsU = 60;
-  w.cellsV = -7;
-  w.pitch = 1.5707963267948966;
-  w.yaw = -0.25;
+  w.plane.axis = 2;
+  w.plane.kind = 3;
+  w.plane.position = -1.0;
+  w.plane.reset = 1;
+  w.plane.cellsU = 60;
+  w.plane.cellsV = -7;
+  w.plane.pitch = 1.5707963267948966;
+  w.plane.yaw = -0.25;
   uint8_t b[kSliceDefinitionBytes];
   EncodeSliceDefinition(w, b);
   EXPECT_EQ(Hex(b, kSliceDefinitionBytes),
@@ -74,27 +74,27 @@ TEST(SliceDefinition, RoundTripKeepsEveryValueIncludingExtremes) {
     for (int32_t i : ints) {
       SliceDefinitionWords w;
       w.action = i;
-      w.axis = ~i;
-      w.kind = 4;
-      w.position = d;
-      w.reset = i;
-      w.cellsU = i;
-      w.cellsV = 2;
-      w.pitch = -d;
-      w.yaw = d;
+      w.plane.axis = ~i;
+      w.plane.kind = 4;
+      w.plane.position = d;
+      w.plane.reset = i;
+      w.plane.cellsU = i;
+      w.plane.cellsV = 2;
+      w.plane.pitch = -d;
+      w.plane.yaw = d;
       uint8_t b[kSliceDefinitionBytes];
       EncodeSliceDefinition(w, b);
       SliceDefinitionWords r = DecodeSliceDefinition(b);
       EXPECT_EQ(r.action, w.action);
-      EXPECT_EQ(r.axis, w.axis);
-      EXPECT_EQ(r.kind, 4);
-      EXPECT_EQ(r.reset, i);
-      EXPECT_EQ(r.cellsU, i);
-      EXPECT_EQ(r.cellsV, 2);
-      EXPECT_EQ(std::signbit(r.position), std::signbit(d));
-      EXPECT_EQ(r.position, d);
-      EXPECT_EQ(r.pitch, -d);
-      EXPECT_EQ(r.yaw, d);
+      EXPECT_EQ(r.plane.axis, w.plane.axis);
+      EXPECT_EQ(r.plane.kind, 4);
+      EXPECT_EQ(r.plane.reset, i);
+      EXPECT_EQ(r.plane.cellsU, i);
+      EXPECT_EQ(r.plane.cellsV, 2);
+      EXPECT_EQ(std::signbit(r.plane.position), std::signbit(d));
+      EXPECT_EQ(r.plane.position, d);
+      EXPECT_EQ(r.plane.pitch, -d);
+      EXPECT_EQ(r.plane.yaw, d);
     }
 }
 

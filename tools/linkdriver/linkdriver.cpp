@@ -271,8 +271,8 @@ int main(int argc, char** argv) {
       std::string name;
       int32_t classId = 0, gridId = 0;
       SliceDefinitionWords w;
-      if (!(r >> name >> w.action >> w.kind >> w.axis >> w.position >> classId >> gridId >> w.cellsU >>
-            w.cellsV >> w.pitch >> w.yaw >> w.reset))
+      if (!(r >> name >> w.action >> w.plane.kind >> w.plane.axis >> w.plane.position >> classId >> gridId >>
+            w.plane.cellsU >> w.plane.cellsV >> w.plane.pitch >> w.plane.yaw >> w.plane.reset))
         return Fail("slice takes NAME ACTION KIND AXIS POSITION CLASS GRID U V PITCH YAW RESET");
       if (name == "-") name.clear();
       uint8_t bytes[kSliceDefinitionBytes];

@@ -113,7 +113,7 @@ protected:
   Array outlineCache_;
   Array locationCache_;
   Array scalarCache_;
-  SlicePlanePart plane_;
+  SlicePlaneWords plane_;
   float planeEquation_[4];
   int32_t colorBarId_ = -1;
   int64_t computeCount_ = 0;

@@ -19,14 +19,7 @@ SliceDefinition SliceDefinition::Read(const uint8_t* r) {
   d.gridId = head.schemeId;
   const SliceDefinitionWords w = DecodeSliceDefinition(r + kSliceDefinitionPayloadOffset);
   d.action = w.action;
-  d.plane.axis = w.axis;
-  d.plane.kind = w.kind;
-  d.plane.position = w.position;
-  d.plane.reset = w.reset;
-  d.plane.linesU = w.cellsU;
-  d.plane.linesV = w.cellsV;
-  d.plane.pitch = w.pitch;
-  d.plane.yaw = w.yaw;
+  d.plane = w.plane;
   return d;
 }
 
@@ -39,14 +32,7 @@ void SliceDefinition::Write(uint8_t* r) const {
   head.Write(r);
   SliceDefinitionWords w;
   w.action = action;
-  w.axis = plane.axis;
-  w.kind = plane.kind;
-  w.position = plane.position;
-  w.reset = plane.reset;
-  w.cellsU = plane.linesU;
-  w.cellsV = plane.linesV;
-  w.pitch = plane.pitch;
-  w.yaw = plane.yaw;
+  w.plane = plane;
   EncodeSliceDefinition(w, r + kSliceDefinitionPayloadOffset);
 }
 

@@ -13,8 +13,8 @@
 //   260 int32 data class id             76  stretch, 3 float32
 //   264 int32 grid id                   88  int32 line count U
 //   268 the 48 bytes of the link's      92  int32 line count V
-//       slice definition: action, axis, kind, position, reset, line counts
-//       U and V (its cells U and V), pitch, yaw
+//       slice definition: action and the plane part (axis, kind,
+//       position, reset, cells U and V, pitch, yaw), one list for both
 #ifndef VUVUDOD_FIELDS_SLICEDEF_H
 #define VUVUDOD_FIELDS_SLICEDEF_H
 
@@ -43,17 +43,6 @@ enum SliceKind : int32_t {
   kObliqueSliceKind = 4
 };
 
-struct SlicePlanePart {
-  int32_t axis = 0;
-  int32_t kind = 0;
-  double position = 0.0;
-  int32_t reset = 0;
-  int32_t linesU = 0;
-  int32_t linesV = 0;
-  double pitch = 0.0;
-  double yaw = 0.0;
-};
-
 struct SliceDefinition {
   // At most 256 characters: a name that fills its field has no NUL.
   std::string name;
@@ -61,7 +50,7 @@ struct SliceDefinition {
   int32_t classId = -1;
   int32_t gridId = -1;
   int32_t action = 0;
-  SlicePlanePart plane;
+  SlicePlaneWords plane;
 
   static SliceDefinition Read(const uint8_t* record316);
   void Write(uint8_t* record316) const;

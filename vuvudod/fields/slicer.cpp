@@ -66,7 +66,7 @@ bool Spherical() { return CurrentCoordinateSystemKind() == CoordinateSystem::kSp
 // --- The oblique state -------------------------------------------------------
 
 struct ObliqueStateData {
-  SlicePlanePart stored;
+  SlicePlaneWords stored;
   float rotation[16] = {};
   float offset[3] = {};
   int32_t firstPlane = 1;
@@ -136,7 +136,7 @@ int AxisPlane::Locate(DataGrid& grid, int32_t& index, double& fraction) {
   return -1;
 }
 
-bool AxisPlane::IsSame(const SlicePlanePart& part, int32_t action) {
+bool AxisPlane::IsSame(const SlicePlaneWords& part, int32_t action) {
   if (part.kind != kIndexSliceKind || part.axis != axis_) return false;
   if (action == kSliceSetPosition) {
     int32_t p;
@@ -273,7 +273,7 @@ int CoordAxisPlane::Locate(DataGrid& grid, int32_t& index, double& fraction) {
   return -1;
 }
 
-bool CoordAxisPlane::IsSame(const SlicePlanePart& part, int32_t action) {
+bool CoordAxisPlane::IsSame(const SlicePlaneWords& part, int32_t action) {
   if (part.kind != kLevelSliceKind || kind_ != kLevelSliceKind || part.axis != axis_) return false;
   if (action == kSliceSetPosition) {
     int32_t p;
@@ -284,8 +284,9 @@ bool CoordAxisPlane::IsSame(const SlicePlanePart& part, int32_t action) {
 
 // --- ObliquePlane ------------------------------------------------------------
 
-ObliquePlane::ObliquePlane(const SlicePlanePart& part, int32_t gridId, int32_t action) : SlicerPlane(gridId) {
-  SlicePlanePart d = part;
+ObliquePlane::ObliquePlane(const SlicePlaneWords& part, int32_t gridId, int32_t action)
+    : SlicerPlane(gridId) {
+  SlicePlaneWords d = part;
   DataGrid* grid = FindGrid(gridId);
   if (grid) {
     float ext[6];
@@ -303,9 +304,9 @@ ObliquePlane::ObliquePlane(const SlicePlanePart& part, int32_t gridId, int32_t a
   }
   // Counts from the record: each side held to its range, and their product
   // (the slice's samples) taken in 64 bits.
-  d.linesU = HoldSideLines(d.linesU);
-  d.linesV = HoldSideLines(d.linesV);
-  if (static_cast<int64_t>(d.linesU) * d.linesV > kMaxPlaneLines) refused_ = true;
+  d.cellsU = HoldSideLines(d.cellsU);
+  d.cellsV = HoldSideLines(d.cellsV);
+  if (static_cast<int64_t>(d.cellsU) * d.cellsV > kMaxPlaneLines) refused_ = true;
   ObliqueStateData& s = State();
   if (action == kSliceSetValue && !refused_) {
     const float v1 = ValueAt(d.axis, 500.0), v2 = ValueAt(d.axis, -500.0);
@@ -365,10 +366,10 @@ float ObliquePlane::GetValue() {
   return refused_ ? 0.0f : ValueAt(State().stored.axis, State().stored.position);
 }
 
-bool ObliquePlane::IsSame(const SlicePlanePart& part, int32_t action) {
+bool ObliquePlane::IsSame(const SlicePlaneWords& part, int32_t action) {
   if (refused_ || part.pitch != 0.0 || part.yaw != 0.0 || part.kind != kObliqueSliceKind) return false;
-  const SlicePlanePart& s = State().stored;
-  if (HoldSideLines(part.linesU) != s.linesU || HoldSideLines(part.linesV) != s.linesV || part.axis != s.axis)
+  const SlicePlaneWords& s = State().stored;
+  if (HoldSideLines(part.cellsU) != s.cellsU || HoldSideLines(part.cellsV) != s.cellsV || part.axis != s.axis)
     return false;
   if (action == kSliceSetPosition) {
     int32_t p;
@@ -381,8 +382,8 @@ void ObliquePlane::Draw() {
   if (refused_) return;
   SigHold_c hold;
   const ObliqueStateData& s = State();
-  const int32_t U = s.stored.linesU < 2 ? 2 : s.stored.linesU;
-  const int32_t V = s.stored.linesV < 2 ? 2 : s.stored.linesV;
+  const int32_t U = s.stored.cellsU < 2 ? 2 : s.stored.cellsU;
+  const int32_t V = s.stored.cellsV < 2 ? 2 : s.stored.cellsV;
   const float dU = kDiagonal / static_cast<float>(U - 1), dV = kDiagonal / static_cast<float>(V - 1);
   QGLXorScope xor_;
   auto segment = [&](float x1, float y1, float x2, float y2) {
@@ -419,8 +420,8 @@ ObliquePlacement ObliquePlane::GetPlacement() const {
     p.origin[k] = s.offset[k] + centre_[k];
     p.stretch[k] = static_cast<float>(stretch_[k]);
   }
-  p.linesU = s.stored.linesU;
-  p.linesV = s.stored.linesV;
+  p.linesU = s.stored.cellsU;
+  p.linesV = s.stored.cellsV;
   return p;
 }
 
@@ -471,7 +472,7 @@ void Slicer::SetDefinition(const SliceDefinition& definition, int32_t classId, D
 
 void Slicer::CreatePlane() {
   DataGrid& grid = FindDataGrid(current_.gridId);
-  const SlicePlanePart& part = current_.plane;
+  const SlicePlaneWords& part = current_.plane;
   switch (part.kind) {
   case kIndexSliceKind:
   case kGridSliceKind:

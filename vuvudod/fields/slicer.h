@@ -35,7 +35,7 @@ public:
   void Redraw() { Draw(); }
   bool IsVisible() const { return visible_ != 0; }
   bool IsSet() const { return set_ != 0; }
-  virtual bool IsSame(const SlicePlanePart&, int32_t /*action*/) { return false; }
+  virtual bool IsSame(const SlicePlaneWords&, int32_t /*action*/) { return false; }
   // Whether deleting the plane draws it once more (the XOR erase).
   virtual bool ErasesOnDelete() const { return set_ != 0; }
   int32_t GridId() const { return gridId_; }
@@ -65,7 +65,7 @@ public:
   virtual void SetAxis(int32_t axis);
   void Draw() override;
   float GetValue() override { return static_cast<float>(value_ + 1.0); }
-  bool IsSame(const SlicePlanePart& part, int32_t action) override;
+  bool IsSame(const SlicePlaneWords& part, int32_t action) override;
   void MarkSet() { set_ = 1; }
   int32_t Axis() const { return axis_; }
   double Value() const { return value_; }
@@ -84,7 +84,7 @@ public:
   int Locate(DataGrid& grid, int32_t& index, double& fraction) override;
   void SetAxis(int32_t axis) override;
   float GetValue() override;
-  bool IsSame(const SlicePlanePart& part, int32_t action) override;
+  bool IsSame(const SlicePlaneWords& part, int32_t action) override;
 
 private:
   int32_t kind_;
@@ -95,10 +95,10 @@ private:
 // process-wide oblique state, clipped to the grid's box.
 class ObliquePlane : public SlicerPlane {
 public:
-  ObliquePlane(const SlicePlanePart& part, int32_t gridId, int32_t action);
+  ObliquePlane(const SlicePlaneWords& part, int32_t gridId, int32_t action);
   void Draw() override;
   float GetValue() override;
-  bool IsSame(const SlicePlanePart& part, int32_t action) override;
+  bool IsSame(const SlicePlaneWords& part, int32_t action) override;
   bool ErasesOnDelete() const override { return !refused_; }
   ObliquePlacement GetPlacement() const;
   bool Refused() const { return refused_; }

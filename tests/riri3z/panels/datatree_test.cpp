@@ -1,6 +1,7 @@
 #include "riri3z/panels/datatree.h"
 #include "tests/riri3z/panels/linkcapture.h"
 #include "tests/riri3z/panels/tempdir.h"
+#include "twClib/twstring.h"
 
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ TEST_F(DataTreeTest, RefusedFilesSendNothingAndUseNoId) {
   const Row rows[] = {
       {dir_.Path() + "/gone.nc", "Unable to open '" + dir_.Path() + "/gone.nc' - No such file or directory"},
       {dir_.Write("t.txt", std::string(100, 't')), "'" + dir_.Path() + "/t.txt' is not a known file type"},
-      {longPath, "Unable to open '" + longPath + "' - File name too long"},
+      {longPath, FileNameTooLongText(longPath)},
       {dir_.Path(), "Unable to read header for file '" + dir_.Path() + "'"},
   };
   for (const Row& r : rows) {

@@ -401,9 +401,9 @@ TEST_F(ObjectsDialogTest, SlicerStreamsDefinitionsAndMakesASlice) {
   s->YawDial()->mouseDn(40, 10);
   s->YawDial()->mouseUp(40, 10);
   SliceDefinitionWords w = LastDefinition();
-  EXPECT_EQ(w.axis, 3);
-  EXPECT_EQ(w.kind, 4);
-  EXPECT_DOUBLE_EQ(w.yaw, s->YawDial()->value() / 1000.0);
+  EXPECT_EQ(w.plane.axis, 3);
+  EXPECT_EQ(w.plane.kind, 4);
+  EXPECT_DOUBLE_EQ(w.plane.yaw, s->YawDial()->value() / 1000.0);
   EXPECT_FALSE(Find<VEditLine>(s, "ValueEditLine")->isEnabled());
   // A cell count typed out of range is sent held, and the line shows it
   // held once the user is done with it (the next event).
@@ -411,11 +411,11 @@ TEST_F(ObjectsDialogTest, SlicerStreamsDefinitionsAndMakesASlice) {
   s->Logic().MutableControls().cellsU = "0";
   s->Logic().CellsChanged();
   w = LastDefinition();
-  EXPECT_EQ(w.cellsU, 2);
+  EXPECT_EQ(w.plane.cellsU, 2);
   bar->setPos(6000);
   bar->userChange();
   EXPECT_EQ(cells->text(), "2");
-  EXPECT_EQ(LastDefinition().cellsU, 2);
+  EXPECT_EQ(LastDefinition().plane.cellsU, 2);
 
   // vuvuDOD's answers: the modes it allows, the plane's place (no echo).
   s->OnSliceStatus(Back(BACK_SLICE_STATUS, {0, 0, 0}));
@@ -434,7 +434,7 @@ TEST_F(ObjectsDialogTest, SlicerStreamsDefinitionsAndMakesASlice) {
   EXPECT_FALSE(GetNameDialog()->isShown());
   w = LastDefinition();
   EXPECT_EQ(w.action, 6);
-  EXPECT_DOUBLE_EQ(w.position, 12.5);
+  EXPECT_DOUBLE_EQ(w.plane.position, 12.5);
 
   // Ok: the name dialog proposes "Slice 1"; a free name builds and closes.
   Click(s, "OkButton");

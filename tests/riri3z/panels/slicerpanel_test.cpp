@@ -41,14 +41,14 @@ protected:
     for (const Def& d : defs) {
       SliceDefinitionWords w;
       w.action = d.action;
-      w.axis = d.axis;
-      w.kind = d.kind;
-      w.position = d.position;
-      w.reset = d.reset;
-      w.cellsU = d.u;
-      w.cellsV = d.v;
-      w.pitch = d.pitch;
-      w.yaw = d.yaw;
+      w.plane.axis = d.axis;
+      w.plane.kind = d.kind;
+      w.plane.position = d.position;
+      w.plane.reset = d.reset;
+      w.plane.cellsU = d.u;
+      w.plane.cellsV = d.v;
+      w.plane.pitch = d.pitch;
+      w.plane.yaw = d.yaw;
       keep.emplace_back(kSliceDefinitionBytes);
       EncodeSliceDefinition(w, keep.back().data());
       rows.push_back(
@@ -58,10 +58,10 @@ protected:
     for (size_t i = 0; i < got.size() && i < defs.size(); ++i) {
       SliceDefinitionWords w = DecodeSliceDefinition(got[i].Payload() + kSliceDefinitionPayloadOffset);
       SCOPED_TRACE("record " + std::to_string(i) + ": action " + std::to_string(w.action) + " axis " +
-                   std::to_string(w.axis) + " kind " + std::to_string(w.kind) + " position " +
-                   std::to_string(w.position) + " reset " + std::to_string(w.reset) + " cells " +
-                   std::to_string(w.cellsU) + "x" + std::to_string(w.cellsV) + " pitch " +
-                   std::to_string(w.pitch) + " yaw " + std::to_string(w.yaw) + " name '" +
+                   std::to_string(w.plane.axis) + " kind " + std::to_string(w.plane.kind) + " position " +
+                   std::to_string(w.plane.position) + " reset " + std::to_string(w.plane.reset) + " cells " +
+                   std::to_string(w.plane.cellsU) + "x" + std::to_string(w.plane.cellsV) + " pitch " +
+                   std::to_string(w.plane.pitch) + " yaw " + std::to_string(w.plane.yaw) + " name '" +
                    got[i].Text(0, 256) + "'");
       ExpectSame({got[i]}, Expect({rows[i]}));
     }
@@ -181,8 +181,8 @@ TEST_F(SlicerTest, BackMessagesMoveTheControlsWithoutSending) {
   Sent();
   slicer_->OnSliceAdded(Back(BACK_SLICE_ADDED, {1, 1, 250}));
   EXPECT_EQ(slicer_->Controls().scroll, 7500);
-  EXPECT_EQ(slicer_->Definition().position, 250);
-  EXPECT_EQ(slicer_->Definition().axis, 1);
+  EXPECT_EQ(slicer_->Definition().plane.position, 250);
+  EXPECT_EQ(slicer_->Definition().plane.axis, 1);
   slicer_->OnSliceAdded(Back(BACK_SLICE_ADDED, {2, 2, 3.5f}));
   EXPECT_EQ(slicer_->Controls().valueText, "3.500000");
   EXPECT_EQ(slicer_->Definition().action, 6);

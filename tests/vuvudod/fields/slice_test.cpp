@@ -90,8 +90,8 @@ TEST_F(SliceTest, DefinitionRecordMatchesPythonStructLayout) {
   SliceDefinition d = Definition("North wall", 7, 9, kObliqueSliceKind, 3, -123.5);
   d.action = kSliceQueue;
   d.plane.reset = 1;
-  d.plane.linesU = 60;
-  d.plane.linesV = 61;
+  d.plane.cellsU = 60;
+  d.plane.cellsV = 61;
   d.plane.pitch = 0.25;
   d.plane.yaw = 6.0;
   uint8_t bytes[kSliceDefinitionSize];
@@ -113,7 +113,7 @@ TEST_F(SliceTest, DefinitionRecordMatchesPythonStructLayout) {
   EXPECT_EQ(hex, std::string(line, strnlen(line, sizeof line) - 1));
   const SliceDefinition back = SliceDefinition::Read(bytes);
   EXPECT_EQ(back.name, "North wall");
-  EXPECT_EQ(back.plane.linesV, 61);
+  EXPECT_EQ(back.plane.cellsV, 61);
   EXPECT_EQ(back.plane.yaw, 6.0);
   // A name that fills its 256 bytes is read with that width, no further.
   std::memset(bytes, 'n', kSliceNameSize);

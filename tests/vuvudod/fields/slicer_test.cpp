@@ -77,8 +77,8 @@ protected:
     d.plane.kind = kind;
     d.plane.axis = axis;
     d.plane.position = position;
-    d.plane.linesU = u;
-    d.plane.linesV = v;
+    d.plane.cellsU = u;
+    d.plane.cellsV = v;
     d.plane.pitch = pitch;
     d.plane.yaw = yaw;
     d.plane.reset = reset;
