@@ -10,6 +10,7 @@
 #include "tests/vuvudod/fields/fieldprogram.h"
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -23,7 +24,11 @@ struct HostileCase {
   std::string lines;
   // What the output must hold ("" for nothing more than the answers).
   const char* expect;
+  // What it must not hold ("" for nothing).
+  const char* absent = "";
 };
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
@@ -51,7 +56,12 @@ TEST_P(HostileProgramTest, RefusedOrHeldAndTheNextRequestAnswered) {
   ASSERT_FALSE(driver.ReadUntil("marked").empty()) << driver.All();
   ASSERT_FALSE(driver.ReadUntil("marked", 90000).empty()) << driver.All();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-  if (*c.expect) EXPECT_TRUE(Has(driver.All(), c.expect)) << driver.All();
+  if (*c.expect) {
+    EXPECT_TRUE(Has(driver.All(), c.expect)) << driver.All();
+  }
+  if (*c.absent) {
+    EXPECT_FALSE(Has(driver.All(), c.absent)) << driver.All();
+  }
   const std::size_t beforeQuit = driver.All().size();
   driver.Write("send MSG_QUIT\nexit 30000\n");
   EXPECT_FALSE(driver.ReadUntil("exit 2").empty()) << driver.All();
@@ -96,7 +106,7 @@ const HostileCase kCases[] = {
     {"ClosingAWindowThatIsNotOpen",
      "send MSG_CLOSE_WINDOW i:7\nsend MSG_SNAPSHOT_BEGIN i:1 t:" + std::string("shot.gif") +
          "\nwait BACK_SNAPSHOT_READY 60000\nsend MSG_SNAPSHOT_END\nwait BACK_DONE 60000\n",
-     "window_handle=1"},
+     "Window 7 is not open", "window_handle=0\n"},
     {"ADumpIntoAFolderThatDoesNotExist",
      "send MSG_SNAPSHOT_BEGIN i:1 t:/nonexistent/folder/shot.gif\nwait BACK_SNAPSHOT_READY "
      "60000\nsend MSG_SNAPSHOT_END\nwait BACK_DONE 60000\n",
