@@ -151,9 +151,13 @@ def scenario_full(kit):
     date0 = kit.control("Control Panel", "DateTextBox")["value"]
     time0 = kit.control("Control Panel", "TimeTextBox")["value"]
     kit.press("Control Panel", "AnimateForwardButton")
-    kit.wait_control("Control Panel", "TimeTextBox", lambda c: c["value"] != time0, "the time to advance", 30)
+    # The time box shows the status ("Rendering") while a frame is drawn: a
+    # time is a value that ends in GMT.
+    def advanced(c):
+        return c["value"] != time0 and c["value"].endswith("GMT")
+    kit.wait_control("Control Panel", "TimeTextBox", advanced, "the time to advance", 30)
     kit.press("Control Panel", "StopButton")
-    t1 = kit.control("Control Panel", "TimeTextBox")["value"]
+    t1 = kit.wait_control("Control Panel", "TimeTextBox", advanced, "a time after the stop", 30)["value"]
     kit.check(t1.endswith("GMT") and t1 != time0, "time %r after %r" % (t1, time0))
     step("date %r time %r -> %r" % (date0, time0, t1))
 
