@@ -179,7 +179,13 @@ protected:
       std::thread([id] { platform::HeadlessInjectEvent(id, platform::GfxButton2Down, 1, 2); }).detach();
       return;
     }
+    // The server can refuse a new connection for a moment while it closes
+    // another client's: ask a few times.
     Display* other = XOpenDisplay(nullptr);
+    for (int attempt = 0; !other && attempt < 20; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      other = XOpenDisplay(nullptr);
+    }
     ASSERT_NE(other, nullptr);
     XClearArea(other, static_cast<Window>(w.Handle()), 0, 0, 0, 0, True);
     XCloseDisplay(other);

@@ -46,7 +46,7 @@ constexpr int kWidth = 320, kHeight = 240;
 // through XTest; positions are window pixels, top row 0.
 class Pointer {
 public:
-  Pointer() : dpy_(XOpenDisplay(nullptr)) {}
+  Pointer() = default;
   ~Pointer() {
     if (dpy_) XCloseDisplay(dpy_);
   }
@@ -56,10 +56,12 @@ public:
   // Waits for a viewable window of width x height and takes its place on
   // the screen.
   bool Find(int width, int height, int timeoutMs = 20000) {
-    if (!dpy_) return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-      Window found = Search(DefaultRootWindow(dpy_), width, height);
+      // The server can refuse a new connection for a moment while it closes
+      // another client's (the previous test's vuvuDOD): ask again.
+      if (!dpy_) dpy_ = XOpenDisplay(nullptr);
+      Window found = dpy_ ? Search(DefaultRootWindow(dpy_), width, height) : 0;
       if (found) {
         Window child;
         XTranslateCoordinates(dpy_, found, DefaultRootWindow(dpy_), 0, 0, &left_, &top_, &child);
@@ -126,7 +128,7 @@ private:
     return found;
   }
 
-  Display* dpy_;
+  Display* dpy_ = nullptr;
   int left_ = 0, top_ = 0;
 };
 
