@@ -323,8 +323,7 @@ def scenario_signals(inst):
             wait_for(lambda: any(l.startswith("MSG_OPEN_WINDOW") for l in one.peer_log()), "the link to work")
             check(os.listdir(one.run), "the run directory")
             if sig == signal.SIGHUP:
-                one.close_main()
-                wait_for(lambda: (one.modal() or {}).get("kind") == "yesno", "the quit question")
+                one.ask_to_quit()
             ended_by_signal(one, sig)
             check("MSG_QUIT" in [l.split(" ")[0] for l in one.peer_log()], "vuvuDOD was asked to end: %r" % one.peer_log())
             check("riri3Z: asked to end by a signal" in one.log(), "the log line")
