@@ -155,8 +155,8 @@ void vimpl::WriteUiMap(const char* path) {
       }
     }
   }
-  out +=
-      "],\"menu\":" + menu + ",\"wait\":" + std::to_string(VNotifier::instance().waitCount()) + ",\"modal\":";
+  out += "],\"menu\":" + menu + ",\"menu_up\":" + (VNotifier::instance().menuIsUp() ? "true" : "false") +
+         ",\"wait\":" + std::to_string(VNotifier::instance().waitCount()) + ",\"modal\":";
   if (ModalState* m = CurrentModal()) {
     out += "{\"kind\":" + Quote(m->kind) + ",\"title\":" + Quote(m->title) + ",\"text\":" + Quote(m->text) +
            ",\"xid\":" +

@@ -338,7 +338,17 @@ class Monkey:
             ui = self.settle(self.ui())
             getattr(self, self.rng.choices(names, weights)[0])(ui)
             time.sleep(0.05 + 0.2 * self.rng.random())
-        # The end: no box left, both alive, and riri3Z quits as asked.
+        # The end: no menu held open (it takes all input, close requests
+        # included), no box left, both alive, and riri3Z quits as asked.
+        for turn in range(10):
+            ui = self.ui()
+            if not ui.get("menu_up"):
+                break
+            self.note("key Escape (a menu is still up)")
+            self.xdo("key", "Escape")
+            time.sleep(0.3)
+        else:
+            raise Failure("a menu stays up")
         self.settle(self.ui())
         self.alive()
 
