@@ -2,6 +2,7 @@
 
 #include "platform/childprocess.h"
 #include "twClib/debug.h"
+#include "twClib/msgcatalogue.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/commwait.h"
@@ -64,6 +65,10 @@ void ReportAppError(AppError_c& error) {
 void ReportClibError(clibError& error) {
   MemErrorScope reporting;
   twError::SetProgramName(ProgramName);
+  // A class-library error raised while memory was refused could not make its
+  // catalogue text; it is made here, with the limits lifted.
+  const char* message = error.GetMessage();
+  if (!message || !*message) error.SetMsg(MsgStr(clibCatalogue, error.GetCode()));
   msgprintf(StartArg4, StartArg6, "%s \n", static_cast<const char*>(error.ErrorStr()));
 }
 

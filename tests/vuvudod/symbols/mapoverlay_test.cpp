@@ -226,7 +226,7 @@ TEST_F(MapTest, ClaimedCountsSizeNothing) {
 }
 
 // A memory limit that refuses the reader its buffers: the map is not built,
-// and the failure is error 54 naming the list.
+// and the failure is error 54 naming the list, then its cause in words.
 TEST_F(MapTest, AnAllocationRefusedWhileReadingIsErrorFiftyFour) {
   const std::string dlg = Write("good.dlg", fixtures::DlgStandard());
   struct LimitScope {
@@ -240,6 +240,8 @@ TEST_F(MapTest, AnAllocationRefusedWhileReadingIsErrorFiftyFour) {
     LimitScope limit;
     Refused(dlg);
   }
+  EXPECT_TRUE(Said("Unable to allocate space")) << ::testing::PrintToString(Messages());
+  EXPECT_FALSE(Said("vuvuDOD:  \n")) << ::testing::PrintToString(Messages());
   // Once the limit is lifted the same map builds.
   EXPECT_EQ(Load(dlg).Layers().size(), 1u);
 }
