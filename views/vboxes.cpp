@@ -7,6 +7,7 @@
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_File_Input.H>
 #include <FL/Fl_Return_Button.H>
+#include <FL/filename.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
@@ -164,7 +165,20 @@ struct NameGuard {
   Fl_Input* line = nullptr;
   bool enterOnly = false;
   std::string title;
+  // Set on the name line of a chooser that opens files: a name typed there
+  // must name something that exists.
+  Fl_File_Chooser* mustExistIn = nullptr;
 };
+
+// Whether a name typed into the chooser names something that exists, as
+// typed or in the chooser's folder.
+bool TypedNameExists(Fl_File_Chooser& chooser, const char* typed) {
+  char expanded[FL_PATH_MAX];
+  fl_filename_expand(expanded, sizeof expanded, typed);
+  if (access(expanded, F_OK) == 0) return true;
+  const char* folder = chooser.directory();
+  return expanded[0] != '/' && folder && access((std::string(folder) + "/" + expanded).c_str(), F_OK) == 0;
+}
 
 void GuardedPick(Fl_Widget* w, void* d) {
   auto* g = static_cast<NameGuard*>(d);
@@ -172,6 +186,13 @@ void GuardedPick(Fl_Widget* w, void* d) {
   const char* v = g->line ? g->line->value() : nullptr;
   if ((!g->enterOnly || enter) && v && std::strlen(v) > kMaxFileName) {
     VReport(FileNameTooLongText(v), g->title, nullptr, 2);
+    return;
+  }
+  // The chooser's own answer to a missing file is a box of the toolkit's
+  // that nothing here knows of; ours says the same and is answered as every
+  // other box is.
+  if (g->mustExistIn && enter && v && *v && !TypedNameExists(*g->mustExistIn, v)) {
+    VReport(Fl_File_Chooser::existing_file_label, g->title, nullptr, 2);
     return;
   }
   g->callback(w, g->data);
@@ -275,6 +296,7 @@ int VFileSelect::dialog(Mode mode, const std::string& title, VWindow* owner, con
       lineGuard.line = line;
       lineGuard.enterOnly = true;
       lineGuard.title = title;
+      if (mode != kSave) lineGuard.mustExistIn = &chooser;
       Guard(line, lineGuard);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_File_Browser.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_File_Input.H>
 #include <FL/fl_draw.H>
 
@@ -686,6 +687,26 @@ TEST_F(FileDialogTest, ANameTooLongGetsABoxAndTheChooserStays) {
     EXPECT_NE(boxText.find("File name too long (more than 255 characters)"), std::string::npos) << boxText;
     EXPECT_EQ(std::string(p), dir_ + "/");
   }
+}
+
+// Opening: a typed name of nothing that exists gets a box of ours (the
+// toolkit's own would hold the input unseen); the chooser stays open, and a
+// name that exists, typed next, is taken.
+TEST_F(FileDialogTest, AMissingFileTypedToOpenGetsABoxAndTheChooserStays) {
+  std::string boxText;
+  const std::string missing = dir_ + "/missing.tfs", present = dir_ + "/a.tfs";
+  Steps steps({{"file", [&] { TypeIntoChooser(missing); }},
+               {"report",
+                [&] {
+                  boxText = vimpl::CurrentModal()->text;
+                  PressInModal("Return");
+                }},
+               {"file", [&] { TypeIntoChooser(present); }}});
+  VPathString p(dir_ + "/");
+  EXPECT_EQ(VFileSelect::dialog(VFileSelect::kOpen, "Load Transforms File", nullptr, filter_, p), 1);
+  EXPECT_TRUE(steps.Done());
+  EXPECT_EQ(boxText, Fl_File_Chooser::existing_file_label);
+  EXPECT_EQ(std::string(p), present);
 }
 
 // Save onto an existing file asks first: No leaves the file and the path,

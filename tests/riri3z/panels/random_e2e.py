@@ -423,6 +423,12 @@ def main():
             print("\n".join(monkey.actions))
         print("riri3Z's log, the end:")
         print(kit.log()[-3000:])
+        try:
+            with open(kit.path("vuvuDOD.log"), errors="replace") as f:
+                print("vuvuDOD's log, the end:")
+                print(f.read()[-3000:])
+        except OSError:
+            pass
         print_stacks(kit, monkey)
         if os.environ.get("REZA_RANDOM_HOLD"):
             print("holding %s for a look" % kit.path("."), flush=True)
