@@ -14,14 +14,13 @@ constexpr int32_t kSliceObjectType = 4;
 SlicerPanel_c::SlicerPanel_c(std::function<FileList_c*()> files, NameFn name)
     : files_(std::move(files)), name_(std::move(name)) {}
 
-int32_t SlicerPanel_c::ClassId() const {
-  ClassesList_c* c = GetSelectedClassesList(files_ ? files_() : nullptr);
-  return c ? c->SelectedId() : -1;
-}
-
-int32_t SlicerPanel_c::SchemeId() const {
-  DataSetList_c* d = GetCurrentDataSetList(files_ ? files_() : nullptr);
-  return d ? d->SelectedId() : -1;
+void SlicerPanel_c::FollowSelection() {
+  FileList_c* files = files_ ? files_() : nullptr;
+  ClassesList_c* c = GetSelectedClassesList(files);
+  DataSetList_c* d = GetCurrentDataSetList(files);
+  if (!c || !d || d->Selected() < 0 || d->KindAt(d->Selected()) != kind_) return;
+  ids_[1] = c->SelectedId();
+  ids_[2] = d->SelectedId();
 }
 
 void SlicerPanel_c::ReadControls() {
@@ -54,6 +53,7 @@ void SlicerPanel_c::Reset() {
 }
 
 void SlicerPanel_c::SendCreate() {
+  FollowSelection();
   uint8_t bytes[kSliceDefinitionBytes];
   EncodeSliceDefinition(def_, bytes);
   SndMsg(MSG_CREATE_OBJECT, sliceName_, kSliceObjectType, ClassId(), SchemeId(),
@@ -69,6 +69,8 @@ void SlicerPanel_c::Open(int32_t typeCode, int32_t classId, int32_t schemeId) {
   ids_[0] = typeCode;
   ids_[1] = classId;
   ids_[2] = schemeId;
+  DataSetList_c* d = GetCurrentDataSetList(files_ ? files_() : nullptr);
+  kind_ = d && d->SelectedId() == schemeId && d->Selected() >= 0 ? d->KindAt(d->Selected()) : -1;
   Reset();
   for (int i = 0; i < 3; ++i) c_.checked[i] = i == SlicerControls::kStandard;
   c_.cellsEnabled = false;

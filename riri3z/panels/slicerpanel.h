@@ -65,9 +65,15 @@ public:
   // comes after the slicer closed makes nothing.
   void CreateSlice(const std::string* name);
   // A data set went (its file was unloaded or failed): when it is the one
-  // the slicer was opened on, the preview is cancelled and the slicer
-  // closes, as the objects of that data set go from the objects dialog.
+  // the slicer works on, the preview is cancelled and the slicer closes, as
+  // the objects of that data set go from the objects dialog.
   void DataSetGone(int32_t schemeId);
+  // The class and data set the slicer works on: those it was opened on, then
+  // each data set of their kind chosen in the data tree (vuvuDOD's plane
+  // follows the choice as well); a data set of another kind chosen
+  // meanwhile (stations, a plume) leaves the plane on the grid it had.
+  int32_t ClassId() const { return ids_[1]; }
+  int32_t SchemeId() const { return ids_[2]; }
 
   // Back-messages.
   void OnSliceAdded(const MessageRecord& r);
@@ -78,8 +84,9 @@ private:
   void Reset();
   void Send();
   void SendCreate(); // whatever the sending flag says
-  int32_t ClassId() const;
-  int32_t SchemeId() const;
+  // Takes the data tree's current class and data set when they are of the
+  // kind the slicer was opened on.
+  void FollowSelection();
 
   std::function<FileList_c*()> files_;
   NameFn name_;
@@ -90,6 +97,7 @@ private:
   bool sending_ = false;
   bool closeAfter_ = false;
   int32_t ids_[3] = {-1, -1, -1};
+  int32_t kind_ = -1; // of the data set it was opened on
 };
 
 #endif

@@ -35,7 +35,7 @@ protected:
     Sent();
   }
   // The records these definitions make, byte for byte.
-  void ExpectDefs(const std::vector<Def>& defs) {
+  void ExpectDefs(const std::vector<Def>& defs, int32_t classId = 5, int32_t schemeId = 9) {
     std::vector<std::pair<int32_t, std::vector<LinkArg>>> rows;
     std::vector<std::vector<uint8_t>> keep;
     for (const Def& d : defs) {
@@ -51,8 +51,8 @@ protected:
       w.plane.yaw = d.yaw;
       keep.emplace_back(kSliceDefinitionBytes);
       EncodeSliceDefinition(w, keep.back().data());
-      rows.push_back(
-          {MSG_CREATE_OBJECT, {d.name, 4, 5, 9, LinkBytes{keep.back().data(), keep.back().size()}}});
+      rows.push_back({MSG_CREATE_OBJECT,
+                      {d.name, 4, classId, schemeId, LinkBytes{keep.back().data(), keep.back().size()}}});
     }
     std::vector<MessageRecord> got = Sent();
     for (size_t i = 0; i < got.size() && i < defs.size(); ++i) {
@@ -174,6 +174,38 @@ TEST_F(SlicerTest, ApplyWithANameBuildsAndKeepsThePreviewOkCloses) {
   EXPECT_FALSE(slicer_->Sending());
   slicer_->ScrollMoved();
   EXPECT_TRUE(Sent().empty());
+}
+
+// A station data set chosen in the data tree while the slicer is open
+// leaves it on its grid (vuvuDOD keeps the plane there: a request for the
+// stations would be refused); another grid chosen is followed, and it is
+// that grid whose going closes the slicer.
+TEST_F(SlicerTest, TheSlicerFollowsGridsChosenAndKeepsItsGridOtherwise) {
+  DataSetList_c* sets = files_.ClassesListAt(0)->DataSetListAt(0);
+  sets->AddDataSet("stations", 10, 2);
+  sets->AddDataSet("grid 2", 12, 1);
+  slicer_->Open(4, 5, 9);
+  Sent();
+  const Def moved{5, 2, 3, -500, 0, 60, 60, 0, 0};
+  sets->Select(10);
+  Sent(); // the data tree tells vuvuDOD its choice
+  slicer_->MutableControls().scroll = 0;
+  slicer_->ScrollMoved();
+  ExpectDefs({moved}, 5, 9);
+  slicer_->DataSetGone(10);
+  EXPECT_TRUE(slicer_->Controls().shown);
+  sets->Select(12);
+  Sent(); // the data tree tells vuvuDOD its choice
+  slicer_->ScrollMoved();
+  ExpectDefs({moved}, 5, 12);
+  sets->Select(10);
+  Sent(); // the data tree tells vuvuDOD its choice
+  slicer_->ScrollMoved();
+  ExpectDefs({moved}, 5, 12);
+  slicer_->DataSetGone(9);
+  EXPECT_TRUE(slicer_->Controls().shown);
+  slicer_->DataSetGone(12);
+  EXPECT_FALSE(slicer_->Controls().shown);
 }
 
 TEST_F(SlicerTest, BackMessagesMoveTheControlsWithoutSending) {
