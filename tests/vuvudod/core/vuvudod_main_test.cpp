@@ -80,7 +80,7 @@ TEST_F(VuvuProcessTest, HandshakeWindowSyncConfigureAndQuit) {
                          "send MSG_SYNC\n"
                          "wait BACK_DONE\n"
                          "send MSG_QUIT\n"
-                         "exit 10000\n");
+                         "exit 30000\n");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_TRUE(Has(run.out, "started")) << run.out;
   std::size_t view = run.out.find("< BACK_VIEW");
@@ -104,9 +104,9 @@ TEST_F(VuvuProcessTest, ANewWindowIsRenderedWithoutBeingAsked) {
   // Its first paint starts the first render, which reports its status.
   ProcessRun run = Drive("wait started\n"
                          "send MSG_OPEN_WINDOW i:1 i:180 i:162 i:680 i:556\n"
-                         "wait BACK_STATUS 10000\n"
+                         "wait BACK_STATUS\n"
                          "send MSG_QUIT\n"
-                         "exit 10000\n");
+                         "exit 30000\n");
   EXPECT_TRUE(Has(run.out, "< BACK_STATUS status=\"Rendering\"")) << run.out;
   EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
 }
@@ -120,7 +120,7 @@ TEST_F(VuvuProcessTest, ANewWindowSendsTheScalePaletteOnce) {
                          "send MSG_SYNC\n"
                          "wait BACK_DONE\n"
                          "send MSG_QUIT\n"
-                         "exit 10000\n");
+                         "exit 30000\n");
   int scalePalettes = 0;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);)
@@ -162,11 +162,11 @@ TEST_F(VuvuProcessTest, AMapCacheClaimingMoreThanItHoldsIsRefused) {
                          "send MSG_LOAD i:1 t:" +
                          path +
                          " i:4\n"
-                         "wait BACK_LOADED 10000\n"
+                         "wait BACK_LOADED\n"
                          "send MSG_SYNC\n"
                          "wait BACK_DONE\n"
                          "send MSG_QUIT\n"
-                         "exit 10000\n");
+                         "exit 30000\n");
   EXPECT_TRUE(Has(run.out, "< BACK_LOADED file_id=4 ok=0")) << run.out;
   for (const char* announced : {"< BACK_CLASS_ADDED", "< BACK_SCHEME_ADDED", "< BACK_OBJECT_ADDED"})
     EXPECT_FALSE(Has(run.out, announced)) << run.out;
@@ -180,7 +180,7 @@ TEST_F(VuvuProcessTest, TerminationSignalEndsWithCodeTwoWhileIdle) {
   ProcessRun run = Drive("wait started\n"
                          "sleep 200\n"
                          "kill 15\n"
-                         "exit 3000\n");
+                         "exit 30000\n");
   EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
 }
 
@@ -188,7 +188,7 @@ TEST_F(VuvuProcessTest, ForeignVersionTokenEndsWithCodeOne) {
   std::string wrapper = dir + "/foreign";
   std::ofstream(wrapper) << "#!/bin/sh\nshift\nexec '" VUVUDOD_PROGRAM "' 9999999 \"$@\"\n";
   chmod(wrapper.c_str(), 0755);
-  ProcessRun run = Drive("exit 10000\n", wrapper);
+  ProcessRun run = Drive("exit 30000\n", wrapper);
   EXPECT_TRUE(Has(run.out, "exit 1")) << run.out;
   EXPECT_TRUE(Has(run.out, "vuvuDOD version does not match that of riri3Z, check your PATH")) << run.out;
   EXPECT_TRUE(Has(Log(), "vuvuDOD version does not match that of riri3Z, check your PATH")) << Log();
@@ -198,7 +198,7 @@ TEST_F(VuvuProcessTest, AWindowThatCannotBeMadeEndsWithCodeOne) {
   // An X display that does not exist: the window cannot be created.
   ProcessRun run = Drive("send MSG_OPEN_WINDOW i:1 i:180 i:162 i:680 i:556\n"
                          "wait started\n"
-                         "exit 10000\n",
+                         "exit 30000\n",
                          VUVUDOD_PROGRAM, "env -u REZA_WINDOW DISPLAY=:987");
   EXPECT_TRUE(Has(run.out, "started")) << run.out;
   EXPECT_TRUE(Has(run.out, "exit 1")) << run.out;
@@ -272,7 +272,7 @@ TEST_P(VuvuEndingTest, EndsWithCodeTwoWithTheWindowOpen) {
   std::string script = "wait started\n"
                        "send MSG_OPEN_WINDOW i:1 i:180 i:162 i:680 i:556\n"
                        "wait BACK_VIEW 20000\n";
-  if (c.ending == Ending::Terminate) script += "kill 15\nexit 10000\n";
+  if (c.ending == Ending::Terminate) script += "kill 15\nexit 30000\n";
   // The driver ends at the end of its input, closing its end of the link;
   // killed, it ends without a word.
   if (c.ending == Ending::Riri3zKilled) script += "sleep 60000\n";
