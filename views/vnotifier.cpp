@@ -160,7 +160,7 @@ int VTimer::start(int milliseconds) {
   Fl::remove_timeout(TimerFired, this);
   ms_ = milliseconds < 1 ? 1 : milliseconds;
   running_ = true;
-  restarted_ = true;
+  due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms_);
   Fl::add_timeout(ms_ / 1000.0, TimerFired, this);
   return 1;
 }
@@ -171,8 +171,17 @@ void VTimer::stop() {
 }
 
 void VTimer::fire() {
-  restarted_ = false;
+  // The toolkit brings a timeout added outside a timer callback forward by
+  // however late the last timeout it ran came (a busy loop): a tick that
+  // comes before its time waits out the rest. Added here, inside a timer
+  // callback, the rest is counted from now.
+  const auto now = std::chrono::steady_clock::now();
+  if (now + std::chrono::milliseconds(1) < due_) {
+    Fl::add_timeout(std::chrono::duration<double>(due_ - now).count(), TimerFired, this);
+    return;
+  }
   // Periodic: the next tick is due one period after this one was.
+  due_ += std::chrono::milliseconds(ms_);
   Fl::repeat_timeout(ms_ / 1000.0, TimerFired, this);
   // A handler may stop, restart or delete the timer: nothing after the call
   // touches it.

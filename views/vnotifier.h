@@ -8,6 +8,7 @@
 #ifndef VIEWS_VNOTIFIER_H
 #define VIEWS_VNOTIFIER_H
 
+#include <chrono>
 #include <functional>
 
 #include "views/vobject.h"
@@ -88,8 +89,8 @@ public:
 private:
   std::function<void(VTimer*)> handler_;
   bool running_ = false;
-  bool restarted_ = false;
   int ms_ = 0;
+  std::chrono::steady_clock::time_point due_; // of the next tick
 };
 
 #endif

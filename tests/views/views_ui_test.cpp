@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -478,6 +479,33 @@ TEST_F(ViewsUi, TimerTicksFiveTimesASecondAlsoInsideAModalBox) {
   EXPECT_EQ(ticksInBox, 5);
   EXPECT_GT(held, 0.8);
   t.stop();
+}
+
+// After a loop that ran a timer late, a timer started outside a tick still
+// waits its whole period (the toolkit alone would bring it forward by the
+// lateness: the dial's held press then stepped twice at once).
+TEST_F(ViewsUi, ATimerStartedAfterALateOneWaitsItsWholePeriod) {
+  using Clock = std::chrono::steady_clock;
+  VTimer late;
+  bool lateRan = false;
+  late.uponTimeout([&](VTimer* self) {
+    self->stop();
+    lateRan = true;
+  });
+  ASSERT_EQ(late.start(10), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250)); // the loop is busy
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return lateRan; }, 2.0));
+  uidriver::Pump(0.01);
+  VTimer t;
+  Clock::time_point ticked{};
+  t.uponTimeout([&](VTimer* self) {
+    self->stop();
+    ticked = Clock::now();
+  });
+  const Clock::time_point started = Clock::now();
+  ASSERT_EQ(t.start(300), 1);
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return ticked != Clock::time_point{}; }, 3.0));
+  EXPECT_GE(std::chrono::duration<double>(ticked - started).count(), 0.299);
 }
 
 TEST_F(ViewsUi, QuestionBoxAnswersYesOnEnterNoByItsButtonAndEscape) {
