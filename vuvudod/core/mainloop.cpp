@@ -34,6 +34,9 @@ namespace {
 bool eventSaved = false;
 OGLWindowEvent_c savedEvent;
 TimeVal_c lastPacing;
+// Whether a frame was paced yet: the first one never waits, however short a
+// time the clock has run since the machine started.
+bool paced = false;
 DataTime_c lastShownTime;
 bool graphicsUp = false;
 
@@ -121,7 +124,7 @@ void FramePacing() {
     TimeVal_c elapsed = now - lastPacing;
     TimeVal_c interval;
     interval.Set(Vuvu.frameInterval);
-    if (elapsed < interval) toSleep = interval - elapsed;
+    if (paced && elapsed < interval) toSleep = interval - elapsed;
     if (interval < toSleep) toSleep = interval;
     hold.Release();
   }
@@ -129,6 +132,7 @@ void FramePacing() {
   toSleep.WaitOnLink();
   SigHold_c hold;
   lastPacing = TimeVal_c::Now();
+  paced = true;
 }
 
 int NextEvent(OGLWindowEvent_c& event, int wait) {
@@ -460,6 +464,7 @@ void InstallLinkHooks() {
 void MainLoopResetForTest() {
   eventSaved = false;
   lastPacing = TimeVal_c();
+  paced = false;
   lastShownTime = DataTime_c();
   pauseAfterFailedPass = false;
   graphicsUp = false;

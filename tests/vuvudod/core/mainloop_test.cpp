@@ -110,10 +110,10 @@ TEST_F(MainLoopTest, AutoRotationWrapsTheAngles) {
 TEST_F(MainLoopTest, FramePacingKeepsTheIntervalAndIgnoresNegativeOnes) {
   TimeVal_c::SetClock(&FakeClock);
   SetRecordWaitForTest(&FakeRecordWait);
-  fakeMicros = 1000000000;
+  fakeMicros = 100000; // a tenth of a second after the machine started
   sleeps.clear();
   Vuvu.frameInterval = 0.5f;
-  FramePacing(); // the first point: no sleep
+  FramePacing(); // the first point: no sleep, however young the clock
   int64_t last = fakeMicros;
   for (int step = 0; step < 3; ++step) {
     fakeMicros += 100000; // a quick render
