@@ -12,7 +12,9 @@
 #include "vuvudod/scene/datafile.h"
 #include "vuvudod/scene/dataholds.h"
 #include "vuvudod/scene/dedorfile.h"
+#include "vuvudod/scene/point3.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -497,6 +499,7 @@ void DeDORGrid::GetExtents(float& xmax, float& xmin, float& ymax, float& ymin, f
 
 DeDORDiscrete::DeDORDiscrete(const char* name, DataFile* file, DataClass* dataClass, MEScheme* library)
     : DeDORScheme_c(name, file, dataClass, library) {
+  locationsVary_ = library_->GetLocConfig() ? 1 : 0;
   Open(file, kLinkDiscrete);
 }
 
@@ -519,34 +522,50 @@ void DeDORDiscrete::RefreshFrames() {
 
 int32_t DeDORDiscrete::GetNumPoints(int32_t, int32_t frame) { return PointCount(frame); }
 
-float* DeDORDiscrete::GetLocations(int32_t index, int32_t frame, int32_t& count) {
-  count = GetNumPoints(index, frame);
-  return ReadLocations(locations_.At(kFixedId, -2, -2), kDiscreteTag, count, 0);
+DeDORCache_c::Cell& DeDORDiscrete::LocationCell(int32_t frame) {
+  return locations_.At(locationsVary_ ? FrameId(GetFrames(), frame) : kFixedId, -2, -2);
 }
 
-void DeDORDiscrete::ReleaseLocations(int32_t, int32_t) { Unlock(locations_.At(kFixedId, -2, -2)); }
+// Where stations come and go, every frame has a block of its own, also for
+// values that do not vary in time: it must hold one value per station of
+// that frame.
+DeDORCache_c::Cell& DeDORDiscrete::ValueCell(int32_t scalar, int32_t frame) {
+  if (locationsVary_ && !Varies(scalar)) return scalars_.At(FrameId(GetFrames(), frame), scalar, -2);
+  return ScalarCell(scalars_, scalar, frame);
+}
+
+float* DeDORDiscrete::GetLocations(int32_t index, int32_t frame, int32_t& count) {
+  // The block holds the stations of the frame it is read from.
+  const int32_t read = locationsVary_ ? frame : 0;
+  count = GetNumPoints(index, read);
+  return ReadLocations(LocationCell(frame), kDiscreteTag, count, read);
+}
+
+void DeDORDiscrete::ReleaseLocations(int32_t, int32_t frame) { Unlock(LocationCell(frame)); }
 
 float* DeDORDiscrete::GetScalar(int32_t scalar, int32_t frame) {
-  const bool varies = Varies(scalar);
-  DeDORCache_c::Cell& cell = ScalarCell(scalars_, scalar, frame);
+  const int32_t read = Varies(scalar) ? frame : 0;
+  DeDORCache_c::Cell& cell = ValueCell(scalar, frame);
   void* held = LockCell(cell, kDiscreteTag);
   const double updated = GetUpdateTime(scalar);
   if (held && cell.stamp == updated) return static_cast<float*>(held);
-  const int32_t count = GetNumPoints(scalar, frame);
+  // One value per station of the frame served; the library gives those of
+  // the frame read, and stations past them have none.
+  const int32_t count = GetNumPoints(scalar, locationsVary_ ? frame : read);
+  const int32_t given = read == frame ? count : GetNumPoints(scalar, read);
   if (count <= 0) return nullptr;
-  std::vector<float> values(static_cast<size_t>(count));
-  library_->ReadFrame(varies ? frame : 0, 0);
+  std::vector<float> values(static_cast<size_t>(std::max(count, given)), GetMissingValue());
+  library_->ReadFrame(read, 0);
   library_->GetScalar(scalar, 0, -9, values.data());
   CheckRead(*library_, GetName());
-  float* stored =
+  values.resize(static_cast<size_t>(count));
+  float* block =
       static_cast<float*>(StoreBlock(cell, kDiscreteTag, values.data(), values.size() * sizeof(float)));
   cell.stamp = updated;
-  return stored;
+  return block;
 }
 
-void DeDORDiscrete::ReleaseScalar(int32_t scalar, int32_t frame) {
-  Unlock(ScalarCell(scalars_, scalar, frame));
-}
+void DeDORDiscrete::ReleaseScalar(int32_t scalar, int32_t frame) { Unlock(ValueCell(scalar, frame)); }
 
 int32_t DeDORDiscrete::GetMaxNumPoints() {
   int maxX = 0, minX = 0, maxY = 0, minY = 0, maxZ = 0, minZ = 0;

@@ -163,6 +163,12 @@ public:
 
 private:
   void MaxMin(int32_t variable, bool vector, int32_t& count, float*& max, float*& min);
+  // The cells of a frame's locations and of a scalar's values at a frame.
+  DeDORCache_c::Cell& LocationCell(int32_t frame);
+  DeDORCache_c::Cell& ValueCell(int32_t scalar, int32_t frame);
+  // 1 when the library says the stations' locations (and so their count)
+  // vary in time: each frame is then read and kept on its own.
+  int32_t locationsVary_ = 0;
   DeDORCache_c locations_, scalars_, maxMin_;
 };
 

@@ -3,11 +3,13 @@
 // read of the files (Python's netCDF4), damaged headers (edited with
 // netCDF4 in copies of a data set the model program wrote) refused with
 // their codes while the other schemes load, a grid file cut short, grids
-// past the largest point count, and the stations' trace of a running model.
+// past the largest point count, the stations' trace of a running model, and
+// stations that come, go and move between frames.
 #include "vuvudod/scene/dedorscheme.h"
 
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
+#include "tests/vuvudod/scene/movingstations.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/sighold.h"
@@ -386,4 +388,82 @@ TEST_F(DeDORSchemeTest, StationsTraceTheModelRunningFlagWhenDebugging) {
     EXPECT_TRUE(UnloadDataFile(26));
     riri3z.Receive();
   }
+}
+
+// Stations whose count and places change from frame to frame (64, then 2,
+// then 70, written through the library): each frame's block holds that
+// frame's stations at their own places and values, however the frames are
+// asked for.
+TEST_F(DeDORSchemeTest, StationsThatComeGoAndMoveAreReadPerFrame) {
+  const std::vector<int> counts = {64, 2, 70};
+  const std::string dir = sampleDir + "/moving";
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  ASSERT_EQ(movingstations::Write(dir + "/moving", counts), "");
+  new DeDORFile(27, (dir + "/moving.DeDOR").c_str());
+  DataDiscrete* stations = nullptr;
+  for (DataScheme* s : DataSchemeList())
+    if (auto* d = dynamic_cast<DataDiscrete*>(s)) stations = d;
+  ASSERT_NE(stations, nullptr) << Messages();
+  twstubs::ClearMessages();
+  const CoordinateSystem* cs = stations->GetCoordinateSystem();
+  ASSERT_NE(cs, nullptr);
+  const int temp = stations->FindScalar("temp");
+  ASSERT_GE(temp, 0);
+  EXPECT_EQ(stations->GetMaxNumPoints(), 70);
+  for (int frame : {1, 0, 2, 1, 2, 0}) {
+    SCOPED_TRACE(frame);
+    const int n = counts[static_cast<size_t>(frame)];
+    EXPECT_EQ(stations->GetNumPoints(-1, frame), n);
+    int32_t count = -1;
+    const float* xyz = stations->GetLocations(-1, frame, count);
+    ASSERT_EQ(count, n);
+    ASSERT_NE(xyz, nullptr);
+    for (int i = 0; i < n; ++i) {
+      float want[3];
+      cs->ToNormalizedF(movingstations::StationX(frame, i), movingstations::StationY(frame, i),
+                        movingstations::StationZ(frame, i), want[0], want[1], want[2]);
+      for (int k = 0; k < 3; ++k) ASSERT_NEAR(xyz[3 * i + k], want[k], 1e-3) << i << " " << k;
+    }
+    stations->ReleaseLocations(-1, frame);
+    const float* t = stations->GetScalar(temp, frame);
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(t[i], movingstations::Temp(frame, i)) << i;
+    stations->ReleaseScalar(temp, frame);
+  }
+  EXPECT_EQ(Messages(), "");
+  EXPECT_TRUE(UnloadDataFile(27));
+}
+
+// A scalar without a time dimension holds the first frame's stations; where
+// a later frame has more, that frame's block still has one value per
+// station of its own, missing past the first frame's.
+TEST_F(DeDORSchemeTest, ValuesThatDoNotVaryCoverEveryFramesStations) {
+  const std::vector<int> counts = {3, 7, 3};
+  const std::string dir = sampleDir + "/growing";
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  ASSERT_EQ(movingstations::Write(dir + "/growing", counts, true), "");
+  new DeDORFile(28, (dir + "/growing.DeDOR").c_str());
+  DataDiscrete* stations = nullptr;
+  for (DataScheme* s : DataSchemeList())
+    if (auto* d = dynamic_cast<DataDiscrete*>(s)) stations = d;
+  ASSERT_NE(stations, nullptr) << Messages();
+  twstubs::ClearMessages();
+  const int elev = stations->FindScalar("elev");
+  ASSERT_GE(elev, 0);
+  for (int frame : {1, 0, 2, 1}) {
+    SCOPED_TRACE(frame);
+    const int n = stations->GetNumPoints(elev, frame);
+    ASSERT_EQ(n, counts[static_cast<size_t>(frame)]);
+    const float* e = stations->GetScalar(elev, frame);
+    ASSERT_NE(e, nullptr);
+    for (int i = 0; i < n; ++i) {
+      if (i < counts[0])
+        EXPECT_EQ(e[i], movingstations::Elev(i)) << i;
+      else
+        EXPECT_TRUE(std::isnan(e[i])) << i << " " << e[i];
+    }
+    stations->ReleaseScalar(elev, frame);
+  }
+  EXPECT_EQ(Messages(), "");
+  EXPECT_TRUE(UnloadDataFile(28));
 }

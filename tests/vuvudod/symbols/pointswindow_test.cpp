@@ -4,15 +4,20 @@
 // symbol kind in its colours. Labels of "temp" draw in 14 beside
 // each station's shape; shapes of "speed" fill with scale-block indices; the
 // plume draws in 12 and 13; a map list with a DXF layer (made with ezdxf) and
-// a DLG layer draws in 2, 3 and 4.
+// a DLG layer draws in 2, 3 and 4. Stations that come, go and move between
+// frames draw in every frame at that frame's places.
 #include "tests/mapimport/fixtures.h"
 #include "tests/vuvudod/core/driverchild.h"
 #include "tests/vuvudod/fields/windowdump.h"
+#include "tests/vuvudod/scene/movingstations.h"
 #include "tests/vuvudod/symbols/windowblobs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -29,6 +34,19 @@ using windowblobs::Blobs;
 using windowblobs::Changed;
 using windowblobs::Show;
 using windowdump::Picture;
+
+// The 52 bytes of an option record from its 13 words, as the driver's
+// text of bytes.
+std::string OptionBytes(const std::vector<uint32_t>& words) {
+  std::string text;
+  char hex[4];
+  for (uint32_t word : words)
+    for (int k = 0; k < 4; ++k) {
+      std::snprintf(hex, sizeof hex, "%%%02X", (word >> (8 * k)) & 0xFFu);
+      text += hex;
+    }
+  return text;
+}
 
 class PointsWindowTest : public ::testing::Test {
 protected:
@@ -162,6 +180,85 @@ TEST_F(PointsWindowTest, EachSymbolKindDrawsInItsColours) {
   const std::map<int, long> mapped = Changed(noPlume, map);
   ASSERT_EQ(mapped.size(), 3u) << Show(mapped);
   for (int index : {2, 3, 4}) EXPECT_GT(mapped.count(index) ? mapped.at(index) : 0, 100) << Show(mapped);
+}
+
+// Stations whose count and places change between frames (written through
+// the data library: 6 stations, then 2, then 9, each frame's row at other
+// places): shapes of "temp" show each frame's own stations, one dot each
+// where that station stands, wherever the frames are gone to from, and going
+// back to a frame shows it as before.
+TEST_F(PointsWindowTest, StationsThatComeGoAndMoveDrawAtEachFramesOwnPlaces) {
+  const std::vector<int> counts = {6, 2, 9};
+  ASSERT_EQ(movingstations::Write(dir + "/data/MOVING", counts), "");
+  const char* x11 = std::getenv("REZA_TEST_X11");
+  Child driver(drivertest::DriverCommand(LINKDRIVER_PROGRAM, VUVUDOD_PROGRAM, dir, x11 && *x11));
+  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
+               "/data/MOVING.DeDOR i:7\nwait BACK_LOADED 20000\n");
+  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
+  std::string sid;
+  int first = -1, last = -1;
+  for (const drivertest::Back& back : drivertest::Backs(driver.All())) {
+    if (back.type == "BACK_OBJECT_ADDED" && back.fields.at("name") == "stations")
+      sid = back.fields.at("object_id");
+    if (back.type == "BACK_COLOR_BLOCK" && back.I("sub-type") == 3 && back.I("block_id") == 0) {
+      first = back.I("first");
+      last = back.I("last");
+    }
+  }
+  ASSERT_FALSE(sid.empty()) << driver.All();
+  ASSERT_LT(14, first) << driver.All();
+  const std::string st = " i:3 i:" + sid + " ";
+  driver.Write("send MSG_TRANSLATE i:0 d:0 i:0 d:0 i:1 d:-4000\n");
+  const Picture plain = windowdump::Snapshot(driver, dir + "/plain.gif");
+  ASSERT_TRUE(plain.Ok()) << driver.All();
+  // Cubes twice the usual size: smaller ones may fall between the pixels.
+  driver.Write(
+      "send MSG_SELECT_SCALAR t:temp\nsend MSG_SET_OPERATOR_SCALAR" + st + "i:13\nsend MSG_SET_OPTIONS" + st +
+      "i:13 t:" + OptionBytes({1, 0x40000000u, 0x7F7FFFFFu, 0xFF7FFFFFu, 0, 0, 0, 0, 0, 0, 0, 0, 0}) +
+      "\nsend MSG_ENABLE_OPERATOR" + st + "i:13 i:1\n");
+  std::map<int, std::vector<Blob>> seen;
+  for (int frame : {1, 0, 2, 1, 0}) {
+    SCOPED_TRACE(frame);
+    char time[64];
+    std::snprintf(time, sizeof time, "%.1f", movingstations::FrameTime(frame));
+    driver.Write(std::string("send MSG_FRAME i:6 d:") + time + "\nsend MSG_SYNC\nwait BACK_DONE 20000\n");
+    ASSERT_FALSE(driver.ReadUntil("< BACK_DONE").empty()) << driver.All();
+    const Picture shapes = windowdump::Snapshot(driver, dir + "/frame.gif");
+    ASSERT_TRUE(shapes.Ok()) << driver.All();
+    std::vector<Blob> dots = Blobs(plain, shapes, first, last);
+    EXPECT_EQ(dots.size(), static_cast<size_t>(counts[static_cast<size_t>(frame)]))
+        << Show(Changed(plain, shapes));
+    std::sort(dots.begin(), dots.end(), [](const Blob& a, const Blob& b) { return a.x < b.x; });
+    if (seen.count(frame)) {
+      // Again at this frame: the same dots.
+      ASSERT_EQ(dots.size(), seen[frame].size());
+      for (size_t k = 0; k < dots.size(); ++k) {
+        EXPECT_NEAR(dots[k].x, seen[frame][k].x, 1.0) << k;
+        EXPECT_NEAR(dots[k].y, seen[frame][k].y, 1.0) << k;
+      }
+    }
+    seen[frame] = dots;
+  }
+  driver.Write("send MSG_QUIT\nexit 10000\n");
+  driver.ReadUntil("exit ");
+  EXPECT_FALSE(Has(driver.All(), "Disabling Operator")) << driver.All();
+  // Each dot where its station stands: the window maps the stations' plane
+  // by a scale and a shift per axis, taken from frame 0's row (across) and
+  // from frames 0 and 2 (up); every frame's dots lie where it puts them.
+  ASSERT_EQ(seen[0].size(), 6u);
+  ASSERT_EQ(seen[2].size(), 9u);
+  using movingstations::StationX;
+  using movingstations::StationY;
+  const double bx = (seen[0][5].x - seen[0][0].x) / (StationX(0, 5) - StationX(0, 0));
+  const double ax = seen[0][0].x - bx * StationX(0, 0);
+  const double by = (seen[2][0].y - seen[0][0].y) / (StationY(2, 0) - StationY(0, 0));
+  const double ay = seen[0][0].y - by * StationY(0, 0);
+  for (const auto& [frame, dots] : seen)
+    for (size_t k = 0; k < dots.size(); ++k) {
+      const int i = static_cast<int>(k);
+      EXPECT_NEAR(dots[k].x, ax + bx * StationX(frame, i), 1.5) << "frame " << frame << " station " << i;
+      EXPECT_NEAR(dots[k].y, ay + by * StationY(frame, i), 1.5) << "frame " << frame << " station " << i;
+    }
 }
 
 } // namespace
