@@ -63,7 +63,11 @@ PlotOperator::~PlotOperator() {
 
 void PlotOperator::Activate() {
   const int32_t id = dataOwner_ ? dataOwner_->GetSchemeId() : -1;
-  FindDataScheme(id).UseFrames();
+  DataScheme& scheme = FindDataScheme(id);
+  // Switched on while on (riri3Z sends on at every Set): the user taken
+  // before goes back first, to the scheme it was taken of.
+  PlotOperator::Deactivate();
+  scheme.UseFrames();
   activeScheme_ = id;
 }
 

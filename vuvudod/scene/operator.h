@@ -5,9 +5,9 @@
 // address an operator by its object's id and its type code.
 //
 // A plot operator remembers the scheme whose frames it took when it was
-// switched on and gives exactly those back when switched off or deleted, so
-// that changing the object's scheme in between leaves every scheme's user
-// count balanced.
+// switched on and gives exactly those back when switched off, switched on
+// again or deleted, so that it holds at most one user and changing the
+// object's scheme in between leaves every scheme's user count balanced.
 #ifndef VUVUDOD_SCENE_OPERATOR_H
 #define VUVUDOD_SCENE_OPERATOR_H
 

@@ -119,3 +119,41 @@ TEST_F(OperatorTest, FrameUsersStayBalancedAcrossSchemeChanges) {
   EXPECT_EQ(grid2->GetFrames()->Users(), 0);
   SetCurrentSchemeId(-1);
 }
+
+// riri3Z switches an operator on at every press of its Set, also when it is
+// on already: however often it is switched on, the operator holds one user
+// of its scheme's frames, so the frames after on, on, off (and on, on, off,
+// off) are those after on, off; also when the object's scheme changed in
+// between, the first scheme's user goes back.
+TEST_F(OperatorTest, SwitchedOnAgainItStillHoldsOneFrameUser) {
+  struct Case {
+    const char* name;
+    std::vector<int> states;
+    int users;
+  };
+  const Case cases[] = {{"on", {1}, 1},
+                        {"on on", {1, 1}, 1},
+                        {"on off", {1, 0}, 0},
+                        {"on on off", {1, 1, 0}, 0},
+                        {"on on off off", {1, 1, 0, 0}, 0},
+                        {"on on on off on", {1, 1, 1, 0, 1}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int on : c.states) SetOperatorState(object->GetId(), 2, on);
+    EXPECT_EQ(first->IsOn(), c.states.back());
+    EXPECT_EQ(grid1->GetFrames()->Users(), c.users);
+    EXPECT_EQ(grid2->GetFrames()->Users(), 0);
+    SetOperatorState(object->GetId(), 2, 0);
+    EXPECT_EQ(grid1->GetFrames()->Users(), 0);
+  }
+  SetOperatorState(object->GetId(), 2, 1);
+  SetCurrentSchemeId(grid2->GetId());
+  SelectObjectScheme(object->GetId());
+  SetOperatorState(object->GetId(), 2, 1);
+  EXPECT_EQ(grid1->GetFrames()->Users(), 0);
+  EXPECT_EQ(grid2->GetFrames()->Users(), 1);
+  SetOperatorState(object->GetId(), 2, 0);
+  EXPECT_EQ(grid1->GetFrames()->Users(), 0);
+  EXPECT_EQ(grid2->GetFrames()->Users(), 0);
+  SetCurrentSchemeId(-1);
+}
