@@ -2,14 +2,17 @@
 
 #include "imaging/palette.h"
 #include "link/msgcatalog.h"
+#include "twClib/twalloc.h"
 #include "twClib/twctime.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/mainloop.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/misc.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
+#include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/draw/stext.h"
@@ -17,8 +20,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <iterator>
 #include <list>
+#include <memory>
 
 namespace {
 
@@ -180,8 +185,11 @@ namespace AnnoList {
 
 int32_t Add(int32_t x, int32_t y, int32_t size, const char* text) {
   ListState& s = L();
-  // Made and set completely before it joins the list.
-  auto item = std::make_unique<AnnoItem>(NewId());
+  // Made and set completely before it joins the list. The items are the
+  // list's entries: one the memory manager refuses is the list's allocation
+  // error, as for the class library's lists.
+  Node item(twNewObjectAt<AnnoItem>(__FILE__, __LINE__, NewId()));
+  if (!item) throw twList_Alloc("AnnoList", __LINE__);
   item->Set(x, y, size, text);
   auto where = s.cursor == s.items.end() ? s.items.begin() : std::next(s.cursor);
   s.cursor = s.items.insert(where, std::move(item));
@@ -288,9 +296,15 @@ int AnnotationRecord(const MessageRecord& r) {
     default:
       break;
     }
-  } catch (AppAlertError_c& error) {
+  } catch (AppError_c& error) {
     ReportAppError(error);
+  } catch (clibError& error) {
+    ReportClibError(error);
+  } catch (const std::exception& error) {
+    MemErrorScope reporting;
+    msgprintf(StartArg4, StartArg6, "%s: %s \n", ProgramName, error.what());
   }
+  // Whatever a sub-command did before it failed is drawn.
   return kThenRedraw;
 }
 

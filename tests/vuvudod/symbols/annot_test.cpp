@@ -5,10 +5,13 @@
 
 #include "imaging/palette.h"
 #include "link/msgcatalog.h"
+#include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/symbols/colorbar_overlaykit.h"
 #include "twClib/twctime.h"
+#include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/draw/stext.h"
 
@@ -16,6 +19,7 @@
 
 #include <cstdio>
 #include <set>
+#include <string>
 
 using namespace ptkit;
 
@@ -164,6 +168,44 @@ TEST_F(AnnotTest, RecordsAddUpdateDeleteAndClear) {
   send(3, 0, 0, 0, 0, "");
   EXPECT_EQ(AnnoList::Count(), 0);
   EXPECT_EQ(AnnoList::HitTest(1, 0), nullptr);
+}
+
+// A sub-command that fails (here the new item refused by a used-up memory
+// limit, the list's allocation error of the class library) is reported as
+// the main loop reports such errors, and the redraw that follows every
+// sub-command still comes; the list is as before.
+TEST_F(AnnotTest, AFailedSubCommandIsReportedAndStillRedraws) {
+  InstallAnnotations();
+  const int32_t kept = AnnoList::Add(1, 2, 5, "kept");
+  twstubs::ClearMessages();
+  int then = -1;
+  {
+    struct LimitScope {
+      LimitScope() {
+        DataSpaceCommitAll();
+        MemSetLimit(1);
+      }
+      ~LimitScope() { MemResetLimits(); }
+    } limit;
+    EXPECT_NO_THROW(then = DispatchRecord(coretest::Msg(MSG_ANNOTATION)
+                                              .Set("sub-type", int16_t{2})
+                                              .Set("id", int32_t{0})
+                                              .Set("x", int32_t{10})
+                                              .Set("y", int32_t{20})
+                                              .Set("size", int32_t{5})
+                                              .Set("text", "refused")
+                                              .record));
+  }
+  EXPECT_EQ(then, kThenRedraw);
+  ASSERT_EQ(AnnoList::Count(), 1);
+  EXPECT_EQ(AnnoList::First()->GetId(), kept);
+  const auto messages = twstubs::Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(messages[0].popup);
+  const std::string& text = messages[0].text;
+  EXPECT_EQ(text.rfind("vuvuDOD: ", 0), 0u) << text;
+  EXPECT_NE(text.find("Unable to allocate space for twList"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), " \n") << text;
 }
 
 // The items are drawn over the scene while there are any.
