@@ -106,6 +106,9 @@ void VuvuMain(int argc, char** argv) {
     StartFailure(150, "vuvuDOD: installation directory too long");
   }
   Dnew((HomeDirectory + "/vuvuDOD.log").c_str());
+  // Every line reaches the file as it is written: the log must tell what
+  // happened also when vuvuDOD does not end normally.
+  DalwaysFlush(1);
   DebugPrintAt("main", 163, "vuvuDOD Started");
 
   // riri3Z's end is ours to follow: leave when it goes.

@@ -184,6 +184,23 @@ TEST_F(VuvuProcessTest, TerminationSignalEndsWithCodeTwoWhileIdle) {
   EXPECT_TRUE(Has(run.out, "exit 2")) << run.out;
 }
 
+// The log is written out line by line while vuvuDOD runs: killed outright,
+// with no chance to close its log, it still holds what vuvuDOD wrote, from
+// the start-up to the last record it handled.
+TEST_F(VuvuProcessTest, TheLogHoldsEveryLineWhenKilledOutright) {
+  ProcessRun run = Drive("wait started\n"
+                         "send MSG_LOAD i:2 t:/no/such/run.dedor i:7\n"
+                         "wait BACK_LOADED\n"
+                         "kill 9\n"
+                         "exit 30000\n");
+  EXPECT_TRUE(Has(run.out, "< BACK_LOADED")) << run.out;
+  EXPECT_TRUE(Has(run.out, "exit ")) << run.out;
+  const std::string log = Log();
+  EXPECT_TRUE(Has(log, "vuvuDOD Started")) << log;
+  EXPECT_TRUE(Has(log, "/no/such/run.dedor")) << log;
+  EXPECT_FALSE(Has(log, "Debug Ended")) << log;
+}
+
 TEST_F(VuvuProcessTest, ForeignVersionTokenEndsWithCodeOne) {
   std::string wrapper = dir + "/foreign";
   std::ofstream(wrapper) << "#!/bin/sh\nshift\nexec '" VUVUDOD_PROGRAM "' 9999999 \"$@\"\n";
