@@ -34,6 +34,13 @@ std::vector<int32_t>& Selection() {
   return ids;
 }
 
+// An object that goes leaves the selection (every time it was added), so
+// that the tools never act on an id that names nothing.
+void SelectionForget(int32_t id) noexcept {
+  std::vector<int32_t>& ids = Selection();
+  ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+}
+
 // The registry: 128 chains; created by the first registration.
 struct Registry {
   bool created = false;
@@ -120,6 +127,7 @@ Object::Object(const char* name, int32_t type)
 }
 
 Object::~Object() {
+  SelectionForget(GetId());
   ONR_UnregisterObjectName(GetName());
   DeleteOperators();
   RemoveFirst(Objects(), this);

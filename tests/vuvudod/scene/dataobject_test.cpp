@@ -142,6 +142,23 @@ TEST_F(ObjectTest, SelectionKeepsOneTypeAndAllowsDuplicates) {
   EXPECT_EQ(SelectionType(), 3);
 }
 
+// An object that goes leaves the selection, every time it was added; the
+// others stay in their order and the selection keeps its type.
+TEST_F(ObjectTest, AnObjectThatGoesLeavesTheSelection) {
+  auto a = std::make_unique<TestObject>("a", cls->GetId(), 7, 3);
+  auto b = std::make_unique<TestObject>("b", cls->GetId(), 7, 3);
+  SelectionClear();
+  SelectionAdd(3, a->GetId());
+  SelectionAdd(3, b->GetId());
+  SelectionAdd(3, a->GetId());
+  DeleteObject(a->GetId());
+  a.release(); // deleted by DeleteObject
+  EXPECT_EQ(SelectionIds(), (std::vector<int32_t>{b->GetId()}));
+  b.reset();
+  EXPECT_TRUE(SelectionIds().empty());
+  EXPECT_EQ(SelectionType(), 3);
+}
+
 TEST_F(ObjectTest, FlagsRemovalLookupsAndColourBars) {
   auto object = std::make_unique<TestObject>("obj", cls->GetId(), 7);
   SetObjectsFlag(0);

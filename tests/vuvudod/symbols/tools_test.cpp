@@ -229,6 +229,36 @@ TEST_F(ToolsTest, ColorBarToolMakesOnADragAndDeletesOnAClick) {
   EXPECT_EQ(ColorBarList().size(), 1u);
 }
 
+// The selected object gone (removed, or its file unloaded), a colour-bar
+// drag acts as with nothing selected: code 6, no bar, and no look-up of the
+// gone object.
+TEST_F(ToolsTest, ColorBarToolActsAsWithNothingSelectedWhenTheSelectedObjectIsGone) {
+  Make(kColorBarTool);
+  Sc().bandX = 40;
+  Sc().bandY = 20;
+  for (const char* road : {"removed", "unloaded"}) {
+    SCOPED_TRACE(road);
+    if (!file) file = std::make_unique<scenetest::FakeFile>(9);
+    if (!cls) cls = file->AddNewClass("class");
+    SetOfPoints& p = Points();
+    SelectionClear();
+    SelectionAdd(3, p.GetId());
+    if (std::string(road) == "removed") {
+      DeleteObject(p.GetId());
+    } else {
+      file.reset();
+      cls = nullptr;
+    }
+    try {
+      Press(10, 300);
+      ADD_FAILURE() << "no error";
+    } catch (AppError_c& e) {
+      EXPECT_EQ(e.GetCode(), 6) << static_cast<const char*>(e.GetMessage());
+    }
+    EXPECT_TRUE(ColorBarList().empty());
+  }
+}
+
 TEST_F(ToolsTest, AnnotateToolOpensOrDragsTheNewestItemUnderThePress) {
   Make(kAnnotateTool);
   Press(300, 400); // empty space: open a new one
