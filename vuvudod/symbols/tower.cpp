@@ -184,9 +184,11 @@ bool ReadTowerName(DataScheme& scheme, int32_t i, std::string* name) {
   constexpr int kMaxNameLength = 4096;
   auto* discrete = dynamic_cast<DataDiscrete*>(&scheme);
   if (scheme.GetKind() != 0 || !discrete || i < 0) return false;
-  // Only stations of the scheme: the library waits on a read past its data,
-  // as for a model still writing.
-  if (i >= discrete->GetMaxNumPoints()) return false;
+  // Names are read at the frame shown, for its stations only: stations may
+  // come and go between frames, and the library waits on a read past its
+  // data, as for a model still writing.
+  const int32_t frame = scheme.GetCurrentFrame();
+  if (frame < 0 || i >= discrete->GetNumPoints(-1, frame)) return false;
   auto* file = dynamic_cast<DeDORFile*>(scheme.GetDataFile());
   MEDataSet* dataSet = file ? file->GetDataSet() : nullptr;
   if (!dataSet) return false;
@@ -203,7 +205,8 @@ bool ReadTowerName(DataScheme& scheme, int32_t i, std::string* name) {
   // One text of single-byte characters per point, read into room for it.
   if (perPoint <= 0 || perPoint > kMaxNameLength || GetVarTypeSize(type) != 1) return false;
   std::vector<char> buffer(static_cast<std::size_t>(perPoint) + 1, '\0');
-  if (library->GetVar("TowerName", i, i, 0, -9, buffer.data()) == -1) return false;
+  if (library->ReadFrame(frame, 0) < 0 || library->GetVar("TowerName", i, i, 0, -9, buffer.data()) == -1)
+    return false;
   buffer.back() = '\0';
   *name = buffer.data();
   return true;

@@ -441,7 +441,7 @@ TEST_F(DeDORSchemeTest, ValuesThatDoNotVaryCoverEveryFramesStations) {
   const std::vector<int> counts = {3, 7, 3};
   const std::string dir = sampleDir + "/growing";
   ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
-  ASSERT_EQ(movingstations::Write(dir + "/growing", counts, true), "");
+  ASSERT_EQ(movingstations::Write(dir + "/growing", counts, {true, false}), "");
   new DeDORFile(28, (dir + "/growing.DeDOR").c_str());
   DataDiscrete* stations = nullptr;
   for (DataScheme* s : DataSchemeList())

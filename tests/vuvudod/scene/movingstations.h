@@ -2,14 +2,16 @@
 // written through the model data library's writer as a model program would:
 // one discrete scheme "stations" whose locations vary in time (a count of
 // its own per frame), hourly frames, the scalar "temp" per frame and, when
-// asked for, the scalar "elev" once (it has no time dimension, so it holds
-// the first frame's stations; the library can then only let the count
-// grow).
+// asked for, the scalar "elev" and the stations' names ("TowerName", 8
+// characters) once: without a time dimension they hold the first frame's
+// stations, and the library then only lets the count grow.
 #pragma once
 
 #include "medata/medataset.h"
 #include "medata/mediscrete.h"
 #include "medata/mescheme.h"
+
+#include <netcdf.h>
 
 #include <string>
 #include <vector>
@@ -27,10 +29,17 @@ inline float StationY(int frame, int) { return 20000.0f * static_cast<float>(fra
 inline float StationZ(int, int) { return 0.0f; }
 inline float Temp(int frame, int i) { return 10.0f * static_cast<float>(frame) + static_cast<float>(i); }
 inline float Elev(int i) { return 100.0f + static_cast<float>(i); }
+inline std::string Name(int i) { return "tower " + std::to_string(i); }
+
+// What is written once, besides the frames.
+struct Once {
+  bool elev = false;
+  bool names = false;
+};
 
 // Writes the data set `name`.DeDOR with one frame per count; "" when done,
 // else what failed with the library's own words.
-inline std::string Write(const std::string& name, const std::vector<int>& counts, bool withElev = false) {
+inline std::string Write(const std::string& name, const std::vector<int>& counts, Once once = {}) {
   auto why = [](const char* what, const auto& errors) {
     std::string text;
     if (errors.Is_Err()) errors.GetErr(text, nullptr, nullptr, nullptr);
@@ -48,10 +57,17 @@ inline std::string Write(const std::string& name, const std::vector<int>& counts
   s->SetCoordUnits("meters");
   if (s->ConfigureLocations(1) < 0) return why("locations", *s);
   if (s->DefineScalar("temp", "Air temperature", "K", nullptr, 1) < 0 ||
-      (withElev && s->DefineScalar("elev", "Elevation", "m", nullptr, 0) < 0))
+      (once.elev && s->DefineScalar("elev", "Elevation", "m", nullptr, 0) < 0))
     return why("scalars", *s);
+  const int names = once.names ? s->DefineVariable("TowerName", "Tower name", NC_CHAR, 8, 0, 1) : -1;
+  if (once.names && names < 0) return why("names", *s);
   s->SetTimeBase("seconds", 1970, 1, 1, 0, 0, 0.0, 0, 0);
   if (s->EndDefine() < 0) return why("definitions", *s);
+  if (once.names) {
+    std::vector<char> text(static_cast<size_t>(counts[0]) * 8, '\0');
+    for (int i = 0; i < counts[0]; ++i) Name(i).copy(&text[static_cast<size_t>(i) * 8], 7);
+    if (s->WriteVarArray(names, 0, counts[0] - 1, 0, 7, 0, 0, 0, 0, text.data()) < 0) return why("names", *s);
+  }
   if (s->BeginModelling() < 0) return why("run", *s);
   for (int f = 0; f < static_cast<int>(counts.size()); ++f) {
     const int n = counts[static_cast<size_t>(f)];
@@ -66,7 +82,7 @@ inline std::string Write(const std::string& name, const std::vector<int>& counts
     if (s->StartFrameWrite(-1, n) < 0 ||
         s->SetXYZLocations(0, -9, 0, 0, 0, 0, x.data(), y.data(), z.data()) < 0 ||
         s->WriteScalarArray("temp", 0, -9, 0, 0, 0, 0, t.data()) < 0 ||
-        (withElev && f == 0 && s->WriteScalarArray("elev", 0, -9, 0, 0, 0, 0, e.data()) < 0) ||
+        (once.elev && f == 0 && s->WriteScalarArray("elev", 0, -9, 0, 0, 0, 0, e.data()) < 0) ||
         s->ReSetTimeStamp(f, FrameTime(f)) < 0 || s->EndCurrentFrame() < 0)
       return why(("frame " + std::to_string(f)).c_str(), *s);
   }

@@ -3,10 +3,13 @@
 // renamed "TowerName" with Python's netCDF4, gives each station the name
 // netCDF4 reads; a station outside the scheme or a scheme without the
 // variable gives none. The name is drawn centred under the point, in index
-// 14, at the zoom's size.
+// 14, at the zoom's size. Stations that come and go between frames are named
+// from the frame shown, at once.
 #include "vuvudod/symbols/tower.h"
 
+#include "tests/vuvudod/scene/movingstations.h"
 #include "tests/vuvudod/symbols/points_testkit.h"
+#include "vuvudod/core/frame.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/scene/dataclass.h"
@@ -15,6 +18,7 @@
 #include "vuvudod/symbols/points.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include <cmath>
@@ -71,9 +75,9 @@ protected:
     ViewValues = ViewValues_c();
     PointsFixture::TearDown();
   }
-  // The stations of the data set in `folder`.
-  DataDiscrete& Stations(const std::string& folder) {
-    auto* dedor = new DeDORFile(kFileId, (sampleDir + "/" + folder + "/run.DeDOR").c_str());
+  // The stations of the data set in `folder` (of `file`.DeDOR there).
+  DataDiscrete& Stations(const std::string& folder, const std::string& file = "run") {
+    auto* dedor = new DeDORFile(kFileId, (sampleDir + "/" + folder + "/" + file + ".DeDOR").c_str());
     for (DataClass* c : dedor->Classes())
       for (DataDiscrete* d : c->discretes)
         if (TextOf(d->GetName()) == "stations") return *d;
@@ -137,6 +141,37 @@ TEST_F(TowerNameTest, TheNameIsDrawnUnderThePointAtTheZoomSize) {
   DrawTowerName(stations, 2, p, true);
   EXPECT_TRUE(Only("Polyline").empty());
   EXPECT_FALSE(Only("Polygon").empty());
+}
+
+// Stations that come and go (2, then 5; the names written once, for the
+// first frame's two): shown at frame 1 while the library last read frame 0,
+// each station is named from frame 1, at once; those without a name have
+// none, and no read goes past the data (which would wait half a minute for
+// a writer).
+TEST_F(TowerNameTest, StationsThatComeAndGoAreNamedFromTheFrameShown) {
+  ASSERT_EQ(std::system(("mkdir -p " + sampleDir + "/moving").c_str()), 0);
+  ASSERT_EQ(movingstations::Write(sampleDir + "/moving/towers", {2, 5}, {false, true}), "");
+  DataDiscrete& stations = Stations("moving", "towers");
+  int32_t count = 0;
+  ASSERT_NE(stations.GetLocations(-1, 0, count), nullptr);
+  stations.ReleaseLocations(-1, 0);
+  stations.UseFrames();
+  FrameGoTo(DataTime_c(movingstations::FrameTime(1)));
+  ASSERT_EQ(stations.GetCurrentFrame(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    std::string name;
+    const bool named = ReadTowerName(stations, i, &name);
+    if (i < 2) {
+      EXPECT_TRUE(named);
+      EXPECT_EQ(name, movingstations::Name(i));
+    } else {
+      EXPECT_TRUE(!named || name.empty()) << name;
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  stations.ReleaseFrames();
 }
 
 } // namespace
