@@ -303,6 +303,30 @@ def scenario_no_started(inst):
     check(os.listdir(inst.run) == [], "run directory left")
 
 
+def scenario_same_second(inst):
+    """Two riri3Z started at once, beside runs that hold the link numbers of
+    these seconds: each takes a free number and works with its own
+    vuvuDOD."""
+    now = int(time.time())
+    for n in range(now - 1, now + 10):
+        os.mkdir(os.path.join(inst.run, "reza-%d-%d" % (os.getuid(), n)), 0o700)
+    other = Install()
+    other.env["REZA_RUNTIME_DIR"] = inst.run
+    try:
+        inst.start()
+        other.start()
+        for one in (inst, other):
+            started(one)
+            wait_for(lambda: any(l.startswith("MSG_OPEN_WINDOW") for l in one.peer_log()), "the link to work")
+            check("is in use; took " in one.log(), "the log line of the number taken")
+        check(inst.peer_pid() != other.peer_pid(), "one vuvuDOD each")
+        for one in (inst, other):
+            check(one.quit() == 2, "exit code 2")
+            wait_for(one.no_child_left, "vuvuDOD to end", 5)
+    finally:
+        other.cleanup()
+
+
 def ended_by_signal(inst, sig):
     inst.proc.send_signal(sig)
     rc = inst.proc.wait(30)
@@ -512,6 +536,7 @@ SCENARIOS = {
     "messages": scenario_messages,
     "peer_killed": scenario_peer_killed,
     "signals": scenario_signals,
+    "same_second": scenario_same_second,
     "signal_peer_killed": scenario_signal_peer_killed,
     "no_started": scenario_no_started,
     "no_reza_path": scenario_no_reza_path,
