@@ -11,9 +11,11 @@
 
 namespace platform {
 
-// Every call below waits at most this long for the print service (to
-// connect, and for each answer), so that a slow or unreachable server cannot
-// hang the program; a call that gives up says so in why.
+// Every call below waits at most this long for the print service, so that
+// a slow or unreachable server cannot hang the program; a call that gives
+// up says so in why. Each call runs in a child process that is killed at
+// the bound: when a call returns, nothing of it goes on, and nothing of the
+// print service's library runs in the program itself.
 constexpr int kPrintServiceWaitMs = 5000;
 
 // The queues' names, the default queue first; empty when there is no print
@@ -35,7 +37,11 @@ int PrintQueueMedia(const std::string& name, PrintMedia_t& media, std::string& w
 
 // Hands a file to a queue (its name without an instance) as a job with this
 // title. False, with the print service's reason in why, when it was not
-// taken.
+// taken: a job the call made is cancelled first, so that a page reported
+// not printed does not print after all (why says so in the one case where
+// the service does not answer the cancel either). True when the service
+// has the page, also when it took the page after the wait for its answer
+// had ended (why then says so). The file may be removed once this returns.
 bool PrintFile(const std::string& queue, const std::string& file, const std::string& title, std::string& why);
 
 } // namespace platform

@@ -407,6 +407,10 @@ private:
       return;
     }
     XStoreName(dpy, window, a.title.c_str());
+    // A window manager's close then asks the window instead of ending its
+    // connection, and with it vuvuDOD.
+    Atom deleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(dpy, window, &deleteWindow, 1);
     XSizeHints* hints = XAllocSizeHints();
     if (hints) {
       hints->flags = USPosition | USSize | PMinSize | PMaxSize;
@@ -491,6 +495,11 @@ private:
       s.ToSink(GfxExpose);
       return true;
     }
+    case ClientMessage:
+      // The only request that comes this way is the window manager's close:
+      // the graphics window has no close of its own, and closing it is no
+      // quit, so it stays.
+      return false;
     case ConfigureNotify:
       if (ev.xconfigure.width != w || ev.xconfigure.height != h) {
         s.width = ev.xconfigure.width;

@@ -176,6 +176,7 @@ void ConfigLoadFile(const std::string& directory, const std::string& name) {
 }
 
 void LoadConfiguration(const std::string& path) {
+  if (RefusedWithoutVuvuDOD("Loading a configuration")) return;
   CoreState& s = S();
   ConfigValues& v = s.values;
   v.coordKind = 0;
@@ -255,13 +256,14 @@ void SetMenuCheckHooks(std::function<void(int)> bounds, std::function<void(int)>
 void SetWaitPointerHook(std::function<void(bool)> hook) { S().waitPointer = std::move(hook); }
 
 void BeginBusy() {
-  if (LinkOff()) return;
+  // Nothing would end a busy state begun after vuvuDOD's end.
+  if (LinkOff() || ChildGone()) return;
   ++S().busy;
   if (S().waitPointer) S().waitPointer(true);
 }
 
 void DisableControls() {
-  if (LinkOff()) return;
+  if (LinkOff() || ChildGone()) return;
   if (Seams().ControlsExist()) Seams().EnableControls(false);
 }
 
@@ -292,6 +294,19 @@ void EndAllBusy() {
     if (s.waitPointer) s.waitPointer(false);
   }
   if (Seams().ControlsExist()) Seams().EnableControls(true);
+}
+
+void VuvuDODHasEnded() {
+  EndAllBusy();
+  Seams().LinkEnded();
+  puprintf(0, 0, 0,
+           "vuvuDOD has ended.\n\nNothing can be loaded, shown or printed until riri3Z is started again.");
+}
+
+bool RefusedWithoutVuvuDOD(const char* request) {
+  if (LinkOff() || !ChildGone()) return false;
+  puprintf(0, 0, 3, "%s needs vuvuDOD, which has ended.\nStart riri3Z again to go on.", request);
+  return true;
 }
 
 int OpenGraphicsWindow() {

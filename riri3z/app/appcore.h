@@ -61,6 +61,15 @@ int BusyDepth();
 // Ends every busy period at once without showing anything (vuvuDOD has gone).
 void EndAllBusy();
 
+// ---- vuvuDOD's end ----
+// Once vuvuDOD has ended, for whatever reason, nothing can answer a request:
+// riri3Z leaves every busy state, the panels show nothing under way, and a
+// box says what happened. The communications tick calls it once.
+void VuvuDODHasEnded();
+// True, after a box naming the request, when vuvuDOD has ended: what needs
+// vuvuDOD is refused until riri3Z is started again. Never without a link.
+bool RefusedWithoutVuvuDOD(const char* request);
+
 // ---- Graphics window ----
 int OpenGraphicsWindow();
 void CloseGraphicsWindow();

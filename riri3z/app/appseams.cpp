@@ -26,6 +26,7 @@ public:
   int AnimationState() const override { return state_.animation; }
   void ControlsSetTimeZone(int, const char*) override {}
   void ShowControls(bool) override {}
+  void LinkEnded() override { state_.animation = 2; }
 
   void SetAnimationSpeed(float fps) override {
     state_.speed = fps;
@@ -44,6 +45,7 @@ public:
   bool DataTreeExists() const override { return true; }
   void RemoveAllDataFiles() override {}
   void LoadDataFile(const std::string& path) override {
+    if (RefusedWithoutVuvuDOD("Load Data File")) return;
     if (path.size() > kMaxFileName) {
       puprintf(0, 0, 3, "%s", FileNameTooLongText(path).c_str());
       return;

@@ -34,6 +34,9 @@ public:
   virtual int AnimationState() const = 0;
   virtual void ControlsSetTimeZone(int local, const char* name) = 0;
   virtual void ShowControls(bool on) = 0;
+  // vuvuDOD has ended: the panels show nothing under way (the animation and
+  // automatic rotations stopped, no status of a drawing pass).
+  virtual void LinkEnded() = 0;
 
   // Settings dialogs.
   virtual void SetAnimationSpeed(float framesPerSecond) = 0;

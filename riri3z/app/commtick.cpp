@@ -28,6 +28,6 @@ void CommTicker_c::Tick() {
   CommTick();
   if (ChildGone() && !sawChildGone_) {
     sawChildGone_ = true;
-    EndAllBusy();
+    VuvuDODHasEnded();
   }
 }

@@ -9,7 +9,7 @@
 // drains the send queue too: what vuvuDOD sent waits on the link until the
 // menu has closed, so no box opens where it could not be answered.
 // When vuvuDOD has gone the busy state ends, so the pointer and the control
-// panel do not wait for answers that cannot come.
+// panel do not wait for answers that cannot come, and a box says so.
 #ifndef RIRI3Z_APP_COMMTICK_H
 #define RIRI3Z_APP_COMMTICK_H
 

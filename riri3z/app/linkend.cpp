@@ -9,6 +9,9 @@
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,17 +115,32 @@ Route RouteOf(int32_t type) {
 
 } // namespace
 
-int CreateCommPipe(int32_t pipeNumber) {
+namespace {
+
+// Makes the link of this number: 0, or the errno of what failed (EEXIST:
+// another run holds the number).
+int MakeLink(int32_t pipeNumber) {
   LinkState& s = L();
-  if (s.runDir.Create(pipeNumber) != 0) return 0;
-  if (s.listener.Listen(platform::RunDir_c::SocketPathFor(pipeNumber)) != 0) return 0;
+  if (int err = s.runDir.Create(pipeNumber)) return err;
+  if (int err = s.listener.Listen(platform::RunDir_c::SocketPathFor(pipeNumber))) {
+    s.runDir.Remove();
+    return err;
+  }
   int rc = s.sem.Create(platform::RunDir_c::SemPathFor(pipeNumber));
   if (rc != 0) {
     DebugPrintAt("comm", 290, "Unable to Create Comm Sem rc = %d", rc);
     std::exit(13);
   }
-  return 1;
+  return 0;
 }
+
+// Numbers tried after the start time when others are taken: runs started in
+// the same seconds, and directories that crashed runs left behind.
+constexpr int kLinkNumberTries = 1000;
+
+} // namespace
+
+int CreateCommPipe(int32_t pipeNumber) { return MakeLink(pipeNumber) == 0 ? 1 : 0; }
 
 void InitChildCon(const ChildConConfig& config) {
   LinkState& s = L();
@@ -136,18 +154,34 @@ void InitChildCon(const ChildConConfig& config) {
   }
   platform::IgnoreSigPipe();
   long pid = platform::CurrentProcessId();
-  s.pipeNumber = static_cast<int32_t>(std::time(nullptr));
   // Remove the run directory at every later exit, failed set-ups included.
   static bool registered = false;
   if (!registered) {
     registered = true;
     std::atexit(CloseChildCon);
   }
-  if (CreateCommPipe(s.pipeNumber) != 1) {
-    DebugPrintAt("comm", 321, "riri3Z: Error Creating Pipe '%s'\n",
-                 platform::RunDir_c::SocketPathFor(s.pipeNumber).c_str());
+  // The link's number is the start time in seconds, or the next one that no
+  // other run holds; vuvuDOD is handed the number taken.
+  const int64_t first = static_cast<int64_t>(std::time(nullptr));
+  int64_t number = first;
+  int err = MakeLink(static_cast<int32_t>(number));
+  while (err == EEXIST && number + 1 < first + kLinkNumberTries && number < INT32_MAX)
+    err = MakeLink(static_cast<int32_t>(++number));
+  if (err != 0) {
+    std::string path = platform::RunDir_c::SocketPathFor(static_cast<int32_t>(number));
+    DebugPrintAt("comm", 321, "riri3Z: Error Creating Pipe '%s'\n", path.c_str());
+    // Said where the user sees it too: the program ends before any window.
+    if (err == EEXIST)
+      std::fprintf(stderr, "riri3Z: Error Creating Pipe '%s': the link numbers %lld to %lld are all in use\n",
+                   path.c_str(), static_cast<long long>(first), static_cast<long long>(number));
+    else
+      std::fprintf(stderr, "riri3Z: Error Creating Pipe '%s': %s\n", path.c_str(), std::strerror(err));
     std::exit(1);
   }
+  s.pipeNumber = static_cast<int32_t>(number);
+  if (number != first)
+    DebugPrintAt("comm", 322, "riri3Z: link number %lld is in use; took %d", static_cast<long long>(first),
+                 static_cast<int>(s.pipeNumber));
   s.linked = true;
   std::string program = config.program.empty() ? config.installDir + "/vuvuDOD" : config.program;
   if (config.debugFlags & kDebugger)

@@ -28,9 +28,11 @@ struct ChildConConfig {
 };
 
 // Sets up the link and starts vuvuDOD; makes the request registry first
-// (also without a link), which serves every BACK_QUERY_REPLY. Ends the
-// process itself on failure: code 1 when the link or the child cannot be
-// made, 13 when the semaphore cannot be made.
+// (also without a link), which serves every BACK_QUERY_REPLY. The link's
+// number is the start time in seconds, or the next number that no other run
+// holds. Ends the process itself on failure: code 1 when the link or the
+// child cannot be made (a link that cannot be made is explained on the
+// standard error stream too), 13 when the semaphore cannot be made.
 void InitChildCon(const ChildConConfig& config);
 // The two halves of the set-up, for InitChildCon and tests: 1 when the link
 // (and semaphore) exist, 0 when the link cannot be made.

@@ -133,6 +133,7 @@ void MainMenu_c::SetModelSyncItem(int on) {
 }
 
 void MainMenu_c::LoadTransforms(bool save) {
+  if (RefusedWithoutVuvuDOD(save ? "Save Transforms" : "Load Transforms")) return;
   VPathString& path = save ? saveTransformsPath_ : loadTransformsPath_;
   const char* title = save ? "Save Transforms File" : "Load Transforms File";
   if (!VFileSelect::dialog(save ? VFileSelect::kSave : VFileSelect::kOpen, title, parent_, kTransformFilter,
@@ -150,9 +151,11 @@ void MainMenu_c::Command(VMenuItem* item) {
   AppSeams_c& seams = Seams();
   switch (id) {
   case 2:
+    if (RefusedWithoutVuvuDOD("Load Data File")) break;
     if (seams.DataTreeExists()) seams.LoadDataFileDialog();
     break;
   case 3:
+    if (RefusedWithoutVuvuDOD("Load Configuration")) break;
     if (VFileSelect::dialog(VFileSelect::kOpen, "Load Configuration File", parent_, kConfigFilter,
                             configPath_))
       LoadConfiguration(configPath_);

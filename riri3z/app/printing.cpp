@@ -144,6 +144,7 @@ void PrinterSetupDialog::Ok() {
 }
 
 void PrinterSetupDialog::PrintScreen() {
+  if (RefusedWithoutVuvuDOD("Print")) return;
   if (Seams().AnimationState() != 2) {
     puprintf(0, 0, 3, " You cannot print the screen while Animating");
     return;

@@ -119,6 +119,7 @@ int PrintQueue_c::Submit(const std::string& file) {
     ServiceTrouble(why);
     return -1;
   }
+  if (!why.empty()) DebugPrintAt("print", 421, "riri3Z: %s", why.c_str());
   return 0;
 }
 

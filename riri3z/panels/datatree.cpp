@@ -19,6 +19,7 @@ DataTree_c::DataTree_c(ListBoxView_c* const* boxes, AskFn ask) : ask_(std::move(
 }
 
 int32_t DataTree_c::LoadDataFile(const std::string& path) {
+  if (RefusedWithoutVuvuDOD("Load Data File")) return -1;
   // MSG_LOAD carries the path whole or not at all, and a name is refused at
   // the same length everywhere.
   static_assert(kMaxFileName <= kLoadPathMax, "a file name that is taken fits MSG_LOAD");

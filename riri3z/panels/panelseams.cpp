@@ -95,6 +95,18 @@ public:
   void ShowControls(bool on) override {
     if (controls_) controls_->show(on);
   }
+  // What the panel showed of a drawing pass under way goes; what it would
+  // send for it goes nowhere now.
+  void LinkEnded() override {
+    if (!controls_) return;
+    ControlPanel_c& p = controls_->Panel();
+    p.Stop();
+    p.ReleaseStepButtons();
+    for (int axis = 0; axis < 3; ++axis)
+      if (p.AutoRotateState(axis) != 1) p.SetAutoRotate(axis, 1);
+    p.ShowStatus("Ready");
+    controls_->Sync();
+  }
 
   void SetAnimationSpeed(float fps) override {
     if (!speed_) return;

@@ -250,4 +250,53 @@ TEST_F(GfxWindowTest, AStopThatGivesUpLeavesNoCallIntoTheSink) {
   sink.reset();
 }
 
+// A window manager closes a window that takes WM_DELETE_WINDOW by asking
+// it, and any other by ending its connection (which ends vuvuDOD): the
+// graphics window takes the request, and stays.
+TEST_F(GfxWindowTest, AWindowManagersCloseLeavesTheWindowOpen) {
+  if (!X11()) GTEST_SKIP() << "a request of the X server";
+  RecordingSink sink;
+  constexpr int id = kWindowId + 2;
+  auto w = platform::GfxCreateWindow(id, "vuvuDOD", 20, 20, 64, 48, &sink);
+  std::string failure;
+  ASSERT_TRUE(w->Start(10000, &failure)) << failure;
+  ASSERT_EQ(sink.Settle(1).size(), 1u); // the first paint
+  Display* other = XOpenDisplay(nullptr);
+  for (int attempt = 0; !other && attempt < 20; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+    other = XOpenDisplay(nullptr);
+  }
+  ASSERT_NE(other, nullptr);
+  Window window = static_cast<Window>(w->Handle());
+  Atom protocols = XInternAtom(other, "WM_PROTOCOLS", False);
+  Atom deleteWindow = XInternAtom(other, "WM_DELETE_WINDOW", False);
+  Atom* taken = nullptr;
+  int count = 0;
+  bool takesDelete = false;
+  if (XGetWMProtocols(other, window, &taken, &count)) {
+    for (int i = 0; i < count; ++i) takesDelete |= taken[i] == deleteWindow;
+    XFree(taken);
+  }
+  EXPECT_TRUE(takesDelete);
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = protocols;
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(deleteWindow);
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(other, window, False, NoEventMask, &close);
+  XSync(other, False);
+  XCloseDisplay(other);
+  // The window goes on taking events: an exposure still becomes a paint.
+  for (int i = 0; i < 50 && sink.Events().size() < 2; ++i) {
+    Provoke(*w, id);
+    std::this_thread::sleep_for(100ms);
+  }
+  std::vector<Recorded> events = sink.Events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[1], (Recorded{platform::GfxExpose, 0, 0}));
+  EXPECT_TRUE(w->Stop(5000));
+}
+
 } // namespace

@@ -279,15 +279,35 @@ def scenario_messages(inst):
     wait_for(inst.no_child_left, "vuvuDOD to end", 5)
 
 
+ENDED = "vuvuDOD has ended.\n\nNothing can be loaded, shown or printed until riri3Z is started again."
+
+
 def scenario_peer_killed(inst):
-    """vuvuDOD killed: one line, riri3Z lives, quit exits 2."""
-    inst.start()
+    """vuvuDOD killed while riri3Z waits for it, animating, with a drawing
+    pass under way: one line and one box, every busy state ends, a load is
+    refused with a box, riri3Z lives, quit exits 2."""
+    # The stand-in never answers the configuration's MSG_SYNC: riri3Z stays busy.
+    inst.env["REZA_PEER_SCRIPT"] = inst.write("script", "start BACK_STATUS t:Rendering\n")
+    inst.write("site.config", "animation = forward\n")
+    inst.start("site.config")
     started(inst)
+    wait_for(lambda: "MSG_SYNC" in [l.split(" ")[0] for l in inst.peer_log()], "the configuration's records")
+    status = lambda: (control(inst, "Control Panel", "TimeTextBox") or {}).get("value")
+    wait_for(lambda: status() == "Rendering", "the status of the drawing pass")
+    check(inst.uimap()["wait"] > 0, "busy while vuvuDOD works")
     pid = wait_for(inst.peer_pid, "the stand-in's pid")
     os.kill(pid, signal.SIGKILL)
-    wait_for(lambda: "vuvuDOD has ended" in inst.log(), "the line about vuvuDOD")
-    time.sleep(1)
+    inst.answer("OK", ENDED)
+    ui = inst.uimap()
+    check(ui["wait"] == 0, "the busy state ended: %r" % ui["wait"])
+    check(status() != "Rendering", "the panel still shows a drawing pass")
     check(inst.log().count("vuvuDOD has ended;") == 1, "one line")
+    # A load is refused before its file box opens, and leaves nothing busy.
+    menu(inst, "l")
+    inst.answer("OK", "Load Data File needs vuvuDOD, which has ended.\nStart riri3Z again to go on.")
+    time.sleep(0.5)
+    check(inst.modal() is None, "no box after the refusal")
+    check(inst.uimap()["wait"] == 0, "nothing busy after the refused load")
     check(inst.proc.poll() is None, "riri3Z lives on")
     check(inst.quit() == 2, "exit code 2")
 
@@ -301,6 +321,30 @@ def scenario_no_started(inst):
     check(inst.quit() == 2, "exit code 2")
     wait_for(inst.no_child_left, "vuvuDOD to end", 5)
     check(os.listdir(inst.run) == [], "run directory left")
+
+
+def scenario_same_second(inst):
+    """Two riri3Z started at once, beside runs that hold the link numbers of
+    these seconds: each takes a free number and works with its own
+    vuvuDOD."""
+    now = int(time.time())
+    for n in range(now - 1, now + 10):
+        os.mkdir(os.path.join(inst.run, "reza-%d-%d" % (os.getuid(), n)), 0o700)
+    other = Install()
+    other.env["REZA_RUNTIME_DIR"] = inst.run
+    try:
+        inst.start()
+        other.start()
+        for one in (inst, other):
+            started(one)
+            wait_for(lambda: any(l.startswith("MSG_OPEN_WINDOW") for l in one.peer_log()), "the link to work")
+            check("is in use; took " in one.log(), "the log line of the number taken")
+        check(inst.peer_pid() != other.peer_pid(), "one vuvuDOD each")
+        for one in (inst, other):
+            check(one.quit() == 2, "exit code 2")
+            wait_for(one.no_child_left, "vuvuDOD to end", 5)
+    finally:
+        other.cleanup()
 
 
 def ended_by_signal(inst, sig):
@@ -373,6 +417,30 @@ def scenario_corrupt_vrf(inst):
     check("Unable to Init Dials from Resource File" in inst.log(), inst.log())
     wait_for(inst.no_child_left, "no vuvuDOD left", 5)
     check(os.listdir(inst.run) == [], "run directory left")
+
+
+def close_by_window_manager(name):
+    """Asks the shown top-level X window of that name to close, as a window
+    manager's close box does."""
+    d = display.Display()
+    try:
+        for w in d.screen().root.query_tree().children:
+            try:
+                if w.get_wm_name() != name or w.get_attributes().map_state != X.IsViewable:
+                    continue
+            except Exception:
+                continue
+            proto = d.intern_atom("WM_PROTOCOLS")
+            delete = d.intern_atom("WM_DELETE_WINDOW")
+            check(delete in (w.get_wm_protocols() or []), "the window %r takes WM_DELETE_WINDOW" % name)
+            w.send_event(protocol.event.ClientMessage(window=w, client_type=proto,
+                                                      data=(32, [delete, X.CurrentTime, 0, 0, 0])),
+                         event_mask=0)
+            d.sync()
+            return
+        raise Failure("no window %r" % name)
+    finally:
+        d.close()
 
 
 def window_geometry(name):
@@ -501,6 +569,13 @@ def scenario_real(inst):
     size = subprocess.run(["identify", "-format", "%w %h", dump], capture_output=True, text=True).stdout
     check(size == "680 556", "vuvuDOD's dump is %r" % size)
 
+    # The graphics window's close is no quit: the window and vuvuDOD stay.
+    close_by_window_manager("vuvuDOD")
+    time.sleep(1.5)
+    check(window_geometry("vuvuDOD") == geo, "the graphics window after its close")
+    check("vuvuDOD has ended" not in inst.log(), "vuvuDOD ended on its window's close")
+    check(inst.modal() is None, "a box after the graphics window's close")
+
     check(inst.quit() == 2, "exit code 2")
     wait_for(inst.no_child_left, "vuvuDOD to end", 10)
     check(os.listdir(inst.run) == [], "run directory left")
@@ -512,6 +587,7 @@ SCENARIOS = {
     "messages": scenario_messages,
     "peer_killed": scenario_peer_killed,
     "signals": scenario_signals,
+    "same_second": scenario_same_second,
     "signal_peer_killed": scenario_signal_peer_killed,
     "no_started": scenario_no_started,
     "no_reza_path": scenario_no_reza_path,

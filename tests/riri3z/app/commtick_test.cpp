@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,22 +117,47 @@ TEST_F(CommTickTest, ATickHoldsBackRecordsWhileAMenuIsUp) {
   EXPECT_EQ(r.Type(), MSG_SYNC);
 }
 
+// The reports of vuvuDOD's end: lines in the message window, and boxes.
+std::pair<int, int> EndReports() {
+  std::pair<int, int> n{0, 0};
+  for (const auto& m : twstubs::Messages())
+    if (m.text.find("vuvuDOD has ended") != std::string::npos) ++(m.popup ? n.second : n.first);
+  return n;
+}
+
 TEST_F(CommTickTest, TheBusyStateEndsWhenVuvuDODHasGone) {
   CommTicker_c ticker;
   InstallSeams(MakeStandInSeams());
   Back(BACK_STARTED);
   ticker.Tick();
+  Seams().SetAnimationDirection(1);
   BeginBusy();
   BeginBusy();
   DisableControls();
   vuvudod_.Close();
   ticker.Tick();
+  ticker.Tick();
   EXPECT_TRUE(ChildGone());
   EXPECT_EQ(BusyDepth(), 0);
   EXPECT_TRUE(Seams().ControlsEnabled());
-  int lines = 0;
-  for (const auto& m : twstubs::Messages()) lines += m.text.find("vuvuDOD has ended") != std::string::npos;
-  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(Seams().AnimationState(), 2);
+  EXPECT_EQ(EndReports(), (std::pair<int, int>{1, 1}));
+  // What needs vuvuDOD is refused, each with a box, and leaves nothing busy.
+  twstubs::ClearMessages();
+  Seams().LoadDataFile("/data/set.nc");
+  LoadConfiguration("/data/site.config");
+  BeginBusy();
+  DisableControls();
+  EXPECT_EQ(BusyDepth(), 0);
+  EXPECT_TRUE(Seams().ControlsEnabled());
+  std::vector<twstubs::MessageCall> m = twstubs::Messages();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_TRUE(m[0].popup);
+  EXPECT_EQ(m[0].level, 3);
+  EXPECT_EQ(m[0].text, "Load Data File needs vuvuDOD, which has ended.\nStart riri3Z again to go on.");
+  EXPECT_EQ(m[1].text,
+            "Loading a configuration needs vuvuDOD, which has ended.\nStart riri3Z again to go on.");
+  EXPECT_EQ(StandInStateOf(Seams())->nextFileId, 0); // no file was taken
 }
 
 // The stand-in for vuvuDOD as a real child process.
@@ -241,9 +267,7 @@ TEST_F(PeerTest, AKilledPeerIsReportedOnceAndEndsTheBusyState) {
   SndMsg(MSG_SYNC); // nothing queues once vuvuDOD has gone
   EXPECT_EQ(SendQueueLength(), 0u);
   EXPECT_EQ(BusyDepth(), 0);
-  int lines = 0;
-  for (const auto& m : twstubs::Messages()) lines += m.text.find("vuvuDOD has ended") != std::string::npos;
-  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(EndReports(), (std::pair<int, int>{1, 1}));
 }
 
 } // namespace

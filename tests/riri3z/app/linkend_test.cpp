@@ -283,27 +283,35 @@ protected:
   std::string base_;
 };
 
-TEST_F(LinkEndDeathTest, ALinkThatCannotBeMadeEndsWithCodeOne) {
-  // Another run of this second (and of the seconds around it, for a slow
-  // start) holds the directory.
-  long now = static_cast<long>(time(nullptr));
-  std::vector<std::unique_ptr<platform::RunDir_c>> taken;
-  for (long t = now - 1; t < now + 30; ++t) {
-    taken.emplace_back(new platform::RunDir_c);
-    ASSERT_EQ(taken.back()->Create(static_cast<int32_t>(t)), 0);
-  }
+// Where no link can be had the program ends with code 1 and says why on the
+// standard error stream as well as in its log: a base that is no folder, and
+// a base where other runs hold every number the program would try.
+TEST_F(LinkEndDeathTest, ALinkThatCannotBeMadeEndsWithCodeOneAndSaysWhy) {
   std::string log = base_ + "/riri3Z.log";
   ChildConConfig config;
   config.installDir = base_;
   config.program = "/bin/true";
+  std::string file = base_ + "/a-file";
+  std::fclose(std::fopen(file.c_str(), "w"));
+  setenv("REZA_RUNTIME_DIR", file.c_str(), 1);
   EXPECT_EXIT(
       {
         Dnew(log.c_str());
         DalwaysFlush(1);
         InitChildCon(config);
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), "riri3Z: Error Creating Pipe '" + file + "/reza-.*': Not a directory");
   EXPECT_NE(ReadAll(log).find("riri3Z: Error Creating Pipe '"), std::string::npos) << ReadAll(log);
+
+  setenv("REZA_RUNTIME_DIR", base_.c_str(), 1);
+  long now = static_cast<long>(time(nullptr));
+  std::vector<std::unique_ptr<platform::RunDir_c>> taken;
+  for (long t = now - 1; t < now + 1030; ++t) {
+    taken.emplace_back(new platform::RunDir_c);
+    ASSERT_EQ(taken.back()->Create(static_cast<int32_t>(t)), 0);
+  }
+  EXPECT_EXIT(InitChildCon(config), ::testing::ExitedWithCode(1),
+              "riri3Z: Error Creating Pipe '.*': the link numbers [0-9]+ to [0-9]+ are all in use");
 }
 
 TEST_F(LinkEndDeathTest, AProgramThatCannotStartEndsWithCodeOneAndLeavesNothing) {
@@ -390,6 +398,24 @@ TEST_F(LinkTwoProcessTest, HandshakeOrderAnswersAndQuit) {
   EXPECT_EQ(ChildExitStatus(), 2);
   CloseChildCon();
   EXPECT_NE(stat(runDir.c_str(), &st), 0); // the run directory is gone
+}
+
+// Other runs of the same seconds hold their numbers: the link takes the next
+// free one and vuvuDOD, handed that number, finds it.
+TEST_F(LinkTwoProcessTest, ANumberThatAnotherRunHoldsIsSkipped) {
+  long now = static_cast<long>(time(nullptr));
+  std::vector<std::unique_ptr<platform::RunDir_c>> taken;
+  for (long t = now - 1; t < now + 30; ++t) {
+    taken.emplace_back(new platform::RunDir_c);
+    ASSERT_EQ(taken.back()->Create(static_cast<int32_t>(t)), 0);
+  }
+  bool done = false;
+  SetBackMsgHandler(BACK_DONE, [&](const MessageRecord&) { done = true; });
+  SndMsg(MSG_SYNC);
+  Start();
+  EXPECT_GE(PipeNumber(), now + 30);
+  ASSERT_TRUE(TickUntil([&] { return done; }));
+  EXPECT_TRUE(LinkStarted());
 }
 
 TEST_F(LinkTwoProcessTest, BurstsCrossBothWaysWithoutLossOrReordering) {

@@ -241,6 +241,7 @@ def scenario_killed(e, s):
     s.press(iso, "CloseButton", lambda: s.control(iso, "ApplyButton") is None, "closed")
     os.kill(s.vuvudod_pid(), signal.SIGKILL)
     s.wait_for(lambda: "vuvuDOD has ended" in s.log(), "the line about vuvuDOD")
+    s.answer("OK", s.e.ENDED)
     saved = s.path("saved.color")
     s.press("Color Editor", "SaveButton")
     s.choose_file(saved)

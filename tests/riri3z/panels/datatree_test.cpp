@@ -144,6 +144,22 @@ TEST_F(DataTreeTest, AFailedLoadRemovesTheFileAndEndsTheBusyState) {
   EXPECT_EQ(tree_->Files()->FindIndex(1), -1);
 }
 
+// Once vuvuDOD has ended a load is refused with a box: nothing is listed,
+// sent or waited for.
+TEST_F(DataTreeTest, ALoadAfterVuvuDODHasEndedIsRefused) {
+  vuvudod_.Close();
+  CommTick();
+  ASSERT_TRUE(ChildGone());
+  twstubs::ClearMessages();
+  EXPECT_EQ(tree_->LoadDataFile(NetCdf("one.nc")), -1);
+  EXPECT_EQ(BusyDepth(), 0);
+  EXPECT_TRUE(box_[0].items.empty());
+  std::vector<twstubs::MessageCall> m = twstubs::Messages();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_TRUE(m[0].popup);
+  EXPECT_EQ(m[0].text, "Load Data File needs vuvuDOD, which has ended.\nStart riri3Z again to go on.");
+}
+
 TEST_F(DataTreeTest, UnloadAsksAndSendsForTheFileItAskedAbout) {
   tree_->LoadDataFile(NetCdf("one.nc"));
   Announce(0, 1, 10, "1");

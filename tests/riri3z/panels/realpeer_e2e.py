@@ -210,6 +210,7 @@ def kill_vuvudod(kit):
     pid = kit.wait_for(kit.vuvudod_pid, "vuvuDOD's process")
     os.kill(pid, signal.SIGKILL)
     kit.wait_for(lambda: ended_lines(kit) >= 1, "the line about vuvuDOD's end")
+    kit.answer("OK", kit.e.ENDED)
     return pid
 
 
@@ -317,6 +318,7 @@ def scenario_killed_naming(kit):
     kit.check(kit.control("Object Name", "CancelButton") is not None, "the dialog waits for the answer")
     os.kill(pid, signal.SIGKILL)
     kit.wait_for(lambda: ended_lines(kit) >= 1, "the line about vuvuDOD's end")
+    kit.answer("OK", kit.e.ENDED)
     kit.press("Object Name", "CancelButton", then=lambda: kit.control("Object Name", "CancelButton") is None,
               what="the name dialog to close")
     kit.check(kit.control("Objects", "ObjectListBox")["value"] == -1, "no object")
