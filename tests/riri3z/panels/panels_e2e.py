@@ -227,7 +227,7 @@ def choose_file(e, inst, path):
     """The file chooser that comes up gets the path typed and Enter."""
     m = e.wait_for(lambda: (lambda m: m if m and m.get("kind") == "file" else None)(inst.modal()), "the chooser")
     e.subprocess.run(["xdotool", "windowfocus", str(m["xid"])], check=True)
-    e.subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], check=True)
+    e.subprocess.run(["xdotool", "key", "End", "shift+Home", "BackSpace"], check=True)
     e.subprocess.run(["xdotool", "type", "--delay", "2", path], check=True)
     e.subprocess.run(["xdotool", "key", "Return"], check=True)
     e.wait_for(lambda: (inst.modal() or {}).get("xid") != m["xid"], "the chooser to close")
@@ -263,7 +263,7 @@ def scenario_reload(e, inst):
     e.check(inst.peer_log()[before:] == [], "nothing sent for a broken file: %r" % inst.peer_log()[before:])
     e.check(rows(e, inst, "FileListBox") == ["set.nc"], "the file still listed")
     menu_item(e, inst, 3)
-    choose_file(e, inst, empty)
+    choose_file(e, inst, os.path.basename(empty))  # the chooser shows the folder of the last one
     e.wait_for(lambda: any(l.startswith("MSG_UNLOAD_ALL") for l in inst.peer_log()[before:]), "MSG_UNLOAD_ALL")
     for box in ("FileListBox", "ClassListBox", "DataSetListBox", "ScalarsListBox", "VectorsListBox"):
         e.wait_for(lambda: rows(e, inst, box) == [], "the Data window's %s emptied" % box, 5)
