@@ -179,8 +179,12 @@ bool RefuseBrokenConfig(const std::string& path, const std::string& text) {
   if (r.ok && r.syntaxErrors == 0) return false;
   for (const std::string& e : sink.errors)
     msgprintf(-1, -1, "%s: Configuration file %s, %s\n", "riri3Z", path.c_str(), e.c_str());
-  puprintf(0, 0, 0, "The configuration file '%s' contained errors.\n\nNo configuration loaded.\n",
-           path.c_str());
+  // The start-up's default file says only that nothing was loaded.
+  if (path == "riri3Z.config")
+    puprintf(0, 0, 1, "No Data Loaded");
+  else
+    puprintf(0, 0, 0, "The configuration file '%s' contained errors.\n\nNo configuration loaded.\n",
+             path.c_str());
   return true;
 }
 

@@ -208,12 +208,19 @@ TEST_F(AppCoreTest, MissingStartUpConfigurationSaysNoDataLoaded) {
   char* old = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   LoadConfiguration("riri3Z.config");
+  // The same for one that is no configuration, which changes nothing.
+  Received();
+  Write("riri3Z.config", "foo bar\n");
+  LoadConfiguration("riri3Z.config");
+  EXPECT_TRUE(Received().empty());
   EXPECT_EQ(chdir(old), 0);
   std::free(old);
   std::vector<twstubs::MessageCall> p = Popups();
-  ASSERT_EQ(p.size(), 1u);
-  EXPECT_EQ(p[0].level, 1);
-  EXPECT_EQ(p[0].text, "No Data Loaded");
+  ASSERT_EQ(p.size(), 2u);
+  for (const auto& m : p) {
+    EXPECT_EQ(m.level, 1);
+    EXPECT_EQ(m.text, "No Data Loaded");
+  }
 }
 
 TEST_F(AppCoreTest, BoundsAreCheckedByCoordinateKind) {
