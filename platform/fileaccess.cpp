@@ -48,7 +48,8 @@ void ReadOnlyFile_c::Close() {
   fd_ = -1;
 }
 
-bool ReadRegularFile(const std::string& path, std::string& out) {
+bool ReadRegularFile(const std::string& path, std::string& out, bool* readFailed) {
+  if (readFailed) *readFailed = false;
   ReadOnlyFile_c file;
   if (file.Open(path) != 0 || !file.IsRegular()) return false;
   out.clear();
@@ -57,10 +58,15 @@ bool ReadRegularFile(const std::string& path, std::string& out) {
   char buffer[65536];
   for (;;) {
     const std::int64_t got = file.ReadAt(buffer, sizeof buffer, static_cast<std::int64_t>(out.size()));
-    if (got <= 0) break;
+    if (got == 0) return true;
+    if (got < 0) {
+      // Part of a file is not the file: nothing of it is given.
+      out.clear();
+      if (readFailed) *readFailed = true;
+      return false;
+    }
     out.append(buffer, static_cast<std::size_t>(got));
   }
-  return true;
 }
 
 bool CurrentDirectory(std::string& out) {

@@ -42,8 +42,9 @@ private:
 };
 
 // The whole of a regular file. False when it cannot be opened or is no
-// regular file; a read error ends the text where it happened.
-bool ReadRegularFile(const std::string& path, std::string& out);
+// regular file (out untouched), or when a read fails part way (out empty,
+// and *readFailed, when given, set).
+bool ReadRegularFile(const std::string& path, std::string& out, bool* readFailed = nullptr);
 
 // The current working folder; false (out untouched) when it is unknown.
 bool CurrentDirectory(std::string& out);

@@ -118,7 +118,29 @@ std::string ConfigErrorText(int indent) {
 
 const std::string& ConfigDirectory() { return S().configDirectory; }
 
-int ReadConfigFile(const std::string& path) {
+namespace {
+
+// Where a configuration's statements are only looked at: the loader parses a
+// file whole before it changes anything, and keeps the errors to report.
+class CheckSink_c : public ConfigSink_c {
+public:
+  void SetAnimationDirection(int) override {}
+  void SetModelSync(int) override {}
+  void SetDataBounds(int) override {}
+  void SetAnimationSpeed(float) override {}
+  void SetTimeZone(int, const char*) override {}
+  void SetZStretch(float) override {}
+  void SetSignificantDigits(int) override {}
+  void ConfigLoadFile(const std::string&, const std::string&) override {}
+  void Message(const std::string&) override {}
+  void AddError(const std::string& text) override {
+    if (static_cast<int>(errors.size()) < kKeptErrors) errors.push_back(text);
+  }
+  std::vector<std::string> errors;
+};
+
+// Steps 1 and 2 of a read: the counts, the path and its directory.
+void BeginConfigRead(const std::string& path) {
   CoreState& s = S();
   s.errorCount = 0;
   s.kept.clear();
@@ -126,18 +148,53 @@ int ReadConfigFile(const std::string& path) {
   std::string directory, name;
   SplitPath(path, directory, name);
   AbsoluteDirectory(directory, s.configDirectory);
-  std::string text;
-  if (!platform::ReadRegularFile(path, text)) return -1;
-  ProgramSink_c sink;
+}
+
+ConfigParseResult ParseConfig(const std::string& path, const std::string& directory, const std::string& text,
+                              ConfigSink_c& sink, ConfigValues& values) {
   ConfigParseInput input;
-  input.path = s.configPath.c_str();
-  input.directory = s.configDirectory;
-  input.values = &s.values;
+  input.path = path.c_str();
+  input.directory = directory;
+  input.values = &values;
   input.sink = &sink;
-  ConfigParseResult r = ParseConfigText(text.data(), text.size(), input);
-  if (!r.ok) return -2;
+  return ParseConfigText(text.data(), text.size(), input);
+}
+
+// The statements of a text read whole take effect: -2 the parse failed,
+// else 1.
+int RunConfigText(const std::string& text) {
+  ProgramSink_c sink;
+  CoreState& s = S();
+  if (!ParseConfig(s.configPath, s.configDirectory, text, sink, s.values).ok) return -2;
   CheckConfigBounds();
   return 1;
+}
+
+// A text that is no configuration (syntax errors): its first errors go to
+// the message window, the box says nothing was loaded. True when refused.
+bool RefuseBrokenConfig(const std::string& path, const std::string& text) {
+  CheckSink_c sink;
+  ConfigValues scratch = S().values;
+  ConfigParseResult r = ParseConfig(path, std::string(), text, sink, scratch);
+  if (r.ok && r.syntaxErrors == 0) return false;
+  for (const std::string& e : sink.errors)
+    msgprintf(-1, -1, "%s: Configuration file %s, %s\n", "riri3Z", path.c_str(), e.c_str());
+  // The start-up's default file says only that nothing was loaded.
+  if (path == "riri3Z.config")
+    puprintf(0, 0, 1, "No Data Loaded");
+  else
+    puprintf(0, 0, 0, "The configuration file '%s' contained errors.\n\nNo configuration loaded.\n",
+             path.c_str());
+  return true;
+}
+
+} // namespace
+
+int ReadConfigFile(const std::string& path) {
+  BeginConfigRead(path);
+  std::string text;
+  if (!platform::ReadRegularFile(path, text)) return -1;
+  return RunConfigText(text);
 }
 
 void CheckConfigBounds() {
@@ -179,6 +236,23 @@ void LoadConfiguration(const std::string& path) {
   if (RefusedWithoutVuvuDOD("Loading a configuration")) return;
   CoreState& s = S();
   ConfigValues& v = s.values;
+  // The file is read whole and parsed before anything changes: a file that
+  // cannot be read to its end, or that is no configuration, leaves the scene
+  // as it was. One that cannot be opened at all loads the empty state.
+  std::string text;
+  bool readFailed = false;
+  bool readable = false;
+  try {
+    readable = platform::ReadRegularFile(path, text, &readFailed);
+    if (readFailed) {
+      puprintf(0, 0, 0, "Unable to read configuration file '%s'.\n", path.c_str());
+      return;
+    }
+    if (readable && RefuseBrokenConfig(path, text)) return;
+  } catch (twError& e) {
+    e.Report();
+    return;
+  }
   v.coordKind = 0;
   v.xmax = v.xmin = v.ymax = v.ymin = v.zmax = v.zmin = 0;
   v.specialMode = 0;
@@ -198,7 +272,8 @@ void LoadConfiguration(const std::string& path) {
   int r = -2;
   bool threw = false;
   try {
-    r = ReadConfigFile(path);
+    BeginConfigRead(path);
+    r = readable ? RunConfigText(text) : -1;
   } catch (twError& e) {
     e.Report();
     threw = true;

@@ -17,10 +17,12 @@ extern int DebugFlags;               // bit 3 (8): no link
 ConfigValues& TheConfigValues();
 // Resets every value to the program-start state (tests).
 void ResetConfigState();
-// Loads a configuration: reset, parse, check, send (see the loader).
+// Loads a configuration: read and parse whole, reset, run, check, send (see
+// the loader). A file that cannot be read to its end or has syntax errors is
+// reported and changes nothing.
 void LoadConfiguration(const std::string& path);
-// -1 the file cannot be opened (or is no regular file), -2 the parse
-// failed, 1 otherwise (also with counted errors).
+// -1 the file cannot be opened (or is no regular file, or cannot be read to
+// its end), -2 the parse failed, 1 otherwise (also with counted errors).
 int ReadConfigFile(const std::string& path);
 void CheckConfigBounds();
 // Counts an error and keeps its text (at most 1023 characters) while fewer

@@ -74,6 +74,8 @@ std::unique_ptr<AppSeams_c>& Installed() {
 void InstallSeams(std::unique_ptr<AppSeams_c> seams) {
   Installed() = std::move(seams);
   InstallCoreBackHandlers();
+  // vuvuDOD is woken only while the control panel exists.
+  SetControlsPanelHook([] { return Seams().ControlsExist(); });
 }
 
 AppSeams_c& Seams() {

@@ -57,8 +57,9 @@ public:
   virtual void ShowOperators(bool on) = 0;
 };
 
-// Installs the seams (replacing what was there) and the core's own rows of
-// the back-message table.
+// Installs the seams (replacing what was there), the core's own rows of the
+// back-message table, and the link end's question whether the control panel
+// exists.
 void InstallSeams(std::unique_ptr<AppSeams_c> seams);
 // The installed seams; the stand-ins when none were installed.
 AppSeams_c& Seams();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -90,12 +91,22 @@ int HeldPlace(int n, float position) {
   return static_cast<int>(k);
 }
 
+AppMemError_c::AppMemError_c(const char* source, int line) : AppMsgError_c(source, line, 10, 0) {
+  SetMsg(MsgStr(AppCatalogue(), 0));
+}
+
 void ColorControl_c::SetRange(int32_t first, int32_t last) {
   if (!InPalette(first, last)) return;
+  std::vector<ColorEntry> fresh;
+  try {
+    fresh.assign(static_cast<size_t>(last - first + 1), ColorEntry{});
+  } catch (const std::bad_alloc&) {
+    throw AppMemError_c("colorcntrl", __LINE__);
+  }
   std::vector<ColorEntry> old = std::move(entries_);
   first_ = first;
   last_ = last;
-  entries_.assign(static_cast<size_t>(last - first + 1), ColorEntry{});
+  entries_ = std::move(fresh);
   if (!old.empty() && modified_) {
     ApplyColorEntries(*this, old.data(), static_cast<int>(old.size()));
     if (owner) owner->Refresh(this);
@@ -212,7 +223,16 @@ void ApplyColorEntries(ColorControl_c& control, const ColorEntry* table, int n) 
 }
 
 int SmoothHeld(ColorControl_c& control) {
+  // The list is made whole first, so filling it cannot fail half-way.
+  size_t count = 0;
+  for (int i = 0; i < control.GetNumColors(); ++i)
+    if (control.Entry(i).held != 0) ++count;
   std::vector<int> held;
+  try {
+    held.reserve(count);
+  } catch (const std::bad_alloc&) {
+    throw AppMemError_c("coloredit", __LINE__);
+  }
   for (int i = 0; i < control.GetNumColors(); ++i)
     if (control.Entry(i).held != 0) held.push_back(i);
   if (held.empty()) return -1;

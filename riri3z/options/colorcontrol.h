@@ -16,9 +16,18 @@
 #define RIRI3Z_OPTIONS_COLORCONTROL_H
 
 #include "link/messagerecord.h"
+#include "twClib/twerror.h"
 
 #include <cstdint>
 #include <vector>
+
+// riri3Z's memory error (code 0, "$FLUnable to allocate memory"): the
+// colour editors and controls raise it, with their source, where an
+// allocation fails.
+class AppMemError_c : public AppMsgError_c {
+public:
+  AppMemError_c(const char* source, int line);
+};
 
 // One colour of a block, also the record of the colour file.
 struct ColorEntry {
@@ -60,6 +69,8 @@ public:
   ColorControl_c& operator=(const ColorControl_c&) = delete;
 
   // The block's new range; ignored unless 0 <= first <= last <= 190.
+  // Without memory for the new colours: AppMemError_c, the control as it
+  // was.
   virtual void SetRange(int32_t first, int32_t last);
   // Back to vuvuDOD's default colours (MSG_COLOR_CONTROL sub 2).
   void ResetToDefault();
@@ -127,6 +138,7 @@ int InterpolateEntries(std::vector<ColorEntry>& entries, int p, int q);
 
 // Smooth: interpolates between consecutive held colours. -1 when nothing
 // is held, else the number of entries set (each marks the control modified).
+// Without memory for the list of held colours: AppMemError_c, nothing set.
 int SmoothHeld(ColorControl_c& control);
 // Swap: reverses colours inside groups, the group size following the
 // block's size. False when the block's size gives no groups.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -30,8 +31,14 @@ std::string ColorDialog_c::Format(const char* format, long v) {
   return text;
 }
 
-void ColorDialog_c::FindColourControls(const std::string& file, const VFrame& paletteFrame) {
-  view_ = new PaletteView_c(paletteFrame, this);
+void ColorDialog_c::FindColourControls(const std::string& file, const VFrame& paletteFrame,
+                                       const char* source, const char* noView) {
+  try {
+    view_ = new PaletteView_c(paletteFrame, this);
+  } catch (const std::bad_alloc&) {
+    view_ = nullptr;
+  }
+  if (!view_) DebugPrintAt(source, __LINE__, "%s", noView);
   current_ = FindColourControl<VTextBox>(this, file, "CurColorTextBox");
   redText_ = FindColourControl<VTextBox>(this, file, "RedTextBox");
   greenText_ = FindColourControl<VTextBox>(this, file, "GreenTextBox");
@@ -141,7 +148,8 @@ void PaletteView_c::mouseDn(int x, int y) { dialog_->SelectColorAt(x, y); }
 MultiColorEditor_c::MultiColorEditor_c(VWindow* parent, const std::string& file)
     : ColorDialog_c(parent, file, "ColorEditDialog") {
   if (loaded_) {
-    FindColourControls(file, VFrame(0.025, 0.02, 0.95, 0.565));
+    FindColourControls(file, VFrame(0.025, 0.02, 0.95, 0.565), "coloredit",
+                       "Unable to create VView for Coloreditor");
     const ButtonHandler<MultiColorEditor_c> buttons[] = {{"HoldButton", &MultiColorEditor_c::OnHold},
                                                          {"ClearButton", &MultiColorEditor_c::OnClear},
                                                          {"ClearAllButton", &MultiColorEditor_c::OnClearAll},
@@ -319,7 +327,12 @@ MultiColorEditor_c* GetColorEditor() { return Editor().get(); }
 void DestroyColorEditor() { Editor().reset(); }
 
 void CreateColorEditor(VWindow* parent, const std::string& resourceFile) {
-  if (!Editor()) Editor() = std::make_unique<MultiColorEditor_c>(parent, resourceFile);
+  if (Editor()) return;
+  try {
+    Editor() = std::make_unique<MultiColorEditor_c>(parent, resourceFile);
+  } catch (const std::bad_alloc&) {
+    throw AppMemError_c("coloredit", __LINE__);
+  }
 }
 
 void ShowColorEditorForControl(int32_t controlId) {

@@ -47,8 +47,11 @@ protected:
   // "Red    = %ld" and the like, and swatch numbers.
   static std::string Format(const char* format, long v);
   // Finds the bars, their texts and the current-colour box in the dialog's
-  // resource file, the palette view over the frame given.
-  void FindColourControls(const std::string& file, const VFrame& paletteFrame);
+  // resource file, the palette view over the frame given. A view that
+  // cannot be made writes noView to the debug log; the dialog goes on
+  // without it.
+  void FindColourControls(const std::string& file, const VFrame& paletteFrame, const char* source,
+                          const char* noView);
   // Finds the buttons by name and connects them.
   template <class D> struct ButtonHandler {
     const char* name;

@@ -7,6 +7,7 @@
 #include "riri3z/options/editors.h"
 #include "riri3z/options/reserved.h"
 #include "riri3z/options/scaleeditor.h"
+#include "twClib/twerror.h"
 
 namespace {
 
@@ -19,8 +20,14 @@ public:
     DestroyColorEditor();
     DeleteColorControls();
   }
+  // Without memory for the colour editor riri3Z starts without it; the
+  // option dialogs try again when they need it.
   void CreatePanels(VWindow* parent, const std::string& resourceFile) override {
-    CreateColorEditor(parent, resourceFile);
+    try {
+      CreateColorEditor(parent, resourceFile);
+    } catch (twError& e) {
+      e.Report();
+    }
   }
   void ShowMenuDialog(int item, VWindow* parent, const std::string& resourceFile) override {
     switch (item) {

@@ -9,7 +9,8 @@
 
 class VWindow;
 
-// Makes the colour editor when it does not exist yet.
+// Makes the colour editor when it does not exist yet; without memory for it
+// AppMemError_c (source coloredit).
 void CreateColorEditor(VWindow* parent, const std::string& resourceFile);
 // Opens the colour editor on the colour control with this id when the
 // control and the editor exist and the control's range is valid (first

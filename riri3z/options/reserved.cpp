@@ -7,6 +7,7 @@
 
 #include <iostream>
 #include <memory>
+#include <new>
 
 const char* const ReservedColorNames[kReservedColors] = {"MAP 1 OUTLINES",
                                                          "MAP 2 OUTLINES",
@@ -34,7 +35,8 @@ std::unique_ptr<ResColorEditor_c>& Editor() {
 ResColorEditor_c::ResColorEditor_c(VWindow* parent, const std::string& file)
     : ColorDialog_c(parent, file, "ReservedColorDialog") {
   if (loaded_) {
-    FindColourControls(file, VFrame(0.025, 0.02, 0.95, 0.628));
+    FindColourControls(file, VFrame(0.025, 0.02, 0.95, 0.628), "rescolor",
+                       "Unable to create VView for Reserved Color Editor");
     const ButtonHandler<ResColorEditor_c> buttons[] = {{"DefaultButton", &ResColorEditor_c::OnDefault},
                                                        {"SaveButton", &ResColorEditor_c::OnSave},
                                                        {"LoadButton", &ResColorEditor_c::OnLoad}};
@@ -127,7 +129,12 @@ void ResColorEditor_c::OnLoad(VButton*) {
 }
 
 void CreateReservedColorEditor(VWindow* parent, const std::string& resourceFile) {
-  if (!Editor()) Editor() = std::make_unique<ResColorEditor_c>(parent, resourceFile);
+  if (Editor()) return;
+  try {
+    Editor() = std::make_unique<ResColorEditor_c>(parent, resourceFile);
+  } catch (const std::bad_alloc&) {
+    throw AppMemError_c("rescolor", __LINE__);
+  }
 }
 
 void ShowReservedColorEditor() {

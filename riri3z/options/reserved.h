@@ -41,6 +41,7 @@ private:
   ReservedColors colors_, defaults_;
 };
 
+// Without memory for the editor: AppMemError_c (source rescolor).
 void CreateReservedColorEditor(VWindow* parent, const std::string& resourceFile);
 void ShowReservedColorEditor();
 ResColorEditor_c* GetReservedColorEditor();

@@ -57,6 +57,8 @@ void DataTree_c::RemoveDataFile(int32_t id) {
 
 void DataTree_c::RemoveAllDataFiles() {
   while (files_->Selected() >= 0) RemoveDataFile(files_->SelectedId());
+  // The boxes follow, as after an unload: none may show a file that went.
+  RefreshLists();
 }
 
 void DataTree_c::Unload() {

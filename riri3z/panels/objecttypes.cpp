@@ -224,14 +224,15 @@ void ObjectTypeList_c::OnObjectAdded(const MessageRecord& r) {
 void ObjectTypeList_c::OnOperatorState(const MessageRecord& r) {
   static const BackField<int32_t> codeOf(BACK_OPERATOR_STATE, "object type"),
       idOf(BACK_OPERATOR_STATE, "object id"), opOf(BACK_OPERATOR_STATE, "operator"),
-      onOf(BACK_OPERATOR_STATE, "on");
+      onOf(BACK_OPERATOR_STATE, "on"), schemeOf(BACK_OPERATOR_STATE, "value"),
+      variableOf(BACK_OPERATOR_STATE, "value2");
   int32_t code = codeOf(r), id = idOf(r), op = opOf(r);
   bool on = onOf(r) != 0;
   const std::vector<ObjectTypeRow>& rows = ObjectTypeRows();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].code != code) continue;
     for (const ListedObject& o : types_[i].objects)
-      if (o.id == id && s_.panel) s_.panel->OperatorState(o, op, on);
+      if (o.id == id && s_.panel) s_.panel->OperatorState(o, op, on, schemeOf(r), variableOf(r));
   }
 }
 

@@ -35,8 +35,10 @@ public:
   virtual void ShowRows() {}
   virtual void HideRows() {}
   virtual void ShowOperators(const ListedObject&) {}
-  // vuvuDOD reported an operator of the object on or off.
-  virtual void OperatorState(const ListedObject&, int32_t /*operatorCode*/, bool /*on*/) {}
+  // vuvuDOD reported an operator of the object on or off, with the data set
+  // and variable it is on (-1 when the report names none).
+  virtual void OperatorState(const ListedObject&, int32_t /*operatorCode*/, bool /*on*/, int32_t /*schemeId*/,
+                             int32_t /*variableId*/) {}
   virtual void ObjectGone(const ListedObject&) {}
 };
 

@@ -66,8 +66,18 @@ void Operator_c::Clear() {
   if (dialog_) dialog_->Popdown();
 }
 
-void Operator_c::MarkOn() {
+void Operator_c::MarkOn(int32_t schemeId, int32_t variableId) {
   on_ = 1;
+  // The name comes from the data tree's lists: nothing goes back to vuvuDOD.
+  const FileList_c* files = env_ && env_->files ? env_->files() : nullptr;
+  DataList_c* list = nullptr;
+  if (kind_ == kScalar) list = FindScalarListOfDataSet(files, schemeId);
+  if (kind_ == kVector) list = FindVectorListOfDataSet(files, schemeId);
+  int index = list && variableId >= 0 ? list->FindIndex(variableId) : -1;
+  if (index >= 0) {
+    variableId_ = variableId;
+    variableName_ = list->NameAt(index);
+  }
   UpdateRow();
 }
 
@@ -237,11 +247,11 @@ void Object_c::ShowOperators() {
   if (panel_) panel_->ShowOperators(&operators_);
 }
 
-void Object_c::SetOperatorState(int32_t code, bool on) {
+void Object_c::SetOperatorState(int32_t code, bool on, int32_t schemeId, int32_t variableId) {
   for (Operator_c* op : operators_) {
     if (op->Code() != code) continue;
     if (on)
-      op->MarkOn();
+      op->MarkOn(schemeId, variableId);
     else
       op->Clear();
   }
@@ -310,8 +320,9 @@ void ObjectStore_c::ShowOperators(const ListedObject& o) {
   if (Object_c* obj = Find(o)) obj->ShowOperators();
 }
 
-void ObjectStore_c::OperatorState(const ListedObject& o, int32_t operatorCode, bool on) {
-  if (Object_c* obj = Find(o)) obj->SetOperatorState(operatorCode, on);
+void ObjectStore_c::OperatorState(const ListedObject& o, int32_t operatorCode, bool on, int32_t schemeId,
+                                  int32_t variableId) {
+  if (Object_c* obj = Find(o)) obj->SetOperatorState(operatorCode, on, schemeId, variableId);
 }
 
 void ObjectStore_c::ObjectGone(const ListedObject& o) {

@@ -93,7 +93,9 @@ public:
   // Switches off (MSG_ENABLE_OPERATOR 0) and pops the option dialog down.
   void Clear();
   // vuvuDOD switched the representation on by itself: marked on, no record.
-  void MarkOn();
+  // The variable it is on (scheme and variable id of the report) is shown
+  // when the data tree lists it; otherwise the one known before stays.
+  void MarkOn(int32_t schemeId = -1, int32_t variableId = -1);
   void OpenOptions();
   void SetOptionDialog(std::unique_ptr<OperatorDialog_c> dialog) { dialog_ = std::move(dialog); }
   OperatorDialog_c* OptionDialog() const { return dialog_.get(); }
@@ -167,9 +169,10 @@ public:
 
   virtual int32_t TypeCode() const = 0;
   void ShowOperators();
-  // vuvuDOD's report: on marks the representation on (it bound it itself),
-  // off runs Clear; then the panel shows this object.
-  void SetOperatorState(int32_t code, bool on);
+  // vuvuDOD's report: on marks the representation on (it bound it itself,
+  // to the variable of that id in that data set, -1 for none), off runs
+  // Clear; then the panel shows this object.
+  void SetOperatorState(int32_t code, bool on, int32_t schemeId = -1, int32_t variableId = -1);
 
   const std::string& Name() const { return name_; }
   int32_t GetId() const { return id_; }
@@ -237,7 +240,8 @@ public:
   void ShowRows() override;
   void HideRows() override;
   void ShowOperators(const ListedObject& o) override;
-  void OperatorState(const ListedObject& o, int32_t operatorCode, bool on) override;
+  void OperatorState(const ListedObject& o, int32_t operatorCode, bool on, int32_t schemeId,
+                     int32_t variableId) override;
   void ObjectGone(const ListedObject& o) override;
   Object_c* Find(const ListedObject& o) const;
   size_t Count() const { return objects_.size(); }

@@ -37,6 +37,52 @@ ToolAllocError_c::ToolAllocError_c(int line, const std::string& name)
   SetMsg(MsgStr(AppCatalogue(), 17, name.c_str()));
 }
 
+namespace {
+
+// vuvuDOD answers the creations in the order they were sent; a tool taken
+// back before its answer came waits here by name and creation number for
+// the id vuvuDOD gives it, and is destroyed then.
+struct TakeBack {
+  std::string name;
+  uint64_t created;
+};
+std::vector<TakeBack>& TakeBacks() {
+  static auto* list = new std::vector<TakeBack>;
+  return *list;
+}
+uint64_t lastCreated = 0;
+
+// The name as the link carries it: BACK_TOOL_ADDED holds 128 characters.
+std::string LinkName(const char* name) {
+  static const BackField<std::string> nameOf(BACK_TOOL_ADDED, "name");
+  return std::string(name).substr(0, nameOf.Width());
+}
+
+// The oldest takeback of that name, end() when none waits.
+std::vector<TakeBack>::iterator OldestTakeBack(const std::string& name) {
+  std::vector<TakeBack>& list = TakeBacks();
+  auto oldest = list.end();
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->name == name && (oldest == list.end() || it->created < oldest->created)) oldest = it;
+  return oldest;
+}
+
+} // namespace
+
+bool TakeBackToolAdded(const MessageRecord& r) {
+  static const BackField<std::string> nameOf(BACK_TOOL_ADDED, "name");
+  static const BackField<int32_t> toolId(BACK_TOOL_ADDED, "tool id");
+  auto it = OldestTakeBack(nameOf(r));
+  if (it == TakeBacks().end()) return false;
+  TakeBacks().erase(it);
+  SndMsg(MSG_TOOL_DESTROY, toolId(r));
+  return true;
+}
+
+size_t ToolsAwaitingTakeBack() { return TakeBacks().size(); }
+
+void ForgetToolTakeBacks() { TakeBacks().clear(); }
+
 ToolPalette_c::ToolPalette_c(std::function<void(bool)> retry,
                              std::function<void(const LocationTexts&)> showLocation)
     : retry_(std::move(retry)), showLocation_(std::move(showLocation)) {
@@ -54,8 +100,22 @@ ToolPalette_c::~ToolPalette_c() { DestroyAll(); }
 
 void ToolPalette_c::DestroyAll() {
   StopRetry();
-  for (const auto& t : tools_) SndMsg(MSG_TOOL_DESTROY, t->vuvudodId);
+  for (const auto& t : tools_) TakeBackTool(*t);
   tools_.clear();
+}
+
+void ToolPalette_c::TakeBackTool(const Tool& t) {
+  if (t.vuvudodId != -1) {
+    SndMsg(MSG_TOOL_DESTROY, t.vuvudodId);
+    return;
+  }
+  // Without memory to keep it, the tool stays behind in vuvuDOD (said so),
+  // and the palette still goes.
+  try {
+    TakeBacks().push_back({LinkName(t.entry.name), t.created});
+  } catch (const std::bad_alloc&) {
+    ToolAllocError_c(__LINE__, t.entry.name).Report();
+  }
 }
 
 int32_t ToolPalette_c::AddTool(const ToolEntry& e) {
@@ -68,6 +128,7 @@ int32_t ToolPalette_c::AddTool(const ToolEntry& e) {
   }
   t->entry = e;
   t->localId = ++lastLocal_;
+  t->created = ++lastCreated;
   t->enabled = e.enable != 0;
   uint8_t cursor[256] = {};
   std::memcpy(cursor, e.cursor, std::min(std::strlen(e.cursor), sizeof cursor));
@@ -94,7 +155,7 @@ int ToolPalette_c::RemoveTool(int32_t localId) {
     // The first tool left becomes current (once vuvuDOD knows it).
     if (!tools_.empty()) Clicked(0);
   }
-  SndMsg(MSG_TOOL_DESTROY, gone->vuvudodId);
+  TakeBackTool(*gone);
   return 1;
 }
 
@@ -109,8 +170,23 @@ void ToolPalette_c::OnToolAdded(const MessageRecord& r) {
   static const BackField<std::string> nameOf(BACK_TOOL_ADDED, "name");
   static const BackField<int32_t> toolId(BACK_TOOL_ADDED, "tool id");
   std::string name = nameOf(r);
+  // The answer belongs to the oldest creation of that name still without
+  // one, whether its tool is here or was taken back.
+  Tool* waiting = nullptr;
   for (const auto& t : tools_)
-    if (name == std::string(t->entry.name).substr(0, nameOf.Width())) {
+    if (t->vuvudodId == -1 && name == LinkName(t->entry.name) && (!waiting || t->created < waiting->created))
+      waiting = t.get();
+  auto back = OldestTakeBack(name);
+  if (back != TakeBacks().end() && (!waiting || back->created < waiting->created)) {
+    TakeBackToolAdded(r);
+    return;
+  }
+  if (waiting) {
+    waiting->vuvudodId = toolId(r);
+    return;
+  }
+  for (const auto& t : tools_)
+    if (name == LinkName(t->entry.name)) {
       t->vuvudodId = toolId(r);
       return;
     }

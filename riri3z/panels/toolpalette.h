@@ -6,6 +6,11 @@
 // A tool that cannot be allocated is error 17 ("Unable to allocate memory
 // for Screen Tool %s"); a palette that fails while it makes its tools
 // destroys in vuvuDOD the ones it had announced before the error leaves it.
+//
+// A tool taken back (removed, or its palette gone) is destroyed in vuvuDOD by
+// its id; one whose id has not come yet is destroyed when BACK_TOOL_ADDED
+// brings it. vuvuDOD answers the creations in the order they were sent, so
+// an answer belongs to the oldest creation of its name still without one.
 #ifndef RIRI3Z_PANELS_TOOLPALETTE_H
 #define RIRI3Z_PANELS_TOOLPALETTE_H
 
@@ -48,6 +53,7 @@ public:
     ToolEntry entry;
     int32_t vuvudodId = -1;
     int32_t localId = 0;
+    uint64_t created = 0; // creation number, process-wide
     bool hilite = false;
     bool enabled = true;
   };
@@ -85,6 +91,7 @@ private:
   void Select(size_t index);
   void StopRetry();
   void DestroyAll();
+  void TakeBackTool(const Tool& t);
   std::function<void(bool)> retry_;
   std::function<void(const LocationTexts&)> showLocation_;
   std::vector<std::unique_ptr<Tool>> tools_;
@@ -95,5 +102,13 @@ private:
   // The tool (local id) the start-up selection waits for, 0 for none.
   int32_t retryLocal_ = 0;
 };
+
+// BACK_TOOL_ADDED of a tool taken back before: destroys it in vuvuDOD; false
+// when no tool of that name waits (the record is the palette's).
+bool TakeBackToolAdded(const MessageRecord& r);
+// Tools taken back whose id has not come (tests).
+size_t ToolsAwaitingTakeBack();
+// Forgets them (tests: a record that answers none of them).
+void ForgetToolTakeBacks();
 
 #endif

@@ -114,7 +114,10 @@ int ToolkitDialog::SelectToolByName(const std::string& name) {
 }
 
 void ToolkitDialog::ToolAdded(const MessageRecord& r) {
-  if (!palette_) return;
+  if (!palette_) {
+    TakeBackToolAdded(r);
+    return;
+  }
   palette_->OnToolAdded(r);
   Sync();
 }
@@ -129,6 +132,9 @@ void InstallToolPaletteBackHandlers(std::function<ToolkitDialog*()> find) {
   static const BackHandler<ToolkitDialog> kHandlers[] = {{BACK_TOOL_ADDED, &ToolkitDialog::ToolAdded},
                                                          {BACK_LOCATION, &ToolkitDialog::ToolLocation}};
   AddBackHandlers(std::move(find), kHandlers);
+  // Without a palette (its making failed half-way): the tools it had made
+  // are destroyed as their ids come.
+  AddBackMsgHandler(BACK_TOOL_ADDED, [](const MessageRecord& r) { return TakeBackToolAdded(r); });
 }
 
 AnnotationDialog::AnnotationDialog(VWindow* parent, const std::string& file)

@@ -70,6 +70,24 @@ TEST_F(FileAccessTest, AFifoAFolderAndAMissingFileAreNotRead) {
   EXPECT_EQ(file.Size(), -1);
 }
 
+// A file that opens as a regular file but whose reads fail (the process's
+// own memory, unmapped at offset 0) is not given as a text of its own.
+TEST_F(FileAccessTest, AReadErrorIsNoText) {
+  std::string out = "stale";
+  bool failed = false;
+  EXPECT_FALSE(platform::ReadRegularFile("/proc/self/mem", out, &failed));
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(out, "");
+  // Not opened: not a read error, and the text untouched.
+  out = "kept";
+  EXPECT_FALSE(platform::ReadRegularFile(dir_ + "/missing", out, &failed));
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(out, "kept");
+  EXPECT_TRUE(platform::ReadRegularFile(Write("one", "1"), out, &failed));
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(out, "1");
+}
+
 TEST_F(FileAccessTest, ReadAtStopsAtTheEndOfTheFile) {
   std::string path = Write("ten", "0123456789");
   platform::ReadOnlyFile_c file;

@@ -1,6 +1,8 @@
 // The configuration loader and the busy state against a link whose far end
 // is this test (vuvuDOD's side of a socket pair): the records a load sends,
 // its pop-ups, and when the kept errors show and clear.
+#include "platform/doorbellsem.h"
+#include "platform/rundir.h"
 #include "platform/seqpacketlink.h"
 #include "riri3z/app/appcore.h"
 #include "riri3z/app/appseams.h"
@@ -121,11 +123,8 @@ TEST_F(AppCoreTest, FailedLoadsTellTheUserAndSendNoSync) {
     int level;
     std::string popup;
   };
-  std::string bad = "xmax = 1\nfoo bar";
   std::vector<Row> rows = {
       {dir_ + "/missing.config", "", 0, "Unable to open configuration file '" + dir_ + "/missing.config'.\n"},
-      {dir_ + "/bad.config", bad, 0,
-       "The configuration file '" + dir_ + "/bad.config' contained errors.\n\nNo configuration loaded.\n"},
       {dir_, "", 0, "Unable to open configuration file '" + dir_ + "'.\n"},
       {"/dev/zero", "", 0, "Unable to open configuration file '/dev/zero'.\n"},
   };
@@ -146,16 +145,82 @@ TEST_F(AppCoreTest, FailedLoadsTellTheUserAndSendNoSync) {
   }
 }
 
+// A file that is no configuration (syntax errors anywhere, a data set, a
+// parse that fails) or that cannot be read to its end is parsed or read
+// before anything changes: it is reported with its name and nothing is sent,
+// unloaded or set. An empty file is an empty configuration.
+TEST_F(AppCoreTest, ABrokenOrUnreadableFileChangesNothing) {
+  LoadConfiguration(Write("first.config", "datafile = a.nc\naspeed = 2\n"));
+  Received();
+  Back(BACK_LOADED, {0, 1});
+  Back(BACK_DONE);
+  CommTick();
+  ASSERT_EQ(BusyDepth(), 0);
+  std::string dataSet("CDF\x01\0\0\0\x02", 8);
+  for (int i = 0; i < 64; ++i) dataSet += static_cast<char>(i * 37 % 256);
+  struct Row {
+    std::string file;
+    std::string text;
+    std::vector<std::string> lines; // message-window lines
+    std::string popup;
+  };
+  const std::string errors = "' contained errors.\n\nNo configuration loaded.\n";
+  std::vector<Row> rows = {
+      {"mid.config",
+       "aspeed = 3\nfoo bar\ndatafile = b.nc\n",
+       {"riri3Z: Configuration file " + dir_ + "/mid.config, Line 2: Syntax Error near 'bar'\n"},
+       "The configuration file '" + dir_ + "/mid.config" + errors},
+      {"last.config", "xmax = 1\nfoo bar", {}, "The configuration file '" + dir_ + "/last.config" + errors},
+      {"set.nc", dataSet, {}, "The configuration file '" + dir_ + "/set.nc" + errors},
+      {"/proc/self/mem", "", {}, "Unable to read configuration file '/proc/self/mem'.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    std::string path = row.file[0] == '/' ? row.file : Write(row.file, row.text);
+    twstubs::ClearMessages();
+    LoadConfiguration(path);
+    EXPECT_TRUE(Received().empty());
+    std::vector<twstubs::MessageCall> p = Popups();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].level, 0);
+    EXPECT_EQ(p[0].text, row.popup);
+    std::vector<std::string> lines;
+    for (const auto& m : twstubs::Messages())
+      if (!m.popup) lines.push_back(m.text);
+    if (!row.lines.empty()) {
+      EXPECT_EQ(lines, row.lines);
+    }
+    EXPECT_TRUE(Seams().ControlsEnabled());
+    EXPECT_EQ(BusyDepth(), 0);
+    EXPECT_EQ(StandInStateOf(Seams())->speed, 2.0f);
+  }
+  // An empty file parses: it is the empty configuration and unloads.
+  twstubs::ClearMessages();
+  LoadConfiguration(Write("empty.config", ""));
+  std::vector<int32_t> types = Types(Received());
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types.front(), MSG_UNLOAD_ALL);
+  EXPECT_EQ(types.back(), MSG_SYNC);
+  EXPECT_TRUE(Popups().empty());
+}
+
 TEST_F(AppCoreTest, MissingStartUpConfigurationSaysNoDataLoaded) {
   char* old = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   LoadConfiguration("riri3Z.config");
+  // The same for one that is no configuration, which changes nothing.
+  Received();
+  Write("riri3Z.config", "foo bar\n");
+  LoadConfiguration("riri3Z.config");
+  EXPECT_TRUE(Received().empty());
   EXPECT_EQ(chdir(old), 0);
   std::free(old);
   std::vector<twstubs::MessageCall> p = Popups();
-  ASSERT_EQ(p.size(), 1u);
-  EXPECT_EQ(p[0].level, 1);
-  EXPECT_EQ(p[0].text, "No Data Loaded");
+  ASSERT_EQ(p.size(), 2u);
+  for (const auto& m : p) {
+    EXPECT_EQ(m.level, 1);
+    EXPECT_EQ(m.text, "No Data Loaded");
+  }
 }
 
 TEST_F(AppCoreTest, BoundsAreCheckedByCoordinateKind) {
@@ -187,7 +252,7 @@ TEST_F(AppCoreTest, BoundsAreCheckedByCoordinateKind) {
 }
 
 TEST_F(AppCoreTest, KeptErrorsShowAtEachEndUntilTheSyncIsAnswered) {
-  std::string path = Write("e.config", "datafile = a.nc\nfoo bar\ndatafile = b.nc\n");
+  std::string path = Write("e.config", "datafile = a.nc\nfoo = bar\ndatafile = b.nc\n");
   LoadConfiguration(path);
   Received();
   twstubs::ClearMessages();
@@ -199,7 +264,7 @@ TEST_F(AppCoreTest, KeptErrorsShowAtEachEndUntilTheSyncIsAnswered) {
   ASSERT_EQ(p.size(), 3u);
   for (const auto& m : p) {
     EXPECT_EQ(m.level, 3);
-    EXPECT_EQ(m.text, "The configuration file contained errors:\n\n  Line 2: Syntax Error near 'bar'");
+    EXPECT_EQ(m.text, "The configuration file contained errors:\n\n  Line 2: Undefined Identifier 'foo'");
   }
   // A later load of a data file no longer repeats them.
   twstubs::ClearMessages();
@@ -251,14 +316,17 @@ TEST_F(AppCoreTest, ADataFileNameLongerThanTheFieldIsRefusedNotCut) {
             "The configuration file contained errors:\n\n  Line 1: " + FileNameTooLongText(absolute));
 }
 
-TEST_F(AppCoreTest, AfterAFailedLoadTheFirstEndShowsTheErrorsOnce) {
+// A file refused for its syntax errors keeps none of them: the ends of
+// later loads show nothing.
+TEST_F(AppCoreTest, ARefusedFileLeavesNoErrorsForLaterEnds) {
   std::string path = Write("f.config", "datafile = a.nc\nfoo bar");
   LoadConfiguration(path);
+  EXPECT_TRUE(Received().empty());
   twstubs::ClearMessages();
   Back(BACK_LOADED, {0, 1});
   Back(BACK_LOADED, {0, 1});
   CommTick();
-  EXPECT_EQ(Popups().size(), 1u);
+  EXPECT_TRUE(Popups().empty());
 }
 
 TEST_F(AppCoreTest, AResetEmptiesTheDisplayZone) {
@@ -288,6 +356,7 @@ TEST_F(AppCoreTest, AnOverlongDataPathIsRefusedNotCut) {
 TEST_F(AppCoreTest, ReadConfigFileResults) {
   EXPECT_EQ(ReadConfigFile(dir_ + "/none"), -1);
   EXPECT_EQ(ReadConfigFile(dir_), -1);
+  EXPECT_EQ(ReadConfigFile("/proc/self/mem"), -1); // opens, then every read fails
   EXPECT_EQ(ReadConfigFile(Write("a.config", "xmax = 1\nfoo bar")), -2);
   EXPECT_EQ(ReadConfigFile(Write("b.config", "xmax = 1\nfoo bar\n")), 1);
   EXPECT_EQ(ConfigErrorCount(), 1);
@@ -317,6 +386,73 @@ TEST_F(AppCoreTest, GraphicsWindowOpensOnce) {
   EXPECT_EQ(got[0].I32(8), 162);
   EXPECT_EQ(got[0].I32(12), 680);
   EXPECT_EQ(got[0].I32(16), 556);
+}
+
+// Seams whose control panel comes and goes; the rest does nothing.
+class PanelOrNot_c : public AppSeams_c {
+public:
+  bool CreatePanels() override { return true; }
+  void CreateMenuDialogs() override {}
+  bool ControlsExist() const override { return controls; }
+  void EnableControls(bool) override {}
+  bool ControlsEnabled() const override { return controls; }
+  void StopAnimation() override {}
+  void SetAnimationDirection(int) override {}
+  int AnimationState() const override { return 2; }
+  void ControlsSetTimeZone(int, const char*) override {}
+  void ShowControls(bool) override {}
+  void SetAnimationSpeed(float) override {}
+  void SetZStretch(float) override {}
+  void SetSignificantDigits(int) override {}
+  void ShowSettingsDialog(int) override {}
+  bool DataTreeExists() const override { return false; }
+  void RemoveAllDataFiles() override {}
+  void LoadDataFile(const std::string&) override {}
+  void LoadDataFileDialog() override {}
+  void ShowDataTree(bool) override {}
+  int SelectToolByName(const std::string&) override { return 0; }
+  void ShowToolPalette(bool) override {}
+  void ShowOperators(bool) override {}
+  bool controls = false;
+};
+
+// The installed seams tell the link end whether the control panel exists:
+// vuvuDOD's semaphore is posted after a write only while it does.
+TEST(CommSemTest, PostedOnlyWhileTheControlPanelExists) {
+  char tmpl[] = "/tmp/riri3z_commsem_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  setenv("REZA_RUNTIME_DIR", dir.c_str(), 1);
+  ResetChildCon();
+  const int32_t number = 4242;
+  ASSERT_EQ(CreateCommPipe(number), 1);
+  auto pair = SeqPacketLink_c::Pair();
+  AttachChildCon(std::move(pair.first), 0);
+  platform::DoorbellSem_c bell;
+  ASSERT_EQ(bell.Open(platform::RunDir_c::SemPathFor(number)), 0);
+  auto owned = std::make_unique<PanelOrNot_c>();
+  PanelOrNot_c* seams = owned.get();
+  InstallSeams(std::move(owned));
+  MessageRecord started;
+  started.SetType(BACK_STARTED);
+  ASSERT_TRUE(pair.second.Send(started.Data(), 4));
+  CommTick();
+  ASSERT_TRUE(LinkStarted());
+  for (bool controls : {false, true, false}) {
+    SCOPED_TRACE(controls);
+    seams->controls = controls;
+    bell.Reset();
+    SndMsg(MSG_SYNC);
+    MessageRecord r;
+    EXPECT_EQ(pair.second.Recv(r.Data(), kMaxRecord).length, 4); // written either way
+    EXPECT_EQ(bell.Posted(), controls);
+  }
+  bell.Close();
+  ResetChildCon();
+  InstallSeams(MakeStandInSeams());
+  ResetChildCon();
+  unsetenv("REZA_RUNTIME_DIR");
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 } // namespace

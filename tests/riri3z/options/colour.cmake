@@ -10,3 +10,7 @@ reza_gtest(riri3z_options_scaletable_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/scal
 reza_x11_gtest(riri3z_options_colourui_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colourui_test.cpp
   LIBS riri3z_options_colour platform platform_capture
   DEFS RIRI3Z_VRF="${PROJECT_SOURCE_DIR}/riri3z/app/riri3Z.vrf")
+# Replaces the program's allocation, so apart.
+reza_x11_gtest(riri3z_options_colouralloc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colouralloc_test.cpp
+  LIBS riri3z_options_colour platform
+  DEFS RIRI3Z_VRF="${PROJECT_SOURCE_DIR}/riri3z/app/riri3Z.vrf")

@@ -204,4 +204,32 @@ TEST_F(DataTreeTest, AFileThatGoesWhileTheQuestionIsOpenIsNotUnloaded) {
   EXPECT_TRUE(questions_.empty());
 }
 
+// A configuration's reset removes every file: the boxes show nothing of
+// them afterwards, as after an unload, and a later load starts afresh.
+TEST_F(DataTreeTest, RemovingAllFilesEmptiesEveryBox) {
+  tree_->LoadDataFile(NetCdf("one.nc"));
+  Announce(0, 1, 10, "1");
+  tree_->LoadDataFile(NetCdf("two.nc"));
+  Announce(1, 2, 20, "2");
+  tree_->OnLoaded(Back(BACK_LOADED, {0, 1}));
+  tree_->OnLoaded(Back(BACK_LOADED, {1, 1}));
+  ASSERT_EQ(box_[3].items, (std::vector<std::string>{"t1", "p1"}));
+  Sent();
+  tree_->RemoveAllDataFiles();
+  for (int b = 0; b < DataTree_c::kBoxCount; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_TRUE(box_[b].items.empty());
+  }
+  EXPECT_EQ(tree_->Files()->Selected(), -1);
+  questions_.clear();
+  tree_->Unload();
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_TRUE(Sent().empty());
+  tree_->LoadDataFile(NetCdf("three.nc"));
+  Announce(2, 3, 30, "3");
+  tree_->OnLoaded(Back(BACK_LOADED, {2, 1}));
+  EXPECT_EQ(box_[0].items, std::vector<std::string>{"three.nc"});
+  EXPECT_EQ(box_[3].items, (std::vector<std::string>{"t3", "p3"}));
+}
+
 } // namespace

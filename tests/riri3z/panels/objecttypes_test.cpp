@@ -24,7 +24,7 @@ class Panel : public ObjectPanelHook_c {
 public:
   void HideRows() override { ++hides; }
   void ShowOperators(const ListedObject& o) override { shown.push_back(o.id); }
-  void OperatorState(const ListedObject& o, int32_t code, bool on) override {
+  void OperatorState(const ListedObject& o, int32_t code, bool on, int32_t, int32_t) override {
     states.push_back(std::to_string(o.id) + ":" + std::to_string(code) + (on ? "+" : "-"));
   }
   void ObjectGone(const ListedObject& o) override { gone.push_back(o.id); }

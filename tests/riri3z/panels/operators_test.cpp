@@ -310,6 +310,47 @@ TEST_F(OperatorsTest, OperatorStateReportsMarkOnAndClearOff) {
   EXPECT_EQ(panel_->Operators(), &a->Operators());
 }
 
+// An operator vuvuDOD switched on by itself shows in its Param box the
+// variable the report names, found in the data tree's lists; nothing is
+// sent back, and a report naming nothing riri3Z knows leaves the box as it was.
+TEST_F(OperatorsTest, AnOperatorReportedOnShowsWhatItIsOn) {
+  // A second scalar after "T", so the one shown is the one reported.
+  Scalars()->Add("RH", 9);
+  Object_c* s = Make(4, 1); // a slice of data set 10
+  s->ShowOperators();
+  Sent();
+  twstubs::ClearMessages();
+  struct Case {
+    int32_t code, scheme, variable;
+    const char* param;
+  };
+  const Case cases[] = {
+      {2, 10, 9, "RH"},   // Contours on scalar 9
+      {0, 10, 8, "wind"}, // Arrows on vector 8
+      {10, -1, -1, ""},   // Reference Lines: no variable
+      {1, 10, 99, ""},    // a variable riri3Z does not know
+      {12, 77, 7, ""},    // a data set riri3Z does not know
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    s->SetOperatorState(c.code, true, c.scheme, c.variable);
+    EXPECT_TRUE(s->FindOperator(c.code)->On());
+    EXPECT_EQ(s->FindOperator(c.code)->VariableName(), c.param);
+  }
+  // The rows on show: Colored Fields, Colored Shapes, Contours, Arrows.
+  EXPECT_EQ(rows_[2].param, "RH");
+  EXPECT_EQ(rows_[3].param, "wind");
+  EXPECT_EQ(rows_[0].param, "");
+  EXPECT_EQ(s->FindOperator(2)->VariableId(), 9);
+  EXPECT_EQ(s->FindOperator(0)->VariableName(), "wind");
+  EXPECT_EQ(rows_[2].state, "on");
+  // A later report without ids keeps what the operator is on.
+  s->SetOperatorState(2, true, -1, -1);
+  EXPECT_EQ(rows_[2].param, "RH");
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_TRUE(twstubs::Messages().empty());
+}
+
 // A row belongs to the operator shown in it: an operator that was shown
 // there before and changes later does not write into it.
 TEST_F(OperatorsTest, AnOperatorNoLongerShownLeavesTheRowAlone) {
@@ -357,9 +398,11 @@ TEST_F(OperatorsTest, StoreBuildsAndDestroysTheAnnouncedObjects) {
   ExpectSame(Sent(), Expect({{MSG_SELECT_OBJECT, {-1, -1, 1}}, {MSG_SELECT_OBJECT, {4, 21, 0}}}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Colored Fields", "Colored Shapes", "Contours", "Arrows"}));
 
-  // "on" for Contours of that slice: no Set, the row shows it on.
-  list->OnOperatorState(Back(BACK_OPERATOR_STATE, {4, 21, 2, 1, 0, 0}));
+  // "on" for Contours of that slice on scalar 7: no Set, the row shows it
+  // on and what it is on.
+  list->OnOperatorState(Back(BACK_OPERATOR_STATE, {4, 21, 2, 1, 10, 7}));
   EXPECT_EQ(rows_[2].state, "on");
+  EXPECT_EQ(rows_[2].param, "T");
   EXPECT_TRUE(Sent().empty());
   // An unknown object: nothing.
   list->OnOperatorState(Back(BACK_OPERATOR_STATE, {4, 99, 2, 0, 0, 0}));

@@ -30,6 +30,7 @@ protected:
   void SetUp() override {
     if (!mainwin()->isReady()) GTEST_SKIP() << "no X display";
     LinkCapture::SetUp();
+    ForgetToolTakeBacks();
     VRscArchiver::FlushCache();
     if (!VDial::IsInitialized()) {
       ASSERT_EQ(VDial::Initialize(RIRI3Z_VRF), 1);
@@ -173,7 +174,7 @@ TEST_F(PanelDialogsTest, ToolPaletteLocationAndAnnotation) {
   auto* loc = new LocationDialog(view_, RIRI3Z_VRF);
   auto* kit = new ToolkitDialog(view_, RIRI3Z_VRF, loc);
   ASSERT_TRUE(kit->Loaded());
-  InstallToolPaletteBackHandlers([kit] { return kit; });
+  InstallToolPaletteBackHandlers([&kit] { return kit; });
   EXPECT_EQ(Types(Sent()), std::vector<int32_t>(4, MSG_TOOL_CREATE));
   for (const auto& t : ToolTable()) Find<VButton>(kit, t.name);
   DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Location Tool", 8}));
@@ -211,7 +212,13 @@ TEST_F(PanelDialogsTest, ToolPaletteLocationAndAnnotation) {
                              {MSG_ANNOTATION, {0, 0, 40, 50, 12, "Peak"}}}));
   delete a;
   delete kit;
-  EXPECT_EQ(Types(Sent()), std::vector<int32_t>(4, MSG_TOOL_DESTROY));
+  kit = nullptr;
+  // The three tools vuvuDOD has not named yet go when it names them.
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {8}}}));
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Center Tool", 5}));
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Annotate Tool", 6}));
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"ColorBar Tool", 7}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {5}}, {MSG_TOOL_DESTROY, {6}}, {MSG_TOOL_DESTROY, {7}}}));
   delete loc;
 }
 
@@ -244,7 +251,10 @@ TEST_F(PanelDialogsTest, ToolPaletteRemovesAndGreysTools) {
   EXPECT_EQ(Find<VButton>(kit.get(), "Center Tool")->isHilited(), 1);
   ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {5}}}));
   kit.reset();
-  EXPECT_EQ(Types(Sent()), std::vector<int32_t>(3, MSG_TOOL_DESTROY));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {5}}}));
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Annotate Tool", 6}));
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"ColorBar Tool", 7}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {6}}, {MSG_TOOL_DESTROY, {7}}}));
 }
 
 } // namespace

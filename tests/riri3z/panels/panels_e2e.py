@@ -156,7 +156,7 @@ def choose_window_item(e, inst, key):
     e.subprocess.run(["xdotool", "mousemove", "60", "30"], check=True)
     e.subprocess.run(["xdotool", "windowfocus", str(xid)], check=True)
     e.subprocess.run(["xdotool", "key", "alt+w"], check=True)
-    time.sleep(0.3)
+    e.wait_for(lambda: inst.uimap().get("menu_up"), "the Window menu to come down", 5)
     e.subprocess.run(["xdotool", "key", key], check=True)
 
 
@@ -201,7 +201,82 @@ def scenario_windows(e, inst):
     e.wait_for(inst.no_child_left, "vuvuDOD to end", 5)
 
 
-SCENARIOS = {"datatree": scenario_datatree, "objects": scenario_objects, "windows": scenario_windows}
+def menu_item(e, inst, item):
+    """The menu item of that id chosen by its underlined letters: its popup
+    pulled down (waited for), then the item."""
+    for popup in inst.uimap()["menu"]:
+        for it in popup["items"]:
+            if it["id"] == item:
+                keys = [l[l.index("&") + 1].lower() for l in (popup["label"], it["label"])]
+                break
+        else:
+            continue
+        break
+    else:
+        raise e.Failure("no menu item %d" % item)
+    ui = inst.uimap()
+    xid = [w["xid"] for w in ui["windows"] if w["kind"] == "VAppView"][0]
+    e.subprocess.run(["xdotool", "mousemove", "60", "30"], check=True)
+    e.subprocess.run(["xdotool", "windowfocus", str(xid)], check=True)
+    e.subprocess.run(["xdotool", "key", "alt+" + keys[0]], check=True)
+    e.wait_for(lambda: inst.uimap().get("menu_up"), "the menu to come down", 5)
+    e.subprocess.run(["xdotool", "key", keys[1]], check=True)
+
+
+def choose_file(e, inst, path):
+    """The file chooser that comes up gets the path typed and Enter."""
+    m = e.wait_for(lambda: (lambda m: m if m and m.get("kind") == "file" else None)(inst.modal()), "the chooser")
+    e.subprocess.run(["xdotool", "windowfocus", str(m["xid"])], check=True)
+    e.subprocess.run(["xdotool", "key", "End", "shift+Home", "BackSpace"], check=True)
+    e.subprocess.run(["xdotool", "type", "--delay", "2", path], check=True)
+    e.subprocess.run(["xdotool", "key", "Return"], check=True)
+    e.wait_for(lambda: (inst.modal() or {}).get("xid") != m["xid"], "the chooser to close")
+
+
+def rows(e, inst, name):
+    c = e.control(inst, "Data", name)
+    return c.get("rows", []) if c else None
+
+
+def scenario_reload(e, inst):
+    """File, Load Configuration: a file that is no configuration is refused
+    with a box and changes nothing (vuvuDOD hears nothing, the Data window
+    still lists the file); an empty configuration unloads everything, and
+    the Data window lists nothing of it any more."""
+    inst.write("set.nc", "CDF\x01" + "\0" * 60)
+    inst.write("site.config", "datafile = set.nc\n")
+    broken = inst.write("broken.config", "CDF\x01" + "\0" * 60 + "\n")
+    empty = inst.write("empty.config", "")
+    inst.env["REZA_PEER_SCRIPT"] = inst.write("script", SCRIPT)
+    inst.start("site.config")
+    e.started(inst)
+    e.wait_for(lambda: any(l.startswith("MSG_SYNC") for l in inst.peer_log()), "the configuration's records")
+    e.wait_for(lambda: rows(e, inst, "FileListBox") == ["set.nc"] and rows(e, inst, "ScalarsListBox") == ["T"],
+               "the file and its variables listed")
+    before = len(inst.peer_log())
+    menu_item(e, inst, 3)
+    choose_file(e, inst, broken)
+    m = inst.answer("OK")
+    e.check(m["text"].startswith("The configuration file '%s' contained errors." % broken) and
+            "No configuration loaded." in m["text"], "the box: %r" % m["text"])
+    time.sleep(0.5)
+    e.check(inst.peer_log()[before:] == [], "nothing sent for a broken file: %r" % inst.peer_log()[before:])
+    e.check(rows(e, inst, "FileListBox") == ["set.nc"], "the file still listed")
+    menu_item(e, inst, 3)
+    choose_file(e, inst, os.path.basename(empty))  # the chooser shows the folder of the last one
+    e.wait_for(lambda: any(l.startswith("MSG_UNLOAD_ALL") for l in inst.peer_log()[before:]), "MSG_UNLOAD_ALL")
+    for box in ("FileListBox", "ClassListBox", "DataSetListBox", "ScalarsListBox", "VectorsListBox"):
+        e.wait_for(lambda: rows(e, inst, box) == [], "the Data window's %s emptied" % box, 5)
+    # Unload has nothing to ask about.
+    inst.click(e.control(inst, "Data", "UnloadPushButton")["rect"])
+    time.sleep(0.5)
+    e.check(inst.modal() is None, "no question for a file that went")
+    e.check(inst.quit() == 2, "exit code 2")
+    e.wait_for(inst.no_child_left, "vuvuDOD to end", 5)
+
+
+SCENARIOS = {"datatree": scenario_datatree, "objects": scenario_objects, "windows": scenario_windows,
+             "reload": scenario_reload}
 
 
 def main():

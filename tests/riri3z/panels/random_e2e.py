@@ -6,15 +6,30 @@ loading, unloading and loading again, for a given time.
 
     random_e2e.py --kit realpeer.py --riri3z PROG --vuvudod PROG --vrf FILE
                   --fonts DIR --sample medata_sample --app-e2e app_e2e.py
-                  [--seed N] [--seconds S]
+                  [--seed N] [--seconds S] [--record FILE]
+    random_e2e.py --seed N --plan COUNT
+    random_e2e.py --seed N --check-replay COUNT
 
 Run under xvfb-run. It fails when riri3Z or vuvuDOD dies, when the widget
 map stops answering, or when a box cannot be dismissed; it then prints the
-seed and the last 30 actions (the same seed gives the same choices; what
-the programs make of them depends on timing). The seed is printed first.
+seed and the last 30 actions. The seed is printed first.
+
+The actions come from the seed alone: the seed gives a plan, a list of
+actions with all their choices (which button, where in a control, what
+text, which key), drawn before anything runs; a run carries out the plan
+from its start for as long as it lasts, so a seed replays the same actions
+in the same order. What each action meets (which controls show, which box
+comes up) depends on timing; the choices an action makes about what it
+meets, and the answers to boxes, come from that action's own generator,
+so they never shift the actions after it. --plan prints the first COUNT
+actions of the seed's plan; --record writes the actions a run carried out,
+one a line, in the same form; --check-replay makes the plan twice in two
+processes and fails when they differ. A run checks at its end that it
+carried out its plan's first actions.
 """
 import argparse
 import collections
+import itertools
 import json
 import os
 import random
@@ -41,15 +56,88 @@ KEYS = ["Return", "Escape", "Tab", "Up", "Down", "Left", "Right", "space", "Page
         "End", "BackSpace", "a", "1", "minus"]
 
 
+ACTIONS = [("click", 30), ("drag", 10), ("type", 10), ("key", 6), ("menu", 14), ("close", 7), ("data", 10),
+           ("create", 10), ("wait", 4)]
+HOLD_KEYS = ["Down", "Up", "Right", "Left", "a", "1"]
+
+
 class Failure(Exception):
     pass
 
 
+class Step:
+    """One planned action: its number, kind, choices and the seed of the
+    generator for what it meets."""
+
+    def __init__(self, number, kind, choice, seed):
+        self.number, self.kind, self.choice, self.seed = number, kind, choice, seed
+
+    def line(self):
+        return "%d %s %s seed=%d" % (self.number, self.kind, json.dumps(self.choice, sort_keys=True), self.seed)
+
+
+def menu_choice(rng, hold=False):
+    """A popup, an item or Escape, and what is done while it is held."""
+    popup = rng.choice(sorted(MENUS))
+    item = rng.choice(MENUS[popup] + "\x1b")
+    hold = hold or rng.random() < 0.25
+    wait = round(0.1 + 0.3 * rng.random(), 3)
+    held = []
+    if hold:
+        for _ in range(2 + rng.randrange(12)):
+            if rng.random() < 0.5:
+                held.append(["key", rng.choice(HOLD_KEYS)])
+            else:
+                held.append(["move", rng.randrange(1280), rng.randrange(1024)])
+    return {"popup": popup, "item": item, "wait": wait, "held": held}
+
+
+def plan(seed):
+    """The seed's actions, one after another for ever. Every number an
+    action needs is drawn here, a fixed count per kind, so the list depends
+    on the seed alone."""
+    rng = random.Random(seed)
+    names = [a for a, w in ACTIONS]
+    weights = [w for a, w in ACTIONS]
+    for number in itertools.count(1):
+        kind = rng.choices(names, weights)[0]
+        at = lambda: [round(rng.random(), 6), round(rng.random(), 6)]
+        if kind == "click":
+            choice = {"control": round(rng.random(), 6), "at": at()}
+        elif kind == "drag":
+            choice = {"graphics": rng.random() < 0.3, "control": round(rng.random(), 6), "from": at(), "to": at()}
+        elif kind == "type":
+            choice = {"control": round(rng.random(), 6), "at": at(), "text": rng.choice(TEXTS),
+                      "enter": rng.random() < 0.6}
+        elif kind == "key":
+            choice = {"key": rng.choice(KEYS)}
+        elif kind == "menu":
+            choice = menu_choice(rng)
+        elif kind == "close":
+            choice = {"app": rng.random() < 0.1, "window": round(rng.random(), 6)}
+        elif kind == "data":
+            choice = {"button": rng.choice(["LoadPushButton", "UnloadPushButton", "UnloadPushButton"]), "at": at()}
+        elif kind == "create":
+            choice = {"row": round(rng.random(), 6), "at": at()}
+        else:
+            choice = {"seconds": round(0.3 + 1.5 * rng.random(), 3)}
+        choice["pause"] = round(0.05 + 0.2 * rng.random(), 3)
+        yield Step(number, kind, choice, rng.getrandbits(32))
+
+
+def pick(items, u):
+    """The item a fraction from 0 to 1 points at."""
+    return items[min(int(u * len(items)), len(items) - 1)]
+
+
 class Monkey:
-    def __init__(self, kit, rng, seconds):
+    def __init__(self, kit, seed, seconds, record=None):
         self.kit = kit
-        self.rng = rng
+        self.seed = seed
+        self.rng = random.Random(seed)  # replaced by each step's own
         self.seconds = seconds
+        self.record = record
+        self.done = []  # the lines of the steps carried out
         self.actions = collections.deque(maxlen=30)
         self.count = 0
         self.t0 = time.time()
@@ -106,9 +194,12 @@ class Monkey:
         subprocess.run(["xdotool"] + [str(a) for a in args], check=False, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
-    def point_in(self, rect):
+    def point_in(self, rect, at=None):
+        """A point of the rectangle: at the fractions given, else drawn."""
         x, y, w, h = rect
-        return x + self.rng.randrange(max(1, w)), y + self.rng.randrange(max(1, h))
+        if at is None:
+            at = [self.rng.random(), self.rng.random()]
+        return x + min(int(at[0] * max(1, w)), max(1, w) - 1), y + min(int(at[1] * max(1, h)), max(1, h) - 1)
 
     def click_at(self, x, y, button=1):
         self.xdo("mousemove", x, y, "click", button)
@@ -154,7 +245,7 @@ class Monkey:
                 self.xdo("key", "Return")
                 if self.rng.random() < 0.4:
                     # A menu pulled down at once, while the load goes on.
-                    self.act_menu(None, hold=True)
+                    self.act_menu(None, menu_choice(self.rng, hold=True))
                 return
             want = "Cancel"
         elif kind == "yesno":
@@ -212,110 +303,118 @@ class Monkey:
 
     # ---- actions ----
 
-    def act_click(self, ui):
+    def act_click(self, ui, c):
         cs = self.controls(ui)
         if not cs:
+            self.note("click (no control shown)")
             return
-        title, c = self.rng.choice(cs)
-        x, y = self.point_in(c["rect"])
-        self.note("click %s/%s at %d,%d" % (title, c["name"], x, y))
+        title, w = pick(cs, c["control"])
+        x, y = self.point_in(w["rect"], c["at"])
+        self.note("click %s/%s at %d,%d" % (title, w["name"], x, y))
         self.click_at(x, y)
 
-    def act_drag(self, ui):
+    def act_drag(self, ui, c):
         cs = self.controls(ui, ("VScrollBar", "TransScrollBar_c", "VDial", "RotateDial_c", "VListBox"))
-        if not cs or self.rng.random() < 0.3:
+        if not cs or c["graphics"]:
             g = self.graphics()
             if g:
-                x0, y0 = self.point_in(g)
-                x1, y1 = self.point_in(g)
+                x0, y0 = self.point_in(g, c["from"])
+                x1, y1 = self.point_in(g, c["to"])
                 self.note("drag in the graphics window %d,%d -> %d,%d" % (x0, y0, x1, y1))
                 self.drag(x0, y0, x1, y1)
+            else:
+                self.note("drag (no graphics window)")
             return
-        title, c = self.rng.choice(cs)
-        x0, y0 = self.point_in(c["rect"])
-        x1, y1 = self.point_in(c["rect"])
-        self.note("drag %s/%s %d,%d -> %d,%d" % (title, c["name"], x0, y0, x1, y1))
+        title, w = pick(cs, c["control"])
+        x0, y0 = self.point_in(w["rect"], c["from"])
+        x1, y1 = self.point_in(w["rect"], c["to"])
+        self.note("drag %s/%s %d,%d -> %d,%d" % (title, w["name"], x0, y0, x1, y1))
         self.drag(x0, y0, x1, y1)
 
-    def act_type(self, ui):
+    def act_type(self, ui, c):
         cs = self.controls(ui, ("VEditLine",))
         if not cs:
+            self.note("type (no edit line shown)")
             return
-        title, c = self.rng.choice(cs)
-        text = self.rng.choice(TEXTS)
-        enter = self.rng.random() < 0.6
-        self.note("type %r into %s/%s%s" % (text[:20], title, c["name"], ", Enter" if enter else ""))
-        self.click_at(*self.point_in(c["rect"]))
+        title, w = pick(cs, c["control"])
+        text, enter = c["text"], c["enter"]
+        self.note("type %r into %s/%s%s" % (text[:20], title, w["name"], ", Enter" if enter else ""))
+        self.click_at(*self.point_in(w["rect"], c["at"]))
         self.xdo("key", "ctrl+a", "BackSpace")
         if text:
             self.xdo("type", "--delay", 2, "--", text)
         if enter:
             self.xdo("key", "Return")
 
-    def act_key(self, ui):
-        key = self.rng.choice(KEYS)
-        self.note("key %s" % key)
-        self.xdo("key", key)
+    def act_key(self, ui, c):
+        self.note("key %s" % c["key"])
+        self.xdo("key", c["key"])
 
-    def act_menu(self, ui, hold=False):
+    def act_menu(self, ui, c):
         """A popup pulled down and an item chosen, or left with Escape;
-        sometimes held down a while with keys and clicks going to it (what
+        sometimes held down a while with keys and moves going to it (what
         comes back from vuvuDOD meanwhile must wait for it)."""
-        popup = self.rng.choice(sorted(MENUS))
-        item = self.rng.choice(MENUS[popup] + "\x1b")
-        hold = hold or self.rng.random() < 0.25
-        self.note("menu alt+%s,%s %s" % (popup, " held," if hold else "", "Escape" if item == "\x1b" else item))
+        popup, item, held = c["popup"], c["item"], c["held"]
+        self.note("menu alt+%s,%s %s" % (popup, " held," if held else "", "Escape" if item == "\x1b" else item))
         if ui is not None:
             self.xdo("windowfocus", self.app_xid(ui))
         self.xdo("key", "alt+" + popup)
-        time.sleep(0.1 + 0.3 * self.rng.random())
-        if hold:
-            end = time.time() + 0.5 + 2.5 * self.rng.random()
-            while time.time() < end:
-                if self.rng.random() < 0.5:
-                    self.xdo("key", self.rng.choice(["Down", "Up", "Right", "Left", "a", "1"]))
-                else:
-                    self.xdo("mousemove", self.rng.randrange(1280), self.rng.randrange(1024))
-                time.sleep(0.2)
+        # Time decides only how long: the menu is waited for, then held.
+        self.wait_menu(c["wait"])
+        for h in held:
+            if h[0] == "key":
+                self.xdo("key", h[1])
+            else:
+                self.xdo("mousemove", h[1], h[2])
+            time.sleep(0.2)
         self.xdo("key", "Escape" if item == "\x1b" else item)
 
-    def act_close(self, ui):
-        ws = self.windows(ui, app=self.rng.random() < 0.1)
+    def wait_menu(self, least):
+        """At least that long, and until a menu is up (at most 2 s more)."""
+        time.sleep(least)
+        end = time.time() + 2
+        while time.time() < end:
+            if self.ui().get("menu_up"):
+                return
+            time.sleep(0.05)
+
+    def act_close(self, ui, c):
+        ws = self.windows(ui, app=c["app"])
         if not ws:
+            self.note("close box (no window)")
             return
-        w = self.rng.choice(ws)
+        w = pick(ws, c["window"])
         self.note("close box of %r" % w["title"])
         self.close_request(w["xid"])
 
-    def press(self, ui, title, name):
+    def press(self, ui, title, name, at=None):
         for t, c in self.controls(ui):
             if t == title and c["name"] == name:
-                self.click_at(*self.point_in(c["rect"]))
+                self.click_at(*self.point_in(c["rect"], at))
                 return True
         return False
 
-    def act_data(self, ui):
-        what = self.rng.choice(["LoadPushButton", "UnloadPushButton", "UnloadPushButton"])
+    def act_data(self, ui, c):
+        what = c["button"]
         self.note("Data/%s" % what)
-        if not self.press(ui, "Data", what):
+        if not self.press(ui, "Data", what, c["at"]):
             self.note("(Data not shown)")
 
-    def act_create(self, ui):
-        rows = [c for t, c in self.controls(ui, ("VListBox",)) if t == "Objects" and c["name"] == "ClassListBox"]
+    def act_create(self, ui, c):
+        rows = [w for t, w in self.controls(ui, ("VListBox",)) if t == "Objects" and w["name"] == "ClassListBox"]
         if rows and rows[0].get("rows"):
             x, y, w, h = rows[0]["rect"]
-            r = self.rng.randrange(len(rows[0]["rows"]))
+            r = pick(range(len(rows[0]["rows"])), c["row"])
             self.note("Objects type row %d (%s), Create" % (r, rows[0]["rows"][r]))
             self.click_at(x + w // 2, y + 2 + r * 18 + 9)
             time.sleep(0.2)
         else:
             self.note("Objects/CreateButton")
-        self.press(ui, "Objects", "CreateButton")
+        self.press(ui, "Objects", "CreateButton", c["at"])
 
-    def act_wait(self, ui):
-        s = 0.3 + 1.5 * self.rng.random()
-        self.note("wait %.1f s" % s)
-        time.sleep(s)
+    def act_wait(self, ui, c):
+        self.note("wait %.1f s" % c["seconds"])
+        time.sleep(c["seconds"])
 
     def graphics(self):
         try:
@@ -328,16 +427,24 @@ class Monkey:
             self.note("(graphics window: %s)" % x)
         return None
 
-    ACTIONS = [("act_click", 30), ("act_drag", 10), ("act_type", 10), ("act_key", 6), ("act_menu", 14),
-               ("act_close", 7), ("act_data", 10), ("act_create", 10), ("act_wait", 4)]
-
     def run(self):
-        names = [a for a, w in self.ACTIONS]
-        weights = [w for a, w in self.ACTIONS]
-        while time.time() - self.t0 < self.seconds:
-            ui = self.settle(self.ui())
-            getattr(self, self.rng.choices(names, weights)[0])(ui)
-            time.sleep(0.05 + 0.2 * self.rng.random())
+        out = open(self.record, "w") if self.record else None
+        try:
+            for step in plan(self.seed):
+                if time.time() - self.t0 >= self.seconds:
+                    break
+                # Everything the step meets draws from its own generator.
+                self.rng = random.Random(step.seed)
+                self.done.append(step.line())
+                if out:
+                    out.write(step.line() + "\n")
+                    out.flush()
+                ui = self.settle(self.ui())
+                getattr(self, "act_" + step.kind)(ui, step.choice)
+                time.sleep(step.choice["pause"])
+        finally:
+            if out:
+                out.close()
         # The end: no menu held open (it takes all input, close requests
         # included), no box left, both alive, and riri3Z quits as asked.
         for turn in range(10):
@@ -351,6 +458,10 @@ class Monkey:
             raise Failure("a menu stays up")
         self.settle(self.ui())
         self.alive()
+        # The run carried out its seed's plan from the start, nothing else.
+        again = [st.line() for st in itertools.islice(plan(self.seed), len(self.done))]
+        if again != self.done:
+            raise Failure("the actions carried out are not the seed's plan")
 
 
 def print_stacks(kit, monkey):
@@ -377,11 +488,53 @@ def print_stacks(kit, monkey):
         print("\n".join(lines[:120]))
 
 
+def check_replay(seed, count):
+    """The plan made in two processes (with different hash seeds) and here:
+    all three the same."""
+    outs = []
+    for hashseed in ("1", "2"):
+        env = dict(os.environ, PYTHONHASHSEED=hashseed)
+        r = subprocess.run([sys.executable, os.path.abspath(__file__), "--seed", str(seed), "--plan", str(count)],
+                           capture_output=True, text=True, env=env, timeout=60)
+        if r.returncode != 0:
+            print(r.stdout + r.stderr)
+            return 1
+        outs.append(r.stdout.splitlines())
+    here = [st.line() for st in itertools.islice(plan(seed), count)]
+    if not (outs[0] == outs[1] == here) or len(here) != count:
+        print("FAILED: the plan of seed %d differs between replays" % seed)
+        for a, b in zip(outs[0], outs[1]):
+            if a != b:
+                print("  %s\n  %s" % (a, b))
+                break
+        return 1
+    kinds = collections.Counter(l.split(" ")[1] for l in here)
+    print("passed: seed %d plans the same %d actions twice (%s)" %
+          (seed, count, ", ".join("%s %d" % kv for kv in sorted(kinds.items()))))
+    return 0
+
+
 def main():
+    # The plan alone needs no programs, no X server.
+    alone = argparse.ArgumentParser(add_help=False)
+    alone.add_argument("--seed", type=int, default=None)
+    alone.add_argument("--plan", type=int, default=None)
+    alone.add_argument("--check-replay", type=int, default=None)
+    pa = alone.parse_known_args()[0]
+    if pa.plan is not None or pa.check_replay is not None:
+        if pa.seed is None:
+            print("--plan and --check-replay need --seed")
+            return 2
+        if pa.check_replay is not None:
+            return check_replay(pa.seed, pa.check_replay)
+        for st in itertools.islice(plan(pa.seed), pa.plan):
+            print(st.line())
+        return 0
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--kit", required=True, help="tests/riri3z/realpeer.py")
     ap.add_argument("--seed", type=int, default=None)
     ap.add_argument("--seconds", type=float, default=120)
+    ap.add_argument("--record", default=None, help="writes the actions carried out, one a line")
     first = argparse.ArgumentParser(add_help=False)
     first.add_argument("--kit", required=True)
     sys.path.insert(0, os.path.dirname(os.path.abspath(first.parse_known_args()[0].kit)))
@@ -409,7 +562,7 @@ def main():
         kit.start(config)
         kit.started()
         kit.wait_for(kit.loaded, "the sample to load", 90)
-        monkey = Monkey(kit, random.Random(seed), a.seconds)
+        monkey = Monkey(kit, seed, a.seconds, a.record)
         monkey.peer = kit.wait_for(kit.vuvudod_pid, "vuvuDOD's process")
         monkey.run()
         n = monkey.count

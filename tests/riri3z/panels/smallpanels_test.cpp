@@ -100,6 +100,7 @@ class ToolkitTest : public LinkCapture {
 protected:
   void SetUp() override {
     LinkCapture::SetUp();
+    ForgetToolTakeBacks();
     palette_ = std::make_unique<ToolPalette_c>([this](bool on) { timer_.push_back(on); },
                                                [this](const LocationTexts& t) { shown_.push_back(t); });
   }
@@ -135,11 +136,51 @@ TEST_F(ToolkitTest, FourToolsCreatedIdsByNameAndStartUpSelectionWaits) {
   for (const auto& t : palette_->Tools()) lit += t->hilite;
   EXPECT_EQ(lit, 1);
   EXPECT_TRUE(palette_->Tools()[3]->hilite);
+  // The palette goes: the tools with ids at once, the other two as their
+  // ids come; an answer no tool waits for is left alone.
   palette_.reset();
-  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {11}},
-                             {MSG_TOOL_DESTROY, {-1}},
-                             {MSG_TOOL_DESTROY, {-1}},
-                             {MSG_TOOL_DESTROY, {15}}}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {11}}, {MSG_TOOL_DESTROY, {15}}}));
+  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"ColorBar Tool", 13})));
+  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Annotate Tool", 12})));
+  EXPECT_FALSE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Annotate Tool", 16})));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {13}}, {MSG_TOOL_DESTROY, {12}}}));
+  EXPECT_EQ(ToolsAwaitingTakeBack(), 0u);
+}
+
+// Tools taken back before vuvuDOD named them are destroyed by the ids it
+// gives them: a palette that went before any answer, and a new palette
+// whose own tools take the answers that come after those of the first.
+TEST_F(ToolkitTest, ToolsTakenBackBeforeTheirIdsAreDestroyedByThem) {
+  Sent();
+  EXPECT_EQ(palette_->RemoveTool(2), 1); // Annotate Tool, no id yet
+  EXPECT_TRUE(Sent().empty());
+  palette_.reset();
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(ToolsAwaitingTakeBack(), 4u);
+  ToolPalette_c second(nullptr, nullptr);
+  EXPECT_EQ(Types(Sent()), std::vector<int32_t>(4, MSG_TOOL_CREATE));
+  // The answers in the order of the creations: first the four taken back,
+  // then the second palette's.
+  const char* names[4] = {"Center Tool", "Annotate Tool", "ColorBar Tool", "Location Tool"};
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 4; ++i) second.OnToolAdded(Back(BACK_TOOL_ADDED, {names[i], 20 + 10 * round + i}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {20}},
+                             {MSG_TOOL_DESTROY, {21}},
+                             {MSG_TOOL_DESTROY, {22}},
+                             {MSG_TOOL_DESTROY, {23}}}));
+  EXPECT_EQ(ToolsAwaitingTakeBack(), 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(second.Tools()[i]->vuvudodId, 30 + i);
+  // A tool removed while its id is still to come; the one made before it
+  // of the same name has its id.
+  ToolEntry probe{"Probe Tool", 5, "1040", 1, false};
+  int32_t first = second.AddTool(probe), later = second.AddTool(probe);
+  Sent();
+  second.OnToolAdded(Back(BACK_TOOL_ADDED, {"Probe Tool", 40}));
+  EXPECT_EQ(second.RemoveTool(later), 1);
+  EXPECT_TRUE(Sent().empty());
+  second.OnToolAdded(Back(BACK_TOOL_ADDED, {"Probe Tool", 41}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {41}}}));
+  EXPECT_EQ(second.Tools()[second.IndexOf(first)]->vuvudodId, 40);
 }
 
 // Tools by local id (1..4 in table order): removing the current one makes
@@ -181,9 +222,11 @@ TEST_F(ToolkitTest, RemoveAndEnableToolsByLocalId) {
   EXPECT_EQ(palette_->RemoveTool(4), 1);
   EXPECT_EQ(timer_, (std::vector<bool>{true, false}));
   palette_->RetryTick();
-  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {-1}}}));
+  EXPECT_TRUE(Sent().empty()); // destroyed when vuvuDOD names it
   palette_.reset();
   ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {13}}}));
+  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 14})));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {14}}}));
 }
 
 TEST_F(ToolkitTest, LocationResultsWithBoundedTexts) {

@@ -32,6 +32,7 @@ class ToolAllocTest : public LinkCapture {
 protected:
   void SetUp() override {
     LinkCapture::SetUp();
+    ForgetToolTakeBacks();
     twstubs::SetCatalogue(riri3ZCatalogue);
     twstubs::SetProgramName("riri3Z");
   }
@@ -58,9 +59,14 @@ TEST_F(ToolAllocTest, APaletteWithoutMemoryForATool) {
   gSucceedBeforeFailing = -1;
   ASSERT_EQ(twstubs::Messages().size(), 1u);
   EXPECT_EQ(twstubs::Messages()[0].text, "riri3Z: Unable to allocate memory for Screen Tool ColorBar Tool\n");
-  // The two tools announced before are destroyed again.
-  EXPECT_EQ(Types(Sent()),
-            (std::vector<int32_t>{MSG_TOOL_CREATE, MSG_TOOL_CREATE, MSG_TOOL_DESTROY, MSG_TOOL_DESTROY}));
+  // The two tools announced before are destroyed again, by the ids vuvuDOD
+  // gives them.
+  std::vector<MessageRecord> sent = Sent();
+  ASSERT_EQ(Types(sent), (std::vector<int32_t>{MSG_TOOL_CREATE, MSG_TOOL_CREATE}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[1].Payload())), "Annotate Tool");
+  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 3})));
+  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Annotate Tool", 4})));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {3}}, {MSG_TOOL_DESTROY, {4}}}));
 }
 
 TEST_F(ToolAllocTest, AToolAddedWithoutMemory) {
