@@ -413,6 +413,7 @@ public:
   int SelectToolByName(const std::string&) override { return 0; }
   void ShowToolPalette(bool) override {}
   void ShowOperators(bool) override {}
+  void LinkEnded() override {}
   bool controls = false;
 };
 
