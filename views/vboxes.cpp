@@ -168,7 +168,41 @@ struct NameGuard {
   // Set on the name line of a chooser that opens files: a name typed there
   // must name something that exists.
   Fl_File_Chooser* mustExistIn = nullptr;
+  // Set on the name line: what is typed there is anchored in this chooser.
+  Fl_File_Chooser* chooser = nullptr;
 };
+
+// The toolkit's name line, left to itself, mangles what is typed into it
+// once it is cleared: a name not starting at the root is made absolute
+// against the working folder (and the cursor left where the rest then goes
+// astray), and a name right under the root ("/", "/tm") takes it to the list
+// of file systems, which empties the line and loses the slash, so that the
+// rest of a full path is again taken against the working folder. Before the
+// toolkit sees the line, a relative name is put in the folder shown, and the
+// root is shown for a name right under it; the text and the cursor stay.
+void AnchorTypedName(Fl_File_Chooser& chooser, Fl_Input& line) {
+  const char* v = line.value();
+  if (!v || !*v || *v == '~' || *v == '$') return; // empty, or the toolkit's own expansions
+  const int key = Fl::event_key();
+  const char* shown = chooser.directory();
+  if (*v != '/') {
+    if (!shown || !*shown) return; // the file systems are listed: no folder to go by
+    std::string prefix = shown;
+    if (prefix.back() != '/') prefix += '/';
+    const int pos = line.position(), mark = line.mark(), n = static_cast<int>(prefix.size());
+    line.value((prefix + v).c_str());
+    line.position(pos + n, mark + n);
+    return;
+  }
+  // The toolkit changes folders only for keys that add to the line.
+  if (key == FL_Enter || key == FL_KP_Enter || key == FL_BackSpace || key == FL_Delete) return;
+  if (std::strchr(v + 1, '/') || (shown && std::strcmp(shown, "/") == 0)) return;
+  const std::string text = v;
+  const int pos = line.position(), mark = line.mark();
+  chooser.directory("/"); // sets the line to the folder shown
+  line.value(text.c_str());
+  line.position(pos, mark);
+}
 
 // Whether a name typed into the chooser names something that exists, as
 // typed or in the chooser's folder.
@@ -182,6 +216,7 @@ bool TypedNameExists(Fl_File_Chooser& chooser, const char* typed) {
 
 void GuardedPick(Fl_Widget* w, void* d) {
   auto* g = static_cast<NameGuard*>(d);
+  if (g->chooser && g->line) AnchorTypedName(*g->chooser, *g->line);
   bool enter = Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
   const char* v = g->line ? g->line->value() : nullptr;
   if ((!g->enterOnly || enter) && v && std::strlen(v) > kMaxFileName) {
@@ -297,6 +332,7 @@ int VFileSelect::dialog(Mode mode, const std::string& title, VWindow* owner, con
       lineGuard.enterOnly = true;
       lineGuard.title = title;
       if (mode != kSave) lineGuard.mustExistIn = &chooser;
+      lineGuard.chooser = &chooser;
       Guard(line, lineGuard);
     }
   }

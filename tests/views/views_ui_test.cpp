@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -48,18 +49,48 @@ namespace {
 
 const char* const kShipped = REZA_SHIPPED_VRF;
 
-// The widget map goes to a file of this run (set before the layer starts).
-const std::string kMapPath = "views_ui_map_" + std::to_string(getpid()) + ".json";
-const bool kMapSet = setenv("REZA_UI_MAP", kMapPath.c_str(), 1) == 0;
+// Everything this run writes lies in a folder of its own under $TMPDIR (or
+// /tmp), removed when the program ends. It is made before the layer starts:
+// the widget map's file and the toolkit's preferences (under $HOME, which the
+// chooser writes) are named from it.
+class RunFolder {
+public:
+  RunFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/views_ui_XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+    if (!path_.empty()) setenv("HOME", path_.c_str(), 1);
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
 
-// Files the tests write, named for this process and removed after each test.
+private:
+  std::string path_;
+};
+
+const RunFolder& RunDir() {
+  static RunFolder folder;
+  return folder;
+}
+
+// A path in this run's folder.
+std::string InRun(const std::string& name) { return RunDir().path() + "/" + name; }
+
+// The widget map goes to a file of this run (set before the layer starts).
+const std::string kMapPath = InRun("ui_map.json");
+const bool kMapSet = !RunDir().path().empty() && setenv("REZA_UI_MAP", kMapPath.c_str(), 1) == 0;
+
+// Files the tests write, removed after each test.
 std::vector<std::string>& Written() {
   static std::vector<std::string> files;
   return files;
 }
 
 std::string WriteFile(const std::string& name, const std::string& text) {
-  std::string path = "views_" + std::to_string(getpid()) + "_" + name;
+  std::string path = InRun(name);
   std::ofstream(path, std::ios::binary) << text;
   Written().push_back(path);
   VRscArchiver::FlushCache();
@@ -76,6 +107,7 @@ std::string Slurp(const std::string& path) {
 class ViewsUi : public ::testing::Test {
 protected:
   void SetUp() override {
+    ASSERT_FALSE(RunDir().path().empty()) << "no temporary folder";
     if (!uidriver::Ready()) GTEST_SKIP() << "no display";
     twstubs::ClearMessages();
     twstubs::SetProgramName("riri3Z");
@@ -550,9 +582,7 @@ TEST_F(ViewsUi, FileDialogFilterAndHook) {
 }
 
 TEST_F(ViewsUi, FileDialogReturnsATypedPathAndCancelsOnEscape) {
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  const std::string dir = std::string(cwd) + "/views_files_" + std::to_string(getpid());
+  const std::string dir = InRun("files");
   const std::string file = dir + "/chosen_1.tfs";
   mkdir(dir.c_str(), 0700);
   std::ofstream(file) << "x";
@@ -589,8 +619,9 @@ TEST_F(ViewsUi, FileDialogReturnsATypedPathAndCancelsOnEscape) {
 
 // Takes one step per tick of a timer: when a step's box shows, its action
 // runs from the loop (not inside the tick, so a box the action raises does
-// not hold the next step back). A step whose box never shows is ended after
-// a bound by hiding every box, so a failing test ends.
+// not hold the next step back). A step whose box never shows, or a box still
+// up some ticks after the last step ran, ends the steps by hiding every box,
+// so a failing test ends.
 class Steps {
 public:
   struct Step {
@@ -598,36 +629,66 @@ public:
     std::function<void()> act;
   };
   explicit Steps(std::vector<Step> steps) : steps_(std::move(steps)) {
-    t_.uponTimeout([this](VTimer*) {
-      if (at_ >= steps_.size() || pending_) return;
-      if (vimpl::CurrentModal() && vimpl::CurrentModal()->kind == steps_[at_].kind) {
-        pending_ = &steps_[at_++].act;
-        ticks_ = 0;
-        Fl::add_timeout(
-            0.0,
-            [](void* d) {
-              auto* self = static_cast<Steps*>(d);
-              auto* act = self->pending_;
-              self->pending_ = nullptr;
-              (*act)();
-            },
-            this);
-      } else if (++ticks_ > 75) {
-        stuck_ = true;
-        if (vimpl::CurrentModal()) vimpl::CurrentModal()->window->hide();
-        while (Fl::modal()) Fl::modal()->hide();
-      }
-    });
+    t_.uponTimeout([this](VTimer*) { Tick(); });
     t_.start(200);
   }
+  ~Steps() { Fl::remove_timeout(&Steps::Act, this); }
+  Steps(const Steps&) = delete;
+  Steps& operator=(const Steps&) = delete;
   bool Done() const { return at_ == steps_.size() && !stuck_; }
 
 private:
+  static constexpr int kWaitForBox = 75;    // ticks a step waits for its box
+  static constexpr int kWaitAfterLast = 15; // ticks a box may stay after the last step
+
+  void Tick() {
+    if (pending_) return; // an action is due
+    Fl_Window* box = vimpl::CurrentModal() ? vimpl::CurrentModal()->window : nullptr;
+    // A box whose action still runs (typing, say) is left to it: its waits
+    // are bounded. A box that action raised is another box.
+    if (box && !acting_.empty() && acting_.back() == box) return;
+    if (at_ >= steps_.size()) {
+      if (!box && !Fl::modal())
+        ticks_ = 0;
+      else if (stuck_ || ++ticks_ > kWaitAfterLast)
+        HideAll();
+      return;
+    }
+    if (box && vimpl::CurrentModal()->kind == steps_[at_].kind) {
+      pending_ = &steps_[at_++].act;
+      pendingBox_ = box;
+      ticks_ = 0;
+      Fl::add_timeout(0.0, &Steps::Act, this);
+    } else if (stuck_ || ++ticks_ > kWaitForBox) {
+      HideAll();
+    }
+  }
+  static void Act(void* d) {
+    auto* self = static_cast<Steps*>(d);
+    auto* act = self->pending_;
+    self->pending_ = nullptr;
+    self->acting_.push_back(self->pendingBox_);
+    (*act)();
+    self->acting_.pop_back();
+  }
+  // Closes every box as its window's close request does (a cancel).
+  void HideAll() {
+    stuck_ = true;
+    auto close = [](Fl_Window* w) {
+      w->do_callback();
+      if (w->shown()) w->hide();
+    };
+    if (vimpl::CurrentModal()) close(vimpl::CurrentModal()->window);
+    while (Fl::modal()) close(Fl::modal());
+  }
+
   std::vector<Step> steps_;
   std::size_t at_ = 0;
   int ticks_ = 0;
   bool stuck_ = false;
   std::function<void()>* pending_ = nullptr;
+  Fl_Window* pendingBox_ = nullptr;
+  std::vector<Fl_Window*> acting_; // the boxes of the actions running, innermost last
   VTimer t_;
 };
 
@@ -653,15 +714,15 @@ class FileDialogTest : public ViewsUi {
 protected:
   void SetUp() override {
     ViewsUi::SetUp();
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    dir_ = std::string(cwd) + "/views_chooser_" + std::to_string(getpid());
+    if (IsSkipped() || HasFatalFailure()) return;
+    dir_ = InRun("chooser");
     mkdir(dir_.c_str(), 0700);
     mkdir((dir_ + "/other").c_str(), 0700);
     for (const char* f : {"/a.tfs", "/b.tfs", "/other/c.tfs"}) std::ofstream(dir_ + f) << "old";
   }
   void TearDown() override {
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     ViewsUi::TearDown();
   }
   std::string Read(const std::string& path) {
@@ -692,6 +753,74 @@ TEST_F(FileDialogTest, StartsInTheRememberedFilesFolderAndTakesATypedFullPath) {
   EXPECT_GE(listed, 2) << "the folder's files are listed";
   EXPECT_EQ(preset, dir_ + "/gone.tfs");
   EXPECT_EQ(std::string(p), typed);
+}
+
+// Clears the chooser's name line as a user does (a click into it, select
+// all, delete) and types text there, quickly or one key every 120 ms; then
+// Enter. The line must be empty before the typing starts.
+void ClearAndTypeIntoChooser(const std::string& text, bool paced) {
+  auto* line = FindIn<Fl_File_Input>(vimpl::CurrentModal()->window->as_group());
+  ASSERT_NE(line, nullptr);
+  Fl_Window* w = line->window();
+  // Low in the line: its upper edge holds the folder buttons.
+  uidriver::ClickAt(w->x_root() + line->x() + line->w() / 2, w->y_root() + line->y() + line->h() * 3 / 4);
+  uidriver::Key("a", "Control_L");
+  uidriver::Key("BackSpace");
+  ASSERT_TRUE(uidriver::PumpUntil([&] { return line->size() == 0; }, 2.0)) << line->value();
+  if (paced)
+    uidriver::TypePaced(text, 0.12);
+  else
+    uidriver::TypeAtOnce(text);
+  uidriver::Key("Return");
+}
+
+// A full path typed after clearing the name line is taken as typed, on a
+// first use (the line holds the starting folder) and on later ones (the
+// remembered file's name preset), typed quickly or slowly; a bare name is
+// taken in the folder shown.
+TEST_F(FileDialogTest, AFullPathTypedAfterClearingTheLineIsTakenAsTyped) {
+  const struct {
+    std::string typed, taken;
+  } uses[] = {
+      {dir_ + "/other/c.tfs", dir_ + "/other/c.tfs"},
+      {dir_ + "/b.tfs", dir_ + "/b.tfs"},
+      {"a.tfs", dir_ + "/a.tfs"},
+  };
+  for (bool paced : {false, true}) {
+    SCOPED_TRACE(paced ? "one key every 120 ms" : "quickly");
+    VPathString p(dir_ + "/");
+    for (const auto& use : uses) {
+      SCOPED_TRACE(use.typed);
+      Steps steps({{"file", [&] { ClearAndTypeIntoChooser(use.typed, paced); }}});
+      EXPECT_EQ(VFileSelect::dialog(VFileSelect::kOpen, "Load Transforms File", nullptr, filter_, p), 1);
+      EXPECT_TRUE(steps.Done());
+      EXPECT_EQ(std::string(p), use.taken);
+    }
+  }
+}
+
+// A box still up some ticks after the last step is closed as a cancel: the
+// test fails and goes on, whether the box is the step's own or one its
+// action raised.
+TEST_F(FileDialogTest, ABoxLeftUpAfterTheLastStepIsClosedAndFails) {
+  const std::string missing = dir_ + "/missing.tfs";
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } rows[] = {
+      {"the chooser left up", [] {}},
+      {"a box raised and left up", [&] { TypeIntoChooser(missing); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Steps steps({{"file", r.act}});
+    VPathString p(dir_ + "/");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(VFileSelect::dialog(VFileSelect::kOpen, "Load Transforms File", nullptr, filter_, p), 0);
+    EXPECT_FALSE(steps.Done());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 30.0);
+    EXPECT_EQ(std::string(p), dir_ + "/");
+  }
 }
 
 // A typed name longer than the program takes gets a box naming the fault;
@@ -934,7 +1063,7 @@ TEST_F(DialTest, Geometry) {
 
 // The screen's pixels of a rectangle as RGB triples (ImageMagick's import).
 std::vector<unsigned char> Grab(int x, int y, int w, int h) {
-  std::string out = "views_dial_" + std::to_string(getpid()) + ".ppm";
+  std::string out = InRun("grab.ppm");
   std::string cmd = "import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
                     std::to_string(x) + "+" + std::to_string(y) + " -depth 8 ppm:" + out;
   if (std::system(cmd.c_str()) != 0) return {};

@@ -101,25 +101,47 @@ void KeysAtOnce(const std::vector<std::pair<std::string, std::string>>& keys) {
   Flush();
 }
 
+namespace {
+// The key (and whether Shift goes with it) that types c.
+std::pair<std::string, std::string> KeyFor(char c) {
+  switch (c) {
+  case ' ':
+    return {"space", ""};
+  case '.':
+    return {"period", ""};
+  case '/':
+    return {"slash", ""};
+  case '-':
+    return {"minus", ""};
+  case '_':
+    return {"minus", "Shift_L"};
+  default:
+    break;
+  }
+  if (c >= 'A' && c <= 'Z') return {std::string(1, static_cast<char>(c - 'A' + 'a')), "Shift_L"};
+  return {std::string(1, c), ""};
+}
+} // namespace
+
 void Type(const std::string& text) {
   for (char c : text) {
-    std::string name(1, c);
-    if (c == ' ')
-      name = "space";
-    else if (c == '.')
-      name = "period";
-    else if (c == '/')
-      name = "slash";
-    else if (c == '-')
-      name = "minus";
-    else if (c == '_') {
-      Key("minus", "Shift_L");
-      continue;
-    }
-    if (c >= 'A' && c <= 'Z')
-      Key(std::string(1, static_cast<char>(c - 'A' + 'a')), "Shift_L");
-    else
-      Key(name);
+    auto k = KeyFor(c);
+    Key(k.first, k.second);
+  }
+}
+
+void TypeAtOnce(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (char c : text) keys.push_back(KeyFor(c));
+  KeysAtOnce(keys);
+}
+
+void TypePaced(const std::string& text, double secondsPerKey) {
+  for (char c : text) {
+    auto k = KeyFor(c);
+    SendKey(k.first, k.second);
+    XSync(Input(), False);
+    Pump(secondsPerKey);
   }
 }
 

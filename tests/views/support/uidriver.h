@@ -37,6 +37,10 @@ void Key(const std::string& key, const std::string& modifier = "");
 // that the first key starts (a menu), which would otherwise wait for them.
 void KeysAtOnce(const std::vector<std::pair<std::string, std::string>>& keys);
 void Type(const std::string& text);
+// Types text as a quick typist does: every key sent before the loop runs.
+void TypeAtOnce(const std::string& text);
+// Types text one key at a time, the loop running secondsPerKey after each.
+void TypePaced(const std::string& text, double secondsPerKey);
 
 } // namespace uidriver
 
