@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "medata/medataset.h"
 #include "medata/mediscrete.h"
@@ -601,6 +603,54 @@ TEST(MESchemeTest, OneDimensionalSchemeRefusesALastYOfMinusNine) {
   int code = 0;
   EXPECT_EQ(Newest(*o.s, &code), "Indices < 0");
   EXPECT_EQ(code, 3);
+}
+
+// A box of 2^29 points (a 1024 x 1024 x 512 grid read whole) asks for its
+// whole size, 2^31 bytes and more a buffer: cut to an int it wrapped, the
+// smaller blocks of an earlier read came back and the read ran past them. A
+// box no buffer can hold is the library's allocation error at once. Either
+// way nothing reaches the caller's array.
+TEST(MESchemeTest, LargeBoxesAskForTheirWholeSize) {
+  Opened o(0);
+  ASSERT_EQ(o.result, 1);
+  MEScheme& s = *o.s;
+  mefixture::SmallBuffers blocks;
+  std::vector<float> out(36, 0.0f);
+  ASSERT_EQ(s.GetXYZLocations(0, -9, 0, -9, 0, 0, out.data()), 1) << Newest(s);
+  ASSERT_EQ(s.GetVector(0, 0, -9, 0, -9, 0, 0, out.data()), 1) << Newest(s);
+  const std::size_t big = std::size_t(1) << 31;
+  const struct {
+    const char* what;
+    int (*read)(MEScheme&, float*);
+    std::size_t asked; // 0: refused before any allocation
+  } rows[] = {
+      {"locations of 1024 x 1024 x 512 points",
+       [](MEScheme& m, float* o) { return m.GetXYZLocations(0, 1023, 0, 1023, 0, 511, o); }, big + 8},
+      {"vector of 32768 x 16384 points (two dimensions)",
+       [](MEScheme& m, float* o) { return m.GetVector(0, 0, 32767, 0, 16383, 0, 0, o); }, big + 48},
+      {"locations over every int on three axes",
+       [](MEScheme& m, float* o) {
+         return m.GetXYZLocations(INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MIN, 0, o);
+       },
+       0},
+      {"vector over every int on two axes",
+       [](MEScheme& m, float* o) { return m.GetVector(0, INT_MIN, INT_MAX, INT_MIN, INT_MAX, 0, 0, o); }, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    s.KillErr(-9);
+    blocks.Clear();
+    std::vector<float> sentinel(36, -7.0f);
+    EXPECT_EQ(r.read(s, sentinel.data()), -1);
+    int code = 0;
+    EXPECT_EQ(Newest(s, &code), "A call to allocate memory has failed");
+    EXPECT_EQ(code, 44);
+    if (r.asked)
+      EXPECT_EQ(blocks.Asked(), std::vector<std::size_t>{r.asked});
+    else
+      EXPECT_TRUE(blocks.Asked().empty());
+    EXPECT_EQ(sentinel, std::vector<float>(36, -7.0f));
+  }
 }
 
 TEST(MESchemeTest, FloatingFileNamedAsALaterDataFileOpensTheFirst) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -192,6 +193,49 @@ TEST(MESchemeWriteTest, CartesianAnchorIsWrittenAndReadBack) {
   EXPECT_EQ(y, 4100000.25);
   EXPECT_EQ(z, 12.0);
   EXPECT_EQ(grid.Is_Err(), 0) << Newest(grid);
+}
+
+// Triplets of 2^29 points de-interleave through buffers of the whole size,
+// 2^31 bytes each: cut to an int the count wrapped and the earlier, smaller
+// blocks were written past. A box no buffer can hold is refused at once.
+TEST(MESchemeWriteTest, LargeTripletBoxesAskForTheirWholeSize) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+  MEScheme* s = ds.CreateGrid("wind", "wind", 3, 2, 1, nullptr, nullptr, nullptr);
+  ASSERT_NE(s, nullptr) << Newest(ds);
+  ASSERT_EQ(s->SetCoordSystem(1), 1) << Newest(*s);
+  ASSERT_EQ(s->ConfigureLocations(0), 1) << Newest(*s);
+  ASSERT_EQ(s->EndDefine(), 1) << Newest(*s);
+  mefixture::SmallBuffers blocks;
+  std::vector<float> triplets(18, 1.0f);
+  ASSERT_EQ(s->SetXYZLocations(0, -9, 0, -9, 0, 0, triplets.data()), 1) << Newest(*s);
+  const std::size_t big = std::size_t(1) << 31;
+  const struct {
+    const char* what;
+    int lastX, lastY;
+    const char* entry;
+    std::size_t asked;
+  } rows[] = {
+      {"32768 x 16384 points", 32767, 16383, "Alloc Failed (nbytes 2147483648)", big + 8},
+      {"every int on both axes", INT_MAX, INT_MAX, "Alloc Failed (nbytes 18446744073709551615)", 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    s->KillErr(-9);
+    blocks.Clear();
+    const int first = r.asked ? 0 : INT_MIN;
+    EXPECT_EQ(s->SetXYZLocations(first, r.lastX, first, r.lastY, 0, 0, triplets.data()), -1);
+    EXPECT_EQ(Newest(*s), r.entry);
+    EXPECT_EQ(NewestCode(*s), 44);
+    if (r.asked)
+      EXPECT_EQ(blocks.Asked(), std::vector<std::size_t>{r.asked});
+    else
+      EXPECT_TRUE(blocks.Asked().empty());
+  }
+  s->KillErr(-9);
+  ASSERT_EQ(s->StartFrameWrite(-1), 1) << Newest(*s);
+  ASSERT_EQ(s->EndCurrentFrame(), 1) << Newest(*s);
+  ASSERT_EQ(s->EndModelling(), 1) << Newest(*s);
 }
 
 // A header written with frames carries their tables and, in a data set of
