@@ -8,6 +8,7 @@
 #include "medata/megrid.h"
 #include "medata/menetcdf.h"
 #include "medata/meparticle.h"
+#include "medata/meschemedefinition.h"
 
 namespace {
 const char* const kDiscSource = "mdisc0";
@@ -223,9 +224,13 @@ int MEDiscrete::DefineGroup(const char* name, int entries, int valuesPerEntry, c
   if (group->variable < 0) return -1;
   groups_.push_back(std::move(group));
   ++numGroups_;
-  if (!IsFloating() &&
-      MEWriteAttribute(dataSetFileId_, headerId_, "NumberofGroups", NC_SHORT, 1, &numGroups_) < 0)
-    return ErrorHandler("Write Failed", kDiscSource, __LINE__, 44);
+  if (!IsFloating()) {
+    static const MEStepTexts_c steps = {"Failed to Start Define", "Write Failed", "Failed to End Definition"};
+    const MEWriteStep step = MEWriteInDefine(dataSetFileId_, false, [&] {
+      return MEWriteAttribute(dataSetFileId_, headerId_, "NumberofGroups", NC_SHORT, 1, &numGroups_);
+    });
+    if (step != MEWritten) return ErrorHandler(steps.Of(step), kDiscSource, __LINE__, 44);
+  }
   return number;
 }
 

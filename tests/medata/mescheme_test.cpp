@@ -645,10 +645,11 @@ TEST(MESchemeTest, LargeBoxesAskForTheirWholeSize) {
     int code = 0;
     EXPECT_EQ(Newest(s, &code), "A call to allocate memory has failed");
     EXPECT_EQ(code, 44);
-    if (r.asked)
+    if (r.asked) {
       EXPECT_EQ(blocks.Asked(), std::vector<std::size_t>{r.asked});
-    else
+    } else {
       EXPECT_TRUE(blocks.Asked().empty());
+    }
     EXPECT_EQ(sentinel, std::vector<float>(36, -7.0f));
   }
 }

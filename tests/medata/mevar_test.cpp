@@ -160,10 +160,11 @@ TEST(MEVarTest, ScratchBufferRefusesWhatItCannotHoldWhole) {
     EXPECT_EQ(buffer.Allocate(r.bytes), nullptr);
     EXPECT_EQ(buffer.Size(), 0u);
     EXPECT_EQ(buffer.Block(), nullptr);
-    if (r.asked)
+    if (r.asked) {
       EXPECT_EQ(blocks.Asked(), std::vector<std::size_t>{r.asked});
-    else
+    } else {
       EXPECT_TRUE(blocks.Asked().empty());
+    }
   }
 }
 
