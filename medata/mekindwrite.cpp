@@ -253,3 +253,39 @@ int MEDiscrete::DefineGroupVar(int group, const char* name, int type, int values
   return MEVarDefn(firstDataFileId_, name, nullptr, type, valuesPerPoint, timeVar, 0, 0, 0, nullptr, comment,
                    0, groups_[static_cast<std::size_t>(group)]->dimension, nullptr);
 }
+
+// The kinds' own creation from what the object was made with. The names are
+// copied first: creating sets them anew from the arguments.
+int MEGrid::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet) {
+  return Create(dataSetFileId, schemeNumber, dataSet, nullptr, nullptr, nullptr);
+}
+
+int MEGrid::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet, const char* dataClass,
+                   const char* source, const char* model) {
+  const std::string name = schemeName_, file = fileName_;
+  return CreateGrid(name.c_str(), file.c_str(), dataSetFileId, schemeNumber,
+                    xPoints_.empty() ? 1 : xPoints_[0], yPoints_.empty() ? 1 : yPoints_[0],
+                    zPoints_.empty() ? 1 : zPoints_[0], dataClass, source, model, dataSet);
+}
+
+int MEDiscrete::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet) {
+  return Create(dataSetFileId, schemeNumber, dataSet, nullptr, nullptr, nullptr);
+}
+
+int MEDiscrete::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet, const char* dataClass,
+                       const char* source, const char* model) {
+  const std::string name = schemeName_, file = fileName_;
+  return CreateDiscrete(name.c_str(), file.c_str(), dataSetFileId, schemeNumber,
+                        xPoints_.empty() ? 1 : xPoints_[0], dataClass, source, model, dataSet);
+}
+
+int MEParticle::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet) {
+  return Create(dataSetFileId, schemeNumber, dataSet, nullptr, nullptr, nullptr);
+}
+
+int MEParticle::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet, const char* dataClass,
+                       const char* source, const char* model) {
+  const std::string name = schemeName_, file = fileName_;
+  return CreateParticle(name.c_str(), file.c_str(), dataSetFileId, schemeNumber,
+                        xPoints_.empty() ? 1 : xPoints_[0], dataClass, source, model, dataSet);
+}

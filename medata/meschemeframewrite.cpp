@@ -3,6 +3,7 @@
 // accounting with the start of new data files, and the building of the
 // max-min file.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -538,7 +539,9 @@ int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* d
     const int candidate = (path + step) % paths;
     const char* dir = dataSet_->GetPath(candidate);
     if (!dir) continue;
-    const double free = MEFreeBytes(dir);
+    // The free space of the path's drive: that of the file system holding
+    // the path's directory.
+    const double free = GetDriveNumber(dir) < 0 ? -1.0 : MEFreeBytes(dir);
     if (free < 0) {
       ErrorHandler("Some Paths are invalid", kSourceSplit, __LINE__, 22);
       return 0;
@@ -552,6 +555,17 @@ int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* d
   ErrorHandler("Paths Full- AddPath(char*) as necessary", kSourceSplit, __LINE__, 22);
   return 0;
 }
+
+int MEScheme::GetDriveNumber(const char* path) {
+  if (!path || !*path) return GetCurrentDrive();
+  if (path[1] == ':') {
+    const int letter = std::toupper(static_cast<unsigned char>(path[0]));
+    return letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : -1;
+  }
+  return MEFileSystemNumber(path);
+}
+
+int MEScheme::GetCurrentDrive() { return MEFileSystemNumber(""); }
 
 int MEScheme::CheckFileBreaks(float frameBytes, float fileBytes, int previousFile, int, int* newFile,
                               int* path) {
@@ -833,7 +847,7 @@ int MEScheme::PrepNewFile(const std::string& fullPath, int, int nx, int ny, int 
       return fail("Unable to Build New DataFile", 2);
   }
   MECloseFile(out);
-  return MEOpenFile(fullPath.c_str(), MEModeWrite);
+  return MEOPEN(fullPath.c_str(), MEModeWrite);
 }
 
 // ---------------------------------------------------------------------------

@@ -60,6 +60,8 @@ int MEScheme::WriteModeError(const char* sourceFile, int line) {
   return ErrorHandler("Scheme Opened for Read Only", sourceFile, line, 44);
 }
 
+int MEScheme::UnableToRead(int origin) { return ErrorHandler("Unable to Read DeDor File", origin, 2); }
+
 int MEScheme::UnableToUpdate() {
   return ErrorHandler("Unable to Update DeDOR File Info", kSource, __LINE__, 1);
 }
@@ -82,7 +84,8 @@ int MEScheme::CreateScheme(const char* schemeName, const char* baseName, int dat
   numDims_ = static_cast<int16_t>(numDims);
   recordLock_ = 0;
   if (dataSet_) headerName_ = dataSet_->GetSchemePrefix(schemeNumber, typeText_.c_str());
-  const int created = dataSet_ ? NewCreateDeDOR(dataClass, source, model) : 1;
+  const int created =
+      dataSet_ ? CreateDeDORScheme(dataClass, source, model) : CreateFloatingScheme(dataClass, source, model);
   if (created < 0) return -1;
   currentCount_[0] = xPoints_.empty() ? 1 : xPoints_[0];
   currentCount_[1] = numDims_ >= 2 && !yPoints_.empty() ? yPoints_[0] : 1;
@@ -91,6 +94,12 @@ int MEScheme::CreateScheme(const char* schemeName, const char* baseName, int dat
   version_ = 1005;
   return 1;
 }
+
+int MEScheme::CreateDeDORScheme(const char* dataClass, const char* source, const char* model) {
+  return NewCreateDeDOR(dataClass, source, model);
+}
+
+int MEScheme::CreateFloatingScheme(const char*, const char*, const char*) { return 1; }
 
 int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const char* model) {
   lastUpdateTime_ = MENow();
@@ -1060,6 +1069,11 @@ int MEScheme::Describe(const char* text, int append) {
 int MEScheme::SetSource(const char* text) { return WriteHeaderText(MEHeaderSource, text, 0); }
 int MEScheme::SetModel(const char* text) { return WriteHeaderText(MEHeaderModel, text, 0); }
 
+int MEScheme::MEOPEN(const char* path, int mode) {
+  const int id = MEOpenFile(path, mode);
+  return id < 0 ? -1 : id;
+}
+
 int MEScheme::MECLOSE(int n) {
   if (!((n >= 0 && n < totalFiles_) || n == MEMaxMinStep))
     return ErrorHandler(Format("Internal Error (FileNum %d Bad)", n).c_str(), kSource, __LINE__, 7);
@@ -1170,7 +1184,7 @@ int MEScheme::Rename(const char* baseName, int longNames) {
       return ErrorHandler(Format("Unable to rename %s", (dir + oldName).c_str()).c_str(), kSource, __LINE__,
                           21);
     if (number == MEMaxMinStep)
-      maxMinFileId_ = MEOpenFile((dir + newName).c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
+      maxMinFileId_ = MEOPEN((dir + newName).c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
   }
   fileNameOptions_ = (fileNameOptions_ & ~1) | newLong;
   fileName_ = newBase;

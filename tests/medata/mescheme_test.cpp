@@ -295,6 +295,55 @@ TEST(MESchemeTest, FirstGenerationListsOfAVersionFourDataSet) {
   }
 }
 
+// A first-generation data set (version 4) whose discrete scheme lists
+// substances: without a "SubstanceID" variable the scheme opens, and its
+// error list holds the one entry that says so; with one it holds none.
+TEST(MESchemeTest, FirstGenerationSubstancesWithoutTheirIdField) {
+  for (const bool withIds : {true, false}) {
+    SCOPED_TRACE(withIds ? "with ids" : "without ids");
+    mefixture::TempDir dir;
+    std::string cdl = Replace(RoadCdl("run1.DeDOR"), ":VIDO = 1005s", ":VIDO = 4s");
+    cdl = Replace(cdl, "\t\tScheme-1:LastUpdateTime = 800000000. ;\n",
+                  "\t\tScheme-1:LastUpdateTime = \"seconds since 1995-01-01 00:00:0.0 00:00\" ;\n"
+                  "\t\tScheme-1:NumberofSubstances = 1s ;\n\t\tScheme-1:NumberofGenerics = " +
+                      std::string(withIds ? "1s" : "0s") + " ;\n");
+    cdl = Replace(cdl, "\t\tScheme-1:TotalFiles = 1 ;\n", "\t\tScheme-1:TotalFiles = 1s ;\n");
+    cdl = Replace(cdl, "\tchar Scheme-1--GroupList(MaxVariables, MaxNameLength) ;\n",
+                  "\tchar Scheme-1--GroupList(MaxVariables, MaxNameLength) ;\n"
+                  "\tchar Scheme-1--SubstanceList(MaxVariables, MaxNameLength) ;\n"
+                  "\tchar Scheme-1--GenericList(MaxVariables, MaxNameLength) ;\n");
+    // The id field stands in the generic list, as the library's writer puts it.
+    cdl = Replace(cdl, " Scheme-1--GroupList = \"Stations\" ;\n",
+                  " Scheme-1--GroupList = \"Stations\" ;\n Scheme-1--SubstanceList = \"ozone\" ;\n"
+                  " Scheme-1--GenericList = \"SubstanceID\" ;\n");
+    mefixture::WriteRoadVariant(dir.Path(), "run1.DeDOR", cdl);
+    if (!withIds) {
+      std::string stations = Replace(RoadCdl("stations.2.1"),
+                                     "\tshort SubstanceID(FrameNumber, NumberofPoints) ;\n"
+                                     "\t\tSubstanceID:DeDORVarType = 4101 ;\n",
+                                     "");
+      stations = Replace(stations, " SubstanceID = 1, 1, 2, 1, 2, 2 ;\n", "");
+      mefixture::MakeNetCDF(dir.File("stations.2.1"), stations);
+    }
+    MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+    ASSERT_EQ(ds.GetVersion(), 4);
+    MEDiscrete stations;
+    ASSERT_EQ(ds.OpenScheme("stations", &stations), 1) << Newest(stations);
+    if (withIds) {
+      EXPECT_EQ(stations.Is_Err(), 0) << Newest(stations);
+      continue;
+    }
+    ASSERT_EQ(stations.Is_Err(), 1) << Newest(stations);
+    int code = 0;
+    EXPECT_EQ(Newest(stations, &code), "Substance ID Field not found");
+    EXPECT_EQ(code, 30);
+    stations.KillErr(-9);
+    std::vector<int16_t> ids(3);
+    EXPECT_EQ(stations.GetSubstance(0, 2, ids.data()), -1);
+    EXPECT_EQ(Newest(stations), "No Substances in Scheme");
+  }
+}
+
 TEST(MESchemeTest, SixDimensionVariableIsRefused) {
   mefixture::TempDir dir;
   const std::string file = dir.File("wide.nc");
@@ -532,7 +581,9 @@ TEST(MESchemeTest, KindQueries) {
   EXPECT_EQ(Newest(*grid), "No Substances in Scheme");
 }
 
-TEST(MESchemeTest, ParticleSchemeWithoutSourceInformationOpensCleanly) {
+// The scheme opens without sources, and its error list holds the one entry
+// that says so.
+TEST(MESchemeTest, ParticleSchemeWithoutSourceInformationOpensWithItsEntry) {
   std::string cdl = Replace(RoadCdl("run1.DeDOR"), "		Scheme-2:NumberofSources = 1s ;\n", "");
   std::string plume =
       Replace(RoadCdl("plume.3.1"),
@@ -544,7 +595,11 @@ TEST(MESchemeTest, ParticleSchemeWithoutSourceInformationOpensCleanly) {
   MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
   MEParticle part;
   ASSERT_EQ(ds.OpenScheme("plume", &part), 1);
-  EXPECT_EQ(part.Is_Err(), 0) << Newest(part);
+  ASSERT_EQ(part.Is_Err(), 1) << Newest(part);
+  int code = 0;
+  EXPECT_EQ(Newest(part, &code), "Unable to find Source Information");
+  EXPECT_EQ(code, 2);
+  part.KillErr(-9);
   EXPECT_EQ(part.GetNumSources(), 0);
   int hasIds = -1, hasSources = -1;
   part.GetParticleConfig(&hasIds, &hasSources);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,106 @@ TEST(MESchemeWriteTest, DefineModeFailuresKeepTheirOwnTexts) {
   EXPECT_EQ(written, "kilometers");
   EXPECT_NE(mefixture::DumpHeader(dir.File("run1.DeDOR")).find("Scheme-1:NumberofGroups = 2s"),
             std::string::npos);
+}
+
+// A scheme object made by the model program creates itself in the data set
+// that took it, as its kind, under its own names and point counts; the form
+// with texts writes them into the header, the form without leaves the
+// header's defaults.
+TEST(MESchemeWriteTest, KindsCreateThemselvesInTheDataSet) {
+  mefixture::TempDir dir;
+  const struct {
+    const char* name;
+    bool texts;
+    const char* type;
+    int nx, ny, nz;
+    const char* firstFile;
+  } kinds[] = {{"grid", true, "Gridded", 3, 2, 2, "gridfiles.1"},
+               {"stations", false, "Discrete", 4, 1, 1, "stationsfiles.1"},
+               {"plume", true, "Particle", 5, 1, 1, "plumefiles.1"}};
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    ASSERT_EQ(ds.Is_Valid(), 1) << Newest(ds);
+    // Made by the program and gone before the data set.
+    MEGrid grid("grid", "gridfiles", 3, 2, 2);
+    MEDiscrete stations("stations", "stationsfiles", 4);
+    MEParticle plume("plume", "plumefiles", 5);
+    MEScheme* const objects[] = {&grid, &stations, &plume};
+    for (int n = 0; n < 3; ++n) {
+      SCOPED_TRACE(kinds[n].type);
+      MEScheme& s = *objects[n];
+      const int number = ds.AddScheme(&s);
+      ASSERT_EQ(number, n) << Newest(ds);
+      const int created = kinds[n].texts
+                              ? s.Create(ds.GetVidoID(), number, &ds, "Class A", "Source A", "Model A")
+                              : s.Create(ds.GetVidoID(), number, &ds);
+      ASSERT_EQ(created, 1) << Newest(s);
+      EXPECT_EQ(s.IsDefineMode(), 1);
+      EXPECT_EQ(s.GetSchemeNumber(), number);
+      ASSERT_EQ(s.EndDefine(), 1) << Newest(s);
+      EXPECT_TRUE(std::filesystem::exists(dir.File(kinds[n].firstFile)));
+    }
+    for (MEScheme* s : objects) s->EndModelling();
+  }
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(kinds[n].type);
+    const std::string prefix = "Scheme-" + std::to_string(n) + ":";
+    EXPECT_TRUE(Lists(dir.File("run1.DeDOR"), prefix + "SchemeType", kinds[n].type));
+    EXPECT_TRUE(Lists(dir.File("run1.DeDOR"), prefix + "DataClass",
+                      kinds[n].texts ? "Class A" : "Unknown DataClass"));
+    EXPECT_TRUE(Lists(dir.File("run1.DeDOR"), prefix + "SchemeSource",
+                      kinds[n].texts ? "Source A" : "Unknown Source"));
+    EXPECT_TRUE(
+        Lists(dir.File("run1.DeDOR"), prefix + "SchemeModel", kinds[n].texts ? "Model A" : "Unknown Model"));
+  }
+  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Newest(ds);
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(kinds[n].type);
+    MEScheme* s = ds.OpenScheme(n, -1);
+    ASSERT_NE(s, nullptr) << Newest(ds);
+    EXPECT_STREQ(s->GetType(), kinds[n].type);
+    EXPECT_STREQ(s->GetName(), kinds[n].name);
+    int nx = 0, ny = 0, nz = 0;
+    s->GetNumPoints(0, &nx, &ny, &nz);
+    EXPECT_EQ(nx, kinds[n].nx);
+    EXPECT_EQ(ny, kinds[n].ny);
+    EXPECT_EQ(nz, kinds[n].nz);
+  }
+}
+
+// The scheme's own open of a located file: netCDF's id, or -1 for any
+// failure, whatever negative code netCDF gave.
+TEST(MESchemeWriteTest, MEOPENGivesTheIdOrMinusOne) {
+  mefixture::TempDir dir;
+  mefixture::MakeNetCDF(dir.File("plain.nc"), "netcdf plain {\ndimensions:\n n = 1 ;\n}\n");
+  MEQuietNetCDF_c quiet; // no data set has set netCDF's options
+  MEGrid grid;
+  const int id = grid.MEOPEN(dir.File("plain.nc").c_str(), MEModeRead);
+  EXPECT_GE(id, 0);
+  if (id >= 0) MECloseFile(id);
+  EXPECT_EQ(grid.MEOPEN(dir.File("missing.nc").c_str(), MEModeRead), -1);
+  MENc.open = [](const char*, int) { return -33; };
+  EXPECT_EQ(grid.MEOPEN(dir.File("plain.nc").c_str(), MEModeRead), -1);
+  MENc = MENcDefault;
+  EXPECT_EQ(grid.Is_Err(), 0);
+}
+
+// A floating scheme has no header to create: its creation writes nothing.
+TEST(MESchemeWriteTest, CreateFloatingSchemeWritesNothing) {
+  static int writes = 0;
+  writes = 0;
+  MENc.create = [](const char*, int) { return ++writes, -1; };
+  MENc.redef = [](int) { return ++writes, -1; };
+  MENc.vardef = [](int, const char*, nc_type, int, const int*) { return ++writes, -1; };
+  MENc.attput = [](int, int, const char*, nc_type, int, const void*) { return ++writes, -1; };
+  MENc.varput = [](int, int, const long*, const long*, const void*) { return ++writes, -1; };
+  MENc.varput1 = [](int, int, const long*, const void*) { return ++writes, -1; };
+  MEGrid grid("wind", "wind", 3, 2, 1);
+  EXPECT_EQ(grid.CreateFloatingScheme("Class A", "Source A", "Model A"), 1);
+  MENc = MENcDefault;
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(grid.Is_Err(), 0);
 }
 
 // A header written with frames carries their tables and, in a data set of

@@ -414,6 +414,64 @@ TEST(MEWriterTest, DataSetsInLookAlikeFoldersStayApart) {
   }
 }
 
+// Drive numbers: a letter and a colon keep the letter's number; any other
+// path's drive is the file system that holds it, the current one that of
+// the current directory. The free space of a path is that of its drive.
+TEST(MEWriterTest, DrivesAndTheFreeSpaceOfPaths) {
+  mefixture::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+  MEDataSet ds(dir.File("run1").c_str(), "now", nullptr, 1);
+  MEScheme* s = ds.CreateGrid("wind", "wind", 3, 2, 1, nullptr, nullptr, nullptr);
+  ASSERT_NE(s, nullptr) << Errors(ds);
+  const int current = s->GetCurrentDrive();
+  EXPECT_GT(current, 26);
+  const int temporary = s->GetDriveNumber(dir.Path().c_str());
+  EXPECT_GT(temporary, 26);
+  const struct {
+    const char* path;
+    int drive;
+  } rows[] = {
+      {"c:\\data", 3}, {"C:", 3}, {"z:\\", 26}, {"a:", 1}, {"1:\\x", -1}, {".\\", current}, {"", current},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    EXPECT_EQ(s->GetDriveNumber(r.path), r.drive);
+  }
+  EXPECT_EQ(s->GetDriveNumber(nullptr), current);
+  EXPECT_EQ(s->GetDriveNumber(dir.File("sub").c_str()), temporary);
+  EXPECT_EQ(s->GetDriveNumber(dir.File("missing/x").c_str()), -1);
+  // The same numbers again: a file system keeps its number.
+  EXPECT_EQ(s->GetDriveNumber(dir.Path().c_str()), temporary);
+  EXPECT_EQ(s->GetCurrentDrive(), current);
+
+  int chosen = -9;
+  std::string where;
+  EXPECT_EQ(s->FindFreeSpace(0, 1.0, &chosen, &where), 2);
+  EXPECT_EQ(chosen, 0);
+  EXPECT_EQ(where, ds.GetPath(0));
+  chosen = -9;
+  EXPECT_EQ(s->FindFreeSpace(-1, 1.0, &chosen, nullptr), 1);
+  EXPECT_EQ(chosen, 0);
+  s->KillErr(-9);
+  EXPECT_EQ(s->FindFreeSpace(0, 1e30, &chosen, nullptr), 0);
+  std::string text;
+  int code = 0;
+  s->GetErr(text, nullptr, &code);
+  EXPECT_EQ(text, "Paths Full- AddPath(char*) as necessary");
+  EXPECT_EQ(code, 22);
+  // A path that was there when it was added and is gone now.
+  ASSERT_EQ(::mkdir(dir.File("gone").c_str(), 0755), 0);
+  ASSERT_EQ(ds.AddPath(dir.File("gone/").c_str()), 1) << Errors(ds);
+  ASSERT_EQ(::rmdir(dir.File("gone").c_str()), 0);
+  s->KillErr(-9);
+  EXPECT_EQ(s->FindFreeSpace(1, 1.0, &chosen, nullptr), 0);
+  s->GetErr(text, nullptr, &code);
+  EXPECT_EQ(text, "Some Paths are invalid");
+  EXPECT_EQ(code, 22);
+  s->KillErr(-9);
+  ASSERT_EQ(s->EndDefine(), 1) << Errors(*s);
+}
+
 TEST(MEWriterTest, PointCountChangeRefusedWithStaticLocations) {
   mefixture::TempDir dir;
   MEDataSet ds(dir.File("run1").c_str(), "now", nullptr, 1);
