@@ -211,6 +211,11 @@ int16_t MEVerCheck(int cdfid, int* dataSetFlag, int* rawVersion) {
   return value;
 }
 
+int stringpurge(char* text, int n) {
+  if (text && n > 0) std::memset(text, 0, static_cast<std::size_t>(n));
+  return n;
+}
+
 int MECheckVersion(const char* path) {
   const int savedOptions = ncopts;
   const int savedError = ncerr;

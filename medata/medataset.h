@@ -297,5 +297,8 @@ protected:
 // file; the raw version is the attribute before its reduction modulo 100.
 int16_t MEVerCheck(int cdfid, int* dataSetFlag = nullptr, int* rawVersion = nullptr);
 int MECheckVersion(const char* path);
+// Sets the first n characters of a text buffer to NUL (none for a null
+// buffer or n below 1); n.
+int stringpurge(char* text, int n);
 
 #endif

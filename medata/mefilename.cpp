@@ -75,8 +75,12 @@ int FormatDeDORFileName(std::string& out, int longForm, const char* path, int ve
     std::snprintf(buffer, sizeof buffer, "%-8s.%-3s", name.substr(0, 8).c_str(), ext.substr(0, 3).c_str());
     result = dir + buffer;
   }
-  if (RegularizeName(result) < 0) return -1;
-  out = result;
+  // Only the file's own name is made usable as one (the names of the
+  // scheme files are formed from it); the directory stays as the caller
+  // gave it, so that no data set lands in a look-alike folder.
+  std::string fileName = result.substr(dir.size());
+  if (RegularizeName(fileName) < 0) return -1;
+  out = dir + fileName;
   return 1;
 }
 

@@ -1,9 +1,12 @@
 #include "medata/mefs.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "twClib/debug.h"
 
@@ -99,6 +102,24 @@ double MEFreeBytes(const std::string& internalDirectory) {
   const fs::space_info info = fs::space(dir, ec);
   if (ec) return -1.0;
   return static_cast<double>(info.available);
+}
+
+namespace {
+
+// Devices of the file systems met so far; the number of the one at index i
+// is 27 + i.
+std::vector<dev_t> fileSystemsMet;
+
+} // namespace
+
+int MEFileSystemNumber(const std::string& internalPath) {
+  const std::string path = internalPath.empty() ? std::string(".") : METoSystemPath(internalPath);
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return -1;
+  for (std::size_t i = 0; i < fileSystemsMet.size(); ++i)
+    if (fileSystemsMet[i] == status.st_dev) return 27 + static_cast<int>(i);
+  fileSystemsMet.push_back(status.st_dev);
+  return 27 + static_cast<int>(fileSystemsMet.size() - 1);
 }
 
 namespace {

@@ -37,6 +37,11 @@ int MERemovePath(const std::string& internalPath);
 // Free bytes for unprivileged users of the file system holding the directory;
 // -1 when the query fails.
 double MEFreeBytes(const std::string& internalDirectory);
+// The file system holding a path (an empty path: the current directory), as
+// a number from 27 up: each file system gets the next number when the
+// process first meets it (1 to 26 stand for drive letters). -1 when the
+// path cannot be reached.
+int MEFileSystemNumber(const std::string& internalPath);
 
 // The calendar clock in seconds (fractions kept). Replaceable for tests.
 using MEClockFn = double (*)();

@@ -13,6 +13,9 @@ public:
   int EndFrame() override { return 1; }
   int FrameAlloc() override { return 1; }
   int UpdateData(int, int, int) override { return 1; }
+  int Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet) override;
+  int Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet, const char* dataClass,
+             const char* source, const char* model) override;
   int Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory, int openMode,
            MEDataSet* dataSet) override;
   // Creates the scheme's header and base data file and leaves it in define mode.

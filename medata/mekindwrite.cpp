@@ -8,6 +8,7 @@
 #include "medata/megrid.h"
 #include "medata/menetcdf.h"
 #include "medata/meparticle.h"
+#include "medata/meschemedefinition.h"
 
 namespace {
 const char* const kDiscSource = "mdisc0";
@@ -223,9 +224,13 @@ int MEDiscrete::DefineGroup(const char* name, int entries, int valuesPerEntry, c
   if (group->variable < 0) return -1;
   groups_.push_back(std::move(group));
   ++numGroups_;
-  if (!IsFloating() &&
-      MEWriteAttribute(dataSetFileId_, headerId_, "NumberofGroups", NC_SHORT, 1, &numGroups_) < 0)
-    return ErrorHandler("Write Failed", kDiscSource, __LINE__, 44);
+  if (!IsFloating()) {
+    static const MEStepTexts_c steps = {"Failed to Start Define", "Write Failed", "Failed to End Definition"};
+    const MEWriteStep step = MEWriteInDefine(dataSetFileId_, false, [&] {
+      return MEWriteAttribute(dataSetFileId_, headerId_, "NumberofGroups", NC_SHORT, 1, &numGroups_);
+    });
+    if (step != MEWritten) return ErrorHandler(steps.Of(step), kDiscSource, __LINE__, 44);
+  }
   return number;
 }
 
@@ -247,4 +252,40 @@ int MEDiscrete::DefineGroupVar(int group, const char* name, int type, int values
   if (Define() < 0) return -1;
   return MEVarDefn(firstDataFileId_, name, nullptr, type, valuesPerPoint, timeVar, 0, 0, 0, nullptr, comment,
                    0, groups_[static_cast<std::size_t>(group)]->dimension, nullptr);
+}
+
+// The kinds' own creation from what the object was made with. The names are
+// copied first: creating sets them anew from the arguments.
+int MEGrid::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet) {
+  return Create(dataSetFileId, schemeNumber, dataSet, nullptr, nullptr, nullptr);
+}
+
+int MEGrid::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet, const char* dataClass,
+                   const char* source, const char* model) {
+  const std::string name = schemeName_, file = fileName_;
+  return CreateGrid(name.c_str(), file.c_str(), dataSetFileId, schemeNumber,
+                    xPoints_.empty() ? 1 : xPoints_[0], yPoints_.empty() ? 1 : yPoints_[0],
+                    zPoints_.empty() ? 1 : zPoints_[0], dataClass, source, model, dataSet);
+}
+
+int MEDiscrete::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet) {
+  return Create(dataSetFileId, schemeNumber, dataSet, nullptr, nullptr, nullptr);
+}
+
+int MEDiscrete::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet, const char* dataClass,
+                       const char* source, const char* model) {
+  const std::string name = schemeName_, file = fileName_;
+  return CreateDiscrete(name.c_str(), file.c_str(), dataSetFileId, schemeNumber,
+                        xPoints_.empty() ? 1 : xPoints_[0], dataClass, source, model, dataSet);
+}
+
+int MEParticle::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet) {
+  return Create(dataSetFileId, schemeNumber, dataSet, nullptr, nullptr, nullptr);
+}
+
+int MEParticle::Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet, const char* dataClass,
+                       const char* source, const char* model) {
+  const std::string name = schemeName_, file = fileName_;
+  return CreateParticle(name.c_str(), file.c_str(), dataSetFileId, schemeNumber,
+                        xPoints_.empty() ? 1 : xPoints_[0], dataClass, source, model, dataSet);
 }

@@ -14,9 +14,11 @@ const char* const kSource = "scheme1";
 
 MEMaskInfo_c::MEMaskInfo_c() : replacement(GetMissingValue()) {}
 
-unsigned char* MEMaskInfo_c::Work(int n) {
-  if (n >= static_cast<int>(work_.size())) work_.assign(static_cast<std::size_t>(n) + 10, 0);
-  return work_.data();
+unsigned char* MEMaskInfo_c::Work(std::size_t n) {
+  if (work_.Block() && n < work_.Size()) return static_cast<unsigned char*>(work_.Block());
+  std::size_t bytes = 0;
+  if (!MEBufferBytes(n, 1, 10, bytes)) return nullptr;
+  return static_cast<unsigned char*>(work_.Allocate(bytes));
 }
 
 int MEScheme::ReadMaskingInfo() {
@@ -152,11 +154,12 @@ int MEScheme::GetVarMask(int varIndex, int first, int last, int16_t* conditions)
   if (currentReadFrame_ < 0 && ReadFrame(0, 2) < 0) return -1;
   const int points = currentCount_[0];
   if (last == MELastIndex) last = points - 1;
-  const int n = last - first + 1;
+  const long n = static_cast<long>(last) - first + 1;
   if (n > points || n < 0) return ErrorHandler("From/To Out of Range", kSource, __LINE__, 3);
-  unsigned char* work = maskInfo_->Work(n);
+  unsigned char* work = maskInfo_->Work(static_cast<std::size_t>(n));
+  if (!work) return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
   if (GetVar(var->maskVar, first, last, 0, 0, 0, 0, 0, 0, work) < 0) return -1;
-  for (int i = 0; i < n; ++i) conditions[i] = work[i];
+  for (long i = 0; i < n; ++i) conditions[i] = work[i];
   return 1;
 }
 
@@ -187,11 +190,12 @@ int MEScheme::MaskVar(int varIndex, int first, int last, float* values) {
   if (var->maskVar < 0) return 1;
   const int points = currentCount_[0];
   if (last == MELastIndex) last = points - 1;
-  const int n = last - first + 1;
+  const long n = static_cast<long>(last) - first + 1;
   if (n > points || n < 0)
     return ErrorHandler(Format("Unable to use Masking Info (From: %d  To: %d)", first, last).c_str(), kSource,
                         __LINE__, 3);
-  unsigned char* work = maskInfo_->Work(n);
+  unsigned char* work = maskInfo_->Work(static_cast<std::size_t>(n));
+  if (!work) return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
   MEVar_c* maskRecord = GetVarRec(var->maskVar);
   if (!maskRecord) return -1;
   const int kept = autoMasking_;
@@ -236,7 +240,8 @@ int MEScheme::MaskBox(MEVar_c* var, int fileId, const long* start, const long* c
                             .c_str(),
                         kSource, __LINE__, 3);
   }
-  unsigned char* work = maskInfo_->Work(static_cast<int>(n));
+  unsigned char* work = n < 0 ? nullptr : maskInfo_->Work(static_cast<std::size_t>(n));
+  if (!work) return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
   if (MEGetVariable(fileId, maskRecord->ncVarId, maskStart, maskCount, work) < 0)
     return ErrorHandler(MEReadFailureText("Read Failed"), kSource, __LINE__, 2);
   int bad = -1;

@@ -33,10 +33,17 @@ int MEParticle::OpenParticle(const char* schemeName, int dataSetFileId, int sche
                              const char* directory, MEDataSet* dataSet) {
   if (OpenDiscrete(schemeName, dataSetFileId, schemeNumber, directory, dataSet) < 0) return -1;
   MEQuietNetCDF_c quiet;
-  if (MEReadAttribute(dataSetFileId_, headerId_, "NumberofSources", numSources_) < 0 || IsFloating()) {
-    // A scheme without source information opens without sources.
+  // A floating scheme has no header: its file's own attributes stand in
+  // for it (the header id is that of the global attributes), and its
+  // sources are never read.
+  const int header = IsFloating() ? NC_GLOBAL : headerId_;
+  if (MEReadAttribute(dataSetFileId_, header, "NumberofSources", numSources_) < 0) {
+    // A scheme without source information opens without sources; the entry
+    // tells the caller so.
+    ErrorHandler("Unable to find Source Information", kSource, __LINE__, 2);
     numSources_ = 0;
   }
+  if (IsFloating()) numSources_ = 0;
   if (numSources_ > 0) {
     sourceListVar_ = MEVariableID(dataSetFileId_, (headerName_ + "--SourceList").c_str());
     if (sourceListVar_ < 0) return ErrorHandler("No SourceList Found", kSource, __LINE__, 2);

@@ -14,6 +14,9 @@ public:
   MEParticle(const char* schemeName, const char* fileName, int numPoints);
   ~MEParticle() override;
 
+  int Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet) override;
+  int Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet, const char* dataClass,
+             const char* source, const char* model) override;
   int Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory, int openMode,
            MEDataSet* dataSet) override;
   int CreateParticle(const char* schemeName, const char* fileName, int dataSetFileId, int schemeNumber,

@@ -387,7 +387,7 @@ int MEScheme::OpenFloatingScheme() {
     std::string name;
     FormatDataFileName(name, 0);
     const std::string full = std::string(dataSet_->GetCurrentPath()) + name;
-    firstDataFileId_ = MEOpenFile(full.c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
+    firstDataFileId_ = MEOPEN(full.c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
     if (firstDataFileId_ < 0) {
       headerId_ = -2;
       return ErrorHandler("Unable to find Base File", kSource, __LINE__, 21);
@@ -713,7 +713,8 @@ int MEScheme::ReadInVarDataV1() {
     FindVectorComponents(v);
   }
   // A missing substance-id field is tolerated: the scheme opens without
-  // substance ids and no entry is left for the caller.
+  // substance ids, and the entry tells the caller so.
+  if (counts[6] > 0 && substanceVar_ < 0) ErrorHandler("Substance ID Field not found", kSource, __LINE__, 30);
   return 1;
 }
 

@@ -54,6 +54,12 @@ public:
   virtual int EndFrame() = 0;
   virtual int FrameAlloc() = 0;
   virtual int UpdateData(int framesAvailable, int totalFiles, int kind) = 0;
+  // Creates the scheme in a data set (header, base data file; left in define
+  // mode) under the names and with the frame-0 point counts the object was
+  // made with; the second form also with data-class, source and model texts.
+  virtual int Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet) = 0;
+  virtual int Create(int dataSetFileId, int schemeNumber, MEDataSet* dataSet, const char* dataClass,
+                     const char* source, const char* model) = 0;
   virtual int Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory,
                    int openMode, MEDataSet* dataSet) = 0;
   virtual int NumFrames() { return totalFrames_; }
@@ -241,6 +247,10 @@ public:
   int CreateScheme(const char* schemeName, const char* baseName, int dataSetFileId, int schemeNumber,
                    const char* dataClass, const char* source, const char* model, MEDataSet* dataSet,
                    int numDims);
+  // The header of a scheme of a data set (NewCreateDeDOR); a floating
+  // scheme has none, and its creation writes nothing.
+  int CreateDeDORScheme(const char* dataClass, const char* source, const char* model);
+  int CreateFloatingScheme(const char* dataClass, const char* source, const char* model);
   int NewCreateDeDOR(const char* dataClass, const char* source, const char* model);
   int Define();
   int EndDefine();
@@ -306,6 +316,8 @@ public:
   int SetSource(const char* text);
   int SetModel(const char* text);
   int MECLOSE(int fileNumber);
+  // Opens a located file in the netCDF open mode given: its id, or -1.
+  int MEOPEN(const char* path, int mode);
   int ChangeName(const char* name);
   int Rename(const char* baseName, int longNames = -1);
   int MoveFile(int fileNumber, const char* directory);
@@ -318,6 +330,8 @@ public:
   // Writes the version value into every data file ("SCHEME").
   int SetVL(int16_t value);
   int WriteModeError(const char* sourceFile, int line);
+  // "Unable to Read DeDor File" from the origin given (code 2); -1.
+  int UnableToRead(int origin);
   int UnableToUpdate();
 
   // Writing: frames.
@@ -365,6 +379,14 @@ public:
   int PrepNewFile(const std::string& fullPath, int fileNumber, int nx, int ny, int nz);
   int CleanupBadFrameInfo(int level, int frame, int totalFrames, int lastFrameWritten, float fileSize);
   int FindFreeSpace(int path, double bytes, int* pathOut, std::string* directory);
+  // Drives on Linux: a path that begins with a letter and a colon, as data
+  // sets of the original system name them, keeps that letter's number (1 for
+  // A to 26 for Z; another character before the colon gives -1); any other
+  // path's drive is the file system holding it (MEFileSystemNumber, numbers
+  // from 27). The current drive is the file system holding the current
+  // directory. -1 when the system cannot tell.
+  int GetDriveNumber(const char* path);
+  int GetCurrentDrive();
   float GetCurrentFileSize() const { return currentFileSize_; }
   int GetFileOfFrame(int frame) const;
   int GetLastFrameWritten() const { return lastFrameWritten_; }

@@ -121,19 +121,20 @@ int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, fl
   if (ly == MELastIndex && numDims_ >= 2) ly = LastPoint(1);
   if (lz == MELastIndex && numDims_ >= 3) lz = LastPoint(2);
   if (lx < 0 || ly < 0 || lz < 0) return ErrorHandler("Indices < 0", kSourceValues, __LINE__, 3);
-  const long nx = std::labs(static_cast<long>(lx) - fx) + 1;
-  const long ny = std::labs(static_cast<long>(ly) - fy) + 1;
-  const long nz = std::labs(static_cast<long>(lz) - fz) + 1;
-  const long count = nx * ny * nz;
+  const int first[3] = {fx, fy, fz};
+  const int last[3] = {lx, ly, lz};
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  const bool fits = MEBoxValues(first, last, 3, count) && MEBufferBytes(count, sizeof(float), 0, bytes);
   float* buffers[3];
   for (int a = 0; a < 3; ++a) {
-    buffers[a] = static_cast<float*>(work_[a].Allocate(static_cast<int>(count * 4)));
+    buffers[a] = fits ? static_cast<float*>(work_[a].Allocate(bytes)) : nullptr;
     if (!buffers[a]) return ErrorHandler("A call to allocate memory has failed", kSourceValues, __LINE__, 44);
   }
   for (int a = 0; a < 3; ++a) {
     if (SCRead(-1, locationVar_[a], -1, fx, lx, fy, ly, fz, lz, 0, 0, buffers[a]) < 0) return -1;
   }
-  for (long k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     xyz[3 * k] = buffers[0][k];
     xyz[3 * k + 1] = buffers[1][k];
     xyz[3 * k + 2] = buffers[2][k];
@@ -340,18 +341,20 @@ int MEScheme::GetVector(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, in
   if (ly == MELastIndex) ly = LastPoint(1);
   if (lz == MELastIndex) lz = LastPoint(2);
   if (lx < 0 || ly < 0 || lz < 0) return ErrorHandler("Indices < 0", kSourceValues, __LINE__, 3);
-  const long count = (std::labs(static_cast<long>(lx) - fx) + 1) *
-                     (std::labs(static_cast<long>(ly) - fy) + 1) *
-                     (std::labs(static_cast<long>(lz) - fz) + 1);
+  const int first[3] = {fx, fy, fz};
+  const int last[3] = {lx, ly, lz};
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  const bool fits = MEBoxValues(first, last, 3, count) && MEBufferBytes(count, sizeof(float), 40, bytes);
   float* values[3] = {nullptr, nullptr, nullptr};
   for (int a = 0; a < 3; ++a) {
-    values[a] = static_cast<float*>(work_[a].Allocate(static_cast<int>(count * 4 + 40)));
+    values[a] = fits ? static_cast<float*>(work_[a].Allocate(bytes)) : nullptr;
     if (!values[a]) return ErrorHandler("A call to allocate memory has failed", kSourceValues, __LINE__, 44);
   }
   for (int a = 0; a < 3; ++a) {
     if (components[a] && SCRead(-1, ids[a], -1, fx, lx, fy, ly, fz, lz, 0, 0, values[a]) < 0) return -1;
   }
-  for (long k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     bool valid = true;
     double sum = 0.0;
     for (int a = 0; a < 3; ++a) {

@@ -34,7 +34,23 @@ DefineObject_c::DefineObject_c(int cdfid) : id_(cdfid) {
   if (id_ >= 0) ok_ = MEDefineToggle(1, id_) >= 0 ? 1 : 0;
 }
 
-DefineObject_c::~DefineObject_c() {
-  if (id_ >= 0) MEDefineToggle(0, id_);
+DefineObject_c::~DefineObject_c() { End(); }
+
+int DefineObject_c::End() {
+  if (id_ < 0) return 1;
+  const int result = MEDefineToggle(0, id_) < 0 ? -1 : 1;
   id_ = -1;
+  return result;
+}
+
+MEWriteStep MEWriteInDefine(int cdfid, bool inDefine, const std::function<int()>& write) {
+  {
+    MEQuietNetCDF_c quiet;
+    if (write() >= 0) return MEWritten;
+  }
+  if (inDefine) return MEWriteFailed;
+  if (MEDefineToggle(1, cdfid) < 0) return MEEnterDefineFailed;
+  const int result = write();
+  if (MEDefineToggle(0, cdfid) < 0) return MELeaveDefineFailed;
+  return result < 0 ? MEWriteFailed : MEWritten;
 }

@@ -3,6 +3,7 @@
 #ifndef MEDATA_MESCHEMEDEFINITION_H
 #define MEDATA_MESCHEMEDEFINITION_H
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,7 +35,7 @@ private:
 };
 
 // Scoped netCDF define mode of one file: on at construction (id >= 0), off at
-// the end.
+// End or at the end of its scope.
 class DefineObject_c {
 public:
   explicit DefineObject_c(int cdfid);
@@ -42,10 +43,30 @@ public:
   DefineObject_c(const DefineObject_c&) = delete;
   DefineObject_c& operator=(const DefineObject_c&) = delete;
   int Ok() const { return ok_; }
+  // Leaves define mode now: 1, or -1 when netCDF refuses.
+  int End();
 
 private:
   int id_;
   int ok_ = 0;
+};
+
+// The step at which a write that may need define mode failed.
+enum MEWriteStep { MEWritten = 0, MEEnterDefineFailed, MEWriteFailed, MELeaveDefineFailed };
+
+// Writes through `write`: first as the file stands, and when that fails (a
+// new or longer attribute) inside define mode, unless the file is in define
+// mode already (`inDefine`). The step that failed, or MEWritten.
+MEWriteStep MEWriteInDefine(int cdfid, bool inDefine, const std::function<int()>& write);
+
+// The texts an operation gives the failing steps of such a write.
+struct MEStepTexts_c {
+  const char* enter;
+  const char* write;
+  const char* leave;
+  const char* Of(MEWriteStep step) const {
+    return step == MEEnterDefineFailed ? enter : step == MELeaveDefineFailed ? leave : write;
+  }
 };
 
 #endif

@@ -96,7 +96,7 @@ int MEScheme::OpenFile(int n) {
       maxMinPath_ = static_cast<int16_t>(found);
     }
     workText_.clear();
-    id = MEOpenFile(full.c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
+    id = MEOPEN(full.c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
     if (id < 0) return ErrorHandler(Format("File %s", full.c_str()).c_str(), kSource, __LINE__, 21);
     if (n >= 0)
       fileIdPerFile_[static_cast<std::size_t>(n)] = id;

@@ -123,7 +123,7 @@ int MEScheme::ReadInFrameInfo() {
   const int n = totalFrames_;
   if (!TableHolds(dataSetFileId_, timeStampId_, n) || !TableHolds(dataSetFileId_, fileNoId_, n) ||
       !TableHolds(dataSetFileId_, internalFrameNoId_, n))
-    return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
+    return UnableToRead(MEScheme_Update);
   std::vector<double> times(static_cast<std::size_t>(n) + 1);
   std::vector<int32_t> files(static_cast<std::size_t>(n) + 1);
   std::vector<int16_t> internal(static_cast<std::size_t>(n) + 1);
@@ -134,7 +134,7 @@ int MEScheme::ReadInFrameInfo() {
         MEGetVariable(dataSetFileId_, timeStampId_, &start, &count, times.data()) < 0 ||
         MEGetVariable(dataSetFileId_, fileNoId_, &start, &count, files.data()) < 0 ||
         MEGetVariable(dataSetFileId_, internalFrameNoId_, &start, &count, internal.data()) < 0)
-      return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
+      return UnableToRead(MEScheme_Update);
   }
   timePerFrame_.assign(times.begin(), times.begin() + n);
   filePerFrame_.assign(files.begin(), files.begin() + n);
@@ -155,14 +155,13 @@ int MEScheme::ReadInFrameInfo() {
 int MEScheme::ReadInFileInfo() {
   if (IsFloating()) return -1;
   const int n = totalFiles_;
-  if (!TableHolds(dataSetFileId_, pathidListId_, n))
-    return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
+  if (!TableHolds(dataSetFileId_, pathidListId_, n)) return UnableToRead(MEScheme_Update);
   std::vector<int16_t> paths(static_cast<std::size_t>(n) + 1, 0);
   if (n > 0) {
     const long start = 0;
     const long count = n;
     if (pathidListId_ < 0 || MEGetVariable(dataSetFileId_, pathidListId_, &start, &count, paths.data()) < 0)
-      return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
+      return UnableToRead(MEScheme_Update);
   }
   pathPerFile_.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -179,15 +178,14 @@ int MEScheme::ReadInNumPointsInfo() {
   std::vector<int>* tables[3] = {&xPoints_, &yPoints_, &zPoints_};
   for (int a = 0; a < 3; ++a) {
     if (a >= numDims_) continue;
-    if (!TableHolds(dataSetFileId_, numPointsId_[a], n))
-      return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
+    if (!TableHolds(dataSetFileId_, numPointsId_[a], n)) return UnableToRead(MEScheme_Update);
     std::vector<int32_t> values(static_cast<std::size_t>(n) + 1, 1);
     if (n > 0) {
       const long start = 0;
       const long count = n;
       if (numPointsId_[a] < 0 ||
           MEGetVariable(dataSetFileId_, numPointsId_[a], &start, &count, values.data()) < 0)
-        return ErrorHandler("Unable to Read DeDor File", MEScheme_Update, 2);
+        return UnableToRead(MEScheme_Update);
     }
     tables[a]->assign(values.begin(), values.begin() + n);
     if (tables[a]->empty()) tables[a]->push_back(1);

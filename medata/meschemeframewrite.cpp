@@ -3,6 +3,7 @@
 // accounting with the start of new data files, and the building of the
 // max-min file.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -330,18 +331,20 @@ int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, co
     else if (last[a] == MELastIndex)
       last[a] = counts[a] - 1;
   }
-  long n = 1;
-  for (int a = 0; a < 3; ++a) n *= std::labs(static_cast<long>(last[a]) - first[a]) + 1;
-  const int bytes = static_cast<int>(n * static_cast<long>(sizeof(float)));
+  // A box of more values than any buffer holds is refused whole (its byte
+  // count shows as the largest there is), never cut to a smaller count.
+  std::size_t n = 0;
+  std::size_t bytes = SIZE_MAX;
+  const bool fits = MEBoxValues(first, last, 3, n) && MEBufferBytes(n, sizeof(float), 0, bytes);
   float* buffers[3];
   for (int a = 0; a < 3; ++a) {
-    buffers[a] = static_cast<float*>(work_[a].Allocate(bytes));
+    buffers[a] = fits ? static_cast<float*>(work_[a].Allocate(bytes)) : nullptr;
     if (!buffers[a])
-      return ErrorHandler(Format("Alloc Failed (nbytes %d)", bytes).c_str(), kSource, __LINE__, 44);
+      return ErrorHandler(Format("Alloc Failed (nbytes %zu)", bytes).c_str(), kSource, __LINE__, 44);
   }
   // The triplets come in the order of the point arrays themselves (X
   // fastest, then Y, then Z), so that they read back at their own points.
-  for (long p = 0; p < n; ++p)
+  for (std::size_t p = 0; p < n; ++p)
     for (int a = 0; a < 3; ++a) buffers[a][p] = xyz[3 * p + a];
   return SetXYZLocations(first[0], last[0], first[1], last[1], first[2], last[2], buffers[0], buffers[1],
                          buffers[2]);
@@ -536,7 +539,9 @@ int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* d
     const int candidate = (path + step) % paths;
     const char* dir = dataSet_->GetPath(candidate);
     if (!dir) continue;
-    const double free = MEFreeBytes(dir);
+    // The free space of the path's drive: that of the file system holding
+    // the path's directory.
+    const double free = GetDriveNumber(dir) < 0 ? -1.0 : MEFreeBytes(dir);
     if (free < 0) {
       ErrorHandler("Some Paths are invalid", kSourceSplit, __LINE__, 22);
       return 0;
@@ -550,6 +555,17 @@ int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* d
   ErrorHandler("Paths Full- AddPath(char*) as necessary", kSourceSplit, __LINE__, 22);
   return 0;
 }
+
+int MEScheme::GetDriveNumber(const char* path) {
+  if (!path || !*path) return GetCurrentDrive();
+  if (path[1] == ':') {
+    const int letter = std::toupper(static_cast<unsigned char>(path[0]));
+    return letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : -1;
+  }
+  return MEFileSystemNumber(path);
+}
+
+int MEScheme::GetCurrentDrive() { return MEFileSystemNumber(""); }
 
 int MEScheme::CheckFileBreaks(float frameBytes, float fileBytes, int previousFile, int, int* newFile,
                               int* path) {
@@ -689,9 +705,8 @@ int MEScheme::StartNextFrame(int nx, int ny, int nz) {
       if (flushed < 0) return undo(1);
     }
     for (auto& v : vars_) {
-      if (v && v->Is(MEClassScalar) && v->AllocateSpace(static_cast<int>(n) + 10) < 0) {
-        ErrorHandler(Format("Alloc Failed (%d bytes)", static_cast<int>(n * 4)).c_str(), kSourceSplit,
-                     __LINE__, 34);
+      if (v && v->Is(MEClassScalar) && v->AllocateSpace(static_cast<std::size_t>(n) + 10) < 0) {
+        ErrorHandler(Format("Alloc Failed (%ld bytes)", n * 4).c_str(), kSourceSplit, __LINE__, 34);
         return undo(1);
       }
     }
@@ -832,7 +847,7 @@ int MEScheme::PrepNewFile(const std::string& fullPath, int, int nx, int ny, int 
       return fail("Unable to Build New DataFile", 2);
   }
   MECloseFile(out);
-  return MEOpenFile(fullPath.c_str(), MEModeWrite);
+  return MEOPEN(fullPath.c_str(), MEModeWrite);
 }
 
 // ---------------------------------------------------------------------------
@@ -1226,10 +1241,13 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) {
 
 int MEScheme::SetBufferedWrite() {
   if (bufferedWrite_) return 1;
-  const int n = currentCount_[0] * currentCount_[1] * currentCount_[2] + 10;
+  const std::size_t n = static_cast<std::size_t>(currentCount_[0]) *
+                            static_cast<std::size_t>(currentCount_[1]) *
+                            static_cast<std::size_t>(currentCount_[2]) +
+                        10;
   for (auto& v : vars_) {
     if (v && v->Is(MEClassScalar) && v->AllocateSpace(n) < 0)
-      return ErrorHandler(Format("%d floats", n).c_str(), kSourceData, __LINE__, 34);
+      return ErrorHandler(Format("%zu floats", n).c_str(), kSourceData, __LINE__, 34);
   }
   bufferedWrite_ = 1;
   return 1;

@@ -60,6 +60,8 @@ int MEScheme::WriteModeError(const char* sourceFile, int line) {
   return ErrorHandler("Scheme Opened for Read Only", sourceFile, line, 44);
 }
 
+int MEScheme::UnableToRead(int origin) { return ErrorHandler("Unable to Read DeDor File", origin, 2); }
+
 int MEScheme::UnableToUpdate() {
   return ErrorHandler("Unable to Update DeDOR File Info", kSource, __LINE__, 1);
 }
@@ -82,7 +84,8 @@ int MEScheme::CreateScheme(const char* schemeName, const char* baseName, int dat
   numDims_ = static_cast<int16_t>(numDims);
   recordLock_ = 0;
   if (dataSet_) headerName_ = dataSet_->GetSchemePrefix(schemeNumber, typeText_.c_str());
-  const int created = dataSet_ ? NewCreateDeDOR(dataClass, source, model) : 1;
+  const int created =
+      dataSet_ ? CreateDeDORScheme(dataClass, source, model) : CreateFloatingScheme(dataClass, source, model);
   if (created < 0) return -1;
   currentCount_[0] = xPoints_.empty() ? 1 : xPoints_[0];
   currentCount_[1] = numDims_ >= 2 && !yPoints_.empty() ? yPoints_[0] : 1;
@@ -91,6 +94,12 @@ int MEScheme::CreateScheme(const char* schemeName, const char* baseName, int dat
   version_ = 1005;
   return 1;
 }
+
+int MEScheme::CreateDeDORScheme(const char* dataClass, const char* source, const char* model) {
+  return NewCreateDeDOR(dataClass, source, model);
+}
+
+int MEScheme::CreateFloatingScheme(const char*, const char*, const char*) { return 1; }
 
 int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const char* model) {
   lastUpdateTime_ = MENow();
@@ -567,16 +576,50 @@ namespace {
 // Writes an attribute of a file that may or may not be in define mode: first
 // directly, and when that fails (a new or longer attribute), in define mode.
 int WriteEither(int id, bool inDefine, const std::function<int()>& write) {
-  {
-    MEQuietNetCDF_c quiet;
-    if (write() >= 0) return 1;
-  }
-  if (inDefine) return -1;
-  if (MEDefineToggle(1, id) < 0) return -1;
-  const int result = write();
-  if (MEDefineToggle(0, id) < 0) return -1;
-  return result < 0 ? -1 : 1;
+  return MEWriteInDefine(id, inDefine, write) == MEWritten ? 1 : -1;
 }
+
+// An attribute as a file holds it, kept to be put back when a later write of
+// the same change fails. An attribute that is missing (or implausibly long)
+// is not kept, and nothing is put back for it.
+class KeptAttribute_c {
+public:
+  KeptAttribute_c(int file, int var, const char* name, bool inDefine)
+      : file_(file), var_(var), name_(name), inDefine_(inDefine) {
+    MEQuietNetCDF_c quiet;
+    nc_type type = NC_NAT;
+    int length = 0;
+    if (MEAttributeInq(file, var, name, &type, &length) < 0 || length < 0 || length > kMaxKeptValues) return;
+    // Eight bytes hold a value of any classic type.
+    bytes_.assign(static_cast<std::size_t>(length) * 8 + 1, 0);
+    if (MEGetAttribute(file, var, name, bytes_.data()) < 0) return;
+    type_ = type;
+    length_ = length;
+  }
+  void Restore() const {
+    if (length_ < 0) return;
+    MEWriteInDefine(file_, inDefine_,
+                    [&] { return MEWriteAttribute(file_, var_, name_, type_, length_, bytes_.data()); });
+  }
+
+private:
+  static constexpr int kMaxKeptValues = 65536;
+  int file_;
+  int var_;
+  const char* name_;
+  bool inDefine_;
+  nc_type type_ = NC_NAT;
+  int length_ = -1;
+  std::vector<unsigned char> bytes_;
+};
+
+// What the setters report for a step of their define-mode brackets that
+// failed, by file and operation.
+const MEStepTexts_c kHeaderSteps = {"Define Failed", "Write Failed", "End Define Failed"};
+const MEStepTexts_c kUnitsBaseSteps = {"DefineFailed", "Write Failed", "End Define Failed"};
+const MEStepTexts_c kTimeBaseHeaderSteps = {"Enter Define Mode Failed", "Write Failed",
+                                            "Exit Define Mode Failed"};
+const MEStepTexts_c kTimeBaseBaseSteps = {"Define Mode Failed", "Write Failed", "Exit Define Mode Failed"};
 
 } // namespace
 
@@ -625,6 +668,7 @@ int MEScheme::ConfigureLocations(int timeVar) {
                            NC_FLOAT, fill) < 0)
       return ErrorHandler("Failed to Write Global Location Header", kSource, __LINE__, 44);
   }
+  if (bracket.End() < 0) return ErrorHandler("Define Mode End Failed", kSource, __LINE__, 44);
   return 1;
 }
 
@@ -805,13 +849,14 @@ int MEScheme::SetCoordUnits(const char* units) {
   if (!IsFloating()) {
     MEDataSetLock_c lock(dataSet_);
     if (!lock.Held()) return -1;
-    if (WriteEither(dataSetFileId_, false,
-                    [&] { return MEPutText(dataSetFileId_, headerId_, "CoordUnits", text, 31); }) < 0)
-      return ErrorHandler("Write Failed", kSource, __LINE__, 44);
+    const MEWriteStep step = MEWriteInDefine(
+        dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "CoordUnits", text, 31); });
+    if (step != MEWritten) return ErrorHandler(kHeaderSteps.Of(step), kSource, __LINE__, 44);
   }
-  if (WriteEither(firstDataFileId_, defineState_ != 0,
-                  [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "CoordUnits", text, 31); }) < 0)
-    return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  const MEWriteStep step = MEWriteInDefine(firstDataFileId_, defineState_ != 0, [&] {
+    return MEPutText(firstDataFileId_, NC_GLOBAL, "CoordUnits", text, 31);
+  });
+  if (step != MEWritten) return ErrorHandler(kUnitsBaseSteps.Of(step), kSource, __LINE__, 1);
   if (locationVar_[0] >= 0) {
     static const char* const names[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
     for (int a = 0; a < 3; ++a)
@@ -840,27 +885,41 @@ int MEScheme::SetBase(const char* name, double value) {
 
 int MEScheme::SetCartesianAnchor(double x, double y, double z) {
   if (coordSystem_ == 2) return ErrorHandler("Coordinate system is not Full Cartesian", kSource, __LINE__, 7);
-  coordSystem_ = 4;
   const char* const text = "Anchored Cartesian";
   static const char* const names[3] = {"XBase", "YBase", "ZBase"};
   const double bases[3] = {x, y, z};
   // The header and the base data file say the same, so that readers of
-  // either find the anchor.
+  // either find the anchor. A write that fails puts back what the others
+  // changed: a refused anchor leaves the files and the scheme as they were.
+  std::vector<KeptAttribute_c> kept;
   auto write = [&](int id, int var, bool inDefine, int textCode) {
-    if (WriteEither(id, inDefine, [&] { return MEPutText(id, var, "CoordSystem", text); }) < 0)
-      return ErrorHandler("Write Failed", kSource, __LINE__, textCode);
+    for (const char* name : {"CoordSystem", names[0], names[1], names[2]})
+      kept.emplace_back(id, var, name, inDefine);
+    const MEWriteStep step =
+        MEWriteInDefine(id, inDefine, [&] { return MEPutText(id, var, "CoordSystem", text); });
+    if (step != MEWritten) return ErrorHandler(kHeaderSteps.Of(step), kSource, __LINE__, textCode);
     for (int a = 0; a < 3; ++a)
-      if (WriteEither(id, inDefine,
-                      [&] { return MEPutNumber<double>(id, var, names[a], NC_DOUBLE, bases[a]); }) < 0)
+      if (MEWriteInDefine(id, inDefine, [&] {
+            return MEPutNumber<double>(id, var, names[a], NC_DOUBLE, bases[a]);
+          }) != MEWritten)
         return ErrorHandler("Unable to Set Anchor Base", kSource, __LINE__, 1);
     if (!inDefine) MEFileFlush(id);
     return 1;
   };
-  if (!IsFloating()) {
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held() || write(dataSetFileId_, headerId_, false, 44) < 0) return -1;
+  const bool floating = IsFloating();
+  MEDataSetLock_c lock(floating ? nullptr : dataSet_);
+  if (!floating && !lock.Held()) return -1;
+  int result = floating ? 1 : write(dataSetFileId_, headerId_, false, 44);
+  if (result > 0) result = write(firstDataFileId_, NC_GLOBAL, defineState_ != 0, 1);
+  if (result < 0) {
+    MEQuietNetCDF_c quiet;
+    for (auto k = kept.rbegin(); k != kept.rend(); ++k) k->Restore();
+    for (int id : {dataSetFileId_, firstDataFileId_})
+      if (id >= 0 && !(id == firstDataFileId_ && defineState_)) MEFileFlush(id);
+    return -1;
   }
-  return write(firstDataFileId_, NC_GLOBAL, defineState_ != 0, 1);
+  coordSystem_ = 4;
+  return 1;
 }
 
 int MEScheme::SetXYZBase(double x, double y, double z) {
@@ -939,18 +998,28 @@ int MEScheme::SetScalarFillValue(float value) {
 int MEScheme::SetTimeBase(const char* text) {
   if (!text) return ErrorHandler("TimeBase passed as NULL", kSource, __LINE__, 44);
   const std::string value = text;
+  // A failed write while the scheme is in define mode leaves it corrupt at
+  // once; a failure of a define-mode bracket outside it is reported after
+  // both files were tried.
+  const char* bracketFailure = nullptr;
   if (!IsFloating()) {
     MEDataSetLock_c lock(dataSet_);
     if (!lock.Held()) return -1;
-    if (WriteEither(dataSetFileId_, false,
-                    [&] { return MEPutText(dataSetFileId_, headerId_, "TimeBase", value, 101); }) < 0)
-      return ErrorHandler("Scheme Corrupt", kSource, __LINE__, 44);
-    MEFileFlush(dataSetFileId_);
+    const MEWriteStep step = MEWriteInDefine(
+        dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "TimeBase", value, 101); });
+    if (step != MEWritten && defineState_) return ErrorHandler("Scheme Corrupt", kSource, __LINE__, 44);
+    if (step != MEWritten)
+      bracketFailure = kTimeBaseHeaderSteps.Of(step);
+    else
+      MEFileFlush(dataSetFileId_);
   }
   if (timeVar_ < 0) timeVar_ = MEVariableID(firstDataFileId_, "Time");
-  if (WriteEither(firstDataFileId_, defineState_ != 0,
-                  [&] { return MEPutText(firstDataFileId_, timeVar_, "TimeBase", value, 101); }) < 0)
-    return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  const MEWriteStep step = MEWriteInDefine(firstDataFileId_, defineState_ != 0, [&] {
+    return MEPutText(firstDataFileId_, timeVar_, "TimeBase", value, 101);
+  });
+  if (step != MEWritten && defineState_) return ErrorHandler("Scheme Corrupt", kSource, __LINE__, 44);
+  if (step != MEWritten && !bracketFailure) bracketFailure = kTimeBaseBaseSteps.Of(step);
+  if (bracketFailure) return ErrorHandler(bracketFailure, kSource, __LINE__, 1);
   return 1;
 }
 
@@ -999,6 +1068,11 @@ int MEScheme::Describe(const char* text, int append) {
 }
 int MEScheme::SetSource(const char* text) { return WriteHeaderText(MEHeaderSource, text, 0); }
 int MEScheme::SetModel(const char* text) { return WriteHeaderText(MEHeaderModel, text, 0); }
+
+int MEScheme::MEOPEN(const char* path, int mode) {
+  const int id = MEOpenFile(path, mode);
+  return id < 0 ? -1 : id;
+}
 
 int MEScheme::MECLOSE(int n) {
   if (!((n >= 0 && n < totalFiles_) || n == MEMaxMinStep))
@@ -1110,7 +1184,7 @@ int MEScheme::Rename(const char* baseName, int longNames) {
       return ErrorHandler(Format("Unable to rename %s", (dir + oldName).c_str()).c_str(), kSource, __LINE__,
                           21);
     if (number == MEMaxMinStep)
-      maxMinFileId_ = MEOpenFile((dir + newName).c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
+      maxMinFileId_ = MEOPEN((dir + newName).c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
   }
   fileNameOptions_ = (fileNameOptions_ & ~1) | newLong;
   fileName_ = newBase;

@@ -64,11 +64,11 @@ void MEVar_c::CopyVar(const MEVar_c* source) {
   frameFlags = 0;
 }
 
-int MEVar_c::AllocateSpace(int n) {
+int MEVar_c::AllocateSpace(std::size_t n) {
   if (capacity > n) return 1;
   DeAlloc();
   capacity = 0;
-  if (n < 0 || !Alloc(n)) return -1;
+  if (!Alloc(n)) return -1;
   capacity = n;
   ClearBuffer();
   ConfigureIndexing();
@@ -354,8 +354,8 @@ std::unique_ptr<MEVar_c> MEMakeVarRecord(uint32_t classFlags, int ncType) {
 namespace {
 
 int StuffOne(MEVar_c* var, long position, const unsigned char*& source, int size) {
-  if (position > var->capacity) return -1;
-  var->Set(static_cast<int>(position), source);
+  if (position < 0 || static_cast<std::size_t>(position) > var->capacity) return -1;
+  var->Set(static_cast<std::size_t>(position), source);
   source += size;
   return 1;
 }
@@ -405,11 +405,45 @@ int MEIndex4_c::Stuff(const int* low, const int* high, const int* len, const voi
   return 1;
 }
 
-void* Buffer_c::Allocate(int bytes) {
-  if (size_ >= bytes) return block_;
+bool MEBufferBytes(std::size_t values, std::size_t size, std::size_t extra, std::size_t& bytes) {
+  if (extra > MEMaxBufferBytes) return false;
+  if (size != 0 && values > (MEMaxBufferBytes - extra) / size) return false;
+  bytes = values * size + extra;
+  return true;
+}
+
+bool MEBoxValues(const int* first, const int* last, int axes, std::size_t& values) {
+  std::size_t n = 1;
+  for (int a = 0; a < axes; ++a) {
+    const long span = static_cast<long>(last[a]) - first[a];
+    const std::size_t along = static_cast<std::size_t>(span < 0 ? -span : span) + 1;
+    if (n > MEMaxBufferBytes / along) return false;
+    n *= along;
+  }
+  values = n;
+  return true;
+}
+
+namespace {
+
+unsigned char* DefaultBufferAlloc(std::size_t bytes) { return new (std::nothrow) unsigned char[bytes]; }
+
+MEBufferAllocFn bufferAlloc = DefaultBufferAlloc;
+
+} // namespace
+
+MEBufferAllocFn MESetBufferAllocator(MEBufferAllocFn allocate) {
+  const MEBufferAllocFn old = bufferAlloc;
+  bufferAlloc = allocate ? allocate : DefaultBufferAlloc;
+  return old;
+}
+
+void* Buffer_c::Allocate(std::size_t bytes) {
+  if (block_ && size_ >= bytes) return block_;
   DeAllocate();
-  const int want = (bytes / 8 + 1) * 8;
-  block_ = new (std::nothrow) unsigned char[static_cast<std::size_t>(want)];
+  if (bytes >= MEMaxBufferBytes) return nullptr;
+  const std::size_t want = (bytes / 8 + 1) * 8;
+  block_ = bufferAlloc(want);
   size_ = block_ ? want : 0;
   return block_;
 }

@@ -5,6 +5,7 @@
 #ifndef MEDATA_MEVAR_H
 #define MEDATA_MEVAR_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -34,6 +35,10 @@ enum : uint32_t {
 };
 
 constexpr int MEMaxVarDims = 5;
+// The largest block a buffer of the library asks for: far beyond any data
+// the library reads, and small enough that a size derived from it (a
+// rounding, a count times a value's size) cannot wrap.
+constexpr std::size_t MEMaxBufferBytes = std::size_t(1) << 56;
 // netCDF's float fill value and its negation, the float extremes of the library.
 constexpr float MEFloatFill = 9.96921e+36f;
 
@@ -52,8 +57,9 @@ public:
   virtual int IsValueValid(const void* value) const = 0;
   virtual void CopyVar(const MEVar_c* source);
   virtual void ClearBuffer() = 0;
-  virtual void Set(int position, const void* value) = 0;
-  virtual void* Alloc(int n) = 0;
+  virtual void Set(std::size_t position, const void* value) = 0;
+  // A frame buffer of n values and one spare; null when it cannot be had.
+  virtual void* Alloc(std::size_t n) = 0;
   virtual void DeAlloc() = 0;
   virtual int GetSizeOfData() const = 0;
   virtual void AssignFill(void* destination) const = 0;
@@ -61,9 +67,10 @@ public:
   virtual void SetValidMax(const void* value) = 0;
   virtual void SetValidMin(const void* value) = 0;
 
-  int AllocateSpace(int n);
+  // 1, or -1 when n values (and the spare) are more than can be had.
+  int AllocateSpace(std::size_t n);
   int DeAllocateSpace();
-  int GetBufferSize() const { return capacity; }
+  std::size_t GetBufferSize() const { return capacity; }
   long GetSizeofVarFrame(int frame) const;
   int ConfigureIndexing();
   // start/count: one entry per dimension of the record; 1, or -1 with the
@@ -97,7 +104,7 @@ public:
   int16_t numDims;
   int dimIds[MEMaxVarDims];
   int slots[MEMaxVarDims];
-  int capacity;
+  std::size_t capacity;
   int ncType;
   MEScheme* scheme;
 
@@ -110,11 +117,14 @@ template <typename T> class METypedVar_c : public MEVar_c {
 public:
   ~METypedVar_c() override { DeAllocateSpace(); }
   void ClearBuffer() override {
-    for (int i = 0; i < capacity; ++i) typed[i] = fill;
+    for (std::size_t i = 0; i < capacity; ++i) typed[i] = fill;
   }
-  void Set(int position, const void* value) override { typed[position] = *static_cast<const T*>(value); }
-  void* Alloc(int n) override {
-    typed = new (std::nothrow) T[static_cast<std::size_t>(n) + 1];
+  void Set(std::size_t position, const void* value) override {
+    typed[position] = *static_cast<const T*>(value);
+  }
+  void* Alloc(std::size_t n) override {
+    if (n >= MEMaxBufferBytes / sizeof(T)) return nullptr;
+    typed = new (std::nothrow) T[n + 1];
     buffer = typed;
     return typed;
   }
@@ -231,22 +241,39 @@ public:
   int Stuff(const int* low, const int* high, const int* lengths, const void* source) override;
 };
 
+// Values in an index box: the product over `axes` axes of |last - first| + 1.
+// False when it passes MEMaxBufferBytes: no buffer could hold the box.
+bool MEBoxValues(const int* first, const int* last, int axes, std::size_t& values);
+// Bytes of `values` values of `size` bytes each and `extra` bytes more;
+// false when that passes MEMaxBufferBytes.
+bool MEBufferBytes(std::size_t values, std::size_t size, std::size_t extra, std::size_t& bytes);
+
 // Scratch block that grows on demand (to the next multiple of 8 above the
-// request) and never keeps its contents when it grows.
+// request) and never keeps its contents when it grows. A request the block
+// cannot grow to (more than MEMaxBufferBytes, or refused by the allocator)
+// gives null and leaves the buffer empty, never the smaller block it had.
 class Buffer_c {
 public:
   Buffer_c() = default;
   ~Buffer_c() { DeAllocate(); }
   Buffer_c(const Buffer_c&) = delete;
   Buffer_c& operator=(const Buffer_c&) = delete;
-  void* Allocate(int bytes);
+  void* Allocate(std::size_t bytes);
   void DeAllocate();
-  int Size() const { return size_; }
+  std::size_t Size() const { return size_; }
   void* Block() const { return block_; }
 
 private:
   unsigned char* block_ = nullptr;
-  int size_ = 0;
+  std::size_t size_ = 0;
 };
+
+// Where scratch buffers take their blocks: the global allocator's nothrow
+// new[] unless replaced. A replacement hands out blocks of new[] (they are
+// released with delete[]) or null to refuse; tests use it to see the sizes
+// asked for without taking them. Null restores the default; the old one is
+// returned.
+using MEBufferAllocFn = unsigned char* (*)(std::size_t bytes);
+MEBufferAllocFn MESetBufferAllocator(MEBufferAllocFn allocate);
 
 #endif

@@ -331,4 +331,14 @@ TEST(MEDataSetTest, EntriesNamePathsInTheFileSystemsForm) {
   }
 }
 
+TEST(MEDataSetTest, StringpurgeClearsTheCharactersAsked) {
+  char text[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  EXPECT_EQ(stringpurge(text, 5), 5);
+  EXPECT_EQ(std::string(text, 8), std::string("\0\0\0\0\0fgh", 8));
+  EXPECT_EQ(stringpurge(text + 5, 0), 0);
+  EXPECT_EQ(stringpurge(text + 5, -3), -3);
+  EXPECT_EQ(std::string(text, 8), std::string("\0\0\0\0\0fgh", 8));
+  EXPECT_EQ(stringpurge(nullptr, 4), 4);
+}
+
 } // namespace

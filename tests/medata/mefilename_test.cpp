@@ -47,7 +47,15 @@ TEST(MEFileNameTest, DataSetNames) {
       {0, 5, "C:\\DATA\\run1.DeDOR", "C:\\DATA\\run1____.MRF"},
       {0, 5, "run1", "run1____.MRF"},
       {0, 5, "model.nc", "model___.nc_"},
-      {1, 5, "C:\\MY DATA\\run1", "C:\\MY_DATA\\run1.DeDOR"},
+      // Only the name is regularised: the directory stays as given.
+      {1, 5, "C:\\MY DATA\\run1", "C:\\MY DATA\\run1.DeDOR"},
+      {1, 5, "runs\\x y\\Run X", "runs\\x y\\Run_X.DeDOR"},
+      {0, 5, "runs\\x y\\Run X", "runs\\x y\\Run_X___.MRF"},
+      {1, 5,
+       "-runs\\donn\xc3\xa9"
+       "es\\-\xc3\xa9t\xc3\xa9",
+       "-runs\\donn\xc3\xa9"
+       "es\\_--t--.DeDOR"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.path);

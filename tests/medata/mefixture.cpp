@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <utility>
 
 #include "medata/mefs.h"
+#include "medata/mevar.h"
 #include "twClib/debug.h"
 
 namespace mefixture {
@@ -137,6 +139,28 @@ FixedClock::FixedClock(double now) {
 }
 
 FixedClock::~FixedClock() { MESetClock(nullptr); }
+
+namespace {
+
+std::vector<std::size_t> askedSizes;
+
+unsigned char* SmallBlock(std::size_t bytes) {
+  askedSizes.push_back(bytes);
+  return bytes <= 65536 ? new (std::nothrow) unsigned char[bytes] : nullptr;
+}
+
+} // namespace
+
+SmallBuffers::SmallBuffers() {
+  askedSizes.clear();
+  MESetBufferAllocator(SmallBlock);
+}
+
+SmallBuffers::~SmallBuffers() { MESetBufferAllocator(nullptr); }
+
+const std::vector<std::size_t>& SmallBuffers::Asked() const { return askedSizes; }
+
+void SmallBuffers::Clear() { askedSizes.clear(); }
 
 namespace {
 

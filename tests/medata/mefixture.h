@@ -4,6 +4,7 @@
 #ifndef TESTS_MEDATA_MEFIXTURE_H
 #define TESTS_MEDATA_MEFIXTURE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,20 @@ class FixedClock {
 public:
   explicit FixedClock(double now);
   ~FixedClock();
+};
+
+// Scratch buffers of the library get blocks of at most 64 KiB while it
+// lives; every size they ask for is noted, so that a test sees the sizes of
+// large boxes without taking them.
+class SmallBuffers {
+public:
+  SmallBuffers();
+  ~SmallBuffers();
+  SmallBuffers(const SmallBuffers&) = delete;
+  SmallBuffers& operator=(const SmallBuffers&) = delete;
+  // The sizes asked for, oldest first; Clear forgets them.
+  const std::vector<std::size_t>& Asked() const;
+  void Clear();
 };
 
 // The data set used across the reading tests: run1.DeDOR (version 5) with a

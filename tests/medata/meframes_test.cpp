@@ -138,8 +138,11 @@ TEST(MEFramesTest, HeaderCountsBeyondTheirTablesAreRefused) {
     mefixture::SleepCounter sleeps;
     EXPECT_EQ(ds.OpenScheme(0, &grid, -1), -1);
     std::string text;
-    grid.GetErr(text);
+    int origin = 0, code = 0;
+    grid.GetErr(text, &origin, &code);
     EXPECT_EQ(text, "Unable to Read DeDor File");
+    EXPECT_EQ(origin, MEScheme_Update);
+    EXPECT_EQ(code, 2);
     EXPECT_EQ(sleeps.Count(), 0);
   }
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "medata/medataset.h"
 #include "medata/mediscrete.h"
@@ -293,6 +295,55 @@ TEST(MESchemeTest, FirstGenerationListsOfAVersionFourDataSet) {
   }
 }
 
+// A first-generation data set (version 4) whose discrete scheme lists
+// substances: without a "SubstanceID" variable the scheme opens, and its
+// error list holds the one entry that says so; with one it holds none.
+TEST(MESchemeTest, FirstGenerationSubstancesWithoutTheirIdField) {
+  for (const bool withIds : {true, false}) {
+    SCOPED_TRACE(withIds ? "with ids" : "without ids");
+    mefixture::TempDir dir;
+    std::string cdl = Replace(RoadCdl("run1.DeDOR"), ":VIDO = 1005s", ":VIDO = 4s");
+    cdl = Replace(cdl, "\t\tScheme-1:LastUpdateTime = 800000000. ;\n",
+                  "\t\tScheme-1:LastUpdateTime = \"seconds since 1995-01-01 00:00:0.0 00:00\" ;\n"
+                  "\t\tScheme-1:NumberofSubstances = 1s ;\n\t\tScheme-1:NumberofGenerics = " +
+                      std::string(withIds ? "1s" : "0s") + " ;\n");
+    cdl = Replace(cdl, "\t\tScheme-1:TotalFiles = 1 ;\n", "\t\tScheme-1:TotalFiles = 1s ;\n");
+    cdl = Replace(cdl, "\tchar Scheme-1--GroupList(MaxVariables, MaxNameLength) ;\n",
+                  "\tchar Scheme-1--GroupList(MaxVariables, MaxNameLength) ;\n"
+                  "\tchar Scheme-1--SubstanceList(MaxVariables, MaxNameLength) ;\n"
+                  "\tchar Scheme-1--GenericList(MaxVariables, MaxNameLength) ;\n");
+    // The id field stands in the generic list, as the library's writer puts it.
+    cdl = Replace(cdl, " Scheme-1--GroupList = \"Stations\" ;\n",
+                  " Scheme-1--GroupList = \"Stations\" ;\n Scheme-1--SubstanceList = \"ozone\" ;\n"
+                  " Scheme-1--GenericList = \"SubstanceID\" ;\n");
+    mefixture::WriteRoadVariant(dir.Path(), "run1.DeDOR", cdl);
+    if (!withIds) {
+      std::string stations = Replace(RoadCdl("stations.2.1"),
+                                     "\tshort SubstanceID(FrameNumber, NumberofPoints) ;\n"
+                                     "\t\tSubstanceID:DeDORVarType = 4101 ;\n",
+                                     "");
+      stations = Replace(stations, " SubstanceID = 1, 1, 2, 1, 2, 2 ;\n", "");
+      mefixture::MakeNetCDF(dir.File("stations.2.1"), stations);
+    }
+    MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+    ASSERT_EQ(ds.GetVersion(), 4);
+    MEDiscrete stations;
+    ASSERT_EQ(ds.OpenScheme("stations", &stations), 1) << Newest(stations);
+    if (withIds) {
+      EXPECT_EQ(stations.Is_Err(), 0) << Newest(stations);
+      continue;
+    }
+    ASSERT_EQ(stations.Is_Err(), 1) << Newest(stations);
+    int code = 0;
+    EXPECT_EQ(Newest(stations, &code), "Substance ID Field not found");
+    EXPECT_EQ(code, 30);
+    stations.KillErr(-9);
+    std::vector<int16_t> ids(3);
+    EXPECT_EQ(stations.GetSubstance(0, 2, ids.data()), -1);
+    EXPECT_EQ(Newest(stations), "No Substances in Scheme");
+  }
+}
+
 TEST(MESchemeTest, SixDimensionVariableIsRefused) {
   mefixture::TempDir dir;
   const std::string file = dir.File("wide.nc");
@@ -530,7 +581,9 @@ TEST(MESchemeTest, KindQueries) {
   EXPECT_EQ(Newest(*grid), "No Substances in Scheme");
 }
 
-TEST(MESchemeTest, ParticleSchemeWithoutSourceInformationOpensCleanly) {
+// The scheme opens without sources, and its error list holds the one entry
+// that says so.
+TEST(MESchemeTest, ParticleSchemeWithoutSourceInformationOpensWithItsEntry) {
   std::string cdl = Replace(RoadCdl("run1.DeDOR"), "		Scheme-2:NumberofSources = 1s ;\n", "");
   std::string plume =
       Replace(RoadCdl("plume.3.1"),
@@ -542,7 +595,11 @@ TEST(MESchemeTest, ParticleSchemeWithoutSourceInformationOpensCleanly) {
   MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
   MEParticle part;
   ASSERT_EQ(ds.OpenScheme("plume", &part), 1);
-  EXPECT_EQ(part.Is_Err(), 0) << Newest(part);
+  ASSERT_EQ(part.Is_Err(), 1) << Newest(part);
+  int code = 0;
+  EXPECT_EQ(Newest(part, &code), "Unable to find Source Information");
+  EXPECT_EQ(code, 2);
+  part.KillErr(-9);
   EXPECT_EQ(part.GetNumSources(), 0);
   int hasIds = -1, hasSources = -1;
   part.GetParticleConfig(&hasIds, &hasSources);
@@ -601,6 +658,55 @@ TEST(MESchemeTest, OneDimensionalSchemeRefusesALastYOfMinusNine) {
   int code = 0;
   EXPECT_EQ(Newest(*o.s, &code), "Indices < 0");
   EXPECT_EQ(code, 3);
+}
+
+// A box of 2^29 points (a 1024 x 1024 x 512 grid read whole) asks for its
+// whole size, 2^31 bytes and more a buffer: cut to an int it wrapped, the
+// smaller blocks of an earlier read came back and the read ran past them. A
+// box no buffer can hold is the library's allocation error at once. Either
+// way nothing reaches the caller's array.
+TEST(MESchemeTest, LargeBoxesAskForTheirWholeSize) {
+  Opened o(0);
+  ASSERT_EQ(o.result, 1);
+  MEScheme& s = *o.s;
+  mefixture::SmallBuffers blocks;
+  std::vector<float> out(36, 0.0f);
+  ASSERT_EQ(s.GetXYZLocations(0, -9, 0, -9, 0, 0, out.data()), 1) << Newest(s);
+  ASSERT_EQ(s.GetVector(0, 0, -9, 0, -9, 0, 0, out.data()), 1) << Newest(s);
+  const std::size_t big = std::size_t(1) << 31;
+  const struct {
+    const char* what;
+    int (*read)(MEScheme&, float*);
+    std::size_t asked; // 0: refused before any allocation
+  } rows[] = {
+      {"locations of 1024 x 1024 x 512 points",
+       [](MEScheme& m, float* o) { return m.GetXYZLocations(0, 1023, 0, 1023, 0, 511, o); }, big + 8},
+      {"vector of 32768 x 16384 points (two dimensions)",
+       [](MEScheme& m, float* o) { return m.GetVector(0, 0, 32767, 0, 16383, 0, 0, o); }, big + 48},
+      {"locations over every int on three axes",
+       [](MEScheme& m, float* o) {
+         return m.GetXYZLocations(INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MIN, 0, o);
+       },
+       0},
+      {"vector over every int on two axes",
+       [](MEScheme& m, float* o) { return m.GetVector(0, INT_MIN, INT_MAX, INT_MIN, INT_MAX, 0, 0, o); }, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    s.KillErr(-9);
+    blocks.Clear();
+    std::vector<float> sentinel(36, -7.0f);
+    EXPECT_EQ(r.read(s, sentinel.data()), -1);
+    int code = 0;
+    EXPECT_EQ(Newest(s, &code), "A call to allocate memory has failed");
+    EXPECT_EQ(code, 44);
+    if (r.asked) {
+      EXPECT_EQ(blocks.Asked(), std::vector<std::size_t>{r.asked});
+    } else {
+      EXPECT_TRUE(blocks.Asked().empty());
+    }
+    EXPECT_EQ(sentinel, std::vector<float>(36, -7.0f));
+  }
 }
 
 TEST(MESchemeTest, FloatingFileNamedAsALaterDataFileOpensTheFirst) {

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,21 +57,27 @@ int NewestCode(const MEErrHolder_c& s) {
   return code;
 }
 
-// While it lives, netCDF refuses every write of the attribute named.
+// While it lives, netCDF refuses every write of the attribute named (in the
+// file given, or in any file).
 class RefusedAttribute {
 public:
-  explicit RefusedAttribute(const char* name) {
+  explicit RefusedAttribute(const char* name, int file = -1) {
     name_ = name;
+    file_ = file;
     MENc.attput = [](int ncid, int varid, const char* att, nc_type type, int len, const void* value) {
-      return std::strcmp(att, name_) == 0 ? -1 : MENcDefault.attput(ncid, varid, att, type, len, value);
+      return std::strcmp(att, name_) == 0 && (file_ < 0 || ncid == file_)
+                 ? -1
+                 : MENcDefault.attput(ncid, varid, att, type, len, value);
     };
   }
   ~RefusedAttribute() { MENc = MENcDefault; }
 
 private:
   static const char* name_;
+  static int file_;
 };
 const char* RefusedAttribute::name_ = "";
+int RefusedAttribute::file_ = -1;
 
 // A grid of nx x 2 points with static locations and one frame written.
 void FinishGrid(MEScheme& s, int nx) {
@@ -192,6 +200,338 @@ TEST(MESchemeWriteTest, CartesianAnchorIsWrittenAndReadBack) {
   EXPECT_EQ(y, 4100000.25);
   EXPECT_EQ(z, 12.0);
   EXPECT_EQ(grid.Is_Err(), 0) << Newest(grid);
+}
+
+// Triplets of 2^29 points de-interleave through buffers of the whole size,
+// 2^31 bytes each: cut to an int the count wrapped and the earlier, smaller
+// blocks were written past. A box no buffer can hold is refused at once.
+TEST(MESchemeWriteTest, LargeTripletBoxesAskForTheirWholeSize) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+  MEScheme* s = ds.CreateGrid("wind", "wind", 3, 2, 1, nullptr, nullptr, nullptr);
+  ASSERT_NE(s, nullptr) << Newest(ds);
+  ASSERT_EQ(s->SetCoordSystem(1), 1) << Newest(*s);
+  ASSERT_EQ(s->ConfigureLocations(0), 1) << Newest(*s);
+  ASSERT_EQ(s->EndDefine(), 1) << Newest(*s);
+  mefixture::SmallBuffers blocks;
+  std::vector<float> triplets(18, 1.0f);
+  ASSERT_EQ(s->SetXYZLocations(0, -9, 0, -9, 0, 0, triplets.data()), 1) << Newest(*s);
+  const std::size_t big = std::size_t(1) << 31;
+  const struct {
+    const char* what;
+    int lastX, lastY;
+    const char* entry;
+    std::size_t asked;
+  } rows[] = {
+      {"32768 x 16384 points", 32767, 16383, "Alloc Failed (nbytes 2147483648)", big + 8},
+      {"every int on both axes", INT_MAX, INT_MAX, "Alloc Failed (nbytes 18446744073709551615)", 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    s->KillErr(-9);
+    blocks.Clear();
+    const int first = r.asked ? 0 : INT_MIN;
+    EXPECT_EQ(s->SetXYZLocations(first, r.lastX, first, r.lastY, 0, 0, triplets.data()), -1);
+    EXPECT_EQ(Newest(*s), r.entry);
+    EXPECT_EQ(NewestCode(*s), 44);
+    if (r.asked) {
+      EXPECT_EQ(blocks.Asked(), std::vector<std::size_t>{r.asked});
+    } else {
+      EXPECT_TRUE(blocks.Asked().empty());
+    }
+  }
+  s->KillErr(-9);
+  ASSERT_EQ(s->StartFrameWrite(-1), 1) << Newest(*s);
+  ASSERT_EQ(s->EndCurrentFrame(), 1) << Newest(*s);
+  ASSERT_EQ(s->EndModelling(), 1) << Newest(*s);
+}
+
+// An anchor refused at any of its writes leaves the scheme's coordinate
+// system and both files as they were, also where the other file had taken
+// it already.
+TEST(MESchemeWriteTest, ARefusedCartesianAnchorChangesNothing) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+  MEScheme* s = ds.CreateGrid("site", "site", 3, 2, 1, nullptr, nullptr, nullptr);
+  ASSERT_NE(s, nullptr) << Newest(ds);
+  ASSERT_EQ(s->SetCoordSystem(1), 1) << Newest(*s);
+  ASSERT_EQ(s->SetXYZBase(10.0, 20.0, 30.0), 1) << Newest(*s);
+  const int header = s->GetSchemeDataSetFileId();
+  auto holds = [&](int file, int var, const char* coordSystem, const double(&bases)[3]) {
+    std::string text;
+    if (MEReadTextAttribute(file, var, "CoordSystem", text, true) < 0 || text != coordSystem) return false;
+    const char* names[3] = {"XBase", "YBase", "ZBase"};
+    for (int a = 0; a < 3; ++a) {
+      double value = 0.0;
+      if (MEReadAttribute(file, var, names[a], value) < 0 || value != bases[a]) return false;
+    }
+    return true;
+  };
+  const double before[3] = {10.0, 20.0, 30.0};
+  const struct {
+    const char* what;
+    const char* refused;
+    bool inHeader, inBase;
+    const char* entry;
+    int code;
+  } rows[] = {
+      {"the header's coordinate system", "CoordSystem", true, true, "Write Failed", 44},
+      {"a base in the header", "YBase", true, false, "Unable to Set Anchor Base", 1},
+      {"the base file's coordinate system", "CoordSystem", false, true, "Write Failed", 1},
+      {"the last base of the base file", "ZBase", false, true, "Unable to Set Anchor Base", 1},
+  };
+  for (bool defining : {true, false}) {
+    if (!defining) {
+      ASSERT_EQ(s->EndDefine(), 1) << Newest(*s);
+    }
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + (defining ? ", defining" : ", defined"));
+      s->KillErr(-9);
+      {
+        RefusedAttribute refused(r.refused, r.inHeader && r.inBase ? -1
+                                            : r.inHeader           ? header
+                                                                   : s->GetFirstFileId());
+        EXPECT_EQ(s->SetCartesianAnchor(1.0, 2.0, 3.0), -1);
+      }
+      EXPECT_EQ(Newest(*s), r.entry);
+      EXPECT_EQ(NewestCode(*s), r.code);
+      EXPECT_EQ(s->GetCoordSystemCode(), 1);
+      EXPECT_TRUE(holds(header, s->GetHeaderId(), "Standard Cartesian", before));
+      EXPECT_TRUE(holds(s->GetFirstFileId(), NC_GLOBAL, "Standard Cartesian", before));
+    }
+  }
+  s->KillErr(-9);
+  ASSERT_EQ(s->SetCartesianAnchor(1.0, 2.0, 3.0), 1) << Newest(*s);
+  EXPECT_EQ(s->GetCoordSystemCode(), 4);
+  const double after[3] = {1.0, 2.0, 3.0};
+  EXPECT_TRUE(holds(header, s->GetHeaderId(), "Anchored Cartesian", after));
+  EXPECT_TRUE(holds(s->GetFirstFileId(), NC_GLOBAL, "Anchored Cartesian", after));
+  FinishGrid(*s, 3);
+}
+
+// While it lives, in the file given: writes of the attribute named fail
+// outside define mode (as those of a new or longer attribute do), and
+// entering or leaving define mode fails when asked (leaving is done, and
+// then reported as failed).
+class DefineFaults {
+public:
+  DefineFaults(int file, const char* attribute, bool refuseEnter, bool refuseLeave) {
+    file_ = file;
+    attribute_ = attribute;
+    refuseEnter_ = refuseEnter;
+    refuseLeave_ = refuseLeave;
+    defining_ = false;
+    MENc.attput = [](int ncid, int varid, const char* att, nc_type type, int len, const void* value) {
+      if (ncid == file_ && !defining_ && std::strcmp(att, attribute_) == 0) return -1;
+      return MENcDefault.attput(ncid, varid, att, type, len, value);
+    };
+    MENc.redef = [](int ncid) {
+      if (ncid != file_) return MENcDefault.redef(ncid);
+      if (refuseEnter_) return -1;
+      defining_ = true;
+      return MENcDefault.redef(ncid);
+    };
+    MENc.endef = [](int ncid) {
+      if (ncid != file_) return MENcDefault.endef(ncid);
+      defining_ = false;
+      const int result = MENcDefault.endef(ncid);
+      return refuseLeave_ ? -1 : result;
+    };
+  }
+  ~DefineFaults() { MENc = MENcDefault; }
+
+private:
+  static int file_;
+  static const char* attribute_;
+  static bool refuseEnter_, refuseLeave_, defining_;
+};
+int DefineFaults::file_ = -1;
+const char* DefineFaults::attribute_ = "";
+bool DefineFaults::refuseEnter_ = false, DefineFaults::refuseLeave_ = false, DefineFaults::defining_ = false;
+
+// A failing step of a define-mode bracket is named as such, by the operation
+// and the file it was writing, not as a failed write.
+TEST(MESchemeWriteTest, DefineModeFailuresKeepTheirOwnTexts) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+  MEScheme* grid = ds.CreateGrid("site", "site", 3, 2, 1, nullptr, nullptr, nullptr);
+  auto* stations =
+      static_cast<MEDiscrete*>(ds.CreateDiscrete("stations", "stations", 3, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(grid && stations) << Newest(ds);
+  ASSERT_EQ(grid->SetCoordSystem(1), 1) << Newest(*grid);
+  ASSERT_EQ(grid->EndDefine(), 1) << Newest(*grid);
+  ASSERT_EQ(stations->EndDefine(), 1) << Newest(*stations);
+  enum Where { kHeader, kBase };
+  enum Fault { kEnter, kLeave };
+  using Operation = int (*)(MEScheme&, MEDiscrete&);
+  const Operation units = [](MEScheme& g, MEDiscrete&) { return g.SetCoordUnits("kilometers"); };
+  const Operation timeBase = [](MEScheme& g, MEDiscrete&) {
+    return g.SetTimeBase("hours since 2001-02-03 04:05:06.0 00:00");
+  };
+  const Operation anchor = [](MEScheme& g, MEDiscrete&) { return g.SetCartesianAnchor(1.0, 2.0, 3.0); };
+  const Operation group = [](MEScheme&, MEDiscrete& d) {
+    return d.DefineGroup(d.GetNumGroups() == 0 ? "Cities" : "Towns", 2, 1, nullptr);
+  };
+  const Operation locations = [](MEScheme& g, MEDiscrete&) { return g.ConfigureLocations(0); };
+  // In this order: the last two put the schemes back into define mode.
+  const struct {
+    const char* what;
+    Operation operation;
+    bool onStations;
+    Where where;
+    const char* attribute;
+    Fault fault;
+    const char* entry;
+    int code;
+  } rows[] = {
+      {"units, header, entering", units, false, kHeader, "CoordUnits", kEnter, "Define Failed", 44},
+      {"units, header, leaving", units, false, kHeader, "CoordUnits", kLeave, "End Define Failed", 44},
+      {"units, base file, entering", units, false, kBase, "CoordUnits", kEnter, "DefineFailed", 1},
+      {"units, base file, leaving", units, false, kBase, "CoordUnits", kLeave, "End Define Failed", 1},
+      {"time base, header, entering", timeBase, false, kHeader, "TimeBase", kEnter,
+       "Enter Define Mode Failed", 1},
+      {"time base, header, leaving", timeBase, false, kHeader, "TimeBase", kLeave, "Exit Define Mode Failed",
+       1},
+      {"time base, base file, entering", timeBase, false, kBase, "TimeBase", kEnter, "Define Mode Failed", 1},
+      {"time base, base file, leaving", timeBase, false, kBase, "TimeBase", kLeave, "Exit Define Mode Failed",
+       1},
+      {"anchor, header, entering", anchor, false, kHeader, "CoordSystem", kEnter, "Define Failed", 44},
+      {"anchor, header, leaving", anchor, false, kHeader, "CoordSystem", kLeave, "End Define Failed", 44},
+      {"group count, header, entering", group, true, kHeader, "NumberofGroups", kEnter,
+       "Failed to Start Define", 44},
+      {"group count, header, leaving", group, true, kHeader, "NumberofGroups", kLeave,
+       "Failed to End Definition", 44},
+      {"locations, header, leaving", locations, false, kHeader, "", kLeave, "Define Mode End Failed", 44},
+  };
+  int groups = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    MEScheme& scheme = r.onStations ? static_cast<MEScheme&>(*stations) : *grid;
+    scheme.KillErr(-9);
+    const int file = r.where == kHeader ? scheme.GetSchemeDataSetFileId() : scheme.GetFirstFileId();
+    {
+      DefineFaults faults(file, r.attribute, r.fault == kEnter, r.fault == kLeave);
+      EXPECT_EQ(r.operation(*grid, *stations), -1);
+    }
+    EXPECT_EQ(Newest(scheme), r.entry);
+    EXPECT_EQ(NewestCode(scheme), r.code);
+    groups += r.operation == group;
+  }
+  // A define-mode bracket that failed leaves the files usable; the groups
+  // stand, only their count in the header was refused.
+  grid->KillErr(-9);
+  ASSERT_EQ(grid->SetCoordUnits("kilometers"), 1) << Newest(*grid);
+  ASSERT_EQ(grid->SetTimeBase("hours since 2001-02-03 04:05:06.0 00:00"), 1) << Newest(*grid);
+  EXPECT_EQ(stations->GetNumGroups(), groups);
+  ASSERT_EQ(grid->EndDefine(), 1) << Newest(*grid);
+  ASSERT_EQ(stations->EndDefine(), 1) << Newest(*stations);
+  std::string written;
+  ASSERT_EQ(
+      MEReadTextAttribute(grid->GetSchemeDataSetFileId(), grid->GetHeaderId(), "CoordUnits", written, true),
+      1);
+  EXPECT_EQ(written, "kilometers");
+  EXPECT_NE(mefixture::DumpHeader(dir.File("run1.DeDOR")).find("Scheme-1:NumberofGroups = 2s"),
+            std::string::npos);
+}
+
+// A scheme object made by the model program creates itself in the data set
+// that took it, as its kind, under its own names and point counts; the form
+// with texts writes them into the header, the form without leaves the
+// header's defaults.
+TEST(MESchemeWriteTest, KindsCreateThemselvesInTheDataSet) {
+  mefixture::TempDir dir;
+  const struct {
+    const char* name;
+    bool texts;
+    const char* type;
+    int nx, ny, nz;
+    const char* firstFile;
+  } kinds[] = {{"grid", true, "Gridded", 3, 2, 2, "gridfiles.1"},
+               {"stations", false, "Discrete", 4, 1, 1, "stationsfiles.1"},
+               {"plume", true, "Particle", 5, 1, 1, "plumefiles.1"}};
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    ASSERT_EQ(ds.Is_Valid(), 1) << Newest(ds);
+    // Made by the program and gone before the data set.
+    MEGrid grid("grid", "gridfiles", 3, 2, 2);
+    MEDiscrete stations("stations", "stationsfiles", 4);
+    MEParticle plume("plume", "plumefiles", 5);
+    MEScheme* const objects[] = {&grid, &stations, &plume};
+    for (int n = 0; n < 3; ++n) {
+      SCOPED_TRACE(kinds[n].type);
+      MEScheme& s = *objects[n];
+      const int number = ds.AddScheme(&s);
+      ASSERT_EQ(number, n) << Newest(ds);
+      const int created = kinds[n].texts
+                              ? s.Create(ds.GetVidoID(), number, &ds, "Class A", "Source A", "Model A")
+                              : s.Create(ds.GetVidoID(), number, &ds);
+      ASSERT_EQ(created, 1) << Newest(s);
+      EXPECT_EQ(s.IsDefineMode(), 1);
+      EXPECT_EQ(s.GetSchemeNumber(), number);
+      ASSERT_EQ(s.EndDefine(), 1) << Newest(s);
+      EXPECT_TRUE(std::filesystem::exists(dir.File(kinds[n].firstFile)));
+    }
+    for (MEScheme* s : objects) s->EndModelling();
+  }
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(kinds[n].type);
+    const std::string prefix = "Scheme-" + std::to_string(n) + ":";
+    EXPECT_TRUE(Lists(dir.File("run1.DeDOR"), prefix + "SchemeType", kinds[n].type));
+    EXPECT_TRUE(Lists(dir.File("run1.DeDOR"), prefix + "DataClass",
+                      kinds[n].texts ? "Class A" : "Unknown DataClass"));
+    EXPECT_TRUE(Lists(dir.File("run1.DeDOR"), prefix + "SchemeSource",
+                      kinds[n].texts ? "Source A" : "Unknown Source"));
+    EXPECT_TRUE(
+        Lists(dir.File("run1.DeDOR"), prefix + "SchemeModel", kinds[n].texts ? "Model A" : "Unknown Model"));
+  }
+  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Newest(ds);
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(kinds[n].type);
+    MEScheme* s = ds.OpenScheme(n, -1);
+    ASSERT_NE(s, nullptr) << Newest(ds);
+    EXPECT_STREQ(s->GetType(), kinds[n].type);
+    EXPECT_STREQ(s->GetName(), kinds[n].name);
+    int nx = 0, ny = 0, nz = 0;
+    s->GetNumPoints(0, &nx, &ny, &nz);
+    EXPECT_EQ(nx, kinds[n].nx);
+    EXPECT_EQ(ny, kinds[n].ny);
+    EXPECT_EQ(nz, kinds[n].nz);
+  }
+}
+
+// The scheme's own open of a located file: netCDF's id, or -1 for any
+// failure, whatever negative code netCDF gave.
+TEST(MESchemeWriteTest, MEOPENGivesTheIdOrMinusOne) {
+  mefixture::TempDir dir;
+  mefixture::MakeNetCDF(dir.File("plain.nc"), "netcdf plain {\ndimensions:\n n = 1 ;\n}\n");
+  MEQuietNetCDF_c quiet; // no data set has set netCDF's options
+  MEGrid grid;
+  const int id = grid.MEOPEN(dir.File("plain.nc").c_str(), MEModeRead);
+  EXPECT_GE(id, 0);
+  if (id >= 0) MECloseFile(id);
+  EXPECT_EQ(grid.MEOPEN(dir.File("missing.nc").c_str(), MEModeRead), -1);
+  MENc.open = [](const char*, int) { return -33; };
+  EXPECT_EQ(grid.MEOPEN(dir.File("plain.nc").c_str(), MEModeRead), -1);
+  MENc = MENcDefault;
+  EXPECT_EQ(grid.Is_Err(), 0);
+}
+
+// A floating scheme has no header to create: its creation writes nothing.
+TEST(MESchemeWriteTest, CreateFloatingSchemeWritesNothing) {
+  static int writes = 0;
+  writes = 0;
+  MENc.create = [](const char*, int) { return ++writes, -1; };
+  MENc.redef = [](int) { return ++writes, -1; };
+  MENc.vardef = [](int, const char*, nc_type, int, const int*) { return ++writes, -1; };
+  MENc.attput = [](int, int, const char*, nc_type, int, const void*) { return ++writes, -1; };
+  MENc.varput = [](int, int, const long*, const long*, const void*) { return ++writes, -1; };
+  MENc.varput1 = [](int, int, const long*, const void*) { return ++writes, -1; };
+  MEGrid grid("wind", "wind", 3, 2, 1);
+  EXPECT_EQ(grid.CreateFloatingScheme("Class A", "Source A", "Model A"), 1);
+  MENc = MENcDefault;
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(grid.Is_Err(), 0);
 }
 
 // A header written with frames carries their tables and, in a data set of

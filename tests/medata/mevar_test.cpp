@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
+
+#include "mefixture.h"
 
 namespace {
 
@@ -126,6 +132,71 @@ TEST(MEVarTest, ScratchBufferGrowsToTheNextMultipleOfEight) {
   EXPECT_EQ(buffer.Allocate(10), block);
   buffer.Allocate(17);
   EXPECT_EQ(buffer.Size(), 24);
+}
+
+// A request a block cannot grow to is refused whole: the allocator is asked
+// for the whole size (rounded up), or not at all when no allocator could
+// give it, and the smaller block the buffer had never comes back.
+TEST(MEVarTest, ScratchBufferRefusesWhatItCannotHoldWhole) {
+  const std::size_t big = std::size_t(1) << 31; // 1024 x 1024 x 512 floats
+  const struct {
+    const char* what;
+    std::size_t bytes;
+    std::size_t asked; // 0: the allocator is not asked
+  } rows[] = {
+      {"2^31 bytes", big, big + 8},
+      {"2^32 + 16 bytes", (big << 1) + 16, (big << 1) + 24},
+      {"the largest block", MEMaxBufferBytes - 1, MEMaxBufferBytes},
+      {"beyond the largest block", MEMaxBufferBytes, 0},
+      {"the largest size there is", SIZE_MAX, 0},
+  };
+  mefixture::SmallBuffers blocks;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Buffer_c buffer;
+    void* small = buffer.Allocate(16);
+    ASSERT_NE(small, nullptr);
+    blocks.Clear();
+    EXPECT_EQ(buffer.Allocate(r.bytes), nullptr);
+    EXPECT_EQ(buffer.Size(), 0u);
+    EXPECT_EQ(buffer.Block(), nullptr);
+    if (r.asked) {
+      EXPECT_EQ(blocks.Asked(), std::vector<std::size_t>{r.asked});
+    } else {
+      EXPECT_TRUE(blocks.Asked().empty());
+    }
+  }
+}
+
+TEST(MEVarTest, BoxAndByteCountsAreKeptWholeOrRefused) {
+  std::size_t values = 0, bytes = 0;
+  const int first[3] = {0, 0, 0};
+  const int last[3] = {1023, 1023, 511};
+  ASSERT_TRUE(MEBoxValues(first, last, 3, values));
+  EXPECT_EQ(values, std::size_t(1) << 29);
+  ASSERT_TRUE(MEBufferBytes(values, sizeof(float), 40, bytes));
+  EXPECT_EQ(bytes, (std::size_t(1) << 31) + 40);
+  // Bounds in either order; the widest axis an int allows.
+  const int reversed[2] = {9, 5};
+  const int forward[2] = {5, 9};
+  ASSERT_TRUE(MEBoxValues(reversed, forward, 2, values));
+  EXPECT_EQ(values, 25u);
+  const int low[3] = {INT_MIN, INT_MIN, INT_MIN};
+  const int high[3] = {INT_MAX, INT_MAX, INT_MAX};
+  ASSERT_TRUE(MEBoxValues(low, high, 1, values));
+  EXPECT_EQ(values, std::size_t(1) << 32);
+  EXPECT_FALSE(MEBoxValues(low, high, 3, values));
+  EXPECT_FALSE(MEBufferBytes(SIZE_MAX / 2, 4, 0, bytes));
+  EXPECT_FALSE(MEBufferBytes(1, 4, SIZE_MAX, bytes));
+}
+
+TEST(MEVarTest, FrameBufferOfMoreValuesThanCanBeHadIsRefused) {
+  MEDoubleVar_c var;
+  var.numDims = 1;
+  ASSERT_EQ(var.AllocateSpace(4), 1);
+  EXPECT_EQ(var.AllocateSpace(MEMaxBufferBytes), -1);
+  EXPECT_EQ(var.GetBufferSize(), 0u);
+  EXPECT_EQ(var.buffer, nullptr);
 }
 
 TEST(MEVarTest, CopyVarCopiesTheDescriptionNotTheBuffer) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -359,6 +360,116 @@ TEST(MEWriterTest, SplitsFilesCountingEachFileOnceAndUsesChosenPath) {
   // Python reads the split file on its own: it holds the frame's values.
   const std::vector<double> third = mefixture::PythonValues(dir.File("second/wind.1.3"), "temp", "0, 0, 0:2");
   EXPECT_EQ(third, (std::vector<double>{6000.0, 6001.0}));
+}
+
+// Folders whose names hold a blank or a letter beyond ASCII, beside the
+// folders their regularised names would give: each data set is written into
+// its own folder, under a file name made usable, and reads back whole from
+// there; none touches the look-alike.
+TEST(MEWriterTest, DataSetsInLookAlikeFoldersStayApart) {
+  mefixture::TempDir dir;
+  const struct {
+    const char* folder;
+    int nx;
+  } runs[] = {{"x y", 3},
+              {"x_y", 4},
+              {"donn\xc3\xa9"
+               "es",
+               5},
+              {"donn--es", 6}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.folder);
+    ASSERT_EQ(::mkdir(dir.File(r.folder).c_str(), 0755), 0);
+    MEDataSet ds(dir.File(std::string(r.folder) + "/Run X").c_str(), "now", nullptr, 1);
+    ASSERT_EQ(ds.Is_Valid(), 1) << Errors(ds);
+    EXPECT_EQ(METoSystemPath(ds.GetFullPath()), dir.File(std::string(r.folder) + "/Run_X.DeDOR"));
+    MEScheme* s = MakeSmallGrid(ds, "wind", r.nx);
+    ASSERT_NE(s, nullptr) << Errors(ds);
+    for (int f = 0; f < 2; ++f) ASSERT_EQ(WriteFrame(*s, f, r.nx), 1) << Errors(*s);
+    ASSERT_EQ(s->EndModelling(), 1) << Errors(*s);
+  }
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.folder);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File(r.folder)))
+      files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Run_X.DeDOR", "wind.1.1", "wind.1.MaxMin"}));
+    // Through the name as given and through the file's own name.
+    for (const std::string& name :
+         {std::string(r.folder) + "/Run X", std::string(r.folder) + "/Run_X.DeDOR"}) {
+      MEDataSet ds(dir.File(name).c_str(), 2);
+      ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+      MEGrid g;
+      ASSERT_EQ(ds.OpenScheme(0, &g, -1), 1) << Errors(g);
+      int nx = 0;
+      g.GetNumPoints(0, &nx, nullptr, nullptr);
+      EXPECT_EQ(nx, r.nx);
+      EXPECT_EQ(g.NumFrames(), 2);
+      std::vector<float> t(static_cast<std::size_t>(r.nx) * 10);
+      ASSERT_EQ(g.ReadFrame(1), 1) << Errors(g);
+      ASSERT_EQ(g.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << Errors(g);
+      EXPECT_EQ(t.back(), static_cast<float>(1000 + r.nx * 10 - 1));
+    }
+  }
+}
+
+// Drive numbers: a letter and a colon keep the letter's number; any other
+// path's drive is the file system that holds it, the current one that of
+// the current directory. The free space of a path is that of its drive.
+TEST(MEWriterTest, DrivesAndTheFreeSpaceOfPaths) {
+  mefixture::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+  MEDataSet ds(dir.File("run1").c_str(), "now", nullptr, 1);
+  MEScheme* s = ds.CreateGrid("wind", "wind", 3, 2, 1, nullptr, nullptr, nullptr);
+  ASSERT_NE(s, nullptr) << Errors(ds);
+  const int current = s->GetCurrentDrive();
+  EXPECT_GT(current, 26);
+  const int temporary = s->GetDriveNumber(dir.Path().c_str());
+  EXPECT_GT(temporary, 26);
+  const struct {
+    const char* path;
+    int drive;
+  } rows[] = {
+      {"c:\\data", 3}, {"C:", 3}, {"z:\\", 26}, {"a:", 1}, {"1:\\x", -1}, {".\\", current}, {"", current},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    EXPECT_EQ(s->GetDriveNumber(r.path), r.drive);
+  }
+  EXPECT_EQ(s->GetDriveNumber(nullptr), current);
+  EXPECT_EQ(s->GetDriveNumber(dir.File("sub").c_str()), temporary);
+  EXPECT_EQ(s->GetDriveNumber(dir.File("missing/x").c_str()), -1);
+  // The same numbers again: a file system keeps its number.
+  EXPECT_EQ(s->GetDriveNumber(dir.Path().c_str()), temporary);
+  EXPECT_EQ(s->GetCurrentDrive(), current);
+
+  int chosen = -9;
+  std::string where;
+  EXPECT_EQ(s->FindFreeSpace(0, 1.0, &chosen, &where), 2);
+  EXPECT_EQ(chosen, 0);
+  EXPECT_EQ(where, ds.GetPath(0));
+  chosen = -9;
+  EXPECT_EQ(s->FindFreeSpace(-1, 1.0, &chosen, nullptr), 1);
+  EXPECT_EQ(chosen, 0);
+  s->KillErr(-9);
+  EXPECT_EQ(s->FindFreeSpace(0, 1e30, &chosen, nullptr), 0);
+  std::string text;
+  int code = 0;
+  s->GetErr(text, nullptr, &code);
+  EXPECT_EQ(text, "Paths Full- AddPath(char*) as necessary");
+  EXPECT_EQ(code, 22);
+  // A path that was there when it was added and is gone now.
+  ASSERT_EQ(::mkdir(dir.File("gone").c_str(), 0755), 0);
+  ASSERT_EQ(ds.AddPath(dir.File("gone/").c_str()), 1) << Errors(ds);
+  ASSERT_EQ(::rmdir(dir.File("gone").c_str()), 0);
+  s->KillErr(-9);
+  EXPECT_EQ(s->FindFreeSpace(1, 1.0, &chosen, nullptr), 0);
+  s->GetErr(text, nullptr, &code);
+  EXPECT_EQ(text, "Some Paths are invalid");
+  EXPECT_EQ(code, 22);
+  s->KillErr(-9);
+  ASSERT_EQ(s->EndDefine(), 1) << Errors(*s);
 }
 
 TEST(MEWriterTest, PointCountChangeRefusedWithStaticLocations) {

@@ -22,6 +22,7 @@
 
 #include "medata/medataset.h"
 #include "medata/mediscrete.h"
+#include "medata/mefilename.h"
 #include "medata/mefs.h"
 #include "medata/megrid.h"
 #include "medata/meparticle.h"
@@ -55,7 +56,9 @@ const char* const kHelp = "\n"
                           "beside it in DIR, the files of its schemes, named after the data set so that\n"
                           "several data sets can share one folder: RUN_atmos.1.*, RUN_stations.2.* and\n"
                           "RUN_plume.3.* (data files numbered from 1, and one .MaxMin file each).\n"
-                          "Writing a NAME again replaces that data set.\n"
+                          "In RUN (not in DIR) a blank or other control character becomes \"_\" and a\n"
+                          "byte beyond ASCII \"-\", as the data library names files; the program names\n"
+                          "the data-set file it wrote. Writing a NAME again replaces that data set.\n"
                           "\n"
                           "  --size N    grid of N x N x max(2, N/4) points (default %d; at least 2)\n"
                           "  --frames F  number of hourly frames (default %d; at least 1)\n"
@@ -118,6 +121,15 @@ std::string DataSetFile(const std::string& name) {
   const std::size_t n = std::strlen(kExtension);
   if (name.size() > n && name.compare(name.size() - n, n, kExtension) == 0) return name;
   return name + kExtension;
+}
+
+// The data-set file as the library names it: the name made usable as a
+// file's (a blank becomes "_", a byte beyond ASCII "-"), the folder as given.
+std::string LibraryFile(const std::string& file) {
+  std::string formed;
+  if (FormatDeDORFileName(formed, MEDefaultFileNameFormat & 1, METoInternalPath(file).c_str(), 1005) < 0)
+    return file;
+  return METoSystemPath(formed);
 }
 
 // The base of the scheme files: the data set's own name and the scheme's.
@@ -348,7 +360,8 @@ bool NextPace() {
 }
 
 int Write(const std::string& name, const Options& o) {
-  const std::string file = DataSetFile(name);
+  // Every file is named as the library names it, in messages too.
+  const std::string file = LibraryFile(DataSetFile(name));
   const std::string refusal = SystemRefusal(file, true);
   if (!refusal.empty()) return FailWith("creating the data set " + file, refusal);
   // The scheme files go beside it.
@@ -405,7 +418,11 @@ const char* ClassWord(uint32_t flags) {
 }
 
 int Summary(const std::string& given) {
-  const std::string name = DataSetFile(given);
+  // NAME as given to write: the file has the name the library gave it.
+  std::string name = DataSetFile(given);
+  std::error_code error;
+  if (!std::filesystem::exists(name, error) && std::filesystem::exists(LibraryFile(name), error))
+    name = LibraryFile(name);
   const std::string refusal = SystemRefusal(name, false);
   if (!refusal.empty()) return FailWith("opening the data set " + name, refusal);
   MEDataSet ds(name.c_str(), 2);

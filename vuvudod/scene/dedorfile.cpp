@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -21,6 +22,27 @@ public:
     SetMsg(MsgStr(AppCatalogue(), code, TextOf(a).c_str(), TextOf(b).c_str()));
   }
 };
+
+class DeDORNote_c : public AppMsgError_c {
+public:
+  DeDORNote_c(int line, int code, const char* a, const char* b) : AppMsgError_c(__FILE__, line, 10, code) {
+    SetMsg(MsgStr(AppCatalogue(), code, TextOf(a).c_str(), TextOf(b).c_str()));
+  }
+};
+
+// An open is judged by its result. What the library's list holds after an
+// open that succeeded tells of something the data lack (a particle scheme
+// without source information, substances without their id field): each
+// entry goes to the message window and the log, and the list is emptied so
+// that the reads that follow start from none.
+void ReportLibraryNotes(MEErrHolder_c& holder, const char* path) {
+  for (int i = 0; i < holder.Is_Err(); ++i) {
+    std::string text;
+    holder.GetErr(text, nullptr, nullptr, nullptr, i);
+    DeDORNote_c(__LINE__, 57, path, text.c_str()).Report();
+  }
+  holder.Errors().KillErr(-9);
+}
 
 // The display installed for a scheme's exact name, or null.
 template <class Display>
@@ -66,8 +88,9 @@ DeDORFile::~DeDORFile() { library_.Release(); }
 void DeDORFile::Open() {
   const twString path = GetName();
   library_.dataSet = std::make_unique<MEDataSet>(static_cast<const char*>(path), 2);
-  if (library_.dataSet->Is_Err())
+  if (library_.dataSet->Is_Valid() < 0)
     throw DeDORAlert_c(__LINE__, 57, path, TakeLibraryError(*library_.dataSet).c_str());
+  ReportLibraryNotes(*library_.dataSet, path);
   const int count = library_.dataSet->GetNumSchemes();
   for (int i = 0; i < count; ++i) {
     try {
@@ -123,7 +146,7 @@ MEScheme* DeDORFile::CreateScheme(int index) {
   library_.failed.push_back(s); // until it proves usable
   if (s->Is_Err()) throw DeDORAlert_c(__LINE__, 57, path, TakeLibraryError(*s).c_str());
   if (dataSet.OpenScheme(name.c_str(), s, -1) != 1) throw DeDORAlert_c(__LINE__, 30, name.c_str(), path);
-  if (s->Is_Err()) throw DeDORAlert_c(__LINE__, 57, path, TakeLibraryError(*s).c_str());
+  ReportLibraryNotes(*s, path);
   if (s->ExistsMaskforScheme()) {
     s->ToggleAutomaticVarMasking(1);
     if (type == "Discrete" && static_cast<int16_t>(s->GetVisualMaskID()) != -1) s->ToggleVisualMask(1);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -144,6 +145,54 @@ TEST(SampleDataTest, DataSetsInOneFolderKeepTheirOwnFiles) {
     const std::vector<double> want = mefixture::PythonValues(file, "temp", std::to_string(run.frames - 1));
     ASSERT_EQ(g.lastTemp.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(g.lastTemp[i], static_cast<float>(want[i])) << i;
+  }
+}
+
+// Runs written into a folder with a blank and one with a letter beyond
+// ASCII, beside the look-alike folders that regularising the whole path
+// gave: every run stays in its own folder, whole, under the name the program
+// says it wrote; the look-alike runs are untouched.
+TEST(SampleDataTest, RunsInLookAlikeFoldersStayApart) {
+  mefixture::TempDir dir;
+  const struct {
+    const char* folder;
+    int size, frames;
+  } runs[] = {{"runs/x y", 4, 2},
+              {"runs/x_y", 5, 3},
+              {"runs/donn\xc3\xa9"
+               "es",
+               6, 1},
+              {"runs/donn--es", 7, 2}};
+  // The look-alikes first: the others must not replace them.
+  for (const int i : {1, 3, 0, 2}) {
+    const auto& run = runs[i];
+    SCOPED_TRACE(run.folder);
+    std::filesystem::create_directories(dir.File(run.folder));
+    const Result r = Sample(dir, std::string("write '") + run.folder + "/Run X' --size " +
+                                     std::to_string(run.size) + " --frames " + std::to_string(run.frames));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("wrote ") + run.folder + "/Run_X.DeDOR\n");
+  }
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.folder);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File(run.folder)))
+      files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Run_X.DeDOR", "Run_X_atmos.1.1", "Run_X_atmos.1.MaxMin",
+                                               "Run_X_plume.3.1", "Run_X_plume.3.MaxMin",
+                                               "Run_X_stations.2.1", "Run_X_stations.2.MaxMin"}));
+    const Grid g = ReadGrid(dir.File(std::string(run.folder) + "/Run_X.DeDOR"));
+    EXPECT_EQ(g.nx, run.size);
+    EXPECT_EQ(g.frames, run.frames);
+    const std::string file = dir.File(std::string(run.folder) + "/Run_X_atmos.1.1");
+    const std::vector<double> want = mefixture::PythonValues(file, "temp", std::to_string(run.frames - 1));
+    ASSERT_EQ(g.lastTemp.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(g.lastTemp[i], static_cast<float>(want[i])) << i;
+    // The summary takes the NAME the run was written with.
+    const Result r = Sample(dir, std::string("summary '") + run.folder + "/Run X'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Contains(r.out, "data set Run_X.DeDOR\n"), "");
   }
 }
 

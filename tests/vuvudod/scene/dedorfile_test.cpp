@@ -177,6 +177,43 @@ TEST_F(DeDORTest, ASchemeWithoutMaxMinFileIsSkipped) {
   EXPECT_TRUE(UnloadDataFile(13));
 }
 
+// A particle scheme whose header lacks its source information opens with an
+// entry that says so: the open succeeded, so the scheme loads with the
+// others and the entry is a message, not a refusal.
+TEST_F(DeDORTest, ASchemeOpenedWithANoteLoadsAndTheNoteIsAMessage) {
+  const std::string dir = sampleDir + "/nosources";
+  ASSERT_EQ(std::system(("mkdir -p " + dir + " && cp " + sampleDir + "/run* " + dir).c_str()), 0);
+  const std::string script = "import netCDF4\n"
+                             "ds = netCDF4.Dataset('" +
+                             dir +
+                             "/run.DeDOR', 'a')\n"
+                             "ds.variables['Scheme-2'].delncattr('NumberofSources')\n"
+                             "ds.close()\n";
+  FILE* python = popen("/usr/bin/python3 -", "w");
+  ASSERT_NE(python, nullptr);
+  std::fputs(script.c_str(), python);
+  ASSERT_EQ(pclose(python), 0);
+  twstubs::ClearMessages();
+  auto* file = new DeDORFile(17, (dir + "/run.DeDOR").c_str());
+  bool popup = false, note = false;
+  for (const auto& m : twstubs::Messages()) {
+    popup = popup || m.popup;
+    note = note || (!m.popup && m.text.find("Error in DEDOR file " + dir +
+                                            "/run.DeDOR\n  Unable to find Source "
+                                            "Information") != std::string::npos);
+  }
+  EXPECT_FALSE(popup);
+  EXPECT_TRUE(note);
+  size_t schemes = 0, particles = 0;
+  for (DataClass* c : file->Classes()) {
+    schemes += c->schemes.size();
+    particles += c->particles.size();
+  }
+  EXPECT_EQ(schemes, 3u);
+  EXPECT_EQ(particles, 1u);
+  EXPECT_TRUE(UnloadDataFile(17));
+}
+
 TEST_F(DeDORTest, FrameTimesComeFromTheChart) {
   MEDataSet dataSet(Path().c_str(), 2);
   MEGrid grid;
