@@ -123,21 +123,6 @@ void DataSpaceDeleteActive(int32_t id);
 // unknown and committed ids change nothing.
 void DataSpaceDiscardPending(int32_t id);
 
-// Discards a pending space on unwind: made before the fill, told when the
-// space was committed.
-class DataSpacePendingGuard {
-public:
-  explicit DataSpacePendingGuard(int32_t id) : id_(id) {}
-  ~DataSpacePendingGuard() {
-    if (id_ != 0) DataSpaceDiscardPending(id_);
-  }
-  DataSpacePendingGuard(const DataSpacePendingGuard&) = delete;
-  DataSpacePendingGuard& operator=(const DataSpacePendingGuard&) = delete;
-  void Committed() { id_ = 0; }
-
-private:
-  int32_t id_;
-};
 // Writes a Dump line pair for every space of both tables.
 void DataSpaceDumpAll(std::FILE* stream);
 
@@ -162,6 +147,64 @@ void DataSpaceResetAll();
 // The clock of last-use times (calendar seconds); null restores the system's.
 using DataSpaceClock = int64_t (*)();
 void DataSpaceSetClock(DataSpaceClock clock);
+
+// The one way an owner fills a space whose id it keeps (a cache cell, a
+// table's block): the space is taken through the guard (made, or reused),
+// filled and committed. Unwound after the space was taken and before Commit
+// (an error, an interrupt, a fill that gives up), the space goes from
+// whichever table holds it, its content with it (the callback frees the
+// block, the object is deleted), and the owner's id becomes 0: no render
+// pass commits a half-made content, no lock finds it, and the next use makes
+// it anew. Until a space is taken the guard leaves the owner's as it is.
+class DataSpaceFill {
+public:
+  // id: the owner's field, written when a space is made.
+  explicit DataSpaceFill(int32_t& id) : id_(id) {}
+  ~DataSpaceFill() {
+    if (!taken_ || committed_ || id_ == 0) return;
+    DataSpaceDiscardPending(id_);
+    DataSpaceDeleteActive(id_);
+    id_ = 0;
+  }
+  DataSpaceFill(const DataSpaceFill&) = delete;
+  DataSpaceFill& operator=(const DataSpaceFill&) = delete;
+
+  // A new space for the content, its id stored in the owner's field; false
+  // when none could be made (the caller raises its own error).
+  bool Make(int32_t tag, DataSpaceCallback callback) {
+    const int32_t made = DataSpaceCreate(tag, callback);
+    if (made == 0) return false;
+    id_ = made;
+    taken_ = true;
+    return true;
+  }
+  // The owner's space, its old content purged, for the new one; false when
+  // it cannot be reused.
+  bool Reuse(int32_t tag, DataSpaceCallback callback) {
+    taken_ = true;
+    return DataSpaceReuse(id_, tag, callback);
+  }
+  // A block of bytes as the content of the owner's space, made or reused
+  // (DataSpaceAllocBlock, with its errors).
+  void* AllocBlock(int32_t tag, DataSpaceCallback callback, std::size_t bytes) {
+    taken_ = true;
+    return DataSpaceAllocBlock(id_, tag, callback, bytes);
+  }
+  void Attach(void* content) { DataSpaceAttach(id_, content); }
+  // Commits the content; true when the space is live. A space without
+  // content stays pending and goes at the guard's end.
+  bool Commit() {
+    DataSpaceCommit(id_);
+    committed_ = DataSpaceIsActive(id_);
+    return committed_;
+  }
+  int32_t Id() const { return id_; }
+
+private:
+  int32_t& id_;
+  bool taken_ = false;
+  bool committed_ = false;
+};
 
 // Locks an object space and gives its object (null when purged, pending or
 // not an object space).

@@ -4,7 +4,6 @@
 #include "twClib/twerror.h"
 #include "vuvudod/core/memmanager.h"
 
-#include <cstring>
 #include <exception>
 
 namespace {
@@ -43,26 +42,19 @@ SceneTable_c& SceneTable() {
 
 namespace {
 
-// Adds a named row after the others, or replaces the row of that name in its
-// place, so that installing twice leaves one.
-template <class Row> void AddOrReplace(std::vector<Row>& rows, const Row& row) {
-  for (Row& r : rows)
-    if (std::strcmp(r.name, row.name) == 0) {
-      r = row;
-      return;
-    }
-  rows.push_back(row);
-}
-
 void LogEndFailure(const char* name, const char* what) {
   DebugPrintAt("scene", __LINE__, "vuvuDOD: %s while its end took down the %s", what, name);
 }
 
 } // namespace
 
-void InstallOverlay(const Overlay_c& overlay) { AddOrReplace(SceneTable().overlays, overlay); }
+void InstallOverlay(const Overlay_c& overlay) {
+  AddOrReplaceRow(SceneTable().overlays, overlay, &Overlay_c::name);
+}
 
-void InstallSceneEnd(const SceneEnd_c& ending) { AddOrReplace(SceneTable().endings, ending); }
+void InstallSceneEnd(const SceneEnd_c& ending) {
+  AddOrReplaceRow(SceneTable().endings, ending, &SceneEnd_c::name);
+}
 
 void EndScene() {
   // No interrupt can cut the end short, and taking down is never refused

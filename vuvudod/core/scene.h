@@ -15,6 +15,7 @@
 #define VUVUDOD_CORE_SCENE_H
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Where in the render pass an overlay is drawn. None is drawn in the
@@ -93,6 +94,18 @@ struct SceneTable_c {
 
 // The process's table.
 SceneTable_c& SceneTable();
+
+// Adds a row to a table's named rows after the others, or replaces the row
+// of the same key text (the member `key` names) in its place, so that
+// installing twice leaves one.
+template <class Row> void AddOrReplaceRow(std::vector<Row>& rows, const Row& row, const char* Row::*key) {
+  for (Row& r : rows)
+    if (std::strcmp(r.*key, row.*key) == 0) {
+      r = row;
+      return;
+    }
+  rows.push_back(row);
+}
 
 // Adds an overlay after the others; one of the same name is replaced in its
 // place, so installing twice draws it once.

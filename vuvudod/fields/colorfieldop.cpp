@@ -7,8 +7,8 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/qglscopes.h"
-#include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
+#include "vuvudod/fields/sliceopcache.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/symbols/scale.h"
 

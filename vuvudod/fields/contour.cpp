@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
 
 // ---------------------------------------------------------------------------
 // Level choice
@@ -507,14 +509,29 @@ void DoContours(const ContourGrid& grid, const ContourOptions& levels, ContourSe
   const ContourLevelPlan plan = PlanContourLevels(levels);
   if (plan.count == 0) return;
   set.valid = 0;
-  set.levels.clear();
-  set.levels.resize(plan.count);
-  for (int k = 0; k < plan.count; ++k) set.levels[k].value = static_cast<float>(k * plan.interval + plan.low);
+  decltype(set.levels)().swap(set.levels);
   if (cellCounts) cellCounts->clear();
+  try {
+    set.levels.resize(plan.count);
+  } catch (const Memory_Alloc&) {
+    msgprintf(0, 0, "%s: DoContours: Unable to allocate memory\n", AppProgramName());
+    return;
+  }
+  for (int k = 0; k < plan.count; ++k) set.levels[k].value = static_cast<float>(k * plan.interval + plan.low);
   if (grid.ni >= 2 && grid.nj >= 2) {
-    ContourTracer tracer(grid, cellCounts);
+    // Refused by the limits or by the heap: said below, in the words of the
+    // work space.
+    std::optional<ContourTracer> tracer;
+    try {
+      tracer.emplace(grid, cellCounts);
+    } catch (const Memory_Alloc&) {
+    } catch (const std::bad_alloc&) {}
+    if (!tracer) {
+      msgprintf(0, 0, "%s: DoContours: Unable to allocate work space\n", AppProgramName());
+      return;
+    }
     for (int k = 0; k < plan.count; ++k) {
-      tracer.Level(set.levels[k].value, set.levels[k]);
+      tracer->Level(set.levels[k].value, set.levels[k]);
       hold.Poll();
     }
   }

@@ -24,9 +24,18 @@
 // the set. It runs on the main thread under an interrupt hold polled after
 // every level: an interrupt unwinds it with every work array, and the set it
 // was filling is left invalid.
+//
+// The levels and the work arrays come from the memory manager, under its
+// limits. A set whose levels it refuses gets none, and one whose work arrays
+// it refuses is left invalid without lines: each is said in one message and
+// draws nothing, and its operator goes on (what the manager refuses while
+// the levels are traced is its error, as usual).
 #ifndef VUVUDOD_FIELDS_CONTOUR_H
 #define VUVUDOD_FIELDS_CONTOUR_H
 
+#include "vuvudod/core/memmanager.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -82,11 +91,23 @@ struct ContourLevel {
   std::vector<ContourLabel> labels;
 };
 
+// The levels' allocator: blocks of the memory manager (its Memory_Alloc when
+// it refuses one).
+template <class T> struct ContourLevelAllocator {
+  using value_type = T;
+  ContourLevelAllocator() = default;
+  template <class U> ContourLevelAllocator(const ContourLevelAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(MemAllocate(n * sizeof(T), "contour", __LINE__)); }
+  void deallocate(T* block, std::size_t) { MemFree(block); }
+  template <class U> bool operator==(const ContourLevelAllocator<U>&) const { return true; }
+  template <class U> bool operator!=(const ContourLevelAllocator<U>&) const { return false; }
+};
+
 struct ContourSet {
   float labelScale = 0;
   float normal[3] = {0, 0, 0};
   int32_t valid = 0;
-  std::vector<ContourLevel> levels;
+  std::vector<ContourLevel, ContourLevelAllocator<ContourLevel>> levels;
   int32_t LevelCount() const { return static_cast<int32_t>(levels.size()); }
 };
 
@@ -103,7 +124,10 @@ struct ContourGrid {
 // grid smaller than 2 x 2 gives levels without lines. The set is valid at
 // the end; an interrupt between levels leaves it invalid. labelMode 2 also
 // keeps the per-cell segment counts the label placement reads
-// (cellCounts, one per cell, may be null).
+// (cellCounts, one per cell, may be null). Levels the memory manager
+// refuses ("%s: DoContours: Unable to allocate memory") leave the set
+// without levels, work arrays it refuses ("%s: DoContours: Unable to
+// allocate work space") leave it invalid without lines.
 void DoContours(const ContourGrid& grid, const ContourOptions& levels, ContourSet& set,
                 std::vector<int32_t>* cellCounts = nullptr);
 

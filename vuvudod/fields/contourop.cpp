@@ -11,8 +11,8 @@
 #include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/fields/contourlabel.h"
-#include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
+#include "vuvudod/fields/sliceopcache.h"
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/symbols/optionmembers.h"
 

@@ -164,18 +164,16 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
     TrianglesHold kept;
     if (record) kept.TakeFrom(*record);
     lock->Release();
-    int32_t id = cell.GetText();
-    if (id == 0) {
-      id = DataSpaceCreate(kIsoTag, &FreeIsoCache);
-      if (id == 0) throw IsoError_c(502, 49);
-      cell.SetText(id);
-    } else if (!DataSpaceReuse(id, kIsoTag, &FreeIsoCache)) {
+    DataSpaceFill fill(*cell.GetCell());
+    if (fill.Id() == 0) {
+      if (!fill.Make(kIsoTag, &FreeIsoCache)) throw IsoError_c(502, 49);
+    } else if (!fill.Reuse(kIsoTag, &FreeIsoCache)) {
       throw IsoError_c(514, 48);
     }
     void* block = MemAllocate(sizeof(IsoCacheRecord), "isosurf", 527);
     IsoCacheRecord* fresh = new (block) IsoCacheRecord();
     fresh->triangles = kept.Give();
-    DataSpaceAttach(id, fresh);
+    fill.Attach(fresh);
     hold.Poll();
     {
       ScopedHold<GridLocations> locations(grid, scalar, frame);
@@ -193,8 +191,8 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
       fresh->transparency = current.transparency;
       fresh->updateTime = updateTime;
     }
-    DataSpaceCommit(id);
-    lock = std::make_unique<ScopedHold<DataSpaceLocked>>(kIsoTag, id);
+    fill.Commit();
+    lock = std::make_unique<ScopedHold<DataSpaceLocked>>(kIsoTag, fill.Id());
     record = static_cast<IsoCacheRecord*>(lock->Get());
     if (!record) return;
   }

@@ -16,9 +16,10 @@
 // stipple pattern; it never recomputes them.
 //
 // Every lock of the pass (the data space, the grid's locations and values)
-// is a scoped guard, so an interrupt that cuts the computation short at a
-// slab, or a failure, leaves nothing locked; the half-made record is never
-// committed and the next pass computes it again.
+// is a scoped guard, and the new record is made through a DataSpaceFill, so
+// an interrupt that cuts the computation short at a slab, or a failure,
+// leaves nothing locked: the half-made record goes with its space (and its
+// triangle buffer with it), and the next pass computes it again.
 #ifndef VUVUDOD_FIELDS_ISOSURFACE_H
 #define VUVUDOD_FIELDS_ISOSURFACE_H
 

@@ -249,6 +249,10 @@ private:
   // time; most of a slab is far from the surface and changes nothing.
   void Evaluate(int32_t s, int slot) {
     uint8_t* flags = slabs_.flags[slot];
+    // The slot's gradients were those of the slab it held before: its flags
+    // are made anew without them, so its list starts again, and holds at
+    // most one plane's gradients.
+    slabs_.gradients[slot].count = 0;
     const RowTrims& t = slabs_.trims[slot];
     const int32_t nx = f_.nx, ny = f_.ny;
     const float level = level_;

@@ -1,11 +1,15 @@
 #include "vuvudod/fields/pointsarrows.h"
 
 #include "vuvudod/scene/datascheme.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/points.h"
 
 namespace {
 
-void MakeArrows(SetOfPoints& owner) { new PointsPlotArrows(&owner); }
+// Only sets of points ask for these arrows.
+void MakeArrows(DataObject& owner) {
+  if (auto* points = dynamic_cast<SetOfPoints*>(&owner)) new PointsPlotArrows(points);
+}
 
 } // namespace
 
@@ -27,4 +31,4 @@ int32_t PointsPlotArrows::PointCount(DataScheme& scheme, int32_t xScalar) {
   return owner_->GetNumPoints(scheme.GetId(), xScalar);
 }
 
-void InstallPointsArrows() { SetPointsArrowsMaker(&MakeArrows); }
+void InstallPointsArrows() { SceneMakers().pointsArrows = &MakeArrows; }

@@ -1,8 +1,8 @@
 // The arrows operator of a set of points: one arrow or wind symbol per
 // station, with the settings of the tower display (highlighted heights and
 // station names). It sits above both layers (the set of points below, the
-// arrow core above it), so it is made through the set of points' arrows
-// maker, which InstallPointsArrows puts in place.
+// arrow core above it), so it is made through the scene's makers
+// (SceneMakers_c::pointsArrows), where InstallPointsArrows puts it.
 #ifndef VUVUDOD_FIELDS_POINTSARROWS_H
 #define VUVUDOD_FIELDS_POINTSARROWS_H
 

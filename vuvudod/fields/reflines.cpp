@@ -10,8 +10,8 @@
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/fields/contourlabel.h"
 #include "vuvudod/fields/contourop.h"
-#include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
+#include "vuvudod/fields/sliceopcache.h"
 #include "vuvudod/scene/coordsystem.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datascheme.h"
@@ -211,7 +211,8 @@ void PlotRefLines::DrawAxis(DataGrid& grid, int axis) {
   }
 
   const int32_t ni = slice_->GetNX(grid), nj = slice_->GetNY(grid);
-  OpSpaceFill fill(cell, kSpaceTag, &FreeContourCache);
+  DataSpaceFill fill(*cell.GetCell());
+  TakeCellSpace(fill, kSpaceTag, &FreeContourCache);
   void* block = MemAllocate(sizeof(ContourLevels_c), "reflines", __LINE__);
   ContourLevels_c* fresh = new (block) ContourLevels_c();
   fill.Attach(fresh);

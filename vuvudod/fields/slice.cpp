@@ -309,9 +309,11 @@ void* GridPlaneInto(Array_Ref& ref, const DataContainXD_c<T>* g, int32_t axis, d
   int32_t nx, ny;
   AxisCounts(axis, g->GetNX(), g->GetNY(), g->GetNZ(), nx, ny);
   if (nx < 1 || ny < 1) throw SliceError_c(__LINE__, 95);
-  SliceFill fill(ref, Slice::kArrayTag, sizeof(T) * static_cast<std::size_t>(nx) * ny);
-  CopyGridPlane(*g, axis, nx, ny, static_cast<T*>(fill.Block()));
-  return fill.Commit(stamp);
+  DataSpaceFill fill(*ref.GetCell());
+  void* block =
+      fill.AllocBlock(Slice::kArrayTag, DataSpaceFreeBlock, sizeof(T) * static_cast<std::size_t>(nx) * ny);
+  CopyGridPlane(*g, axis, nx, ny, static_cast<T*>(block));
+  return SliceCacheCommit(ref, fill, Slice::kArrayTag, stamp);
 }
 
 } // namespace

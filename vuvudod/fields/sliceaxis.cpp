@@ -107,9 +107,11 @@ void* PlaneInto(Array_Ref& ref, const DataContainXD_c<T>* g, int32_t axis, const
   CheckContainer(g);
   int32_t nx, ny;
   SliceCounts(*g, axis, nx, ny);
-  SliceFill fill(ref, Slice::kArrayTag, sizeof(T) * static_cast<std::size_t>(nx) * ny);
-  InterpolatePlanes(*g, axis, r, nx, ny, static_cast<T*>(fill.Block()));
-  return fill.Commit(stamp);
+  DataSpaceFill fill(*ref.GetCell());
+  void* block =
+      fill.AllocBlock(Slice::kArrayTag, DataSpaceFreeBlock, sizeof(T) * static_cast<std::size_t>(nx) * ny);
+  InterpolatePlanes(*g, axis, r, nx, ny, static_cast<T*>(block));
+  return SliceCacheCommit(ref, fill, Slice::kArrayTag, stamp);
 }
 
 } // namespace

@@ -1,13 +1,13 @@
-// The slices' cached arrays: a lookup that gives a live array locked, and a
-// scoped fill that commits a new array or, when the fill fails or is
-// interrupted, deletes the half-made space and clears the cell.
+// The slices' cached arrays: a lookup that gives a live array locked, and
+// the commit of a new array filled through a DataSpaceFill (which deletes
+// the half-made space and clears the cell when the fill fails or is
+// interrupted).
 #ifndef VUVUDOD_FIELDS_SLICECACHE_H
 #define VUVUDOD_FIELDS_SLICECACHE_H
 
 #include "twClib/array.h"
 #include "vuvudod/core/dataspace.h"
 
-#include <cstddef>
 #include <cstdint>
 
 // The cell's array, locked, when its space is live and (for updateTime >= 0)
@@ -24,39 +24,13 @@ inline void* SliceCacheLookup(Array_Ref& ref, int32_t tag, double updateTime) {
   return block;
 }
 
-class SliceFill {
-public:
-  SliceFill(Array_Ref& ref, int32_t tag, std::size_t bytes) : ref_(ref), tag_(tag) {
-    block_ = DataSpaceAllocBlock(*ref.GetCell(), tag, DataSpaceFreeBlock, bytes);
-  }
-  ~SliceFill() {
-    if (committed_) return;
-    const int32_t id = *ref_.GetCell();
-    if (id != 0) {
-      DataSpaceDiscardPending(id);
-      DataSpaceDeleteActive(id);
-    }
-    ref_.SetText(0);
-  }
-  SliceFill(const SliceFill&) = delete;
-  SliceFill& operator=(const SliceFill&) = delete;
-
-  void* Block() const { return block_; }
-  // Commits and gives the array locked; the cell notes the update time.
-  void* Commit(double updateTime) {
-    const int32_t id = *ref_.GetCell();
-    DataSpaceCommit(id);
-    void* locked = DataSpaceLock(tag_, id);
-    committed_ = locked != nullptr;
-    if (committed_) ref_.SetValue(updateTime);
-    return locked;
-  }
-
-private:
-  Array_Ref& ref_;
-  int32_t tag_;
-  void* block_ = nullptr;
-  bool committed_ = false;
-};
+// Commits the array a fill of the cell made and gives it locked; the cell
+// notes the update time. Null when the array did not become live.
+inline void* SliceCacheCommit(Array_Ref& ref, DataSpaceFill& fill, int32_t tag, double updateTime) {
+  if (!fill.Commit()) return nullptr;
+  void* locked = DataSpaceLock(tag, fill.Id());
+  if (locked) ref.SetValue(updateTime);
+  return locked;
+}
 
 #endif

@@ -87,12 +87,13 @@ void ObliqueSlice::Carry(const float* values, int64_t valueCount, float* out) co
 float* ObliqueSlice::GetLocations(int32_t position, int32_t) {
   DataGrid& grid = FindDataGrid(SchemeAt(position));
   return HeldArray(locationCache_, position, -2, TimeId(grid, true), -1.0, [&](Array_Ref& ref) {
-    SliceFill fill(ref, kArrayTag, sizeof(Point3f) * static_cast<std::size_t>(nx_) * ny_);
-    Point3f* out = static_cast<Point3f*>(fill.Block());
+    DataSpaceFill fill(*ref.GetCell());
+    Point3f* out = static_cast<Point3f*>(fill.AllocBlock(
+        kArrayTag, DataSpaceFreeBlock, sizeof(Point3f) * static_cast<std::size_t>(nx_) * ny_));
     for (int32_t j = 0; j < ny_; ++j)
       for (int32_t i = 0; i < nx_; ++i)
         out[i + static_cast<int64_t>(nx_) * j] = SamplePoint(placement_, nx_, ny_, i, j);
-    return fill.Commit(-1.0);
+    return SliceCacheCommit(ref, fill, kArrayTag, -1.0);
   });
 }
 
@@ -101,12 +102,14 @@ float* ObliqueSlice::GetScalar(int32_t position, int32_t scalar) {
   const double updateTime = grid.GetUpdateTime(scalar);
   const double stamp = updateTime < 0.0 ? 0.0 : updateTime;
   return HeldArray(scalarCache_, position, scalar, TimeId(grid, false), stamp, [&](Array_Ref& ref) {
-    SliceFill fill(ref, kArrayTag, sizeof(float) * static_cast<std::size_t>(nx_) * ny_);
+    DataSpaceFill fill(*ref.GetCell());
+    void* block =
+        fill.AllocBlock(kArrayTag, DataSpaceFreeBlock, sizeof(float) * static_cast<std::size_t>(nx_) * ny_);
     ScopedHold<GridValues> V(grid, scalar, FrameOf(grid));
     const DataContainXD_c<float>* v = V.Get();
     const int64_t n = v ? static_cast<int64_t>(v->GetNX()) * v->GetNY() * v->GetNZ() : 0;
-    Carry(v ? v->GetData() : nullptr, n, static_cast<float*>(fill.Block()));
-    return fill.Commit(stamp);
+    Carry(v ? v->GetData() : nullptr, n, static_cast<float*>(block));
+    return SliceCacheCommit(ref, fill, kArrayTag, stamp);
   });
 }
 

@@ -9,8 +9,8 @@
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/qglscopes.h"
 #include "vuvudod/fields/arrowsop.h"
-#include "vuvudod/fields/contouropguards.h"
 #include "vuvudod/fields/slice.h"
+#include "vuvudod/fields/sliceopcache.h"
 #include "vuvudod/scene/datascheme.h"
 
 #include <cfloat>
@@ -203,7 +203,8 @@ void StreamLines::Plot(int32_t schemeId, const twString& variable) {
   }
 
   SigHold_c hold;
-  OpSpaceFill fill(cell, kStreamTag, &PurgeStreamCache);
+  DataSpaceFill fill(*cell.GetCell());
+  TakeCellSpace(fill, kStreamTag, &PurgeStreamCache);
   void* block = MemAllocate(sizeof(StreamCache), "streamlineop", __LINE__);
   StreamCache* fresh = new (block) StreamCache();
   fill.Attach(fresh);

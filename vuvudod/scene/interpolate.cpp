@@ -59,17 +59,15 @@ void Interpolate_c::Lock() {
   // interrupted discards the space, so that no render pass commits a half
   // table.
   const std::size_t bytes = static_cast<std::size_t>(count_) * sizeof(InterpEntry_c);
-  void* block = DataSpaceAllocBlock(spaceId_, kTableTag, DataSpaceFreeBlock, bytes);
-  DataSpacePendingGuard pending(spaceId_);
-  table_ = static_cast<InterpEntry_c*>(block);
+  DataSpaceFill fill(spaceId_);
+  table_ = static_cast<InterpEntry_c*>(fill.AllocBlock(kTableTag, DataSpaceFreeBlock, bytes));
   try {
     Compute();
   } catch (...) {
     table_ = nullptr;
     throw;
   }
-  DataSpaceCommit(spaceId_);
-  pending.Committed();
+  fill.Commit();
   table_ = static_cast<InterpEntry_c*>(DataSpaceLock(kTableTag, spaceId_));
 }
 

@@ -71,11 +71,10 @@ void WidenedExtents(const float* xyz, size_t count, float max[3], float min[3]) 
 // A finished answer into its space: allocated, filled, committed and held
 // until its Release; a pending space is discarded if anything fails first.
 void* Store(int32_t& space, const void* data, size_t bytes) {
-  void* block = DataSpaceAllocBlock(space, kRAFTag, DataSpaceFreeBlock, bytes == 0 ? 1 : bytes);
-  DataSpacePendingGuard pending(space);
+  DataSpaceFill fill(space);
+  void* block = fill.AllocBlock(kRAFTag, DataSpaceFreeBlock, bytes == 0 ? 1 : bytes);
   if (bytes) std::memcpy(block, data, bytes);
-  DataSpaceCommit(space);
-  pending.Committed();
+  fill.Commit();
   DataSpaceSetPriority(space, 1);
   return DataSpaceLock(kRAFTag, space);
 }

@@ -1,6 +1,6 @@
 #include "vuvudod/scene/scenemakers.h"
 
-#include <cstring>
+#include "vuvudod/core/scene.h"
 
 namespace {
 
@@ -8,23 +8,18 @@ void NoRecordObject(const uint8_t*) {}
 void NoParticles(const char*, int32_t, int32_t) {}
 void NoMap(std::unique_ptr<MapContents_c>, int32_t, const char*, const char*, int32_t, int32_t) {}
 std::unique_ptr<MapContents_c> NoMapRead(const char*) { return nullptr; }
+void NoPointsArrows(DataObject&) {}
+int32_t NoColorBar(int32_t, int32_t, int32_t, int32_t, int32_t) { return -1; }
+bool NoColorBarToDelete(int32_t) { return false; }
 void NoGridSlices(DataClass*) {}
 void NothingFollows() {}
-
-template <class Display> void Replace(std::vector<Display>& displays, const Display& display) {
-  for (Display& d : displays)
-    if (std::strcmp(d.schemeName, display.schemeName) == 0) {
-      d = display;
-      return;
-    }
-  displays.push_back(display);
-}
 
 } // namespace
 
 SceneMakers_c::SceneMakers_c()
     : isosurface(&NoRecordObject), sliceCommand(&NoRecordObject), setOfPoints(&NoRecordObject),
-      particles(&NoParticles), map(&NoMap), readMap(&NoMapRead), gridSlices(&NoGridSlices),
+      particles(&NoParticles), map(&NoMap), readMap(&NoMapRead), pointsArrows(&NoPointsArrows),
+      colorBar(&NoColorBar), deleteColorBar(&NoColorBarToDelete), gridSlices(&NoGridSlices),
       schemeSelected(&NothingFollows) {}
 
 SceneMakers_c& SceneMakers() {
@@ -32,8 +27,10 @@ SceneMakers_c& SceneMakers() {
   return makers;
 }
 
-void InstallModelDisplay(const GridDisplay_c& display) { Replace(SceneMakers().gridDisplays, display); }
+void InstallModelDisplay(const GridDisplay_c& display) {
+  AddOrReplaceRow(SceneMakers().gridDisplays, display, &GridDisplay_c::schemeName);
+}
 
 void InstallModelDisplay(const DiscreteDisplay_c& display) {
-  Replace(SceneMakers().discreteDisplays, display);
+  AddOrReplaceRow(SceneMakers().discreteDisplays, display, &DiscreteDisplay_c::schemeName);
 }

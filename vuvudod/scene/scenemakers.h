@@ -16,6 +16,7 @@
 class DataClass;
 class DataGrid;
 class DataDiscrete;
+class DataObject;
 
 // The displays of a model's schemes, made for a DeDOR file opened in the
 // special mode, by the exact scheme name: for the first grid of that name
@@ -59,9 +60,21 @@ struct SceneMakers_c {
   // announces nothing.
   std::unique_ptr<MapContents_c> (*readMap)(const char* path);
 
+  // The first operator of every new set of points, its arrows (the field
+  // representations' own); it joins the object's operator list itself.
+  void (*pointsArrows)(DataObject& points);
+  // The colour bars of the objects: makes one for an object from a drag (its
+  // id) and gives the bar's id, -1 when none can be made; deletes one by id
+  // (false when no bar has it).
+  int32_t (*colorBar)(int32_t objectId, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  bool (*deleteColorBar)(int32_t barId);
+
   // The grid slices a class gets when its file has opened.
   void (*gridSlices)(DataClass* dataClass);
-  // Follows a newly selected current scheme (the slicer's plane moves to it).
+  // Tells the slicer that riri3Z selected another current scheme: while a
+  // plane is open and the scheme is a grid, it reports its status for that
+  // grid and draws the plane anew on the grid it was opened on (the plane
+  // stays on that grid).
   void (*schemeSelected)();
 
   std::vector<GridDisplay_c> gridDisplays;

@@ -13,7 +13,7 @@
 #include "vuvudod/scene/datascheme.h"
 #include "vuvudod/scene/datavariable.h"
 #include "vuvudod/scene/operator.h"
-#include "vuvudod/symbols/points.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/scale.h"
 
 #include <algorithm>
@@ -309,10 +309,9 @@ void DrawColorBars() {
 } // namespace
 
 void InstallColorBars() {
-  PointsColorBars_c bars;
-  bars.make = MakeColorBarFor;
-  bars.remove = DeleteColorBar;
-  SetPointsColorBars(bars);
+  SceneMakers_c& makers = SceneMakers();
+  makers.colorBar = &MakeColorBarFor;
+  makers.deleteColorBar = &DeleteColorBar;
   // Over the objects, while the view shows colour bars (view flag 3).
   InstallOverlay(Overlay_c{"colour bars", kOverlayAfterObjects, 3, false, &AnyColorBar, &DrawColorBars});
 }

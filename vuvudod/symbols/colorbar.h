@@ -74,8 +74,9 @@ const std::vector<ColorBar*>& ColorBarList();
 // bar of an id deleted (false when none has it).
 int32_t MakeColorBarFor(int32_t objectId, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 bool DeleteColorBar(int32_t barId);
-// Plugs the two into the sets of points, and the bars into the render pass
-// as an overlay drawn after the objects while view flag 3 is set.
+// Puts the two into the scene's makers (the objects' colour bars), and the
+// bars into the render pass as an overlay drawn after the objects while
+// view flag 3 is set.
 void InstallColorBars();
 
 #endif

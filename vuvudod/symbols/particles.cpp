@@ -23,6 +23,8 @@ namespace {
 // Substance code -> step of the scale colour block.
 constexpr int kSubstanceStep[10] = {0, 2, 3, 5, 7, 9, 10, 11, 12, 13};
 constexpr int kEvenColor = 12, kOddColor = 13;
+// The tag of the drawing buffer's data space.
+constexpr int32_t kParticleWorkTag = 8;
 
 // Points first .. last - 1 of a buffer, in calls of at most 16000.
 void DrawRange(const float (*points)[3], int32_t first, int32_t last) {
@@ -100,7 +102,8 @@ void InstallParticles() { SceneMakers().particles = &MakeParticle; }
 
 // --- PlotParticles -------------------------------------------------------------
 
-PlotParticles::PlotParticles(Particle* owner) : PlotOperator("Plot Particles", owner) {
+PlotParticles::PlotParticles(Particle* owner)
+    : PlotOperator("Plot Particles", owner), work_(kParticleWorkTag) {
   SetType(kTypeCode);
   options_.topClip = Vuvu.topClip;
   options_.bottomClip = Vuvu.bottomClip;
@@ -149,7 +152,8 @@ void PlotParticles::Plot(int32_t schemeId, const twString&) {
   if (options_.colorMode == 0) {
     hold.Poll();
     const float z0 = displayZ(0.0f);
-    DrawParticleBands(p, n, zTop, zBottom, z0, displayZ(options_.increment) - z0, &hold, &work_);
+    DataSpaceWork<ParticleWorkSpace>::Use work(work_);
+    DrawParticleBands(p, n, zTop, zBottom, z0, displayZ(options_.increment) - z0, &hold, &work->arrays);
   } else if (options_.colorMode == 2) {
     ScopedHold<ParticleSubstances> codes(scheme, frame);
     if (!codes.Get()) return;

@@ -5,6 +5,7 @@
 #ifndef VUVUDOD_SYMBOLS_PARTICLES_H
 #define VUVUDOD_SYMBOLS_PARTICLES_H
 
+#include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/operator.h"
@@ -44,8 +45,13 @@ inline bool ParticleBandIsOdd(float z, float z0, float dz) {
 // The drawing buffer of the bands: a work array of the memory manager that
 // the operator keeps from frame to frame (so that an animation does not
 // fault a fresh buffer in every frame), which grows to the largest plume
-// met and goes with the operator.
+// met. It lives in a data space of its own, so a purge takes it like any
+// cached content (the next plot makes it anew), and it goes with the
+// operator.
 using ParticleWork = MemKeptBlocks<1>;
+struct ParticleWorkSpace : DataSpaceObject {
+  ParticleWork arrays;
+};
 
 class SigHold_c;
 // Mode 0 of one frame: the particles within [zBottom, zTop] (display z) in
@@ -74,10 +80,12 @@ public:
   void SetOptions(const uint32_t* words) override;
   void GetOptions(uint8_t* record) override;
   const ParticleOptions& Options() const { return options_; }
+  // The data space of the drawing buffer (0 before the first banded plot).
+  int32_t WorkSpaceId() const { return work_.Id(); }
 
 private:
   ParticleOptions options_;
-  ParticleWork work_;
+  DataSpaceWork<ParticleWorkSpace> work_;
 };
 
 // The scene's particles maker: the object joins its class, which owns it.

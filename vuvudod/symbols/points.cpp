@@ -13,22 +13,12 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-PointsArrowsMaker arrowsMaker = nullptr;
-PointsColorBars_c colorBars;
-
-} // namespace
-
-void SetPointsArrowsMaker(PointsArrowsMaker maker) { arrowsMaker = maker; }
-void SetPointsColorBars(const PointsColorBars_c& bars) { colorBars = bars; }
-
 // --- SetOfPoints -------------------------------------------------------------
 
 SetOfPoints::SetOfPoints(const char* name, int32_t classId, int32_t schemeId)
     : DataObject(name, classId, kSetOfPoints, schemeId), colorBarId_(-1), nextShapes_(-1), nextLabels_(-1) {
   FindDataClass(classId);
-  if (arrowsMaker) arrowsMaker(*this);
+  SceneMakers().pointsArrows(*this);
   for (int k = 1; k <= 3; ++k) new PointsPlotShapes(this, ("Plot Shapes " + std::to_string(k)).c_str());
   for (int k = 1; k <= 4; ++k) new PlotLabels(this, ("Plot Labels " + std::to_string(k)).c_str());
   SetOfPoints::Announce();
@@ -47,14 +37,15 @@ void SetOfPoints::Announce() {
 
 void SetOfPoints::DropColorBar() {
   if (colorBarId_ == -1) return;
-  if (colorBars.remove) colorBars.remove(colorBarId_);
+  SceneMakers().deleteColorBar(colorBarId_);
   colorBarId_ = -1;
 }
 
 void SetOfPoints::MakeColorBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   DropColorBar();
-  if (!colorBars.make) throw ObjectAlertError_c(__FILE__, __LINE__, 67, TextOf(GetName()).c_str());
-  colorBarId_ = colorBars.make(GetId(), x0, y0, x1, y1);
+  const int32_t made = SceneMakers().colorBar(GetId(), x0, y0, x1, y1);
+  if (made == -1) throw ObjectAlertError_c(__FILE__, __LINE__, 67, TextOf(GetName()).c_str());
+  colorBarId_ = made;
 }
 
 int32_t SetOfPoints::NextShapesType() {

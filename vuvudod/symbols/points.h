@@ -6,9 +6,9 @@
 // frames.
 //
 // The arrows operator belongs to the field representations, which build on
-// this layer; they install a maker here (SetPointsArrowsMaker) and every new
-// set of points asks it for its first operator. Colour bars likewise come
-// from the layer that draws them, through SetPointsColorBars.
+// this layer: every new set of points asks the scene's makers for its first
+// operator (SceneMakers_c::pointsArrows). Its colour bar comes from the
+// scene's makers too (SceneMakers_c::colorBar and deleteColorBar).
 #ifndef VUVUDOD_SYMBOLS_POINTS_H
 #define VUVUDOD_SYMBOLS_POINTS_H
 
@@ -17,29 +17,8 @@
 #include <cstdint>
 #include <string>
 
-class SetOfPoints;
-class Operator;
 struct CreationRecord_c;
 class DataDiscrete;
-
-// The text of a name (an empty name is a null text).
-inline std::string TextOf(const twString& text) {
-  const char* chars = text;
-  return chars ? std::string(chars) : std::string();
-}
-
-// Makes the arrows operator of a new set of points (it joins the object's
-// operator list itself); null makes none.
-using PointsArrowsMaker = void (*)(SetOfPoints& owner);
-void SetPointsArrowsMaker(PointsArrowsMaker maker);
-
-// The colour bars of the objects: make one for an object from a drag (its
-// id), and delete one by id (false when no bar has that id).
-struct PointsColorBars_c {
-  int32_t (*make)(int32_t objectId, int32_t x0, int32_t y0, int32_t x1, int32_t y1) = nullptr;
-  bool (*remove)(int32_t barId) = nullptr;
-};
-void SetPointsColorBars(const PointsColorBars_c& bars);
 
 class SetOfPoints : public DataObject {
 public:

@@ -89,8 +89,9 @@ public:
 void InstallTools();
 
 // What those records do, and the main loop's press.
-// MSG_TOOL_CREATE's: a tool of that type (1, 2, 4, 5, 6, 7; others make
-// nothing) with its name and the cursor text it takes.
+// MSG_TOOL_CREATE's: a tool of that type (the ToolType codes 0, 1, 2, 4, 5
+// and 6; 3 and every other type make nothing) with its name and the cursor
+// text it takes.
 void CreateTool(const std::string& name, int32_t type, const std::string& cursor);
 void DeleteTool(int32_t id);
 void DeleteAllTools();

@@ -247,6 +247,71 @@ TEST_F(DataSpaceTest, DumpShowsFullAddresses) {
   EXPECT_NE(dump.find(address), std::string::npos) << dump;
 }
 
+// A fill of an owner's space, whichever way the space is taken: unwound
+// before its commit, the space goes with its content and the owner's id
+// becomes 0, so that no render pass commits the half-made content; a
+// committed fill stays live; a fill unwound before it took a space leaves
+// the owner's as it was.
+TEST_F(DataSpaceTest, AFillUnwoundBeforeItsCommitTakesItsSpaceAway) {
+  struct Failed {};
+  struct Case {
+    const char* way;
+    bool live;   // the owner's space is live before the fill
+    bool taken;  // the fill takes a space
+    bool commit; // the fill commits
+    void (*take)(DataSpaceFill& fill);
+  } cases[] = {
+      {"a block in a new space", false, true, false,
+       [](DataSpaceFill& f) { f.AllocBlock(1, &CountingFree, 16); }},
+      {"a block in the owner's space", true, true, false,
+       [](DataSpaceFill& f) { f.AllocBlock(1, &CountingFree, 16); }},
+      {"a made space", false, true, false,
+       [](DataSpaceFill& f) {
+         ASSERT_TRUE(f.Make(1, &CountingFree));
+         f.Attach(MemAllocate(16, "test", 1));
+       }},
+      {"the owner's space reused", true, true, false,
+       [](DataSpaceFill& f) {
+         ASSERT_TRUE(f.Reuse(1, &CountingFree));
+         f.Attach(MemAllocate(16, "test", 1));
+       }},
+      {"nothing taken", true, false, false, [](DataSpaceFill&) {}},
+      {"committed", true, true, true, [](DataSpaceFill& f) { f.AllocBlock(1, &CountingFree, 16); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    DataSpaceResetAll();
+    purgedBlocks = 0;
+    int32_t id = 0;
+    if (c.live) {
+      DataSpaceAllocBlock(id, 1, &CountingFree, 16);
+      DataSpaceCommit(id);
+      DataSpaceUnlock(id);
+    }
+    const int32_t before = id;
+    try {
+      DataSpaceFill fill(id);
+      c.take(fill);
+      if (c.commit) {
+        EXPECT_TRUE(fill.Commit());
+        DataSpaceUnlock(fill.Id());
+      }
+      throw Failed();
+    } catch (const Failed&) {}
+    DataSpaceCommitAll(); // the next render pass
+    if (c.commit || !c.taken) {
+      EXPECT_EQ(id, before);
+      EXPECT_TRUE(DataSpaceIsActive(id));
+      EXPECT_NE(DataSpaceLock(1, id), nullptr);
+      DataSpaceUnlock(id);
+      continue;
+    }
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(DataSpaceCount(), 0);
+    EXPECT_EQ(purgedBlocks, c.live ? 2 : 1); // the old content, then the new
+  }
+}
+
 TEST_F(DataSpaceTest, KeyedArrayCellsDeleteTheirSpaces) {
   int32_t id = 0;
   DataSpaceAllocBlock(id, 1, &CountingFree, 16);

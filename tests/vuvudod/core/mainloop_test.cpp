@@ -132,20 +132,25 @@ TEST_F(MainLoopTest, FramePacingKeepsTheIntervalAndIgnoresNegativeOnes) {
   SetRecordWaitForTest(nullptr);
 }
 
-// An hour between frames: a record from riri3Z must not wait for it.
+// An hour between frames: a record from riri3Z must not wait for it. The
+// wait ends when the record comes, give or take a loaded machine's
+// scheduling (bounded loosely, as every "at once" of the link).
 TEST_F(MainLoopTest, ARecordEndsThePacingWaitAtOnce) {
   Vuvu.frameInterval = 3600.0f;
   FramePacing(); // the first point: no wait
-  std::thread sender([this] {
+  std::atomic<std::chrono::steady_clock::rep> sentAt{0};
+  std::thread sender([this, &sentAt] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sentAt = std::chrono::steady_clock::now().time_since_epoch().count();
     riri3z->Send(Msg(MSG_ANIMATE).Set("mode", 2));
   });
   const auto start = std::chrono::steady_clock::now();
   FramePacing();
-  const auto waited = std::chrono::steady_clock::now() - start;
+  const auto end = std::chrono::steady_clock::now();
   sender.join();
-  EXPECT_GE(waited, std::chrono::milliseconds(150));
-  EXPECT_LT(waited, std::chrono::seconds(60));
+  EXPECT_GE(end - start, std::chrono::milliseconds(150));
+  const std::chrono::steady_clock::time_point sent{std::chrono::steady_clock::duration(sentAt.load())};
+  EXPECT_LT(end - sent, std::chrono::seconds(5));
 }
 
 TEST_F(MainLoopTest, AnimationStepsTheTimeline) {

@@ -6,11 +6,13 @@
 
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/fields/fieldtestutil.h"
+#include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -441,6 +443,71 @@ TEST_F(ContourTest, CellCountsSumTheLiveSegments) {
   DoContours(g.View(), {0.0249f, 0.0049f, 0.01f}, set, &counts);
   ASSERT_EQ(counts.size(), 9u);
   EXPECT_EQ(counts, std::vector<int32_t>({1, 1, 1, 1, 1, 1, 1, 1, 1}));
+}
+
+// The memory manager's limits for a scope, held as from the first render
+// pass on: a hard limit of 1 byte refuses every allocation of the manager;
+// one of half the bytes in use refuses every allocation it checks (one of
+// at least the check step at once) and lets the first small ones through.
+struct RefusingLimit {
+  explicit RefusingLimit(int64_t hard) {
+    DataSpaceCommitAll();
+    MemSetLimit(hard);
+  }
+  ~RefusingLimit() {
+    MemResetLimits();
+    DataSpaceResetAll();
+  }
+  RefusingLimit(const RefusingLimit&) = delete;
+  RefusingLimit& operator=(const RefusingLimit&) = delete;
+};
+
+bool Said(const std::string& text) {
+  for (const auto& m : twstubs::Messages())
+    if (m.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Memory the manager refuses: levels refused leave the set without levels,
+// work arrays refused leave its levels without lines and the set invalid.
+// Each is said once and nothing is thrown, so the operator drawing the set
+// goes on; with the limit lifted the same set is traced.
+TEST_F(ContourTest, RefusedLevelsOrWorkArraysAreSaidAndTraceNothing) {
+  // Values of at least the check step (a twentieth of what is in use is
+  // well above it), so that the tracer's copy of them is checked at once.
+  const double points = std::max(4096.0, static_cast<double>(MemBytesInUse()) / 20.0);
+  const int32_t side = static_cast<int32_t>(std::ceil(std::sqrt(points)));
+  const Grid g = Grid::Make(side, side, Unit, [side](float x, float y) { return (x + y) / side; });
+  const ContourOptions levels{1.5f, 0.5f, 0.25f};
+  struct Case {
+    const char* what;
+    bool everything; // a limit of 1 byte, else half of what is in use
+    const char* said;
+    int32_t levels;
+  } cases[] = {{"levels", true, "DoContours: Unable to allocate memory", 0},
+               {"work arrays", false, "DoContours: Unable to allocate work space", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    twstubs::ClearMessages();
+    ContourSet set;
+    std::vector<int32_t> counts;
+    {
+      RefusingLimit limit(c.everything ? 1 : MemBytesInUse() / 2);
+      if (!c.everything) {
+        ASSERT_GE(static_cast<int64_t>(sizeof(float)) * side * side, MemCheckStep());
+      }
+      EXPECT_NO_THROW(DoContours(g.View(), levels, set, &counts));
+    }
+    EXPECT_TRUE(Said(c.said)) << ::testing::PrintToString(twstubs::Messages().size());
+    EXPECT_EQ(twstubs::Messages().size(), 1u);
+    EXPECT_EQ(set.valid, 0);
+    ASSERT_EQ(set.LevelCount(), c.levels);
+    for (const ContourLevel& level : set.levels) EXPECT_TRUE(level.lines.empty());
+    DoContours(g.View(), levels, set, &counts);
+    EXPECT_EQ(set.valid, 1);
+    ASSERT_EQ(set.LevelCount(), 5);
+    for (const ContourLevel& level : set.levels) EXPECT_FALSE(level.lines.empty());
+  }
 }
 
 int pollsBeforeData = 0;

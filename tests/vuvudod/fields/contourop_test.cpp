@@ -13,6 +13,7 @@
 #include "tests/vuvudod/scene/scenetest.h"
 #include "twClib/twsigfig.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/graphicprimitive.h"
@@ -360,6 +361,52 @@ TEST_F(ContourOpTest, InterruptedTracingIsRedoneNextPass) {
   EXPECT_EQ(lines.size(), 31u);
   Plot(op);
   EXPECT_EQ(op.ComputeCount(), 2);
+}
+
+// Work arrays the memory manager refuses to the tracing (a hard limit of
+// half the bytes in use refuses each allocation it checks, and one of at
+// least the check step is checked at once): said once, nothing drawn, the
+// operator stays on, nothing stays locked. With the limit lifted, new levels
+// are drawn.
+TEST_F(ContourOpTest, RefusedWorkArraysDrawNothingAndKeepTheOperatorOn) {
+  // A plane whose values are well above the check step under that limit.
+  const double points = std::max(4096.0, static_cast<double>(MemBytesInUse()) / 20.0);
+  const int side = static_cast<int>(std::ceil(std::sqrt(points)));
+  grid = new TestGrid("grid", file.get(), cls, side, side, 2);
+  scalar = grid->AddField(
+      "f", [side](const Point3f& p) { return p.x / side; }, 1.0f, 0.0f);
+  slice = new IndexSlice(IndexDefinition(2), cls->GetId());
+  PlotContours& op = *new PlotContours(slice);
+  op.SetVariableName("f");
+  Vuvu.displayMode = 1; // no labels: lines only
+  op.SetOptions(Words(0.75f, 0.25f, 0.25f).data());
+  op.TurnOn();
+  slice->PlotOperators();
+  ASSERT_EQ(lines.size(), 3u);
+
+  op.SetOptions(Words(0.8f, 0.2f, 0.2f).data());
+  lines.clear();
+  twstubs::ClearMessages();
+  {
+    struct LimitScope {
+      LimitScope() {
+        DataSpaceCommitAll(); // a new render pass; the slice's arrays stay cached
+        MemSetLimit(MemBytesInUse() / 2);
+      }
+      ~LimitScope() { MemResetLimits(); }
+    } limit;
+    ASSERT_GE(static_cast<int64_t>(sizeof(float)) * side * side, MemCheckStep());
+    slice->PlotOperators();
+  }
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(op.IsOn());
+  ASSERT_EQ(twstubs::Messages().size(), 1u);
+  EXPECT_NE(twstubs::Messages()[0].text.find("DoContours: Unable to allocate work space"), std::string::npos);
+  EXPECT_EQ(grid->locks, 0);
+
+  op.SetOptions(Words(0.9f, 0.1f, 0.2f).data());
+  slice->PlotOperators();
+  EXPECT_EQ(lines.size(), 5u);
 }
 
 // The stored levels go back in the reply with the bits they came with: a

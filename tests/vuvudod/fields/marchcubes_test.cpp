@@ -349,6 +349,35 @@ TEST_F(MarchCubesTest, KeptWorkArraysServeTheNextCallsAsTheyAre) {
   EXPECT_EQ(MemBytesInUse(), baseline);
 }
 
+// Kept work arrays hold what one plane needs, whatever the height of the
+// grid: after a short layered grid (the same rippled tube in every plane),
+// taller grids of the same plane take the same blocks, not a byte more,
+// and give the triangles of a call that takes its own arrays.
+TEST_F(MarchCubesTest, KeptWorkArraysDoNotGrowWithTheGridsHeight) {
+  auto tube = [](int nz) {
+    return Grid::Uniform(40, 36, nz, 1.0f / 23, [](float x, float y, float) {
+      return (x - 0.85f) * (x - 0.85f) + (y - 0.75f) * (y - 0.75f) + 0.02f * std::sin(25.0f * x * y);
+    });
+  };
+  IsoWork work;
+  const Grid short_ = tube(6);
+  MarchCubes(short_.Field(), 0.3f, buffer, &work);
+  ASSERT_GT(buffer.count, 0);
+  const std::size_t held = work.Bytes();
+  void* blocks[kIsoWorkBlocks];
+  for (int n = 0; n < kIsoWorkBlocks; ++n) blocks[n] = work.Block(n);
+  for (int nz : {60, 240}) {
+    const Grid tall = tube(nz);
+    const std::vector<uint8_t> expected = Records(March(tall, 0.3f));
+    buffer.count = 0;
+    MarchCubes(tall.Field(), 0.3f, buffer, &work);
+    EXPECT_EQ(Records(buffer), expected) << nz << " planes";
+    EXPECT_EQ(work.Bytes(), held) << nz << " planes";
+    for (int n = 0; n < kIsoWorkBlocks; ++n)
+      EXPECT_EQ(work.Block(n), blocks[n]) << nz << " planes, block " << n;
+  }
+}
+
 // An interrupt leaves kept work arrays with their owner, and the next call
 // gives the whole surface from them.
 TEST_F(MarchCubesTest, InterruptLeavesKeptWorkReadyForTheNextCall) {

@@ -10,6 +10,7 @@
 #include "twClib/twsigfig.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/draw/graphicprimitive.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/scale.h"
 #include "vuvudod/symbols/shapes.h"
@@ -33,7 +34,8 @@ protected:
   }
   void TearDown() override {
     while (!ColorBarList().empty()) delete ColorBarList().back();
-    SetPointsColorBars(PointsColorBars_c());
+    SceneMakers().colorBar = SceneMakers_c().colorBar;
+    SceneMakers().deleteColorBar = SceneMakers_c().deleteColorBar;
     SceneTable() = SceneTable_c();
     PointsFixture::TearDown();
   }

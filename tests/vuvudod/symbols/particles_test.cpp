@@ -5,6 +5,7 @@
 
 #include "imaging/palette.h"
 #include "tests/vuvudod/symbols/points_testkit.h"
+#include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/scene/coordsystem.h"
@@ -156,6 +157,36 @@ TEST_F(ParticlesTest, TheDrawingBufferIsCountedByTheMemoryManager) {
   EXPECT_GE(afterOne - before, 2 * locations);
   Plot(op);
   EXPECT_LT(MemBytesInUse() - afterOne, locations / 10);
+}
+
+// The bands' buffer is kept in a data space of its own, like the other
+// kept work arrays: a purge takes it with its bytes, the next plot makes it
+// anew and draws the same points, and the object's end deletes it.
+TEST_F(ParticlesTest, TheDrawingBufferGoesWithAPurgeOrTheObject) {
+  PlotParticles& op = Make(std::vector<float>(40000, 10.0f));
+  EXPECT_EQ(op.WorkSpaceId(), 0);
+  Plot(op);
+  const std::map<int, int> drawn = ByColour();
+  ASSERT_FALSE(drawn.empty());
+  const int32_t work = op.WorkSpaceId();
+  ASSERT_NE(work, 0);
+  EXPECT_TRUE(DataSpaceIsActive(work));
+  const int64_t buffer = static_cast<int64_t>(40000 * 3 * sizeof(float));
+
+  DataSpaceCommitAll(); // the next render pass: the last one's spaces may go
+  const int64_t before = MemBytesInUse();
+  while (MemPurge(3)) {}
+  EXPECT_FALSE(DataSpaceIsActive(work));
+  EXPECT_LE(MemBytesInUse(), before - buffer);
+  Plot(op);
+  EXPECT_EQ(ByColour(), drawn);
+  const int32_t remade = op.WorkSpaceId();
+  EXPECT_TRUE(DataSpaceIsActive(remade));
+
+  const int64_t plotted = MemBytesInUse();
+  DeleteObject(object->GetId());
+  EXPECT_FALSE(DataSpaceIsActive(remade));
+  EXPECT_LE(MemBytesInUse(), plotted - buffer);
 }
 
 TEST_F(ParticlesTest, SubstanceColoursAndOtherModes) {

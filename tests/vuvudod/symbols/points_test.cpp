@@ -68,10 +68,10 @@ TEST_F(SetOfPointsTest, AnArrowsMakerGivesTheFirstOperator) {
     void SetOptions(const uint32_t*) override {}
     void GetOptions(uint8_t*) override {}
   };
-  SetPointsArrowsMaker([](SetOfPoints& owner) { new Arrows(&owner); });
+  SceneMakers().pointsArrows = [](DataObject& owner) { new Arrows(&owner); };
   Stations& s = MakeStations({1});
   DiscreteSetOfPoints& points = Make(s);
-  SetPointsArrowsMaker(nullptr);
+  SceneMakers().pointsArrows = SceneMakers_c().pointsArrows;
   ASSERT_EQ(points.Operators().size(), 8u);
   EXPECT_EQ(points.Operators()[0]->GetType(), 0);
   EXPECT_EQ(points.Operators()[1]->GetType(), 13);
@@ -129,10 +129,8 @@ TEST_F(SetOfPointsTest, ASecondColorBarReplacesTheFirst) {
   DiscreteSetOfPoints& points = Make(s);
   // Without a colour-bar maker: the object cannot make one (code 67).
   EXPECT_THROW(points.MakeColorBar(0, 0, 10, 10), AppError_c);
-  PointsColorBars_c hooks;
-  hooks.make = &MakeBar;
-  hooks.remove = &RemoveBar;
-  SetPointsColorBars(hooks);
+  SceneMakers().colorBar = &MakeBar;
+  SceneMakers().deleteColorBar = &RemoveBar;
   points.MakeColorBar(0, 0, 10, 10);
   points.MakeColorBar(5, 5, 20, 20);
   EXPECT_EQ(alive.size(), 1u);
@@ -143,7 +141,8 @@ TEST_F(SetOfPointsTest, ASecondColorBarReplacesTheFirst) {
   EXPECT_EQ(alive.size(), 1u);
   DeleteObject(points.GetId());
   EXPECT_TRUE(alive.empty());
-  SetPointsColorBars(PointsColorBars_c());
+  SceneMakers().colorBar = SceneMakers_c().colorBar;
+  SceneMakers().deleteColorBar = SceneMakers_c().deleteColorBar;
 }
 
 // Installed, the scene's set-of-points maker makes the point sets of discrete

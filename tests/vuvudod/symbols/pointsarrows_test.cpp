@@ -6,6 +6,7 @@
 #include "tests/vuvudod/symbols/points_testkit.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/points.h"
 
 #include <cfloat>
@@ -22,7 +23,7 @@ protected:
     InstallPointsArrows();
   }
   void TearDown() override {
-    SetPointsArrowsMaker(nullptr);
+    SceneMakers().pointsArrows = SceneMakers_c().pointsArrows;
     PointsFixture::TearDown();
   }
   // Stations with wind (u = "temp", v = "speed", w = "rain").

@@ -12,6 +12,7 @@
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/oglpick.h"
 #include "vuvudod/scene/coordsystem.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/annot.h"
 #include "vuvudod/symbols/colorbar.h"
 #include "vuvudod/symbols/points.h"
@@ -83,7 +84,8 @@ protected:
     while (!ColorBarList().empty()) delete ColorBarList().back();
     SelectionClear();
     Vuvu.viewFlags[3] = 0;
-    SetPointsColorBars(PointsColorBars_c());
+    SceneMakers().colorBar = SceneMakers_c().colorBar;
+    SceneMakers().deleteColorBar = SceneMakers_c().deleteColorBar;
     SceneTable() = SceneTable_c();
     ResetRecordHandlersForTest();
     PointsFixture::TearDown();

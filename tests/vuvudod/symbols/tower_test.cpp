@@ -36,10 +36,10 @@ class TowerTest : public PointsFixture {
 protected:
   void SetUp() override {
     PointsFixture::SetUp();
-    SetPointsArrowsMaker([](SetOfPoints& owner) { new Arrows(&owner); });
+    SceneMakers().pointsArrows = [](DataObject& owner) { new Arrows(&owner); };
   }
   void TearDown() override {
-    SetPointsArrowsMaker(nullptr);
+    SceneMakers().pointsArrows = SceneMakers_c().pointsArrows;
     Vuvu.specialMode = 0;
     ViewValues = ViewValues_c();
     PointsFixture::TearDown();

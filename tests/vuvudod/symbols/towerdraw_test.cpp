@@ -7,6 +7,7 @@
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/draw/stext.h"
 #include "vuvudod/fields/pointsarrows.h"
+#include "vuvudod/scene/scenemakers.h"
 #include "vuvudod/symbols/points.h"
 #include "vuvudod/symbols/ptlabels.h"
 #include "vuvudod/symbols/tower.h"
@@ -27,7 +28,7 @@ protected:
     GlobalSigFig().SetNumFigures(4);
   }
   void TearDown() override {
-    SetPointsArrowsMaker(nullptr);
+    SceneMakers().pointsArrows = SceneMakers_c().pointsArrows;
     Vuvu.specialMode = 0;
     ViewValues = ViewValues_c();
     PointsFixture::TearDown();
