@@ -1,5 +1,7 @@
 #include "vuvudod/core/dataspace.h"
 
+#include "vuvudod/core/scopedhold.h"
+
 #include "tests/twclib/stubs/twstubs.h"
 #include "twClib/array.h"
 #include "twClib/twalloc.h"
@@ -262,3 +264,25 @@ TEST_F(DataSpaceTest, KeyedArrayCellsDeleteTheirSpaces) {
 }
 
 } // namespace
+
+namespace {
+// Data whose Release fails (a lookup that no longer finds its scheme).
+struct FailingRelease {
+  int* data;
+  int* Get() { return data; }
+  void Release() { throw DataSpace_Reuse("test", 5); }
+};
+} // namespace
+
+// The end of a scope gives its data back in a destructor: a Release that
+// throws there is reported, and the scope ends as usual.
+TEST_F(DataSpaceTest, AReleaseThatThrowsAtTheEndOfAScopeIsReported) {
+  int value = 3;
+  EXPECT_NO_THROW({ ScopedHold<FailingRelease> held(&value); });
+  const std::vector<twstubs::MessageCall> calls = twstubs::Messages();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, "vuvuDOD: Unable to reuse data space\n");
+  // Given back before the end, its failure is the caller's.
+  ScopedHold<FailingRelease> early(&value);
+  EXPECT_THROW(early.Release(), DataSpace_Reuse);
+}
