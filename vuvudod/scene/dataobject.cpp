@@ -144,10 +144,17 @@ Object::Object(const char* name, int32_t type)
     const std::string suffix = " " + std::to_string(n);
     candidate = requested.substr(0, kNameChars - 1 - suffix.size()) + suffix;
   }
+  // Named before registering: a copy refused here leaves nothing registered
+  // (a constructor that throws runs no destructor to take the name out).
+  SetName(candidate.c_str());
   if (ONR_RegisterObjectName(candidate.c_str()) != 1)
     throw ObjectError_c(__FILE__, __LINE__, 66, candidate.c_str());
-  SetName(candidate.c_str());
-  Objects().push_back(this);
+  try {
+    Objects().push_back(this);
+  } catch (...) {
+    ONR_UnregisterObjectName(candidate.c_str());
+    throw;
+  }
 }
 
 Object::~Object() {

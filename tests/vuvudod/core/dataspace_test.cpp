@@ -265,6 +265,25 @@ TEST_F(DataSpaceTest, KeyedArrayCellsDeleteTheirSpaces) {
 
 } // namespace
 
+// Set takes the object: when no space can be made or reused for it (the
+// memory limit refuses the space's own record) it is deleted, not lost.
+TEST_F(DataSpaceTest, AnObjectThatCannotBeStoredIsDeletedNotLost) {
+  DataSpaceCommitAll();
+  Cached* fresh = new Cached(1);
+  Cached* stale = new Cached(2);
+  MemSetLimit(1);
+  int32_t id = 0, staleId = 999;
+  {
+    DataSpaceHandle<Cached> handle(id, 3);
+    EXPECT_THROW(handle.Set(fresh), DataSpace_Create);
+    DataSpaceHandle<Cached> again(staleId, 3);
+    EXPECT_THROW(again.Set(stale), DataSpace_Reuse);
+  }
+  MemResetLimits();
+  EXPECT_EQ(liveObjects, 0);
+  EXPECT_EQ(id, 0);
+}
+
 namespace {
 // Data whose Release fails (a lookup that no longer finds its scheme).
 struct FailingRelease {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 using namespace scenetest;
@@ -87,6 +88,34 @@ TEST_F(ObjectTest, ObjectsGoWhileTheMemoryLimitIsUsedUp) {
   EXPECT_EQ(ONR_IsObjectNameFree("limited"), 1);
   EXPECT_EQ(ONR_IsObjectNameFree("limited 2"), 1);
   EXPECT_TRUE(twstubs::Messages().empty());
+}
+
+// An object whose construction is refused memory at any of its steps leaves
+// no name registered: the name it asked for is free again. Over the limit,
+// only the checked allocations are refused (every seventeenth small one), so
+// the refusal is moved along the construction one allocation at a time.
+TEST_F(ObjectTest, ARefusedConstructionLeavesNoNameTaken) {
+  DataSpaceCommitAll();
+  // Over the limit by a large block, so that small allocations go unchecked
+  // by their bytes.
+  void* large = MemAllocate(4 << 20, "test", 1);
+  MemSetLimit(MemBytesInUse() / 2);
+  ASSERT_GT(MemCheckStep(), 4096);
+  int refused = 0;
+  for (int before = 0; before < 40; ++before) {
+    MemCheckLimits(0, 1); // a check now: the next sixteen go unchecked
+    for (int n = 0; n < before % 17; ++n) ::operator delete(::operator new(8, std::nothrow));
+    try {
+      TestObject object("refusable", cls->GetId(), 1);
+    } catch (const twError&) {
+      ++refused;
+    }
+    ASSERT_EQ(ONR_IsObjectNameFree("refusable"), 1) << "refused after " << before << " allocations";
+  }
+  MemResetLimits();
+  MemFree(large);
+  DataSpaceResetAll();
+  EXPECT_GT(refused, 0);
 }
 
 namespace {
