@@ -279,8 +279,9 @@ bool DataSpaceReuse(int32_t id, int32_t tag, DataSpaceCallback callback) {
     space = MakeSpace(id, tag, callback, callback ? 1303 : 1300);
     if (!space) return false;
   } else {
-    // The old content goes outside the section (owner's code).
-    space->Purge();
+    // The old content goes outside the section (owner's code), as any
+    // purge: what it throws is reported, the space is refilled all the same.
+    TakeDownStep("purging a data space", [&] { space->Purge(); });
   }
   platform::CritSec_c critSec;
   space->SetCallback(callback);

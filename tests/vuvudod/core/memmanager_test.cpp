@@ -537,18 +537,23 @@ void ThrowingFree(void* block) {
 }
 
 // Purging is taking down: what an owner's purge throws is reported, and the
-// purge (or the deletion) goes on as if it had not.
+// purge (the deletion, the reuse) goes on as if it had not.
 TEST_F(MemManagerTest, WhatAPurgeThrowsIsReportedNotLetOut) {
   DataSpaceCommitAll();
   int32_t purged = CachedBlock(4096, 2, &ThrowingFree);
   int32_t deleted = CachedBlock(4096, 2, &ThrowingFree);
+  int32_t reused = CachedBlock(4096, 2, &ThrowingFree);
   DataSpaceCommitAll();
   EXPECT_NO_THROW(EXPECT_TRUE(MemPurge(2)));
   EXPECT_FALSE(DataSpaceIsActive(purged));
   EXPECT_NO_THROW(DataSpaceDeleteActive(deleted));
   EXPECT_FALSE(DataSpaceIsActive(deleted));
+  bool refilled = false;
+  EXPECT_NO_THROW(refilled = DataSpaceReuse(reused, 7, &DataSpaceFreeBlock));
+  EXPECT_TRUE(refilled);
+  EXPECT_TRUE(DataSpaceIsPending(reused));
   const std::vector<twstubs::MessageCall> calls = twstubs::Messages();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   for (const twstubs::MessageCall& call : calls)
     EXPECT_EQ(call.text, "vuvuDOD: Unable to allocate space, 64 bytes requested\n");
 }
