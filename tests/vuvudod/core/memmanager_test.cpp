@@ -524,7 +524,9 @@ TEST_F(MemManagerTest, AfterTheEndNothingIsRefusedOrPurged) {
   MemSetLimit(1);
   MemEndLimits();
   EXPECT_NO_THROW(MemFree(MemAllocate(100, "end", 1)));
-  EXPECT_NE(::operator new(100, std::nothrow), nullptr);
+  void* block = ::operator new(100, std::nothrow);
+  EXPECT_NE(block, nullptr);
+  ::operator delete(block);
   EXPECT_TRUE(DataSpaceIsActive(id));
   MemResetLimits();
   MemSetLimit(1);
