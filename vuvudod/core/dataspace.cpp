@@ -2,6 +2,7 @@
 
 #include "platform/critsec.h"
 #include "twClib/twalloc.h"
+#include "vuvudod/core/takedown.h"
 #include "vuvudod/core/vuvuglobals.h"
 
 #include <array>
@@ -134,10 +135,16 @@ SpaceRef MakeSpace(int32_t id, int32_t tag, DataSpaceCallback callback, int line
 // this was the last reference. The caller must not hold the critical
 // section: owners' code may call GL and the window system, which may wait
 // for a window thread that needs the section.
-void Discard(SpaceRef space) {
+//
+// Purging is taking down: the content's code is never refused memory, and
+// what it throws is reported, never let out into the allocation or the
+// destructor that purged.
+void Discard(SpaceRef space) noexcept {
   if (!space) return;
-  space->Purge();
-  space.reset();
+  TakeDownStep("purging a data space", [&] {
+    space->Purge();
+    space.reset();
+  });
 }
 
 } // namespace
@@ -164,7 +171,9 @@ void DataSpace::Dump(std::FILE* stream) {
 ObjectDataSpace::ObjectDataSpace(int32_t spaceId, int32_t spaceTag)
     : DataSpace(1, spaceId, spaceTag), object(nullptr) {}
 
-ObjectDataSpace::~ObjectDataSpace() { Purge(); }
+ObjectDataSpace::~ObjectDataSpace() {
+  TakeDownStep("deleting a data space", [this] { ObjectDataSpace::Purge(); });
+}
 
 void* ObjectDataSpace::GetBase() { return object; }
 
@@ -198,7 +207,9 @@ void ObjectDataSpace::Dump(std::FILE* stream) {
 CallbackDataSpace::CallbackDataSpace(int32_t spaceId, int32_t spaceTag, DataSpaceCallback cb)
     : DataSpace(0, spaceId, spaceTag), callback(cb), block(nullptr) {}
 
-CallbackDataSpace::~CallbackDataSpace() { Purge(); }
+CallbackDataSpace::~CallbackDataSpace() {
+  TakeDownStep("deleting a data space", [this] { CallbackDataSpace::Purge(); });
+}
 
 void* CallbackDataSpace::GetBase() { return block; }
 
@@ -268,8 +279,9 @@ bool DataSpaceReuse(int32_t id, int32_t tag, DataSpaceCallback callback) {
     space = MakeSpace(id, tag, callback, callback ? 1303 : 1300);
     if (!space) return false;
   } else {
-    // The old content goes outside the section (owner's code).
-    space->Purge();
+    // The old content goes outside the section (owner's code), as any
+    // purge: what it throws is reported, the space is refilled all the same.
+    TakeDownStep("purging a data space", [&] { space->Purge(); });
   }
   platform::CritSec_c critSec;
   space->SetCallback(callback);

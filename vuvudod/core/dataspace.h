@@ -225,8 +225,11 @@ public:
   bool IsValid() const { return object != nullptr; }
   T* Get() const { return object; }
 
+  // Takes the object: one that cannot be stored (the space cannot be made
+  // or reused) is deleted, and the error goes on to the caller.
   T* Set(T* newObject) {
     if (!newObject) return nullptr;
+    std::unique_ptr<T> owned(newObject);
     if (id != 0) {
       if (!DataSpaceReuse(id, tag, NoCallback())) {
         MemErrorScope making;
@@ -240,9 +243,9 @@ public:
       }
       id = made;
     }
-    object = newObject;
-    DataSpaceSetObject(id, newObject);
-    return newObject;
+    object = owned.release();
+    DataSpaceSetObject(id, object);
+    return object;
   }
   void Commit() { DataSpaceCommit(id); }
   void SetPriority(int32_t priority) { DataSpaceSetPriority(id, priority); }
@@ -275,10 +278,9 @@ public:
     explicit Use(DataSpaceWork& work) : handle_(work.id_, work.tag_) {
       if (handle_.IsValid()) return;
       twSetNewSite("memory", __LINE__);
-      std::unique_ptr<T> made(new T());
+      T* made = new T();
       twClearNewSite();
-      handle_.Set(made.get());
-      made.release();
+      handle_.Set(made);
       handle_.Commit();
     }
     T& operator*() const { return *handle_.Get(); }

@@ -694,8 +694,7 @@ void ReceiveMessages() {
     } catch (clibError& error) {
       ReportClibError(error);
     } catch (const std::exception& error) {
-      MemErrorScope reporting;
-      msgprintf(StartArg4, StartArg6, "%s: %s \n", ProgramName, error.what());
+      ReportStdError(error);
     }
   }
 }

@@ -40,11 +40,6 @@ bool paced = false;
 DataTime_c lastShownTime;
 bool graphicsUp = false;
 
-void ReportStdError(const std::exception& error) {
-  MemErrorScope reporting;
-  msgprintf(StartArg4, StartArg6, "%s: %s \n", ProgramName, error.what());
-}
-
 [[noreturn]] void UnknownException() {
   DebugPrintAt("main", 454, "%s: Unknown exception\n", ProgramName);
   std::fprintf(stderr, "%s: Unknown exception\n", ProgramName);
@@ -63,6 +58,15 @@ int StepDelta(int state) { return state == 0 ? -5 : 5; }
 void ReportAppError(AppError_c& error) {
   MemErrorScope reporting;
   error.Report();
+}
+
+void ReportStdError(const std::exception& error) {
+  if (const auto* refusal = dynamic_cast<const std::bad_alloc*>(&error)) {
+    MemReportRefusal(*refusal);
+    return;
+  }
+  MemErrorScope reporting;
+  msgprintf(StartArg4, StartArg6, "%s: %s \n", ProgramName, error.what());
 }
 
 void ReportClibError(clibError& error) {
@@ -397,6 +401,8 @@ void ArmExitWatchdog(int code) {
 
 void VuvuExit(int code) {
   ArmExitWatchdog(code);
+  // What exit's static destructors still take down is never refused memory.
+  MemEndLimits();
   GraphicsShutdown();
   std::exit(code);
 }

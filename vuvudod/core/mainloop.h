@@ -12,6 +12,8 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/qgl.h"
 
+#include <exception>
+
 // The hold that main takes first and that lives for the whole run.
 extern SigHold_c* MainHold;
 
@@ -40,6 +42,9 @@ void AfterConfigure();
 // memory for its texts, however full the memory manager's limit is.
 void ReportAppError(AppError_c& error);
 void ReportClibError(clibError& error);
+// A standard exception as "%s: %s \n" with its text; a refused allocation
+// (std::bad_alloc) as the memory manager's error, code 60.
+void ReportStdError(const std::exception& error);
 
 // The interrupt's handler: reads and dispatches what waits on the link.
 void SigInterrupt();

@@ -8,6 +8,7 @@
 #include "vuvudod/draw/qgl.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -27,6 +28,9 @@ int32_t callsSinceCheck = 0;
 // while the manager already works (the construction of its error, a purge
 // callback) only counts: it must not purge the tables it is walking.
 thread_local int managerDepth = 0;
+
+// Set by the orderly end: nothing is refused or purged any more.
+std::atomic<bool> ending{false};
 
 class ManagerDepth {
 public:
@@ -77,7 +81,8 @@ void* HeapAllocate(std::size_t size, bool mayPurge) {
 // holds the critical section (owners' code must not run inside it), and not
 // inside a drawing operation (the GL library's allocations only count).
 bool MayPurge(const ManagerDepth& depth) {
-  return !depth.Nested() && SigIsMainThread() && !platform::CritSecHeldHere() && !QGLDriverScope::Inside();
+  return !ending.load(std::memory_order_relaxed) && !depth.Nested() && SigIsMainThread() &&
+         !platform::CritSecHeldHere() && !QGLDriverScope::Inside();
 }
 
 // The manager's allocation without the throw: null when refused.
@@ -131,6 +136,41 @@ int RequestForText(int64_t requested) {
 Memory_Alloc::Memory_Alloc(const char* file, int line, int64_t requested)
     : AppMsgError_c(file, line, 10, 60, nullptr) {
   SetMsg(MsgStr(vuvuDODCatalogue, 60, RequestForText(requested)));
+}
+
+namespace {
+// The catalogue's text of code 60 (a later row of the same code wins).
+const char* RefusalFormat() {
+  const char* format = "Unable to allocate space, %d bytes requested";
+  for (const twMsgRow* row = vuvuDODCatalogue; row->text; ++row)
+    if (row->code == 60) format = row->text;
+  return format;
+}
+
+int64_t RequestOf(std::size_t requested) {
+  return requested > static_cast<std::size_t>(std::numeric_limits<int64_t>::max())
+             ? std::numeric_limits<int64_t>::max()
+             : static_cast<int64_t>(requested);
+}
+} // namespace
+
+MemRefusal::MemRefusal(std::size_t requested, const char* file, int line) noexcept
+    : requested_(requested), file_(file), line_(line) {
+  std::snprintf(text_, sizeof text_, RefusalFormat(), RequestForText(RequestOf(requested)));
+}
+
+const char* MemRefusal::what() const noexcept { return text_; }
+
+void MemReportRefusal(const std::bad_alloc& refusal) noexcept {
+  try {
+    MemErrorScope reporting;
+    const auto* own = dynamic_cast<const MemRefusal*>(&refusal);
+    Memory_Alloc error(own ? own->File() : nullptr, own ? own->Line() : -1,
+                       own ? RequestOf(own->Requested()) : 0);
+    error.Report();
+  } catch (...) {
+    DebugPrintAt("memory", __LINE__, "vuvuDOD: %s\n", refusal.what());
+  }
 }
 
 DataSpace_Reuse::DataSpace_Reuse(const char* file, int line) : AppMsgError_c(file, line, 10, 61, nullptr) {
@@ -237,8 +277,11 @@ int64_t MemHardLimit() { return hardLimit; }
 int64_t MemSoftLimit() { return softLimit; }
 int64_t MemCheckStep() { return checkStep; }
 
+void MemEndLimits() { ending.store(true, std::memory_order_relaxed); }
+
 void MemResetLimits() {
   platform::CritSec_c critSec;
+  ending.store(false, std::memory_order_relaxed);
   userLimit = hardLimit = softLimit = checkStep = -1;
   bytesSinceCheck = 0;
   callsSinceCheck = 0;
@@ -254,7 +297,7 @@ void* operator new(std::size_t size) {
   int line;
   twTakeNewSite(file, line);
   void* block = CountedAllocate(size);
-  if (!block) throw std::bad_alloc();
+  if (!block) throw MemRefusal(size, file, line);
   return block;
 }
 
@@ -280,8 +323,11 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
 }
 
 void* operator new(std::size_t size, std::align_val_t alignment) {
+  const char* file;
+  int line;
+  twTakeNewSite(file, line);
   void* block = CountedAlignedAllocate(size, static_cast<std::size_t>(alignment));
-  if (!block) throw std::bad_alloc();
+  if (!block) throw MemRefusal(size, file, line);
   return block;
 }
 

@@ -8,7 +8,8 @@
 // Two kinds of entry:
 // - The global operator new and delete (every allocation of the process, also
 //   those of Mesa and other libraries, on any thread) only count. They never
-//   purge, never throw an interrupt and throw nothing but std::bad_alloc.
+//   purge, never throw an interrupt and throw nothing but std::bad_alloc (a
+//   MemRefusal, whose report is the manager's allocation error).
 // - The manager's own entry points act on the limits: MemAllocate,
 //   MemReallocate and MemFree (the program's data, data spaces, MemArray), and
 //   the std::nothrow forms of operator new, through which the class library's
@@ -27,6 +28,12 @@
 // allocation made while its thread holds the section only counts, as one on
 // another thread does.
 //
+// The allocation site a caller sets with twSetNewSite is taken by every form
+// and named in the error of a refusal (Memory_Alloc, MemRefusal). It is not
+// kept with a block that was granted: no report lists the blocks alive, and
+// a record per block would put a table under a lock into every allocation
+// and release of every thread, the GL library's included.
+//
 // All counters and limits are 64-bit.
 #ifndef VUVUDOD_CORE_MEMMANAGER_H
 #define VUVUDOD_CORE_MEMMANAGER_H
@@ -36,6 +43,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 // Program errors of the manager and the data spaces.
 class Memory_Alloc : public AppMsgError_c {
@@ -50,6 +58,31 @@ class DataSpace_Create : public AppMsgError_c {
 public:
   DataSpace_Create(const char* file, int line);
 };
+
+// What the plain allocation operators throw when the heap refuses them: a
+// std::bad_alloc, as every library expects, that carries the request and the
+// allocation site set with twSetNewSite (null and -1 when none was set), so
+// that its report is the manager's own allocation error (code 60). Its text
+// is that error's text, made at the throw without touching the heap.
+class MemRefusal : public std::bad_alloc {
+public:
+  MemRefusal(std::size_t requested, const char* file, int line) noexcept;
+  const char* what() const noexcept override;
+  std::size_t Requested() const noexcept { return requested_; }
+  const char* File() const noexcept { return file_; }
+  int Line() const noexcept { return line_; }
+
+private:
+  std::size_t requested_;
+  const char* file_;
+  int line_;
+  char text_[96];
+};
+
+// Reports a refused allocation as Memory_Alloc: the request and the site of
+// a MemRefusal, or for any other std::bad_alloc the request unknown (0) and
+// no site. Raises nothing.
+void MemReportRefusal(const std::bad_alloc& refusal) noexcept;
 
 // The hold every operation of the manager and the data spaces takes for its
 // duration. It never throws: an interrupt seen at its release stays pending
@@ -72,9 +105,15 @@ public:
   MemErrorScope& operator=(const MemErrorScope&) = delete;
 };
 
-// Taking things down (unloading files, ending the scene) is never refused
-// memory: a destructor that copies a name must not fail for a used-up limit.
+// Taking things down (unloading files, removing objects, ending the scene)
+// is never refused memory: whatever a destructor on the way allocates, a
+// used-up limit must not turn into an exception out of it.
 using MemTakeDownScope = MemErrorScope;
+
+// The orderly end: from here on no allocation is refused or purges, on any
+// thread. The process leaves through exit, whose static destructors take
+// down what is left without any scope of their own.
+void MemEndLimits();
 
 // A block of size bytes (null for 0). Over the hard limit with nothing left
 // to purge, or when the heap refuses even after purging, throws Memory_Alloc
@@ -158,7 +197,8 @@ int64_t MemUserLimit();
 int64_t MemHardLimit();
 int64_t MemSoftLimit();
 int64_t MemCheckStep();
-// Forgets the limits (all unset again) and the pacing counters, as at load.
+// Forgets the limits (all unset again), the pacing counters and the orderly
+// end, as at load.
 void MemResetLimits();
 
 #endif

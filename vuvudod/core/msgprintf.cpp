@@ -6,11 +6,22 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 namespace {
 // Formats into at most 1023 characters; a longer text is cut there.
 void Format(char (&buf)[1024], const char* format, va_list ap) {
   std::vsnprintf(buf, sizeof buf, format ? format : "", ap);
+}
+
+// The record to riri3Z; a report raises nothing, so a record that cannot be
+// queued (the heap refused its copy) is left to the log alone.
+template <class... A> void Send(int32_t type, A&&... args) noexcept {
+  try {
+    SndBackMsg(type, std::forward<A>(args)...);
+  } catch (...) {
+    DebugPrintAt("msgprintf", __LINE__, "vuvuDOD: a report could not be sent to riri3Z\n");
+  }
 }
 } // namespace
 
@@ -20,7 +31,7 @@ void msgprintf(int, int, const char* format, ...) {
   va_start(ap, format);
   Format(text, format, ap);
   va_end(ap);
-  SndBackMsg(BACK_ERROR, static_cast<const char*>(text));
+  Send(BACK_ERROR, static_cast<const char*>(text));
   DebugPrintAt("msgprintf", 40, "%s", text);
 }
 
@@ -30,6 +41,6 @@ void puprintf(int, int, int level, const char* format, ...) {
   va_start(ap, format);
   Format(text, format, ap);
   va_end(ap);
-  SndBackMsg(BACK_MESSAGE, level, static_cast<const char*>(text));
+  Send(BACK_MESSAGE, level, static_cast<const char*>(text));
   DebugPrintAt("puprintf", 39, "%s", text);
 }

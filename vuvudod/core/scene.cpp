@@ -42,8 +42,22 @@ SceneTable_c& SceneTable() {
 
 namespace {
 
-void LogEndFailure(const char* name, const char* what) {
-  DebugPrintAt("scene", __LINE__, "vuvuDOD: %s while its end took down the %s", what, name);
+void LogEndFailure(const char* name, const char* what) noexcept {
+  DebugPrintAt("scene", __LINE__, "vuvuDOD: %s while its end took down the %s", what ? what : "", name);
+}
+
+// For a handler: logs what the end of that layer threw (the link sends no
+// more), composing nothing that needs memory.
+void LogEndFailure(const char* name) noexcept {
+  try {
+    throw;
+  } catch (twError& error) {
+    LogEndFailure(name, static_cast<const char*>(error.GetMessage()));
+  } catch (const std::exception& error) {
+    LogEndFailure(name, error.what());
+  } catch (...) {
+    LogEndFailure(name, "an unknown exception");
+  }
 }
 
 } // namespace
@@ -64,12 +78,8 @@ void EndScene() {
   for (const SceneEnd_c& ending : SceneTable().endings) {
     try {
       ending.end();
-    } catch (twError& error) {
-      LogEndFailure(ending.name, static_cast<const char*>(error.ErrorStr()));
-    } catch (const std::exception& error) {
-      LogEndFailure(ending.name, error.what());
     } catch (...) {
-      LogEndFailure(ending.name, "an unknown exception");
+      LogEndFailure(ending.name);
     }
   }
 }

@@ -21,6 +21,7 @@
 #define VUVUDOD_CORE_SCOPEDHOLD_H
 
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/takedown.h"
 
 #include <cstdint>
 #include <utility>
@@ -31,7 +32,10 @@ public:
 
   template <class... Args>
   explicit ScopedHold(Args&&... args) : kind_{std::forward<Args>(args)...}, held_(kind_.Get()) {}
-  ~ScopedHold() { Release(); }
+  // A Release that throws at the end of the scope is reported, not let out.
+  ~ScopedHold() {
+    TakeDownStep("giving data back", [this] { Release(); });
+  }
   ScopedHold(const ScopedHold&) = delete;
   ScopedHold& operator=(const ScopedHold&) = delete;
 

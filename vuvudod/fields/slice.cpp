@@ -166,8 +166,7 @@ void Slice::DrawOutline(int32_t schemeId) {
     for (int32_t i = nx - 1; i >= 0; --i) take(i, ny - 1);
     for (int32_t j = ny - 1; j >= 0; --j) take(0, j);
     SigHold_c hold;
-    outline = handle.Set(made.get());
-    made.release();
+    outline = handle.Set(made.release());
   }
   QGLPolyline(outline->points, outline->count);
   handle.Commit();

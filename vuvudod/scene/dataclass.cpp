@@ -34,8 +34,14 @@ DataClass::DataClass(DataFile* file, const twString& name) : NamedItem(name), fi
 
 DataClass::~DataClass() {
   dying_ = 1;
-  // Objects first: none may outlive the data it shows.
-  for (DataObject* object : std::vector<DataObject*>(objects)) delete object;
+  // Objects first: none may outlive the data it shows. While the class is
+  // dying they leave the list alone, so it is walked in place (a copy of it
+  // could be refused memory in a destructor).
+  for (DataObject*& object : objects) {
+    DataObject* doomed = object;
+    object = nullptr;
+    delete doomed;
+  }
   objects.clear();
   for (DataScheme*& scheme : schemes) {
     delete scheme;

@@ -1,6 +1,7 @@
 #include "vuvudod/scene/datafile.h"
 
 #include "twClib/twerror.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/scene/coordsystem.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datascheme.h"
@@ -33,6 +34,9 @@ DataFile::DataFile(int32_t fileId, const char* path) : NamedItem(fileId, path) {
 }
 
 DataFile::~DataFile() {
+  // Its classes, schemes and objects go never refused memory, also when a
+  // load that failed half way takes them down.
+  MemTakeDownScope takingDown;
   DeleteClasses();
   auto it = std::find(Files().begin(), Files().end(), this);
   if (it != Files().end()) Files().erase(it);

@@ -1,8 +1,10 @@
 #include "vuvudod/scene/dataobject.h"
 
 #include "link/msgcatalog.h"
+#include "twClib/hashtable.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/sighold.h"
+#include "vuvudod/core/takedown.h"
 #include "vuvudod/scene/creationrecord.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/datascheme.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -41,14 +44,21 @@ void SelectionForget(int32_t id) noexcept {
   ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
 }
 
-// The registry: 128 chains; created by the first registration.
-struct Registry {
-  bool created = false;
-  std::vector<std::string> buckets[128];
-};
-Registry& Names() {
-  static Registry registry;
-  return registry;
+// The registry: the class library's hash table of 128 chains, made by the
+// first registration. Keys are 256-byte copies of the names, values empty.
+// The table and its keys take the runtime's memory, not the memory
+// manager's: an object's destructor takes its name out without allocating,
+// and a used-up limit never refuses a name.
+HashTable* registry = nullptr;
+
+int HashKey(const void* key) { return ONR_HashName(static_cast<const char*>(key)); }
+void FreeKey(void* key) { std::free(key); }
+
+// A lookup key for the name (null as the empty name), pointing at its text.
+HashEntry Probe(const char* name) {
+  HashEntry probe;
+  probe.key = const_cast<char*>(name ? name : "");
+  return probe;
 }
 
 std::string Key(const char* name) {
@@ -82,32 +92,53 @@ ObjectAlertError_c::ObjectAlertError_c(const char* file, int line, int code, con
 
 int ONR_HashName(const char* name) {
   unsigned h = 1;
-  const std::string key = Key(name);
-  for (unsigned char c : key) h = (c * h) % 127 + 1;
+  if (name)
+    for (size_t i = 0; i < kNameChars && name[i] != '\0'; ++i)
+      h = (static_cast<unsigned char>(name[i]) * h) % 127 + 1;
   return static_cast<int>(h % 128);
 }
 
+int ONR_CompareNames(const void* entryKey, const void* searchKey) {
+  const char* a = entryKey ? static_cast<const char*>(entryKey) : "";
+  const char* b = searchKey ? static_cast<const char*>(searchKey) : "";
+  return std::strncmp(a, b, kNameChars) == 0 ? 1 : 0;
+}
+
 int ONR_RegisterObjectName(const char* name) {
-  Registry& r = Names();
-  r.created = true;
-  std::vector<std::string>& chain = r.buckets[ONR_HashName(name)];
-  const std::string key = Key(name);
-  if (std::find(chain.begin(), chain.end(), key) != chain.end()) return 0;
-  chain.push_back(key);
+  if (!registry) {
+    registry = HashCreate(128, &HashKey, &ONR_CompareNames);
+    if (!registry) {
+      msgprintf(0, 0, "%s: ONR_RegisterObjectName: Unable to alloc hash table\n Errors may occur", "vuvuDOD");
+      return 1;
+    }
+  }
+  HashEntry probe = Probe(name);
+  if (HashLookup(registry, &probe, 0)) return 0;
+  char* key = static_cast<char*>(std::malloc(kNameChars));
+  // The entry is the table's second allocation; its failure leaves the name
+  // unregistered just as a key that could not be had.
+  if (key) {
+    const char* text = static_cast<const char*>(probe.key);
+    const size_t length = strnlen(text, kNameChars);
+    std::memcpy(key, text, length);
+    std::memset(key + length, 0, kNameChars - length);
+    probe.key = key;
+    if (HashLookup(registry, &probe, 2)) return 1;
+    std::free(key);
+  }
+  msgprintf(0, 0, "%s: ONR_RegisterObjectName: Unable to allocate space for Key\n Errors may occur",
+            "vuvuDOD");
   return 1;
 }
 
 int ONR_IsObjectNameFree(const char* name) {
-  const Registry& r = Names();
-  if (!r.created) return 1;
-  const std::vector<std::string>& chain = r.buckets[ONR_HashName(name)];
-  return std::find(chain.begin(), chain.end(), Key(name)) == chain.end() ? 1 : 0;
+  const HashEntry probe = Probe(name);
+  return HashLookup(registry, &probe, 0) ? 0 : 1;
 }
 
 void ONR_UnregisterObjectName(const char* name) {
-  std::vector<std::string>& chain = Names().buckets[ONR_HashName(name)];
-  auto it = std::find(chain.begin(), chain.end(), Key(name));
-  if (it != chain.end()) chain.erase(it);
+  const HashEntry probe = Probe(name);
+  HashDelete(registry, &probe, &FreeKey, nullptr);
 }
 
 // --- Object ------------------------------------------------------------------
@@ -120,15 +151,23 @@ Object::Object(const char* name, int32_t type)
     const std::string suffix = " " + std::to_string(n);
     candidate = requested.substr(0, kNameChars - 1 - suffix.size()) + suffix;
   }
+  // Named before registering: a copy refused here leaves nothing registered
+  // (a constructor that throws runs no destructor to take the name out).
+  SetName(candidate.c_str());
   if (ONR_RegisterObjectName(candidate.c_str()) != 1)
     throw ObjectError_c(__FILE__, __LINE__, 66, candidate.c_str());
-  SetName(candidate.c_str());
-  Objects().push_back(this);
+  try {
+    Objects().push_back(this);
+  } catch (...) {
+    ONR_UnregisterObjectName(candidate.c_str());
+    throw;
+  }
 }
 
 Object::~Object() {
   SelectionForget(GetId());
-  ONR_UnregisterObjectName(GetName());
+  // The registered name goes by its own text: a copy could be refused.
+  ONR_UnregisterObjectName(NameText());
   DeleteOperators();
   RemoveFirst(Objects(), this);
 }
@@ -337,7 +376,7 @@ const std::vector<int32_t>& SelectionIds() { return Selection(); }
 void DeleteObject(int32_t id) {
   for (Object* o : Objects())
     if (o->GetId() == id) {
-      delete o;
+      TakeDownStep("removing an object", [o] { delete o; });
       return;
     }
 }

@@ -119,6 +119,9 @@ private:
 
 // The object registry of unique names (first 256 characters compared).
 int ONR_HashName(const char* name);
+// Non-zero when the two names agree in their first 256 characters (null as
+// the empty name).
+int ONR_CompareNames(const void* entryKey, const void* searchKey);
 int ONR_RegisterObjectName(const char* name);
 int ONR_IsObjectNameFree(const char* name);
 void ONR_UnregisterObjectName(const char* name);

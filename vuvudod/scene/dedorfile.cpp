@@ -5,6 +5,7 @@
 #include "medata/megrid.h"
 #include "medata/meparticle.h"
 #include "twClib/twerror.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/dedorscheme.h"
 #include "vuvudod/scene/scenemakers.h"
@@ -65,7 +66,12 @@ std::string TakeLibraryError(MEErrHolder_c& holder) {
 }
 
 DeDORFile::Library::Library() = default;
-DeDORFile::Library::~Library() { Release(); }
+// The data library's objects go never refused memory, also when a load that
+// failed half way takes them down.
+DeDORFile::Library::~Library() {
+  MemTakeDownScope takingDown;
+  Release();
+}
 
 void DeDORFile::Library::Release() {
   for (MEScheme*& s : schemes) {
@@ -83,7 +89,10 @@ void DeDORFile::Library::Release() {
 
 DeDORFile::DeDORFile(int32_t fileId, const char* path) : DataFile(fileId, path) { DeDORFile::Open(); }
 
-DeDORFile::~DeDORFile() { library_.Release(); }
+DeDORFile::~DeDORFile() {
+  MemTakeDownScope takingDown;
+  library_.Release();
+}
 
 void DeDORFile::Open() {
   const twString path = GetName();

@@ -41,6 +41,10 @@ public:
 
   int32_t GetExternalId() const { return externalId_; }
   twString GetName() const { return name_; }
+  // The name's own characters (null for a null name), for what must not
+  // allocate: a destructor, a report while memory is refused. Valid while
+  // the item lives and keeps its name.
+  const char* NameText() const { return name_; }
 
 protected:
   // Scene objects replace their requested name by the unique one they

@@ -51,13 +51,15 @@ PlotOperator::PlotOperator(const char* name, DataObject* owner)
 }
 
 PlotOperator::~PlotOperator() {
-  if (activeScheme_ >= 0) {
-    try {
-      PlotOperator::Deactivate();
-    } catch (AppError_c& e) {
-      e.Report();
-    }
-  }
+  // The frames go back to a scheme that is still there; one already gone
+  // has none left to give back. No lookup that throws: this is a destructor.
+  if (activeScheme_ >= 0)
+    for (DataScheme* scheme : DataSchemeList())
+      if (scheme->GetId() == activeScheme_) {
+        scheme->ReleaseFrames();
+        break;
+      }
+  activeScheme_ = -1;
   if (dataOwner_) dataOwner_->RemovePlotOperator(this);
 }
 

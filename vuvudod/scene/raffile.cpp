@@ -2,6 +2,7 @@
 
 #include "twClib/twerror.h"
 #include "vuvudod/core/frame.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/modelsync.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/rafscheme.h"
@@ -39,10 +40,12 @@ RAFFile::RAFFile(int32_t fileId, const char* path)
 }
 
 RAFFile::~RAFFile() {
+  MemTakeDownScope takingDown;
   if (handle_ >= 0 && RAFClose(handle_) < 0) {
-    const twString path = GetName();
+    // The path by its own text: nothing is copied in a destructor.
+    const char* path = NameText();
     const char* text = RAFErrorText(-1);
-    msgprintf(0, 0, "%s: Cannot Close RAF File %s, %s \n", "vuvuDOD", TextOf(path).c_str(), text);
+    msgprintf(0, 0, "%s: Cannot Close RAF File %s, %s \n", "vuvuDOD", path ? path : "", text ? text : "");
     puprintf(0, 0, 3, "Cannont Close RAF File ");
   }
   handle_ = -1;

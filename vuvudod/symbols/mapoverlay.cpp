@@ -143,8 +143,7 @@ std::unique_ptr<MapLayers_c> ReadMapLayers(const char* path) {
     throw failed;
   } catch (const std::exception& e) {
     ObjectAlertError_c failed = ReportMapNotBuilt(listPath);
-    MemErrorScope reporting;
-    msgprintf(StartArg4, StartArg6, "%s: %s \n", ProgramName, e.what());
+    ReportStdError(e);
     throw failed;
   }
 }

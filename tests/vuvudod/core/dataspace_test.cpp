@@ -1,5 +1,7 @@
 #include "vuvudod/core/dataspace.h"
 
+#include "vuvudod/core/scopedhold.h"
+
 #include "tests/twclib/stubs/twstubs.h"
 #include "twClib/array.h"
 #include "twClib/twalloc.h"
@@ -327,3 +329,44 @@ TEST_F(DataSpaceTest, KeyedArrayCellsDeleteTheirSpaces) {
 }
 
 } // namespace
+
+// Set takes the object: when no space can be made or reused for it (the
+// memory limit refuses the space's own record) it is deleted, not lost.
+TEST_F(DataSpaceTest, AnObjectThatCannotBeStoredIsDeletedNotLost) {
+  DataSpaceCommitAll();
+  Cached* fresh = new Cached(1);
+  Cached* stale = new Cached(2);
+  MemSetLimit(1);
+  int32_t id = 0, staleId = 999;
+  {
+    DataSpaceHandle<Cached> handle(id, 3);
+    EXPECT_THROW(handle.Set(fresh), DataSpace_Create);
+    DataSpaceHandle<Cached> again(staleId, 3);
+    EXPECT_THROW(again.Set(stale), DataSpace_Reuse);
+  }
+  MemResetLimits();
+  EXPECT_EQ(liveObjects, 0);
+  EXPECT_EQ(id, 0);
+}
+
+namespace {
+// Data whose Release fails (a lookup that no longer finds its scheme).
+struct FailingRelease {
+  int* data;
+  int* Get() { return data; }
+  void Release() { throw DataSpace_Reuse("test", 5); }
+};
+} // namespace
+
+// The end of a scope gives its data back in a destructor: a Release that
+// throws there is reported, and the scope ends as usual.
+TEST_F(DataSpaceTest, AReleaseThatThrowsAtTheEndOfAScopeIsReported) {
+  int value = 3;
+  EXPECT_NO_THROW({ ScopedHold<FailingRelease> held(&value); });
+  const std::vector<twstubs::MessageCall> calls = twstubs::Messages();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, "vuvuDOD: Unable to reuse data space\n");
+  // Given back before the end, its failure is the caller's.
+  ScopedHold<FailingRelease> early(&value);
+  EXPECT_THROW(early.Release(), DataSpace_Reuse);
+}

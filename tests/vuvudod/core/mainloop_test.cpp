@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -297,6 +298,23 @@ TEST_F(MainLoopTest, LibraryAndStandardErrorsEndOnlyThePass) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].text, "vuvuDOD: Attempted to access a non existent entry in twAssocArray \n");
   EXPECT_EQ(calls[1].text, "vuvuDOD: out of order \n");
+}
+
+// A refused allocation, however it came (the manager's plain operators, the
+// runtime's own std::bad_alloc), is reported as the allocation error.
+TEST_F(MainLoopTest, ARefusedAllocationIsReportedAsTheAllocationError) {
+  recqgl::SetWindowReady(true);
+  scene.actOn = "PlotObjects";
+  scene.action = [] { throw MemRefusal(300, "grid", 12); };
+  recqgl::PushEvent(9);
+  MainLoopPass();
+  scene.action = [] { throw std::bad_array_new_length(); };
+  recqgl::PushEvent(9);
+  MainLoopPass();
+  std::vector<twstubs::MessageCall> calls = twstubs::Messages();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].text, "vuvuDOD: Unable to allocate space, 300 bytes requested\n");
+  EXPECT_EQ(calls[1].text, "vuvuDOD: Unable to allocate space, 0 bytes requested\n");
 }
 
 // With the memory limit used up, reporting a class-library error must not

@@ -462,4 +462,102 @@ TEST_F(MemManagerTest, AllocationsInsideTheCriticalSectionNeverPurge) {
   EXPECT_FALSE(DataSpaceIsActive(id));
 }
 
+// The plain operators are every library's, the GL library's threads among
+// them: over the limit they neither refuse nor purge, and the heap's refusal
+// is a std::bad_alloc that carries the request, its site and the manager's
+// text of it.
+TEST_F(MemManagerTest, PlainOperatorsOnlyCountAndThrowOnlyBadAlloc) {
+  DataSpaceCommitAll();
+  int32_t id = CachedBlock(4096);
+  DataSpaceCommitAll();
+  MemSetLimit(1);
+  const int64_t before = MemBytesInUse();
+  void* block = ::operator new(static_cast<std::size_t>(MemCheckStep()) + 100000);
+  EXPECT_GE(MemBytesInUse() - before, 100000);
+  EXPECT_TRUE(DataSpaceIsActive(id)) << "a plain allocation purged";
+  ::operator delete(block);
+  const std::size_t huge = static_cast<std::size_t>(1) << 62;
+  twSetNewSite("grid", 42);
+  try {
+    block = ::operator new(huge);
+    ::operator delete(block);
+    FAIL() << "the heap granted 4 EB";
+  } catch (const MemRefusal& refusal) {
+    EXPECT_EQ(refusal.Requested(), huge);
+    EXPECT_STREQ(refusal.File(), "grid");
+    EXPECT_EQ(refusal.Line(), 42);
+    EXPECT_STREQ(refusal.what(), "Unable to allocate space, 2147483647 bytes requested");
+  }
+  // The site went with that request: the next one has none.
+  try {
+    block = ::operator new[](huge);
+    ::operator delete[](block);
+    FAIL();
+  } catch (const MemRefusal& refusal) {
+    EXPECT_EQ(refusal.File(), nullptr);
+    EXPECT_EQ(refusal.Line(), -1);
+  }
+  EXPECT_THROW(block = ::operator new(huge, std::align_val_t(64)), std::bad_alloc);
+  EXPECT_TRUE(DataSpaceIsActive(id));
+}
+
+// A refusal is reported as the manager's allocation error, code 60; one that
+// is not the manager's own carries no request.
+TEST_F(MemManagerTest, ARefusalIsReportedAsTheAllocationError) {
+  DataSpaceCommitAll();
+  MemSetLimit(1); // the report is made all the same
+  MemReportRefusal(MemRefusal(5000, "slice", 77));
+  MemReportRefusal(std::bad_alloc());
+  MemResetLimits();
+  const std::vector<twstubs::MessageCall> calls = twstubs::Messages();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].text, "vuvuDOD: Unable to allocate space, 5000 bytes requested\n");
+  EXPECT_EQ(calls[1].text, "vuvuDOD: Unable to allocate space, 0 bytes requested\n");
+}
+
+// From the orderly end on (exit's static destructors take down what is
+// left) nothing is refused and nothing purged.
+TEST_F(MemManagerTest, AfterTheEndNothingIsRefusedOrPurged) {
+  DataSpaceCommitAll();
+  int32_t id = CachedBlock(4096);
+  DataSpaceCommitAll();
+  MemSetLimit(1);
+  MemEndLimits();
+  EXPECT_NO_THROW(MemFree(MemAllocate(100, "end", 1)));
+  void* block = ::operator new(100, std::nothrow);
+  EXPECT_NE(block, nullptr);
+  ::operator delete(block);
+  EXPECT_TRUE(DataSpaceIsActive(id));
+  MemResetLimits();
+  MemSetLimit(1);
+  EXPECT_THROW(MemAllocate(100, "again", 2), Memory_Alloc);
+}
+
+void ThrowingFree(void* block) {
+  DataSpaceFreeBlock(block);
+  throw Memory_Alloc("owner", 9, 64);
+}
+
+// Purging is taking down: what an owner's purge throws is reported, and the
+// purge (the deletion, the reuse) goes on as if it had not.
+TEST_F(MemManagerTest, WhatAPurgeThrowsIsReportedNotLetOut) {
+  DataSpaceCommitAll();
+  int32_t purged = CachedBlock(4096, 2, &ThrowingFree);
+  int32_t deleted = CachedBlock(4096, 2, &ThrowingFree);
+  int32_t reused = CachedBlock(4096, 2, &ThrowingFree);
+  DataSpaceCommitAll();
+  EXPECT_NO_THROW(EXPECT_TRUE(MemPurge(2)));
+  EXPECT_FALSE(DataSpaceIsActive(purged));
+  EXPECT_NO_THROW(DataSpaceDeleteActive(deleted));
+  EXPECT_FALSE(DataSpaceIsActive(deleted));
+  bool refilled = false;
+  EXPECT_NO_THROW(refilled = DataSpaceReuse(reused, 7, &DataSpaceFreeBlock));
+  EXPECT_TRUE(refilled);
+  EXPECT_TRUE(DataSpaceIsPending(reused));
+  const std::vector<twstubs::MessageCall> calls = twstubs::Messages();
+  ASSERT_EQ(calls.size(), 3u);
+  for (const twstubs::MessageCall& call : calls)
+    EXPECT_EQ(call.text, "vuvuDOD: Unable to allocate space, 64 bytes requested\n");
+}
+
 } // namespace

@@ -4,8 +4,9 @@
 Runs vuvuDOD (best the sanitizer build) under the link test driver with the
 sample data set loaded and its window open, and sends it batches of records
 made from the link's catalogue: every type with hostile field values, records
-cut short, longer than their type, empty, of unknown types, and the sequences
-that once brought it down. After each batch a snapshot request must be
+cut short, longer than their type, empty, of unknown types, the sequences
+that once brought it down, and used-up memory limits followed by creations,
+removals, purging renders, unloads, loads and the quit. After each batch a snapshot request must be
 answered; at the end MSG_QUIT must end it with code 2, and no sanitizer may
 have reported anything. A failing session prints its seed; --seed replays it.
 
@@ -155,6 +156,64 @@ def sequences(rng, ids):
     ]
 
 
+CONFIGURE = "send MSG_CONFIGURE i:%d i:0 d:0 d:0 d:0 d:0 d:0 d:0 d:0 d:0 i:0 i:0"
+# Memory limits that leave nothing, or next to nothing, to allocate.
+TIGHT = [1, 100, 4096, 65536, 1 << 20, 4 << 20]
+
+
+def field_of(line, key):
+    for w in line.split():
+        if w.startswith(key + "="):
+            return w[len(key) + 1:]
+    return "0"
+
+
+def scene_of(lines):
+    """The ids the session has seen: the sample's grid ("class scheme", the
+    newest load's) and every object announced, as (type, id)."""
+    ids, objects = None, []
+    for l in lines:
+        if l.startswith("< BACK_SCHEME_ADDED") and 'name="atmosphere"' in l:
+            ids = "%s %s" % (field_of(l, "class_id"), field_of(l, "scheme_id"))
+        elif l.startswith("< BACK_OBJECT_ADDED"):
+            objects.append((field_of(l, "object_type"), field_of(l, "object_id")))
+    return ids, objects
+
+
+def tight(rng, ids, objects):
+    """A used-up memory limit, then what takes things down and makes them
+    anew: creations, removals, renders that purge, unloads and loads; the
+    limit is lifted again at the end, or left for the batches after."""
+    lines = [CONFIGURE % rng.choice(TIGHT)]
+    unloaded = False
+    for _ in range(rng.randint(1, 6)):
+        pick = rng.random()
+        if pick < 0.2:
+            lines += ["send MSG_SELECT_SCALAR t:temp", "send MSG_CREATE_OBJECT t:Iso i:0 i:%s i:%s n" % tuple(ids.split())]
+        elif pick < 0.3:
+            lines.append("slice - 5 4 2 0 %s 60 60 0 0 0" % ids)
+        elif pick < 0.55 and objects:
+            kind, oid = rng.choice(objects)
+            lines.append("send MSG_REMOVE_OBJECT i:%s i:%s" % (kind, oid))
+        elif pick < 0.65 and objects:
+            kind, oid = rng.choice(objects)
+            lines.append("send MSG_ENABLE_OPERATOR i:%s i:%s i:%d i:1" % (kind, oid, rng.choice([2, 8, 11, 12])))
+        elif pick < 0.8:
+            lines.append("send MSG_RENDER_NOW i:1")
+        elif pick < 0.9:
+            lines += ["send MSG_UNLOAD i:2 i:7", "send MSG_LOAD i:2 t:%s i:7" % SAMPLE_PATH[0]]
+            unloaded = True
+        else:
+            lines += ["send MSG_UNLOAD_ALL", "send MSG_LOAD i:2 t:%s i:7" % SAMPLE_PATH[0]]
+            unloaded = True
+    if rng.random() < 0.7:
+        # Lifted, the sample is there again for the batches after.
+        lines.append(CONFIGURE % 0)
+        if unloaded:
+            lines += ["send MSG_UNLOAD i:2 i:7", "send MSG_LOAD i:2 t:%s i:7" % SAMPLE_PATH[0]]
+    return lines
+
+
 SAMPLE_PATH = [""]
 LAST_LINES = []
 
@@ -233,18 +292,15 @@ def session(seed, args, types, folder):
         d.finish(5)
         return "the sample did not load:\n" + "\n".join(d.lines[-20:])
 
-    def field(line, key):
-        for w in line.split():
-            if w.startswith(key + "="):
-                return w[len(key) + 1:]
-        return "0"
-
-    ids = "%s %s" % (field(scheme, "class_id"), field(scheme, "scheme_id"))
+    ids = "%s %s" % (field_of(scheme, "class_id"), field_of(scheme, "scheme_id"))
     seqs = sequences(rng, ids)
     for batch in range(args.batches):
         lines = []
         if rng.random() < 0.3:
             lines += rng.choice(seqs)
+        if rng.random() < 0.3:
+            seen, objects = scene_of(d.lines)
+            lines += tight(rng, seen or ids, objects)
         for _ in range(rng.randint(1, 6)):
             lines.append(maker.record())
         if rng.random() < 0.2:
@@ -264,7 +320,14 @@ def session(seed, args, types, folder):
                 return "batch %d was not answered; its records:\n  %s\nlast lines:\n%s" % (
                     batch, "\n  ".join(lines), "\n".join(d.lines[-15:]))
             got += 1
-    d.write(["send MSG_QUIT", "exit 60000"])
+    ending = []
+    if rng.random() < 0.5:
+        # The quit under a used-up limit, with objects removed just before.
+        _, objects = scene_of(d.lines)
+        ending.append(CONFIGURE % rng.choice(TIGHT))
+        for kind, oid in rng.sample(objects, min(len(objects), rng.randint(0, 3))):
+            ending.append("send MSG_REMOVE_OBJECT i:%s i:%s" % (kind, oid))
+    d.write(ending + ["send MSG_QUIT", "exit 60000"])
     line = d.read_until(lambda l: l.startswith("exit ") or l.startswith("timeout"), 90)
     rc = d.finish(10)
     if line != "exit 2":

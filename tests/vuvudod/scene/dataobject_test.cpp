@@ -2,11 +2,16 @@
 
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
+#include "twClib/hashtable.h"
+#include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/memmanager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 using namespace scenetest;
@@ -60,6 +65,116 @@ TEST_F(ObjectTest, LongNamesStillFindAFreeName) {
   TestObject second(longName.c_str(), cls->GetId(), 1);
   EXPECT_EQ(Str(first.GetName()), std::string(255, 'x'));
   EXPECT_EQ(Str(second.GetName()), std::string(253, 'x') + " 2");
+}
+
+// With the memory limit used up (an active data-space table and a limit of
+// one byte), taking objects down allocates nothing the limit could refuse:
+// one removed, one with its class, each with an operator holding its
+// scheme's frames. Their names are free again.
+TEST_F(ObjectTest, ObjectsGoWhileTheMemoryLimitIsUsedUp) {
+  FakeGrid* grid = new FakeGrid("g", file.get(), cls, 2, 2, 2, {100.0});
+  std::vector<std::string> log;
+  auto* removed = new TestObject("limited", cls->GetId(), grid->GetId());
+  (new TestOperator("Plot One", removed, 2, &log))->TurnOn();
+  auto* withClass = new TestObject("limited", cls->GetId(), grid->GetId());
+  (new TestOperator("Plot Two", withClass, 2, &log))->TurnOn();
+  ASSERT_EQ(Str(withClass->GetName()), "limited 2");
+  DataSpaceCommitAll();
+  MemSetLimit(1);
+  DeleteObject(removed->GetId());
+  file.reset();
+  MemResetLimits();
+  DataSpaceResetAll();
+  EXPECT_EQ(ONR_IsObjectNameFree("limited"), 1);
+  EXPECT_EQ(ONR_IsObjectNameFree("limited 2"), 1);
+  EXPECT_TRUE(twstubs::Messages().empty());
+}
+
+// An object whose construction is refused memory at any of its steps leaves
+// no name registered: the name it asked for is free again. Over the limit,
+// only the checked allocations are refused (every seventeenth small one), so
+// the refusal is moved along the construction one allocation at a time.
+TEST_F(ObjectTest, ARefusedConstructionLeavesNoNameTaken) {
+  DataSpaceCommitAll();
+  // Over the limit by a large block, so that small allocations go unchecked
+  // by their bytes.
+  void* large = MemAllocate(4 << 20, "test", 1);
+  MemSetLimit(MemBytesInUse() / 2);
+  ASSERT_GT(MemCheckStep(), 4096);
+  int refused = 0;
+  for (int before = 0; before < 40; ++before) {
+    MemCheckLimits(0, 1); // a check now: the next sixteen go unchecked
+    for (int n = 0; n < before % 17; ++n) ::operator delete(::operator new(8, std::nothrow));
+    try {
+      TestObject object("refusable", cls->GetId(), 1);
+    } catch (const twError&) {
+      ++refused;
+    }
+    ASSERT_EQ(ONR_IsObjectNameFree("refusable"), 1) << "refused after " << before << " allocations";
+  }
+  MemResetLimits();
+  MemFree(large);
+  DataSpaceResetAll();
+  EXPECT_GT(refused, 0);
+}
+
+namespace {
+int tableAllocations = 0;
+bool refuseTable = false;
+void* TableAllocate(std::size_t size) {
+  ++tableAllocations;
+  return refuseTable ? nullptr : std::malloc(size);
+}
+// The table's allocator while it lives; the runtime's again after.
+struct TableAllocator {
+  TableAllocator() {
+    tableAllocations = 0;
+    refuseTable = false;
+    HashSetAllocator(&TableAllocate, nullptr);
+  }
+  ~TableAllocator() { HashSetAllocator(nullptr, nullptr); }
+};
+} // namespace
+
+// The registry is the class library's hash table: a registration takes one
+// entry from the table's allocator, and when that refuses the name stays
+// free and the registration says so in the message window. A null name is
+// the empty one.
+TEST_F(ObjectTest, TheRegistryIsTheClassLibrarysHashTable) {
+  TestObject first("hashed", cls->GetId(), 1); // the registry exists from here
+  TableAllocator allocator;
+  {
+    TestObject second("hashed", cls->GetId(), 1);
+    EXPECT_EQ(Str(second.GetName()), "hashed 2");
+    EXPECT_EQ(tableAllocations, 1);
+  }
+  EXPECT_EQ(ONR_IsObjectNameFree("hashed 2"), 1);
+  EXPECT_EQ(ONR_RegisterObjectName(nullptr), 1);
+  EXPECT_EQ(ONR_IsObjectNameFree(""), 0);
+  EXPECT_EQ(ONR_RegisterObjectName(""), 0);
+  ONR_UnregisterObjectName(nullptr);
+  EXPECT_EQ(ONR_IsObjectNameFree(""), 1);
+  twstubs::ClearMessages();
+  refuseTable = true;
+  EXPECT_EQ(ONR_RegisterObjectName("refused"), 1);
+  EXPECT_EQ(ONR_IsObjectNameFree("refused"), 1);
+  const std::vector<twstubs::MessageCall> calls = twstubs::Messages();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text,
+            "vuvuDOD: ONR_RegisterObjectName: Unable to allocate space for Key\n Errors may occur");
+}
+
+TEST(ObjectNameRegistry, NamesCompareInTheirFirst256Characters) {
+  const std::string a = std::string(256, 'a');
+  struct Case {
+    std::string x, y;
+    int equal;
+  };
+  const Case cases[] = {{"A", "A", 1},         {"A", "a", 0},       {"", "", 1},
+                        {a + "x", a + "y", 1}, {a.substr(1), a, 0}, {"A 2", "A", 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ONR_CompareNames(c.x.c_str(), c.y.c_str()), c.equal) << c.x << " / " << c.y;
+  EXPECT_EQ(ONR_CompareNames(nullptr, ""), 1);
 }
 
 TEST(ObjectNameRegistry, HashOfTheNameUsesBuckets1To127) {

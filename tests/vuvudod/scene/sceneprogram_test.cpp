@@ -31,6 +31,7 @@ namespace {
 using drivertest::Back;
 using drivertest::Backs;
 using drivertest::Child;
+using drivertest::Field;
 using drivertest::Has;
 
 class SceneProgramTest : public ::testing::Test {
@@ -358,4 +359,63 @@ TEST_F(SceneProgramTest, LoadUnloadCyclesKeepTheResidentSizeFlat) {
   // quarantine keeps freed memory resident, so not in that build).
   EXPECT_LT(after - before, 2048L) << "resident size " << before << " kB -> " << after << " kB";
 #endif
+}
+
+// With the memory limit used up (riri3Z's limit of one byte, after a render
+// pass made the data spaces purgeable), taking things down never ends
+// vuvuDOD: an object removed, a render that purges, the data set unloaded, a
+// load refused half way, and the quit. What is refused is reported.
+TEST_F(SceneProgramTest, TakingDownSurvivesAUsedUpMemoryLimit) {
+  const std::string dataSet = WriteSample("tight", "--size 8 --frames 3");
+  Child driver(DriverCommand());
+  ASSERT_GT(driver.Pid(), 0);
+  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:200 i:150\nsend MSG_LOAD i:2 t:" + dataSet +
+               " i:7\nwait BACK_LOADED 60000\n");
+  const std::string scheme = driver.ReadUntil("< BACK_SCHEME_ADDED name=\"atmosphere\"", 60000);
+  ASSERT_FALSE(scheme.empty()) << driver.All();
+  const std::string stations = driver.ReadUntil("< BACK_OBJECT_ADDED name=\"stations\"", 60000);
+  ASSERT_FALSE(stations.empty()) << driver.All();
+  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED file_id=7 ok=1", 60000).empty()) << driver.All();
+  const std::string render = "send MSG_SNAPSHOT_BEGIN i:0 t:\nwait BACK_SNAPSHOT_READY 60000\nsend "
+                             "MSG_SNAPSHOT_END\nsend MSG_SYNC\nwait BACK_DONE 60000\n";
+  // A slice and an isosurface with its operator drawing: their data spaces
+  // are there to be purged.
+  driver.Write(
+      "send MSG_SELECT_SCALAR t:temp\nsend MSG_CREATE_OBJECT t:Iso i:0 i:" + Field(scheme, "class_id") +
+      " i:" + Field(scheme, "scheme_id") + " n\nwait BACK_OBJECT_ADDED 20000\n");
+  const std::string iso = driver.ReadUntil("< BACK_OBJECT_ADDED name=\"Iso\"", 30000);
+  ASSERT_FALSE(iso.empty()) << driver.All();
+  driver.Write("send MSG_SET_OPERATOR_SCALAR i:0 i:" + Field(iso, "object_id") +
+               " i:11\nsend MSG_ENABLE_OPERATOR i:0 i:" + Field(iso, "object_id") + " i:11 i:1\n" + render +
+               render);
+  ASSERT_FALSE(driver.ReadUntil("< BACK_DONE", 60000).empty()) << driver.All();
+  ASSERT_FALSE(driver.ReadUntil("< BACK_DONE", 60000).empty()) << driver.All();
+
+  driver.Write("send MSG_CONFIGURE i:1 i:0 d:0 d:0 d:0 d:0 d:0 d:0 d:0 d:0 i:0 i:0\n"
+               "send MSG_REMOVE_OBJECT i:3 i:" +
+               Field(stations, "object_id") + "\nsend MSG_REMOVE_OBJECT i:0 i:" + Field(iso, "object_id") +
+               "\nsend MSG_CHECK_NAME t:stations i:0\nwait BACK_NAME_CHECKED 20000\n");
+  const std::string checked = driver.ReadUntil("< BACK_NAME_CHECKED", 30000);
+  ASSERT_FALSE(checked.empty()) << driver.All();
+  EXPECT_TRUE(Has(checked, "name=\"stations\"")) << checked;
+  EXPECT_TRUE(Has(checked, "=1")) << "the removed object's name is free again: " << checked;
+  // A render under the limit purges what the objects left; a creation is
+  // refused; the data set goes; loading it again is refused half way.
+  driver.Write(render + "send MSG_CREATE_OBJECT t:Refused i:0 i:" + Field(scheme, "class_id") + " i:" +
+               Field(scheme, "scheme_id") + " n\nsend MSG_UNLOAD i:2 i:7\nsend MSG_LOAD i:2 t:" + dataSet +
+               " i:8\nwait BACK_LOADED 60000\n" + render);
+  ASSERT_FALSE(driver.ReadUntil("< BACK_DONE", 60000).empty()) << driver.All();
+  ASSERT_FALSE(driver.ReadUntil("< BACK_LOADED file_id=8", 60000).empty()) << driver.All();
+  ASSERT_FALSE(driver.ReadUntil("< BACK_DONE", 60000).empty()) << driver.All();
+  driver.Write("send MSG_UNLOAD_ALL\nsend MSG_QUIT\nexit 60000\n");
+  driver.CloseInput();
+  EXPECT_FALSE(driver.ReadUntil("exit 2", 90000).empty()) << driver.All();
+  const std::string all = driver.All();
+  EXPECT_FALSE(Has(all, "terminate called")) << all;
+  EXPECT_TRUE(Has(all, "msg: vuvuDOD: Unable to allocate space")) << all;
+  EXPECT_FALSE(Has(all, "< BACK_OBJECT_ADDED name=\"Refused\"")) << all;
+  EXPECT_TRUE(Has(all, "< BACK_LOADED file_id=8 ok=0")) << all;
+  EXPECT_TRUE(Has(all, "status=\"Removing Objects\"")) << all;
+  EXPECT_TRUE(Has(all, "status=\"Unloading\"")) << all;
+  EXPECT_FALSE(Has(all, "LeakSanitizer")) << all;
 }
