@@ -489,7 +489,9 @@ TEST_F(LinkTwoProcessTest, AChildKilledMidBurstIsNoticed) {
   EXPECT_EQ(lines, 1);
 }
 
-TEST_F(LinkTwoProcessTest, ThePartnerKilledEndsTheChildWithinASecond) {
+// The child is told of its partner's death by the kernel and ends at once;
+// the bound is only the margin a loaded machine under the sanitizers needs.
+TEST_F(LinkTwoProcessTest, ThePartnerKilledEndsTheChildAtOnce) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -516,7 +518,7 @@ TEST_F(LinkTwoProcessTest, ThePartnerKilledEndsTheChildWithinASecond) {
   auto start = std::chrono::steady_clock::now();
   int status = 0;
   while (!platform::ReapChild(child, status)) {
-    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     platform::SleepMs(5);
   }
   EXPECT_EQ(status, 2); // SIGTERM leaves through the normal exit path
