@@ -3,6 +3,7 @@
 #include "platform/critsec.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "twClib/twalloc.h"
+#include "twClib/twerror.h"
 #include "twClib/twinfarray.h"
 #include "vuvudod/core/dataspace.h"
 
@@ -39,6 +40,9 @@ protected:
     DataSpaceInstallDeleteHook();
     MemResetLimits();
     twstubs::ClearMessages();
+    // As vuvuDOD's start names it: else the first error made in the process,
+    // perhaps the class library's in an earlier test, names the program.
+    twError::SetProgramName("vuvuDOD");
   }
   void TearDown() override {
     DataSpaceResetAll();
