@@ -12,5 +12,5 @@ reza_x11_gtest(riri3z_options_colourui_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/co
   DEFS RIRI3Z_VRF="${PROJECT_SOURCE_DIR}/riri3z/app/riri3Z.vrf")
 # Replaces the program's allocation, so apart.
 reza_x11_gtest(riri3z_options_colouralloc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colouralloc_test.cpp
-  LIBS riri3z_options_colour platform
+  LIBS riri3z_options_colour platform twclib_testalloc
   DEFS RIRI3Z_VRF="${PROJECT_SOURCE_DIR}/riri3z/app/riri3Z.vrf")

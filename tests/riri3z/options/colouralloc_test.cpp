@@ -1,8 +1,8 @@
 // The colour editors and controls without memory: each allocation that
 // fails raises riri3Z's memory error with its source and leaves what was
 // there, and an editor whose palette view cannot be made says so in the
-// debug log and works on without it. The program's allocation is replaced
-// here so that a test can refuse the next block of a given size.
+// debug log and works on without it. The program's allocation is the
+// test allocator's, so that a test can refuse the next block of a given size.
 #define LINKCAPTURE_NO_STUBS
 #include "riri3z/app/appmain.h"
 #include "riri3z/app/messages.h"
@@ -13,46 +13,14 @@
 #include "tests/riri3z/options/colourtestutil.h"
 #include "tests/riri3z/panels/linkcapture.h"
 #include "tests/riri3z/panels/tempdir.h"
+#include "tests/twclib/testalloc/twtestalloc.h"
 #include "twClib/debug.h"
 #include "views/vnotifier.h"
 #include "views/vrscarchiver.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
-
-namespace {
-
-// The size of the block to refuse next (0: none), once.
-std::atomic<std::size_t> gRefuseSize{0};
-
-void* Allocate(std::size_t n) {
-  std::size_t want = gRefuseSize.load();
-  if (want != 0 && n == want && gRefuseSize.compare_exchange_strong(want, 0)) return nullptr;
-  return std::malloc(n == 0 ? 1 : n);
-}
-
-void* AllocateOrThrow(std::size_t n) {
-  void* p = Allocate(n);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-} // namespace
-
-void* operator new(std::size_t n) { return AllocateOrThrow(n); }
-void* operator new[](std::size_t n) { return AllocateOrThrow(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -65,9 +33,10 @@ protected:
     colourtest::FillPalette();
     view_ = new AppView_c;
     SetPopupParent(view_);
+    twtestalloc::Start();
   }
   void TearDown() override {
-    gRefuseSize = 0;
+    twtestalloc::Stop();
     DestroyColorEditor();
     DestroyReservedColorEditor();
     DeleteColorControls();
@@ -112,7 +81,7 @@ TEST_F(ColourAllocTest, ANewRangeWithoutMemoryKeepsTheControlAsItWas) {
   ColorControl_c* c = Control(20, 39);
   ASSERT_NE(c, nullptr);
   c->SetColor(3, 1, 2, 3);
-  gRefuseSize = sizeof(ColorEntry) * 37;
+  twtestalloc::FailNextOfSize(sizeof(ColorEntry) * 37);
   try {
     c->SetRange(20, 56);
     FAIL() << "no error";
@@ -134,7 +103,7 @@ TEST_F(ColourAllocTest, SmoothWithoutMemoryForItsListChangesNothing) {
   c->SetColor(29, 255, 255, 255);
   for (int i : {0, 11, 29}) c->Hold(i);
   const ColorEntry before = c->Entry(5);
-  gRefuseSize = sizeof(int) * 3;
+  twtestalloc::FailNextOfSize(sizeof(int) * 3);
   try {
     SmoothHeld(*c);
     FAIL() << "no error";
@@ -161,7 +130,7 @@ TEST_F(ColourAllocTest, EditorsWithoutMemoryRaiseTheMemoryError) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.source);
-    gRefuseSize = row.size;
+    twtestalloc::FailNextOfSize(row.size);
     try {
       row.make(view_, RIRI3Z_VRF);
       FAIL() << "no error";
@@ -175,7 +144,7 @@ TEST_F(ColourAllocTest, EditorsWithoutMemoryRaiseTheMemoryError) {
 }
 
 TEST_F(ColourAllocTest, EditorsWithoutAPaletteViewWorkOn) {
-  gRefuseSize = sizeof(PaletteView_c);
+  twtestalloc::FailNextOfSize(sizeof(PaletteView_c));
   std::string log = Logged([this] { CreateColorEditor(view_, RIRI3Z_VRF); });
   MultiColorEditor_c* e = GetColorEditor();
   ASSERT_NE(e, nullptr);
@@ -189,7 +158,7 @@ TEST_F(ColourAllocTest, EditorsWithoutAPaletteViewWorkOn) {
   e->OnHold(nullptr);
   EXPECT_EQ(c->Entry(0).held, 1);
 
-  gRefuseSize = sizeof(PaletteView_c);
+  twtestalloc::FailNextOfSize(sizeof(PaletteView_c));
   log = Logged([this] { CreateReservedColorEditor(view_, RIRI3Z_VRF); });
   ResColorEditor_c* r = GetReservedColorEditor();
   ASSERT_NE(r, nullptr);

@@ -24,6 +24,7 @@ long allocations = 0;
 long frees = 0;
 int failCountdown = 0;
 bool failAll = false;
+std::size_t failSize = 0;
 RawBlock blockLog[kLogSize];
 int blockCount = 0;
 
@@ -37,6 +38,10 @@ void* Allocate(std::size_t size, bool array, bool nothrow) {
     twTakeNewSite(file, line); // as the program's allocator would
     bool fail = failAll;
     if (failCountdown > 0 && --failCountdown == 0) fail = true;
+    if (failSize != 0 && size == failSize) {
+      failSize = 0;
+      fail = true;
+    }
     void* p = fail ? nullptr : std::malloc(size);
     if (p) {
       ++allocations;
@@ -69,6 +74,7 @@ void Start() {
   blockCount = 0;
   failCountdown = 0;
   failAll = false;
+  failSize = 0;
   watching = true;
 }
 
@@ -76,6 +82,7 @@ void Stop() {
   watching = false;
   failCountdown = 0;
   failAll = false;
+  failSize = 0;
 }
 
 long Allocations() { return allocations; }
@@ -96,6 +103,7 @@ std::vector<Block> Blocks() {
 
 void FailNth(int n) { failCountdown = n; }
 void FailAll(bool on) { failAll = on; }
+void FailNextOfSize(std::size_t size) { failSize = size; }
 
 } // namespace twtestalloc
 

@@ -40,6 +40,8 @@ std::vector<Block> Blocks(); // the first 256 watched allocations
 void FailNth(int n);
 // Every watched allocation fails while on.
 void FailAll(bool on);
+// The next watched allocation of exactly this many bytes fails, once; 0: none.
+void FailNextOfSize(std::size_t size);
 
 // Scoped Start/Stop.
 class Watch {
