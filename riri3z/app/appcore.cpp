@@ -8,9 +8,12 @@
 #include "twClib/twerror.h"
 #include "twClib/twstring.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 std::string InstallDirectory;
@@ -30,6 +33,7 @@ struct CoreState {
   std::string configDirectory;
   int errorCount = 0;
   std::vector<std::string> kept;
+  std::unique_ptr<char[]> joined; // the last ConfigErrorText
   ClearErrors clearAt = ClearErrors::Never;
   std::function<void(int)> boundsItem, modelSyncItem;
   std::function<void(bool)> waitPointer;
@@ -80,6 +84,7 @@ void ResetConfigState() {
   s.configDirectory.clear();
   s.errorCount = 0;
   s.kept.clear();
+  s.joined.reset();
   s.clearAt = ClearErrors::Never;
   s.boundsItem = nullptr;
   s.modelSyncItem = nullptr;
@@ -105,15 +110,22 @@ void AddConfigError(const char* format, ...) {
 
 int ConfigErrorCount() { return S().errorCount; }
 
-std::string ConfigErrorText(int indent) {
-  std::string out;
-  const std::vector<std::string>& kept = S().kept;
-  for (size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) out += '\n';
-    out.append(static_cast<size_t>(indent > 0 ? indent : 0), ' ');
-    out += kept[i];
+const char* ConfigErrorText(int indent) {
+  CoreState& s = S();
+  s.joined.reset();
+  const size_t blanks = static_cast<size_t>(indent > 0 ? indent : 0);
+  size_t size = 1; // the terminator
+  for (size_t i = 0; i < s.kept.size(); ++i) size += (i > 0 ? 1 : 0) + blanks + s.kept[i].size();
+  s.joined.reset(new (std::nothrow) char[size]);
+  if (!s.joined) return nullptr;
+  char* at = s.joined.get();
+  for (size_t i = 0; i < s.kept.size(); ++i) {
+    if (i > 0) *at++ = '\n';
+    at = std::fill_n(at, blanks, ' ');
+    at = std::copy(s.kept[i].begin(), s.kept[i].end(), at);
   }
-  return out;
+  *at = '\0';
+  return s.joined.get();
 }
 
 const std::string& ConfigDirectory() { return S().configDirectory; }
@@ -170,15 +182,21 @@ int RunConfigText(const std::string& text) {
   return 1;
 }
 
-// A text that is no configuration (syntax errors): its first errors go to
-// the message window, the box says nothing was loaded. True when refused.
+// What cannot be a configuration is refused before anything changes: a text
+// whose parse fails, or a file that is no text at all (a data set chosen by
+// mistake holds NUL bytes). Errors inside statements do not refuse a file:
+// they are counted while it loads. True when refused; the message window
+// says why and the box that nothing was loaded.
 bool RefuseBrokenConfig(const std::string& path, const std::string& text) {
-  CheckSink_c sink;
-  ConfigValues scratch = S().values;
-  ConfigParseResult r = ParseConfig(path, std::string(), text, sink, scratch);
-  if (r.ok && r.syntaxErrors == 0) return false;
-  for (const std::string& e : sink.errors)
-    msgprintf(-1, -1, "%s: Configuration file %s, %s\n", "riri3Z", path.c_str(), e.c_str());
+  if (text.find('\0') != std::string::npos) {
+    msgprintf(-1, -1, "%s: Configuration file %s is no text file\n", "riri3Z", path.c_str());
+  } else {
+    CheckSink_c sink;
+    ConfigValues scratch = S().values;
+    if (ParseConfig(path, std::string(), text, sink, scratch).ok) return false;
+    for (const std::string& e : sink.errors)
+      msgprintf(-1, -1, "%s: Configuration file %s, %s\n", "riri3Z", path.c_str(), e.c_str());
+  }
   // The start-up's default file says only that nothing was loaded.
   if (path == "riri3Z.config")
     puprintf(0, 0, 1, "No Data Loaded");
@@ -345,8 +363,11 @@ void DisableControls() {
 void EndBusy(bool done) {
   CoreState& s = S();
   if (s.errorCount > 0) {
-    std::string text = ConfigErrorText(2);
-    puprintf(0, 0, 3, "The configuration file contained errors:\n\n%s", text.c_str());
+    // Without memory for the joined texts the count still tells the user.
+    if (const char* text = ConfigErrorText(2))
+      puprintf(0, 0, 3, "The configuration file contained errors:\n\n%s", text);
+    else
+      puprintf(0, 0, 3, "The configuration file contained %d error(s).", s.errorCount);
     if (s.clearAt == ClearErrors::AtFirstEnd || (s.clearAt == ClearErrors::AtSyncDone && done)) {
       s.errorCount = 0;
       s.kept.clear();

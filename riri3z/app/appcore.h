@@ -18,8 +18,9 @@ ConfigValues& TheConfigValues();
 // Resets every value to the program-start state (tests).
 void ResetConfigState();
 // Loads a configuration: read and parse whole, reset, run, check, send (see
-// the loader). A file that cannot be read to its end or has syntax errors is
-// reported and changes nothing.
+// the loader). A file that cannot be read to its end, whose parse fails or
+// that is no text is reported and changes nothing; errors inside statements
+// are counted and kept while the rest loads.
 void LoadConfiguration(const std::string& path);
 // -1 the file cannot be opened (or is no regular file, or cannot be read to
 // its end), -2 the parse failed, 1 otherwise (also with counted errors).
@@ -29,8 +30,9 @@ void CheckConfigBounds();
 // than five are kept.
 void AddConfigError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int ConfigErrorCount();
-// The kept texts, each after indent blanks, one per line.
-std::string ConfigErrorText(int indent);
+// The kept texts, each after indent blanks, one per line, in a buffer that
+// the next call replaces; null when no buffer can be had for them.
+const char* ConfigErrorText(int indent);
 // The directory of the last configuration file read.
 const std::string& ConfigDirectory();
 void ConfigLoadFile(const std::string& directory, const std::string& name);

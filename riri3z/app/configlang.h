@@ -54,9 +54,8 @@ struct ConfigParseInput {
 };
 
 struct ConfigParseResult {
-  bool ok = false;      // false: the parse failed (the loader returns -2)
-  int line = 1;         // the line of the last token read
-  int syntaxErrors = 0; // syntax errors reported (a failed parse has one)
+  bool ok = false; // false: the parse failed (the loader returns -2)
+  int line = 1;    // the line of the last token read
 };
 
 // Parses size bytes at data (NUL bytes are ordinary characters).

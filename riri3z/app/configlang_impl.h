@@ -26,7 +26,6 @@ struct ConfigScanState {
   int line = 1;
   bool pendingNewline = false; // applied before the next token is scanned
   std::string lastText;        // the last token's text, for error messages
-  int syntaxErrors = 0;
   // Texts of the tokens of the statement being parsed; emptied when a
   // statement has been reduced (no value refers to them then).
   std::deque<std::string> texts;

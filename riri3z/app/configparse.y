@@ -62,7 +62,6 @@ void SyntaxError(ConfigScanState* s, const std::string& near) {
   // A line end is named, not shown as a raw break inside the quotes.
   std::string shown = near.c_str(); // up to a NUL byte, as a C text shows
   std::string where = shown == "\n" || shown == "\r\n" ? "end of line" : "'" + shown + "'";
-  ++s->syntaxErrors;
   Sink(s).Message(Format("%s: Configuration file %s, Line %d: Syntax Error near %s\n", "riri3Z",
                          s->input->path, s->line, where.c_str()));
   Sink(s).AddError(Format("Line %d: Syntax Error near %s", s->line, where.c_str()));
@@ -223,6 +222,5 @@ ConfigParseResult ParseConfigText(const char* data, std::size_t size, const Conf
   ConfigScanEnd(scanner);
   result.ok = rc == 0;
   result.line = state.line;
-  result.syntaxErrors = state.syntaxErrors;
   return result;
 }

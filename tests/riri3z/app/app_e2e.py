@@ -227,10 +227,11 @@ def started(inst):
 
 
 def scenario_config(inst):
-    """Start-up with a configuration: record order, statement lines, the
-    error box after each end of busy, quit with exit code 2."""
+    """Start-up with a configuration that has one typo: the rest loads in
+    record order, statement lines, the error box after each end of busy,
+    quit with exit code 2."""
     inst.write("set.nc", "CDF\x01" + "\0" * 60)  # a netCDF header: riri3Z reads it before loading
-    cfg = inst.write("site.config", "datafile = set.nc\naspeed = 2\nfoo = bar\n")
+    cfg = inst.write("site.config", "datafile = set.nc\naspeed = 2\nfoo bar\n")
     inst.start("site.config")
     started(inst)
     wait_for(lambda: "MSG_SYNC" in inst.peer_log(), "the configuration's records")
@@ -243,8 +244,8 @@ def scenario_config(inst):
     check(records[0] == "MSG_OPEN_WINDOW window_id=1 x=180 y=162 width=680 height=556", records[0])
     log = inst.log()
     check("msgprintf(99): Animation Speed = 2.000000" in log, "statement line in the message window")
-    check("Line 3: Undefined Identifier 'foo'" in log, "error line")
-    text = "The configuration file contained errors:\n\n  Line 3: Undefined Identifier 'foo'"
+    check("Line 3: Syntax Error near 'bar'" in log, "syntax error line")
+    text = "The configuration file contained errors:\n\n  Line 3: Syntax Error near 'bar'"
     inst.answer("OK", text)  # BACK_LOADED
     inst.answer("OK", text)  # BACK_DONE, which clears them
     time.sleep(0.5)

@@ -9,6 +9,7 @@
 #include "riri3z/app/apputil.h"
 #include "riri3z/app/linkend.h"
 #include "tests/twclib/stubs/twstubs.h"
+#include "tests/twclib/testalloc/twtestalloc.h"
 #include "twClib/twstring.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -145,19 +147,28 @@ TEST_F(AppCoreTest, FailedLoadsTellTheUserAndSendNoSync) {
   }
 }
 
-// A file that is no configuration (syntax errors anywhere, a data set, a
-// parse that fails) or that cannot be read to its end is parsed or read
-// before anything changes: it is reported with its name and nothing is sent,
-// unloaded or set. An empty file is an empty configuration.
-TEST_F(AppCoreTest, ABrokenOrUnreadableFileChangesNothing) {
+// A file that cannot be a configuration (a parse that fails, a file that is
+// no text: a data set chosen by mistake) or that cannot be read to its end is
+// parsed or read before anything changes: it is reported with its name and
+// nothing is sent, unloaded or set. An empty file is an empty configuration.
+TEST_F(AppCoreTest, AFileThatIsNoConfigurationChangesNothing) {
   LoadConfiguration(Write("first.config", "datafile = a.nc\naspeed = 2\n"));
   Received();
   Back(BACK_LOADED, {0, 1});
   Back(BACK_DONE);
   CommTick();
   ASSERT_EQ(BusyDepth(), 0);
-  std::string dataSet("CDF\x01\0\0\0\x02", 8);
-  for (int i = 0; i < 64; ++i) dataSet += static_cast<char>(i * 37 % 256);
+  // Bytes of a netCDF header that end at a line end, so that a parse would
+  // recover from every error in them.
+  std::string header("CDF\x01\0\0\0\x02", 8);
+  for (int i = 0; i < 64; ++i) header += static_cast<char>(i * 37 % 256);
+  header += '\n';
+  ASSERT_EQ(
+      std::system(
+          ("'" MEDATA_SAMPLE "' write '" + dir_ + "/SAMPLE' --size 4 --frames 1 > /dev/null 2>&1").c_str()),
+      0);
+  const std::string dataSet = dir_ + "/SAMPLE.DeDOR";
+  ASSERT_TRUE(std::filesystem::is_regular_file(dataSet)) << "no data set written";
   struct Row {
     std::string file;
     std::string text;
@@ -166,12 +177,22 @@ TEST_F(AppCoreTest, ABrokenOrUnreadableFileChangesNothing) {
   };
   const std::string errors = "' contained errors.\n\nNo configuration loaded.\n";
   std::vector<Row> rows = {
-      {"mid.config",
-       "aspeed = 3\nfoo bar\ndatafile = b.nc\n",
-       {"riri3Z: Configuration file " + dir_ + "/mid.config, Line 2: Syntax Error near 'bar'\n"},
-       "The configuration file '" + dir_ + "/mid.config" + errors},
-      {"last.config", "xmax = 1\nfoo bar", {}, "The configuration file '" + dir_ + "/last.config" + errors},
-      {"set.nc", dataSet, {}, "The configuration file '" + dir_ + "/set.nc" + errors},
+      {"last.config",
+       "aspeed = 3\nxmax = 1\nfoo bar",
+       {"riri3Z: Configuration file " + dir_ + "/last.config, Line 3: Syntax Error near 'bar'\n"},
+       "The configuration file '" + dir_ + "/last.config" + errors},
+      {"set.nc",
+       header,
+       {"riri3Z: Configuration file " + dir_ + "/set.nc is no text file\n"},
+       "The configuration file '" + dir_ + "/set.nc" + errors},
+      {"nul.config",
+       std::string("aspeed = 3\n\0\n", 13),
+       {"riri3Z: Configuration file " + dir_ + "/nul.config is no text file\n"},
+       "The configuration file '" + dir_ + "/nul.config" + errors},
+      {dataSet,
+       "",
+       {"riri3Z: Configuration file " + dataSet + " is no text file\n"},
+       "The configuration file '" + dataSet + errors},
       {"/proc/self/mem", "", {}, "Unable to read configuration file '/proc/self/mem'.\n"},
   };
   for (const Row& row : rows) {
@@ -187,12 +208,15 @@ TEST_F(AppCoreTest, ABrokenOrUnreadableFileChangesNothing) {
     std::vector<std::string> lines;
     for (const auto& m : twstubs::Messages())
       if (!m.popup) lines.push_back(m.text);
-    if (!row.lines.empty()) {
-      EXPECT_EQ(lines, row.lines);
-    }
+    EXPECT_EQ(lines, row.lines);
     EXPECT_TRUE(Seams().ControlsEnabled());
     EXPECT_EQ(BusyDepth(), 0);
     EXPECT_EQ(StandInStateOf(Seams())->speed, 2.0f);
+    // Nothing of it is kept for later ends.
+    twstubs::ClearMessages();
+    Back(BACK_LOADED, {0, 1});
+    CommTick();
+    EXPECT_TRUE(Popups().empty());
   }
   // An empty file parses: it is the empty configuration and unloads.
   twstubs::ClearMessages();
@@ -208,9 +232,9 @@ TEST_F(AppCoreTest, MissingStartUpConfigurationSaysNoDataLoaded) {
   char* old = getcwd(nullptr, 0);
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   LoadConfiguration("riri3Z.config");
-  // The same for one that is no configuration, which changes nothing.
+  // The same for one whose parse fails, which changes nothing.
   Received();
-  Write("riri3Z.config", "foo bar\n");
+  Write("riri3Z.config", "foo bar");
   LoadConfiguration("riri3Z.config");
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(chdir(old), 0);
@@ -251,10 +275,31 @@ TEST_F(AppCoreTest, BoundsAreCheckedByCoordinateKind) {
   }
 }
 
-TEST_F(AppCoreTest, KeptErrorsShowAtEachEndUntilTheSyncIsAnswered) {
-  std::string path = Write("e.config", "datafile = a.nc\nfoo = bar\ndatafile = b.nc\n");
+// One typo among good statements: the rest loads, and the error shows at
+// every end of the configuration's busy state (each data file's load and the
+// answer to its MSG_SYNC), then no more.
+TEST_F(AppCoreTest, OneTypoLoadsTheRestAndShowsTheErrorAtEachEnd) {
+  std::string path = Write("e.config", "datafile = a.nc\nfoo bar\naspeed = 4\ndatafile = b.nc\n");
   LoadConfiguration(path);
-  Received();
+  std::vector<MessageRecord> got = Received();
+  std::vector<std::string> loads;
+  for (MessageRecord& r : got)
+    if (r.Type() == MSG_LOAD) loads.push_back(r.Text(4, 256));
+  std::string folder = ConfigDirectory();
+  EXPECT_EQ(loads, (std::vector<std::string>{folder + "/a.nc", folder + "/b.nc"}));
+  std::vector<int32_t> types = Types(got);
+  ASSERT_FALSE(types.empty());
+  EXPECT_EQ(types.front(), MSG_UNLOAD_ALL);
+  EXPECT_EQ(types.back(), MSG_SYNC);
+  EXPECT_EQ(StandInStateOf(Seams())->speed, 4.0f);
+  EXPECT_EQ(ConfigErrorCount(), 1);
+  std::vector<std::string> lines;
+  for (const auto& m : twstubs::Messages())
+    if (!m.popup) lines.push_back(m.text);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "riri3Z: Configuration file " + path + ", Line 2: Syntax Error near 'bar'\n"),
+            lines.end());
+  EXPECT_TRUE(Popups().empty()) << "shown at the ends, not before";
   twstubs::ClearMessages();
   Back(BACK_LOADED, {0, 1});
   Back(BACK_LOADED, {1, 1});
@@ -264,7 +309,7 @@ TEST_F(AppCoreTest, KeptErrorsShowAtEachEndUntilTheSyncIsAnswered) {
   ASSERT_EQ(p.size(), 3u);
   for (const auto& m : p) {
     EXPECT_EQ(m.level, 3);
-    EXPECT_EQ(m.text, "The configuration file contained errors:\n\n  Line 2: Undefined Identifier 'foo'");
+    EXPECT_EQ(m.text, "The configuration file contained errors:\n\n  Line 2: Syntax Error near 'bar'");
   }
   // A later load of a data file no longer repeats them.
   twstubs::ClearMessages();
@@ -273,21 +318,50 @@ TEST_F(AppCoreTest, KeptErrorsShowAtEachEndUntilTheSyncIsAnswered) {
   EXPECT_TRUE(Popups().empty());
 }
 
+// Seven errors of both kinds: all are counted, the first five shown, each
+// indented by two blanks, one per line.
 TEST_F(AppCoreTest, FiveOfSevenErrorsAreKeptAndIndented) {
   std::string text;
-  for (int i = 0; i < 7; ++i) text += "x" + std::to_string(i) + " = 1\n";
+  for (int i = 0; i < 7; ++i)
+    text += i % 2 ? "aspeed " + std::to_string(i) + "\n" : "x" + std::to_string(i) + " = 1\n";
+  text += "xmax = 2\n";
   std::string path = Write("seven.config", text);
   LoadConfiguration(path);
   EXPECT_EQ(ConfigErrorCount(), 7);
+  EXPECT_EQ(TheConfigValues().xmax, 2.0f) << "the statement after the errors took effect";
   twstubs::ClearMessages();
   EndBusy(true);
   std::vector<twstubs::MessageCall> p = Popups();
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].text, "The configuration file contained errors:\n\n"
-                       "  Line 1: Undefined Identifier 'x0'\n  Line 2: Undefined Identifier 'x1'\n"
-                       "  Line 3: Undefined Identifier 'x2'\n  Line 4: Undefined Identifier 'x3'\n"
+                       "  Line 1: Undefined Identifier 'x0'\n  Line 2: Syntax Error near '1'\n"
+                       "  Line 3: Undefined Identifier 'x2'\n  Line 4: Syntax Error near '3'\n"
                        "  Line 5: Undefined Identifier 'x4'");
   EXPECT_EQ(ConfigErrorCount(), 0);
+}
+
+// Without memory for the joined texts the end shows the count instead.
+TEST_F(AppCoreTest, WithoutMemoryForTheTextsTheCountIsShown) {
+  LoadConfiguration(Write("two.config", "foo bar\nx = 1\naspeed = 2\n"));
+  ASSERT_EQ(ConfigErrorCount(), 2);
+  const std::string joined = ConfigErrorText(2);
+  EXPECT_EQ(joined, "  Line 1: Syntax Error near 'bar'\n  Line 2: Undefined Identifier 'x'");
+  twstubs::ClearMessages();
+  {
+    twtestalloc::Watch watch;
+    twtestalloc::FailNextOfSize(joined.size() + 1);
+    EndBusy();
+  }
+  std::vector<twstubs::MessageCall> p = Popups();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].level, 3);
+  EXPECT_EQ(p[0].text, "The configuration file contained 2 error(s).");
+  {
+    twtestalloc::Watch watch;
+    twtestalloc::FailAll(true);
+    EXPECT_EQ(ConfigErrorText(2), nullptr);
+  }
+  EXPECT_STREQ(ConfigErrorText(0), "Line 1: Syntax Error near 'bar'\nLine 2: Undefined Identifier 'x'");
 }
 
 // A data file name longer than the field is refused with the one text for
@@ -316,17 +390,30 @@ TEST_F(AppCoreTest, ADataFileNameLongerThanTheFieldIsRefusedNotCut) {
             "The configuration file contained errors:\n\n  Line 1: " + FileNameTooLongText(absolute));
 }
 
-// A file refused for its syntax errors keeps none of them: the ends of
-// later loads show nothing.
-TEST_F(AppCoreTest, ARefusedFileLeavesNoErrorsForLaterEnds) {
-  std::string path = Write("f.config", "datafile = a.nc\nfoo bar");
-  LoadConfiguration(path);
+// A syntax error on the last line fails the parse when no line end follows
+// it: that file is refused and keeps nothing for later ends. With the final
+// newline the same file loads with one error.
+TEST_F(AppCoreTest, ASyntaxErrorOnTheLastLineFailsOnlyWithoutAFinalNewline) {
+  LoadConfiguration(Write("f.config", "datafile = a.nc\nfoo bar"));
   EXPECT_TRUE(Received().empty());
+  EXPECT_EQ(ConfigErrorCount(), 0);
   twstubs::ClearMessages();
   Back(BACK_LOADED, {0, 1});
   Back(BACK_LOADED, {0, 1});
   CommTick();
   EXPECT_TRUE(Popups().empty());
+
+  LoadConfiguration(Write("g.config", "datafile = a.nc\nfoo bar\n"));
+  int loads = 0;
+  for (MessageRecord& r : Received()) loads += r.Type() == MSG_LOAD;
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(ConfigErrorCount(), 1);
+  twstubs::ClearMessages();
+  Back(BACK_LOADED, {1, 1});
+  CommTick();
+  ASSERT_EQ(Popups().size(), 1u);
+  EXPECT_EQ(Popups()[0].text,
+            "The configuration file contained errors:\n\n  Line 2: Syntax Error near 'bar'");
 }
 
 TEST_F(AppCoreTest, AResetEmptiesTheDisplayZone) {
