@@ -1,6 +1,7 @@
 # riri3Z's application core: the configuration parser against fgets + strtod,
 # WriteGif of a screen against giflib, capture and colour reduction against a
-# bare XGetImage (needs $DISPLAY), and the worst communications tick while
+# bare XGetImage (needs $DISPLAY), the reduction of a true-colour screen to a
+# table of its own against a fixed colour cube, and the worst communications tick while
 # vuvuDOD streams BACK_VIEW at 60 Hz against one bare receive.
 reza_bench(riri3z_app_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/riri3z_app_bench.cpp

@@ -5,6 +5,8 @@
 //    giflib's encoder on the same indexed picture;
 //  - capture of the root window with the reduction to 8 bits against a bare
 //    XGetImage (skipped without $DISPLAY);
+//  - the reduction of a true-colour 1280 x 1024 screen to a table chosen from
+//    it, against the arithmetic reduction to a fixed colour cube;
 //  - the longest communications tick while a thread plays vuvuDOD sending
 //    BACK_VIEW at 60 Hz, against one bare receive of a record.
 #include "imaging/gif87a.h"
@@ -206,6 +208,65 @@ void BM_CaptureBaselineXGetImage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CaptureBaselineXGetImage)->Unit(benchmark::kMillisecond);
+
+// ---- colour reduction ----
+
+// A true-colour screen of 1280 x 1024 as the GIF dump receives it: the
+// panels' face with greys and text, and a shaded scene of many colours.
+platform::X11Capture_t TrueColourScreen() {
+  platform::X11Capture_t shot;
+  shot.width = 1280;
+  shot.height = 1024;
+  shot.rgb.assign(static_cast<size_t>(shot.width) * shot.height, 0xd4d0c8u);
+  std::mt19937 rng(7);
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      uint32_t& p = shot.rgb[static_cast<size_t>(y) * shot.width + x];
+      if (y % 40 == 20 && rng() % 3 == 0) p = 0;
+      if (x < 320 && y > 512) p = 0xb8b8b8u;
+      if (x >= 400 && y >= 200) {
+        uint32_t u = static_cast<uint32_t>((x - 400) * 255 / 880),
+                 v = static_cast<uint32_t>((y - 200) * 255 / 824);
+        p = (u / 3 + ((x / 16 + y / 16) % 5 == 0 ? 150 : 0)) << 16 | v << 8 | (255 - u / 2);
+      }
+    }
+  return shot;
+}
+
+void BM_ReduceScreen(benchmark::State& state) {
+  const platform::X11Capture_t shot = TrueColourScreen();
+  for (auto _ : state) {
+    Bitmap8 b;
+    MakeBitmap8(shot, b);
+    benchmark::DoNotOptimize(b.bits.data());
+    state.counters["colours"] = b.colours;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shot.rgb.size()));
+}
+BENCHMARK(BM_ReduceScreen)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same screen to a fixed 6 x 7 x 6 colour cube, each pixel by
+// arithmetic alone (the cheapest reduction to 256 colours there is).
+void BM_ReduceBaselineFixedCube(benchmark::State& state) {
+  const platform::X11Capture_t shot = TrueColourScreen();
+  auto level = [](uint32_t v, uint32_t levels) { return (v * (levels - 1) + 127) / 255; };
+  for (auto _ : state) {
+    const size_t stride = (static_cast<size_t>(shot.width) + 3) / 4 * 4;
+    std::vector<uint8_t> bits(stride * static_cast<size_t>(shot.height));
+    for (int y = 0; y < shot.height; ++y) {
+      const uint32_t* src = &shot.rgb[static_cast<size_t>(y) * shot.width];
+      uint8_t* dst = &bits[stride * static_cast<size_t>(shot.height - 1 - y)];
+      for (int x = 0; x < shot.width; ++x) {
+        uint32_t p = src[x];
+        dst[x] = static_cast<uint8_t>((level(p >> 16 & 0xff, 6) * 7 + level(p >> 8 & 0xff, 7)) * 6 +
+                                      level(p & 0xff, 6));
+      }
+    }
+    benchmark::DoNotOptimize(bits.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(shot.rgb.size()));
+}
+BENCHMARK(BM_ReduceBaselineFixedCube)->Unit(benchmark::kMillisecond);
 
 // ---- communications tick ----
 

@@ -3,9 +3,12 @@
 // 256-entry colour table.
 //
 // An indexed capture keeps its indices and colour map. A true-colour
-// capture with at most 256 colours gets an exact table; with more, each pixel
-// takes the nearest colour of a 6 x 7 x 6 cube and the bitmap says it was
-// reduced.
+// capture with at most 256 colours gets an exact table. With more, the
+// table is chosen from the picture itself: the greys (red = green = blue)
+// share out entries of their own, so that a grey pixel always stays grey,
+// and the other colours are cut into boxes of the colour cube by where the
+// picture's pixels lie, each box giving its mean colour. Every pixel then
+// takes the nearest entry of its kind, and the bitmap says it was reduced.
 #ifndef RIRI3Z_APP_BITMAP8_H
 #define RIRI3Z_APP_BITMAP8_H
 
@@ -22,7 +25,7 @@ struct Bitmap8 {
   std::vector<std::uint8_t> bits;     // bottom row first
   std::vector<std::uint32_t> palette; // 256 entries 0xRRGGBB
   int colours = 0;                    // entries in use
-  bool reduced = false;               // true colour reduced to the cube
+  bool reduced = false;               // true colour reduced to a table of its own
 };
 
 // false for an empty capture.

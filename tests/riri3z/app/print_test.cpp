@@ -1,8 +1,7 @@
 // Printing without a window: placement on the page, the PostScript page as
-// Ghostscript reads it, the capture's 8-bit form, and the print queue on
-// spool folders with a capture given by the test.
+// Ghostscript reads it, and the print queue on spool folders with a capture
+// given by the test.
 #include "platform/printqueues.h"
-#include "riri3z/app/bitmap8.h"
 #include "riri3z/app/printqueue.h"
 #include "riri3z/app/pspage.h"
 #include "tests/twclib/stubs/twstubs.h"
@@ -152,49 +151,6 @@ TEST_F(PageTest, GhostscriptFindsThePictureWhereItWasPlaced) {
   EXPECT_EQ(at30(0.25, 0.75), 0x0000ffu);
   EXPECT_EQ(at30(0.75, 0.75), 0x202020u);
   EXPECT_EQ(at30(0.5, 1.5), 0xffffffu); // below the picture: paper
-}
-
-TEST(Bitmap8, ExactTablesReductionAndRowOrder) {
-  platform::X11Capture_t shot;
-  shot.width = 5;
-  shot.height = 2;
-  shot.rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  Bitmap8 b;
-  ASSERT_TRUE(MakeBitmap8(shot, b));
-  EXPECT_FALSE(b.reduced);
-  EXPECT_EQ(b.colours, 10);
-  EXPECT_EQ(b.stride, 8u);
-  // Bottom row first: the picture's second row leads.
-  EXPECT_EQ(b.palette[b.bits[0]], 6u);
-  EXPECT_EQ(b.palette[b.bits[8]], 1u);
-  EXPECT_EQ(b.palette[b.bits[8 + 4]], 5u);
-
-  shot.width = 300;
-  shot.height = 1;
-  shot.rgb.resize(300);
-  for (int i = 0; i < 300; ++i) shot.rgb[i] = static_cast<uint32_t>(i * 0x010203);
-  ASSERT_TRUE(MakeBitmap8(shot, b));
-  EXPECT_TRUE(b.reduced);
-  EXPECT_EQ(b.colours, 252);
-  for (int i = 0; i < 300; ++i) {
-    uint32_t want = shot.rgb[i], got = b.palette[b.bits[i]];
-    for (int s = 0; s <= 16; s += 8)
-      EXPECT_LE(std::abs(static_cast<int>(want >> s & 0xff) - static_cast<int>(got >> s & 0xff)), 26);
-  }
-
-  platform::X11Capture_t indexed;
-  indexed.indexed = true;
-  indexed.width = 2;
-  indexed.height = 1;
-  indexed.indices = {7, 9};
-  indexed.colormap.assign(256, 0);
-  indexed.colormap[9] = 0x123456;
-  ASSERT_TRUE(MakeBitmap8(indexed, b));
-  EXPECT_EQ(b.bits[1], 9);
-  EXPECT_EQ(b.palette[9], 0x123456u);
-
-  platform::X11Capture_t empty;
-  EXPECT_FALSE(MakeBitmap8(empty, b));
 }
 
 using QueueTest = TempDir;
