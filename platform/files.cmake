@@ -1,3 +1,5 @@
 # Files and folders: reading without waiting on a FIFO, paths, folder lists,
 # temporary files.
 target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fileaccess.cpp)
+# The file of a debug log that more than one run may write.
+target_sources(platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/logfile.cpp)

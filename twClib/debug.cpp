@@ -1,5 +1,6 @@
 #include "twClib/debug.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -14,6 +15,12 @@ namespace {
 constexpr std::size_t kTextSize = 1024;
 // Stored source file names are cut to this many bytes, terminator included.
 constexpr std::size_t kFileSize = 256;
+// Entries that wait for a flush are written together once they fill this
+// many bytes.
+constexpr std::size_t kChunk = 4096;
+// The longest entry: a newline, a cut file name, "(", a line number, "): "
+// and a cut text.
+constexpr std::size_t kLongestEntry = 1 + (kFileSize - 1) + 1 + 11 + 3 + (kTextSize - 1);
 
 const char kSharedName[] = "DEBUG.OUT";
 const char kStartStamp[] = "\nDebug Started: ";
@@ -35,6 +42,29 @@ int gLine = 0;
 
 std::atomic<DebugClock_t> gClock{nullptr};
 std::atomic<twSleepHook_t> gSleep{nullptr};
+std::atomic<DebugLogOpener_t> gOpener{nullptr};
+
+// The C library's own way: an emptied file is emptied once and then, like
+// every log, appended to, so that each write lands at the end of the file
+// whoever else writes there.
+std::FILE* OpenAppending(const char* name, int truncate) {
+  if (truncate) {
+    std::FILE* emptied = std::fopen(name, "we");
+    if (!emptied) return nullptr;
+    std::fclose(emptied);
+  }
+  // "e": close-on-exec, so that the child program does not inherit the log.
+  return std::fopen(name, "ae");
+}
+
+// A log's stream: opened by the installed opener and unbuffered, so that
+// what the log hands it in one call reaches the file in one write.
+std::FILE* OpenLogStream(const char* name, int truncate) {
+  const DebugLogOpener_t opener = gOpener.load();
+  std::FILE* stream = (opener ? opener : OpenAppending)(name, truncate);
+  if (stream) std::setvbuf(stream, nullptr, _IONBF, 0);
+  return stream;
+}
 
 // The calendar-time text of the current local time, in the fixed C form
 // "Thu Jan  1 00:00:00 1970" (no newline), independent of the locale.
@@ -93,14 +123,12 @@ void DefaultSleep(unsigned milliseconds) {
 
 Debug_c::Debug_c(const char* name, char truncate) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
-  // "e": close-on-exec, so that the child program does not inherit the log.
-  FILE* stream = name ? std::fopen(name, truncate ? "we" : "ae") : nullptr;
-  open(stream);
+  open(name ? OpenLogStream(name, truncate) : nullptr);
 }
 
 Debug_c::Debug_c(char /*flag*/) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
-  if (!gShared) gShared = std::fopen(kSharedName, "ae");
+  if (!gShared) gShared = OpenLogStream(kSharedName, 0);
   if (gShared) {
     ++gSharedUses;
     shared_ = true;
@@ -121,6 +149,7 @@ void Debug_c::close() {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   if (!stream_) return;
   timeStamp(kEndStamp);
+  Drain();
   if (shared_) {
     // The shared file stays open while other logs still write to it.
     std::fflush(stream_);
@@ -137,14 +166,24 @@ void Debug_c::close() {
 }
 
 void Debug_c::WriteEntry(const char* file, int line, const char* text) {
+  static_assert(sizeof pending_ >= kChunk + kLongestEntry + 1, "room for a chunk and one more entry");
   if (!stream_) return;
-  if (file)
-    std::fprintf(stream_, "\n%s(%d): %s", file, line, text);
-  else {
-    std::fputc('\n', stream_);
-    std::fputs(text, stream_);
-  }
-  if (alwaysFlush_) std::fflush(stream_);
+  // Every entry is put together whole and handed on with whole entries only,
+  // so that another writer of the file can come between two entries but
+  // never inside one.
+  if (pendingSize_ >= kChunk) Drain();
+  const std::size_t room = sizeof pending_ - pendingSize_;
+  const int made = file ? std::snprintf(pending_ + pendingSize_, room, "\n%s(%d): %s", file, line, text)
+                        : std::snprintf(pending_ + pendingSize_, room, "\n%s", text);
+  if (made > 0) pendingSize_ += std::min(static_cast<std::size_t>(made), room - 1);
+  if (alwaysFlush_ || pendingSize_ >= kChunk) Drain();
+}
+
+void Debug_c::Drain() {
+  if (!stream_ || pendingSize_ == 0) return;
+  std::fwrite(pending_, 1, pendingSize_, stream_);
+  std::fflush(stream_);
+  pendingSize_ = 0;
 }
 
 void Debug_c::dprintf(const char* format, ...) {
@@ -182,7 +221,7 @@ void Debug_c::alwaysFlush(int on) {
 
 void Debug_c::flush() {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
-  if (stream_) std::fflush(stream_);
+  Drain();
 }
 
 void Dopen(const char* name, char truncate) {
@@ -242,6 +281,8 @@ void DebugPrintAt(const char* file, int line, const char* format, ...) {
 }
 
 DebugClock_t DebugSetClock(DebugClock_t clock) { return gClock.exchange(clock); }
+
+DebugLogOpener_t DebugSetLogOpener(DebugLogOpener_t opener) { return gOpener.exchange(opener); }
 
 int twUsleep(unsigned microseconds) {
   const twSleepHook_t hook = gSleep.load();

@@ -9,17 +9,24 @@
 // The module guards its state with its own mutex: the window threads of the
 // graphics process write to the log as well as the main thread. Log files are
 // opened close-on-exec so that a child program never inherits them.
+//
+// Two runs may write one log (two programs started from one installation
+// folder): every log file is appended to, and every entry reaches the file
+// in one write together with whole entries only, so no line of one run is
+// cut by the other's. A program can install an opener of its platform that
+// also leaves a log in use by another run unemptied.
 #ifndef TWCLIB_DEBUG_H
 #define TWCLIB_DEBUG_H
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 
 class Debug_c {
 public:
-  // Opens the named file, emptied first when truncate is not 0, else for
-  // appending, and starts the log on it. A file that cannot be opened leaves a
-  // log that writes nothing.
+  // Opens the named file for appending (emptied first when truncate is not
+  // 0) with the installed opener and starts the log on it. A file that cannot
+  // be opened leaves a log that writes nothing.
   Debug_c(const char* name, char truncate);
   // Starts the log on the shared "DEBUG.OUT" stream, opening it for appending
   // when no other log uses it. The flag has no effect.
@@ -45,8 +52,14 @@ public:
 
 private:
   void WriteEntry(const char* file, int line, const char* text);
+  // Writes the entries that wait, in one write.
+  void Drain();
 
   FILE* stream_ = nullptr;
+  // Whole entries not yet written: a chunk of entries and room for one more
+  // of the longest (a cut file name, a line number and a cut text).
+  char pending_[4096 + 1312];
+  std::size_t pendingSize_ = 0;
   int alwaysFlush_ = 0;
   bool shared_ = false;
 };
@@ -77,6 +90,13 @@ void DebugPrintAt(const char* file, int line, const char* format, ...) __attribu
 // Returns the previous clock; a null clock restores the default.
 using DebugClock_t = std::time_t (*)();
 DebugClock_t DebugSetClock(DebugClock_t clock);
+
+// Opens the file of a log for appending, emptied first when truncate is not
+// 0; null when it cannot be opened. The stream must append (every write at
+// the end of the file) and be opened close-on-exec. Returns the previous
+// opener; a null opener restores the default, the C library's fopen.
+using DebugLogOpener_t = std::FILE* (*)(const char* name, int truncate);
+DebugLogOpener_t DebugSetLogOpener(DebugLogOpener_t opener);
 
 // Sleeps for microseconds / 1000 milliseconds (integer division) and returns
 // 0. It is deliberately not called usleep: that name belongs to the C library,

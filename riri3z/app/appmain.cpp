@@ -3,6 +3,7 @@
 #include "imaging/palette.h"
 #include "platform/childprocess.h"
 #include "platform/filelimit.h"
+#include "platform/logfile.h"
 #include "platform/privatesem.h"
 #include "riri3z/app/appcore.h"
 #include "riri3z/app/appseams.h"
@@ -106,6 +107,8 @@ void SetUpPalette() {
 
 int AppMain(int argc, char** argv) {
   platform::RaiseFileLimitTo(kOpenFiles);
+  // Runs started from one installation folder share its riri3Z.log.
+  DebugSetLogOpener(platform::OpenLogFile);
   const char* home = std::getenv("REZA_PATH");
   if (!home) {
     Dnew("riri3Z.log");

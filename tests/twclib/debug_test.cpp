@@ -4,14 +4,20 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -249,6 +255,152 @@ TEST_F(DebugLog, ConcurrentPrintsStayWhole) {
     ++lines;
   }
   EXPECT_EQ(lines, kThreads * kLines);
+}
+
+// ---- two runs writing one log ----
+
+// The text of line i of run k: lengths vary up to some 900 characters, so
+// that a line cut by the other run's writes would show.
+std::string RunLine(int k, int i) {
+  return "line " + std::to_string(i) + " of run " + std::to_string(k) + " " +
+         std::string(static_cast<std::size_t>(i * 37 % 900), static_cast<char>('a' + k));
+}
+
+// Starts a child that runs body and leaves with _exit; the child returns
+// from nothing, so no test of the parent runs twice.
+pid_t StartRun(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  return pid;
+}
+
+// Waits for the children, at most 60 s; those still running then are
+// killed and the test fails.
+void Reap(const std::vector<pid_t>& pids) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (pid_t pid : pids) {
+    int status = 0;
+    pid_t got = 0;
+    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (got == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "child " << pid << " did not end";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+  }
+}
+
+// Blocks until the parent closes its end of the pipe.
+void AwaitStart(int fds[2]) {
+  close(fds[1]);
+  char c;
+  while (read(fds[0], &c, 1) < 0 && errno == EINTR) {}
+  close(fds[0]);
+}
+
+// One byte through a pipe: a run tells the other where it is. Waits at most
+// 20 s.
+void Tell(int fd) { EXPECT_EQ(write(fd, "x", 1), 1); }
+void Await(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char c;
+  EXPECT_TRUE(poll(&p, 1, 20000) == 1 && read(fd, &c, 1) == 1);
+}
+
+// Checks that every line of the log is whole: empty, a stamp, or a line of
+// a run as RunLine made it. Returns how often each line of each run came.
+std::map<std::pair<int, int>, int> WholeLines(const std::string& text) {
+  std::map<std::pair<int, int>, int> seen;
+  const std::regex form(R"(run(\d)\((\d+)\): line (\d+) of run (\d) ([a-z]*))");
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line == "Debug Started: " + kStamp || line == "Debug Ended:   " + kStamp) continue;
+    std::smatch m;
+    if (!std::regex_match(line, m, form)) {
+      ADD_FAILURE() << "a cut line: " << line.substr(0, 120);
+      continue;
+    }
+    const int k = std::stoi(m[1]), i = std::stoi(m[2]);
+    EXPECT_EQ(std::stoi(m[3]), i);
+    EXPECT_EQ(std::stoi(m[4]), k);
+    EXPECT_EQ(line, "run" + std::to_string(k) + "(" + std::to_string(i) + "): " + RunLine(k, i));
+    ++seen[{k, i}];
+  }
+  return seen;
+}
+
+// Two runs that open one log together and write it at once, flushing each
+// line or letting lines gather: every line of both is whole and there once.
+TEST_F(DebugLog, TwoRunsWritingOneLogKeepEveryLineWhole) {
+  constexpr int kLines = 1500;
+  for (int flush : {1, 0}) {
+    SCOPED_TRACE(flush);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> runs;
+    for (int k = 0; k < 2; ++k)
+      runs.push_back(StartRun([&, k] {
+        Dnew("shared.log");
+        DalwaysFlush(flush);
+        AwaitStart(start);
+        const std::string file = "run" + std::to_string(k);
+        for (int i = 0; i < kLines; ++i) DebugPrintAt(file.c_str(), i, "%s", RunLine(k, i).c_str());
+        Dend();
+      }));
+    close(start[0]);
+    close(start[1]);
+    Reap(runs);
+    const std::map<std::pair<int, int>, int> seen = WholeLines(ReadFile("shared.log"));
+    EXPECT_EQ(seen.size(), 2u * kLines);
+    for (const auto& entry : seen)
+      EXPECT_EQ(entry.second, 1) << entry.first.first << " " << entry.first.second;
+  }
+}
+
+// A run that starts while another writes empties the log it opens: what the
+// other wrote before goes, but no line of either is cut, and what both write
+// afterwards stays.
+TEST_F(DebugLog, ALogEmptiedByAnotherRunCutsNoLine) {
+  constexpr int kLines = 3000, kLater = 200;
+  int start[2], half[2], opened[2];
+  ASSERT_EQ(pipe(start), 0);
+  ASSERT_EQ(pipe(half), 0);
+  ASSERT_EQ(pipe(opened), 0);
+  std::vector<pid_t> runs;
+  runs.push_back(StartRun([&] {
+    Dnew("shared.log");
+    DalwaysFlush(1);
+    AwaitStart(start);
+    for (int i = 0; i < kLines; ++i) {
+      if (i == kLines / 2) {
+        Tell(half[1]);
+        Await(opened[0]);
+      }
+      DebugPrintAt("run0", i, "%s", RunLine(0, i).c_str());
+    }
+    Dend();
+  }));
+  runs.push_back(StartRun([&] {
+    AwaitStart(start);
+    Await(half[0]);
+    Dnew("shared.log");
+    Tell(opened[1]);
+    DalwaysFlush(1);
+    for (int i = 0; i < kLater; ++i) DebugPrintAt("run1", i, "%s", RunLine(1, i).c_str());
+    Dend();
+  }));
+  for (int fd : {start[0], start[1], half[0], half[1], opened[0], opened[1]}) close(fd);
+  Reap(runs);
+  const std::map<std::pair<int, int>, int> seen = WholeLines(ReadFile("shared.log"));
+  for (int i = 0; i < kLater; ++i) EXPECT_EQ(seen.count({1, i}), 1u) << i;
+  for (int i = kLines / 2; i < kLines; ++i) EXPECT_EQ(seen.count({0, i}), 1u) << "the first run's line " << i;
 }
 
 std::vector<unsigned> gSlept;

@@ -4,6 +4,7 @@
 #include "link/msgcatalog.h"
 #include "platform/childprocess.h"
 #include "platform/filelimit.h"
+#include "platform/logfile.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
@@ -78,6 +79,9 @@ float ViewZ() { return ViewValues.tz; }
 } // namespace
 
 void VuvuMain(int argc, char** argv) {
+  // The vuvuDODs of runs started from one installation folder share its
+  // vuvuDOD.log.
+  DebugSetLogOpener(platform::OpenLogFile);
   if (argc < 9) {
     Dnew("vuvuDOD.log");
     DebugPrintAt("main", 133, "vuvuDOD cannot be run standalone, run riri3Z instead");

@@ -9,6 +9,7 @@ resource file and the stand-in installed as vuvuDOD) and checks what the
 program and the stand-in did.
 """
 import argparse
+import fcntl
 import json
 import os
 import shutil
@@ -394,15 +395,26 @@ def run_plain(inst, env=None, cwd=None):
 
 
 def scenario_no_reza_path(inst):
+    """Without REZA_PATH the log of the current folder says why; it is
+    emptied first, unless another run writes it (holds it locked), which
+    keeps its lines."""
     env = dict(inst.env)
     del env["REZA_PATH"]
     cwd = inst.path("cwd")
     os.mkdir(cwd)
-    check(run_plain(inst, env, cwd) == 1, "exit code 1")
-    with open(os.path.join(cwd, "riri3Z.log")) as f:
-        log = f.read()
-    check("main(128): Unable to get REZA_PATH environment variable" in log, log)
-    check("main(129): Program terminated" in log, log)
+    path = os.path.join(cwd, "riri3Z.log")
+    for in_use in (True, False):
+        with open(path, "a") as other:
+            other.write("\nthe other run's line")
+            other.flush()
+            if in_use:
+                fcntl.flock(other, fcntl.LOCK_SH)
+            check(run_plain(inst, env, cwd) == 1, "exit code 1")
+        with open(path) as f:
+            log = f.read()
+        check("main(128): Unable to get REZA_PATH environment variable" in log, log)
+        check("main(129): Program terminated" in log, log)
+        check(("the other run's line" in log) == in_use, "the other run's line kept: %r" % log)
 
 
 def scenario_no_vuvudod(inst):
