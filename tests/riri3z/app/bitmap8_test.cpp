@@ -173,13 +173,22 @@ TEST(Bitmap8, EveryPixelLandsNearItsOwnColour) {
   }
 }
 
+class Bitmap8File : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/riri3z_bitmap8_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0); }
+  std::string dir_;
+};
+
 // The written GIF as another decoder reads it: the same colours as the
 // bitmap shows, greys grey.
-TEST(Bitmap8, PilReadsTheReducedScreenWithItsGreys) {
+TEST_F(Bitmap8File, PilReadsTheReducedScreenWithItsGreys) {
   if (std::system("/usr/bin/python3 -c 'import PIL' > /dev/null 2>&1") != 0) GTEST_SKIP() << "no PIL";
-  char tmpl[] = "/tmp/riri3z_bitmap8_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl, gif = dir + "/screen.gif", raw = dir + "/screen.rgb";
+  const std::string gif = dir_ + "/screen.gif", raw = dir_ + "/screen.rgb";
   const platform::X11Capture_t shot = Screen(320, 240);
   Bitmap8 b;
   ASSERT_TRUE(MakeBitmap8(shot, b));
@@ -214,7 +223,6 @@ TEST(Bitmap8, PilReadsTheReducedScreenWithItsGreys) {
     }
     ASSERT_LE(ChannelError(read, shot.rgb[i]), 20) << "pixel " << i;
   }
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 } // namespace
