@@ -125,6 +125,17 @@ void BecomeChild() {
   cupsSetPasswordCB2(NoPassword, nullptr);
 }
 
+// Tells the caller that the call failed inside the child, and what failed.
+void TellFailure(int fd, const char* what) noexcept {
+  try {
+    Tell(fd, kReason,
+         std::string("the call to the print service failed") + (what ? std::string(": ") + what : ""));
+  } catch (...) {
+    // Not even that could be told: the caller finds no answer, which it
+    // reports as such.
+  }
+}
+
 // A child runs its work and ends with _exit whatever happens in it: an
 // exception must not carry it back into the program's own code, and the
 // program's exit handlers are not this process's.
@@ -141,14 +152,10 @@ void BecomeChild() {
     work(fd);
   } catch (const std::exception& e) {
     status = 1;
-    try {
-      Tell(fd, kReason, std::string("the call to the print service failed: ") + e.what());
-    } catch (...) {}
+    TellFailure(fd, e.what());
   } catch (...) {
     status = 1;
-    try {
-      Tell(fd, kReason, "the call to the print service failed");
-    } catch (...) {}
+    TellFailure(fd, nullptr);
   }
   _exit(status);
 }
@@ -595,7 +602,9 @@ void CancelStrayJob(const std::string& queue, const std::string& jobName) {
         BecomeChild();
         CancelByName(queue, jobName, searchMs);
       }
-    } catch (...) {}
+    } catch (...) {
+      // This process has nobody to tell: it ends all the same.
+    }
     _exit(0);
   }
   int status = 0;
