@@ -83,7 +83,21 @@ std::uint32_t Channel(unsigned long pixel, unsigned long mask) {
   return static_cast<std::uint32_t>((v * 255 + max / 2) / max);
 }
 
+void Resolution(Display* d, double& dpiX, double& dpiY) {
+  int screen = DefaultScreen(d);
+  int mmW = DisplayWidthMM(d, screen), mmH = DisplayHeightMM(d, screen);
+  dpiX = mmW > 0 ? DisplayWidth(d, screen) * 25.4 / mmW : 96.0;
+  dpiY = mmH > 0 ? DisplayHeight(d, screen) * 25.4 / mmH : 96.0;
+}
+
 } // namespace
+
+bool ScreenResolutionX11(void* display, double& dpiX, double& dpiY) {
+  DisplayRef ref(display);
+  if (!ref.get()) return false;
+  Resolution(ref.get(), dpiX, dpiY);
+  return true;
+}
 
 int CaptureX11(void* display, unsigned long window, X11Capture_t& out, std::string& why) {
   out = X11Capture_t();
@@ -96,9 +110,7 @@ int CaptureX11(void* display, unsigned long window, X11Capture_t& out, std::stri
   int screen = DefaultScreen(d);
   Window root = RootWindow(d, screen);
   int rootW = DisplayWidth(d, screen), rootH = DisplayHeight(d, screen);
-  int mmW = DisplayWidthMM(d, screen), mmH = DisplayHeightMM(d, screen);
-  out.dpiX = mmW > 0 ? rootW * 25.4 / mmW : 96.0;
-  out.dpiY = mmH > 0 ? rootH * 25.4 / mmH : 96.0;
+  Resolution(d, out.dpiX, out.dpiY);
   ErrorTrap trap(d);
   int x = 0, y = 0, w = rootW, h = rootH;
   Colormap cmap = DefaultColormap(d, screen);

@@ -33,6 +33,10 @@ struct X11Capture_t {
 // readable reason.
 int CaptureX11(void* display, unsigned long window, X11Capture_t& out, std::string& why);
 
+// The screen's resolution in dots per inch, as a capture gives it; false
+// (the values untouched) without an X display.
+bool ScreenResolutionX11(void* display, double& dpiX, double& dpiY);
+
 } // namespace platform
 
 #endif

@@ -150,27 +150,50 @@ void PrinterSetupDialog::PrintScreen() {
     return;
   }
   windowDump_ = 0;
+  windowPrint_ = false;
   if (!valid_) return;
   windowDump_ = (windowMode_ && !printerMode_) ? 1 : 0;
   sentFile_ = outputFile_;
-  SndMsg(MSG_SNAPSHOT_BEGIN, windowDump_, sentFile_);
+  if (windowMode_ && printerMode_) {
+    // The window is printed from vuvuDOD's own pixels, written as for a
+    // dump into a private file: on the screen, other windows may cover it.
+    sentFile_ = queue_.WindowPictureFile();
+    if (sentFile_.size() > kMaxFileName) {
+      DebugPrintAt("print", 314, "error in Print Screen: the name '%s' is too long for vuvuDOD",
+                   sentFile_.c_str());
+      sentFile_.clear();
+    }
+    if (sentFile_.empty()) {
+      queue_.DropPrintFolder();
+      puprintf(0, 0, 3, "Unable to Print");
+      return;
+    }
+    windowPrint_ = true;
+  }
+  SndMsg(MSG_SNAPSHOT_BEGIN, (windowDump_ || windowPrint_) ? 1 : 0, sentFile_);
   BeginBusy();
 }
 
 void PrinterSetupDialog::PrintDone(int32_t handle) {
-  queue_.SetCaptureWindow(windowMode_ ? static_cast<unsigned long>(static_cast<uint32_t>(handle)) : 1ul);
+  // Only the screen is captured: vuvuDOD writes the window's picture itself.
+  queue_.SetCaptureWindow(1ul);
   if (windowDump_) {
     // vuvuDOD answers with no window when it could not write the file.
     if (handle == 0)
       puprintf(0, 0, 0, "Unable to Dump the Graphics Window to '%s'", sentFile_.c_str());
     else
       puprintf(0, 0, 1, "Graphics Window Dumped to '%s'", sentFile_.c_str());
-  } else if (windowMode_ && handle == 0) {
-    puprintf(0, 0, 3, "Unable to Print");
+  } else if (windowPrint_) {
+    windowPrint_ = false;
+    // vuvuDOD answers with no window when it could not write the picture.
+    if (queue_.PrintWindowPicture(handle != 0) != 0)
+      puprintf(0, 0, 3, "Unable to Print");
+    else
+      puprintf(0, 0, 1, "Graphics Window sent to printer queue");
   } else if (queue_.CaptureAndPrint() != 0) {
     puprintf(0, 0, 3, "Unable to Print");
   } else if (printerMode_) {
-    puprintf(0, 0, 1, windowMode_ ? "Graphics Window sent to printer queue" : "Screen sent to printer queue");
+    puprintf(0, 0, 1, "Screen sent to printer queue");
   } else {
     puprintf(0, 0, 1, "Screen Dumped to '%s'", outputFile_.c_str());
   }

@@ -1,6 +1,8 @@
 // The printer set-up dialog and the print command: a snapshot handshake with
-// vuvuDOD, then the capture printed on the page or written as a GIF file
-// (the graphics window to a file is written by vuvuDOD itself).
+// vuvuDOD, then the capture printed on the page or written as a GIF file.
+// vuvuDOD writes the graphics window itself, to the user's file or, for a
+// printer, to a private file that riri3Z prints: its own pixels, whatever
+// covers the window on the screen.
 #ifndef RIRI3Z_APP_PRINTING_H
 #define RIRI3Z_APP_PRINTING_H
 
@@ -43,7 +45,8 @@ private:
   int valid_ = 1;
   int windowDump_ = 0;
   std::string outputFile_;
-  std::string sentFile_; // the file named in the last MSG_SNAPSHOT_BEGIN
+  std::string sentFile_;     // the file named in the last MSG_SNAPSHOT_BEGIN
+  bool windowPrint_ = false; // vuvuDOD writes the window's picture for the printer
   PrintQueue_c queue_;
   bool printerMode_ = false;
   bool windowMode_ = true;

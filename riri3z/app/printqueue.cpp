@@ -8,9 +8,13 @@
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
 
+#include <gif_lib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -26,12 +30,122 @@ constexpr long kA4WidthHmm = 21000, kA4HeightHmm = 29700;
 
 long HmmToPels(long hmm, long dpi) { return static_cast<long>(static_cast<double>(hmm) / 2540.0 * dpi); }
 
+// The largest picture a GIF file may hold here: more than any screen, and
+// little enough that its page is written in memory.
+constexpr long kMaxGifPels = 1L << 26;
+
+const char kWindowPicture[] = "/window.gif";
+
 } // namespace
+
+bool ReadGifPicture(const std::string& path, platform::X11Capture_t& out, std::string& why) {
+  out = platform::X11Capture_t();
+  int err = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+  if (!gif) {
+    why = "cannot read the picture '" + path + "': " + GifErrorString(err);
+    return false;
+  }
+  struct Close {
+    GifFileType* gif;
+    ~Close() {
+      int e = 0;
+      DGifCloseFile(gif, &e);
+    }
+  } closer{gif};
+  auto fail = [&](const char* what) {
+    why = "cannot read the picture '" + path + "': " + (what ? what : "not a GIF file");
+    out = platform::X11Capture_t();
+    return false;
+  };
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(GifErrorString(gif->Error));
+    if (type == TERMINATE_RECORD_TYPE) return fail("it holds no picture");
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return fail(GifErrorString(gif->Error));
+      while (block)
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return fail(GifErrorString(gif->Error));
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return fail(GifErrorString(gif->Error));
+    const GifImageDesc& image = gif->Image;
+    const long w = image.Width, h = image.Height;
+    if (w <= 0 || h <= 0 || w * h > kMaxGifPels) return fail("the picture's size is out of range");
+    const ColorMapObject* map = image.ColorMap ? image.ColorMap : gif->SColorMap;
+    if (!map) return fail("the picture has no colour table");
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    out.indexed = true;
+    out.indices.assign(static_cast<size_t>(w * h), 0);
+    out.colormap.assign(256, 0);
+    for (int i = 0; i < map->ColorCount && i < 256; ++i)
+      out.colormap[i] = static_cast<std::uint32_t>(map->Colors[i].Red) << 16 |
+                        static_cast<std::uint32_t>(map->Colors[i].Green) << 8 | map->Colors[i].Blue;
+    // An interlaced picture comes in four passes over the rows.
+    const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+    const int passes = image.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass)
+      for (long row = image.Interlace ? starts[pass] : 0; row < h; row += image.Interlace ? steps[pass] : 1)
+        if (DGifGetLine(gif, &out.indices[static_cast<size_t>(row * w)], static_cast<int>(w)) == GIF_ERROR)
+          return fail(GifErrorString(gif->Error));
+    return true;
+  }
+}
 
 PrintQueue_c::PrintQueue_c() {
   capture_ = [](unsigned long window, platform::X11Capture_t& out, std::string& why) {
     return platform::CaptureX11(nullptr, window, out, why);
   };
+}
+
+PrintQueue_c::~PrintQueue_c() { DropPrintFolder(); }
+
+bool PrintQueue_c::MakePrintFolder() {
+  DropPrintFolder();
+  std::string why;
+  folder_ = platform::MakePrintFolder(why);
+  if (folder_.empty()) DebugPrintAt("print", 310, "error in Print Screen: %s", why.c_str());
+  return !folder_.empty();
+}
+
+void PrintQueue_c::DropPrintFolder() {
+  if (folder_.empty()) return;
+  if (!platform::RemovePrintFolder(folder_))
+    DebugPrintAt("print", 311, "riri3Z: the folder '%s' of a print could not be removed", folder_.c_str());
+  folder_.clear();
+}
+
+std::string PrintQueue_c::WindowPictureFile() {
+  if (!MakePrintFolder()) return "";
+  return folder_ + kWindowPicture;
+}
+
+int PrintQueue_c::PrintWindowPicture(bool written) {
+  struct Drop {
+    PrintQueue_c* q;
+    ~Drop() { q->DropPrintFolder(); }
+  } drop{this};
+  if (!printerReady_ || folder_.empty()) return -1;
+  const std::string file = folder_ + kWindowPicture;
+  if (!written) {
+    DebugPrintAt("print", 312, "error in Print Screen: vuvuDOD could not write the graphics window to '%s'",
+                 file.c_str());
+    return -1;
+  }
+  platform::X11Capture_t shot;
+  std::string why;
+  if (!ReadGifPicture(file, shot, why)) {
+    DebugPrintAt("print", 313, "error in Print Screen: %s", why.c_str());
+    return -1;
+  }
+  // The picture keeps the size it has on the screen.
+  shot.dpiX = shot.dpiY = 96.0;
+  platform::ScreenResolutionX11(nullptr, shot.dpiX, shot.dpiY);
+  return PrintPicture(shot);
 }
 
 void PrintQueue_c::LoadList() {
@@ -101,15 +215,28 @@ int PrintQueue_c::SetFileName(const std::string& name) {
 int PrintQueue_c::Submit(const std::string& file) {
   if (const char* spool = SpoolDir()) {
     std::string dir = std::string(spool) + "/" + printer_;
+    if (!platform::IsDirectory(dir)) {
+      DebugPrintAt("print", 422, "error in Print Screen: the queue '%s' has gone (no folder '%s')",
+                   printer_.c_str(), dir.c_str());
+      return -1;
+    }
     for (int n = 1; n < 100000; ++n) {
       std::string job = dir + "/job-" + std::to_string(n) + ".ps";
       if (platform::PathExists(job)) continue;
       std::ifstream in(file, std::ios::binary);
       std::ofstream out(job, std::ios::binary);
+      if (!out) {
+        DebugPrintAt("print", 423, "error in Print Screen: cannot write '%s': %s", job.c_str(),
+                     std::strerror(errno));
+        return -1;
+      }
       out << in.rdbuf();
       out.flush();
-      return out.good() ? 0 : -1;
+      if (out.good()) return 0;
+      DebugPrintAt("print", 424, "error in Print Screen: the page could not be written to '%s'", job.c_str());
+      return -1;
     }
+    DebugPrintAt("print", 425, "error in Print Screen: the queue '%s' holds too many jobs", printer_.c_str());
     return -1;
   }
   std::string queue = printer_.substr(0, printer_.find('/'));
@@ -155,6 +282,16 @@ int PrintQueue_c::CaptureAndPrint() {
     DebugPrintAt("print", 520, "After Write Gif %08x", static_cast<unsigned>(r));
     return r;
   }
+  if (!MakePrintFolder()) return -1;
+  struct Drop {
+    PrintQueue_c* q;
+    ~Drop() { q->DropPrintFolder(); }
+  } drop{this};
+  return PrintPicture(shot);
+}
+
+int PrintQueue_c::PrintPicture(const platform::X11Capture_t& shot) {
+  if (shot.width <= 0 || shot.height <= 0) return -1;
   long screenX = static_cast<long>(shot.dpiX + 0.5), screenY = static_cast<long>(shot.dpiY + 0.5);
   PagePlacement place;
   if (!PlacePicture(shot.width, shot.height, pageWidth_, pageHeight_, dpi_, dpi_, screenX, screenY, place))
@@ -171,14 +308,12 @@ int PrintQueue_c::CaptureAndPrint() {
                               {shot.width, shot.height}};
   for (int i = 0; i < 4; ++i)
     DebugPrintAt("print", 505, "aptl[%d].x = %ld, aptl[%d].y = %ld", i, corners[i][0], i, corners[i][1]);
-  std::string page = platform::MakeTempFile("/tmp/riri3Z_page_");
-  if (page.empty()) return -1;
-  int result = -1;
-  if (WritePostScriptPage(page, CaptureRgb(shot), shot.width, shot.height, place, static_cast<double>(dpi_),
-                          static_cast<double>(dpi_), why))
-    result = Submit(page);
-  else
+  const std::string page = folder_ + "/page.ps";
+  std::string why;
+  if (!WritePostScriptPage(page, CaptureRgb(shot), shot.width, shot.height, place, static_cast<double>(dpi_),
+                           static_cast<double>(dpi_), why)) {
     DebugPrintAt("print", 510, "error in Print Screen: %s", why.c_str());
-  std::remove(page.c_str());
-  return result;
+    return -1;
+  }
+  return Submit(page);
 }

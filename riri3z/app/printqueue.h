@@ -4,6 +4,12 @@
 // Destinations are the CUPS queues (none without a print server). With
 // REZA_PRINT_SPOOL_DIR set, every folder in it is a queue instead, of A4
 // pages at 300 dpi, and a print writes <folder>/job-N.ps there.
+//
+// The screen is captured from the X server. The graphics window is printed
+// from its own pixels instead, which vuvuDOD writes as a GIF file as it does
+// for a window dump: a capture of the screen would show whatever covers the
+// window there. The files of a print lie in a private folder of their own,
+// which goes with them once the print has ended, whatever its outcome.
 #ifndef RIRI3Z_APP_PRINTQUEUE_H
 #define RIRI3Z_APP_PRINTQUEUE_H
 
@@ -18,6 +24,9 @@ public:
   using Capture = std::function<int(unsigned long window, platform::X11Capture_t&, std::string& why)>;
 
   PrintQueue_c();
+  ~PrintQueue_c();
+  PrintQueue_c(const PrintQueue_c&) = delete;
+  PrintQueue_c& operator=(const PrintQueue_c&) = delete;
   // The next destination name, or false after the last (then the list
   // starts afresh). The default destination comes first.
   bool NextDriver(std::string& name);
@@ -28,6 +37,17 @@ public:
   void SetCaptureWindow(unsigned long window) { captureWindow_ = window; }
   // 0 on success.
   int CaptureAndPrint();
+
+  // The file that vuvuDOD is to write the graphics window into, in a new
+  // private folder (a folder left by an earlier print goes first); "" when
+  // no folder can be made (the log says why).
+  std::string WindowPictureFile();
+  // Prints the picture vuvuDOD wrote into that file (written: false when it
+  // answered that it could not write it), then removes the folder, also
+  // when the print fails. 0 on success.
+  int PrintWindowPicture(bool written);
+  // Removes the private folder of a print and what is in it (none: nothing).
+  void DropPrintFolder();
 
   void SetCapture(Capture capture) { capture_ = std::move(capture); }
   bool PrinterReady() const { return printerReady_; }
@@ -43,6 +63,11 @@ private:
   // message window say why.
   void ServiceTrouble(const std::string& why);
   int Submit(const std::string& file);
+  bool MakePrintFolder();
+  // The picture on the printer's page: placed, written as a page into the
+  // print's folder (made by the caller, who removes it) and handed to the
+  // destination. 0 on success.
+  int PrintPicture(const platform::X11Capture_t& shot);
 
   std::vector<std::string> list_;
   size_t cursor_ = 0;
@@ -54,6 +79,12 @@ private:
   unsigned long captureWindow_ = 1;
   long pageWidth_ = 0, pageHeight_ = 0, dpi_ = 300;
   Capture capture_;
+  std::string folder_; // the private folder of the print under way, or ""
 };
+
+// A GIF file as a capture of indices and colour table (rows top first); the
+// screen resolution is left at 0. False with a reason for a file that
+// cannot be read, holds no picture, or a picture of more than 2^26 pels.
+bool ReadGifPicture(const std::string& path, platform::X11Capture_t& out, std::string& why);
 
 #endif

@@ -60,6 +60,11 @@ TEST_F(CaptureTest, ScreenAndWindowAreaShowTheWindowsColours) {
   ASSERT_EQ(platform::CaptureX11(d_, 1, screen, why), 0) << why;
   EXPECT_EQ(screen.width, DisplayWidth(d_, DefaultScreen(d_)));
   EXPECT_GT(screen.dpiX, 0);
+  // The resolution alone is the capture's.
+  double dpiX = 0, dpiY = 0;
+  ASSERT_TRUE(platform::ScreenResolutionX11(d_, dpiX, dpiY));
+  EXPECT_EQ(dpiX, screen.dpiX);
+  EXPECT_EQ(dpiY, screen.dpiY);
   EXPECT_EQ(At(screen, 35, 25), 0xff0000u);
   EXPECT_EQ(At(screen, 85, 55), 0x0000ffu);
   ASSERT_EQ(platform::CaptureX11(d_, w, area, why), 0) << why;

@@ -5,17 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -68,18 +72,37 @@ int Threads() {
 
 struct Job {
   int id = 0;
-  bool document = false, completed = false, cancelled = false;
+  bool document = false, completed = false, cancelled = false, aborted = false;
   long bytes = 0;
+  std::string name;
+  bool Ended() const { return completed || cancelled || aborted; }
+};
+
+// How the slow server treats a job: its delay before every answer, how long
+// a page prints, how a printed job ends (completed, aborted, purged) and
+// whether a printing job refuses a cancel.
+struct ServerMode {
+  double delay = 0, printing = 0;
+  const char* end = "completed";
+  bool uncancellable = false;
 };
 
 // The slow print server as a child process on a port of its own; the print
 // service's library finds it through CUPS_SERVER.
 class SlowServer_c {
 public:
-  SlowServer_c(const std::string& dir, double delay, double printing) : state_(dir + "/state") {
-    std::vector<std::string> args = {
-        "/usr/bin/python3",       SLOWIPP_PATH, "--delay", std::to_string(delay), "--printing",
-        std::to_string(printing), "--state",    state_};
+  SlowServer_c(const std::string& dir, const ServerMode& mode) : state_(dir + "/state") {
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     SLOWIPP_PATH,
+                                     "--delay",
+                                     std::to_string(mode.delay),
+                                     "--printing",
+                                     std::to_string(mode.printing),
+                                     "--end",
+                                     mode.end,
+                                     "--state",
+                                     state_};
+    if (mode.uncancellable) args.push_back("--uncancellable");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -125,11 +148,16 @@ public:
   std::string State() const { return ReadAll(state_); }
   std::string Document(int job) const { return ReadAll(state_ + ".job-" + std::to_string(job)); }
 
-  // Waits until no request waits in the server and no job is printing.
+  // Waits until no request waits in the server and every job has ended (a
+  // job still pending may yet be cancelled by a search of the print queues).
   bool Settle(int seconds) const {
     auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end) {
-      if (State().rfind("settled 1\n", 0) == 0) return true;
+      if (State().rfind("settled 1\n", 0) == 0) {
+        bool ended = true;
+        for (const Job& j : Jobs()) ended = ended && j.Ended();
+        if (ended) return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -141,14 +169,19 @@ public:
     std::string line;
     while (std::getline(in, line)) {
       Job j;
-      char doc[32], done[32], cancelled[32];
+      char doc[32], done[32], cancelled[32], aborted[32];
+      int name = 0;
       if (std::sscanf(line.c_str(),
-                      "job %d created=%*s document=%31s completed=%31s cancelled=%31s bytes=%ld", &j.id, doc,
-                      done, cancelled, &j.bytes) != 5)
+                      "job %d created=%*s document=%31s completed=%31s cancelled=%31s bytes=%ld aborted=%31s "
+                      "purged=%*s name=%n",
+                      &j.id, doc, done, cancelled, &j.bytes, aborted, &name) != 6 ||
+          name == 0)
         continue;
       j.document = std::strcmp(doc, "-") != 0;
       j.completed = std::strcmp(done, "-") != 0;
       j.cancelled = std::strcmp(cancelled, "-") != 0;
+      j.aborted = std::strcmp(aborted, "-") != 0;
+      j.name = line.substr(static_cast<size_t>(name));
       out.push_back(j);
     }
     return out;
@@ -160,6 +193,10 @@ private:
   int port_ = 0;
 };
 
+// The bound of the print service's calls in these tests: the server's
+// delays below are set against it, so that every case runs in seconds.
+constexpr int kBoundMs = 2000;
+
 class SlowServerTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -168,54 +205,147 @@ protected:
     dir_ = tmpl;
     page_ = dir_ + "/page.ps";
     std::ofstream(page_) << "%!PS-Adobe-3.0\n%%Pages: 1\nshowpage\n%%EOF\n";
+    platform::SetPrintServiceWaitForTests(kBoundMs);
   }
-  void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0); }
+  void TearDown() override {
+    platform::SetPrintServiceWaitForTests(0);
+    platform::SetPrintChildHookForTests(nullptr);
+    unsetenv("CUPS_SERVER");
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+  }
   std::string dir_, page_;
 };
 
-// What a print reports is what became of the page, for a server that
-// answers in time, one whose answer to the document comes after the bound
-// while its printer is slow (the job is cancelled) or quick (the page has
-// printed before the cancel comes), and one whose job appears only after the
-// bound (it never gets the page).
-TEST_F(SlowServerTest, APrintReportsWhatBecameOfThePage) {
-  const struct Case {
-    double delay, printing;
-    bool printed;
-    const char* what;
-  } cases[] = {
-      {1.6, 2, true, "every answer comes in time"},
-      {3.0, 6, false, "the document's answer comes late; the job is cancelled before it prints"},
-      {3.0, 0, true, "the document's answer comes late; the page has printed when the cancel comes"},
-      {6.0, 2, false, "the job is made after the bound; it never gets the page"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SlowServer_c server(dir_, c.delay, c.printing);
-    ASSERT_TRUE(server.Up());
-    const int threads = Threads();
-    std::string why;
-    auto start = Clock::now();
-    bool printed = platform::PrintFile("slow", page_, "riri3Z_Print", why);
-    double took = std::chrono::duration<double>(Clock::now() - start).count();
-    // The call itself and, for a job it leaves, one cancel: each bounded.
-    EXPECT_LT(took, 2 * platform::kPrintServiceWaitMs / 1000.0 + 2.0);
-    EXPECT_EQ(printed, c.printed) << why;
-    if (!printed) {
-      EXPECT_NE(why.find("did not answer within 5 seconds"), std::string::npos) << why;
-    }
-    // Nothing of the call runs on: no process of it, no thread.
-    EXPECT_EQ(Children(), std::vector<long>{server.Pid()});
-    EXPECT_EQ(Threads(), threads);
-    ASSERT_TRUE(server.Settle(30)) << server.State();
-    int done = 0;
-    for (const Job& j : server.Jobs()) {
-      if (!j.completed) continue;
-      ++done;
-      EXPECT_EQ(server.Document(j.id), ReadAll(page_));
-    }
-    EXPECT_EQ(done, c.printed ? 1 : 0) << server.State();
+struct PrintCase {
+  const char* name;
+  ServerMode mode;
+  bool printed;     // what the print reports
+  bool completes;   // whether the page prints in the end
+  const char* says; // part of why ("" for nothing)
+};
+
+// With the bound at 2 s: a delay of 0.4 s answers everything in time; one of
+// 1.3 s answers the making of the job in time and the document (at 2.6 s at
+// the soonest) late; one of 2.6 s makes the job only after the bound.
+const PrintCase kPrintCases[] = {
+    {"InTime", {0.4, 0.4}, true, true, ""},
+    {"LateAndCancelledBeforeItPrints", {1.3, 6}, false, false, "print job 1 was cancelled"},
+    {"LateAndCompletedWhenTheCancelComes", {1.3, 0}, true, true, "took print job 1 after the wait"},
+    {"LateAndAbortedByThePrinter", {1.3, 0, "aborted"}, false, false, "print job 1 was aborted"},
+    {"LateAndPurged", {1.3, 0, "purged"}, false, true, "whether it printed cannot be told"},
+    {"LateAndNotCancellableWhilePrinting", {1.3, 2, "completed", true}, false, true, "may still print"},
+    {"MadeAfterTheBound", {2.6, 0.4}, false, false, "did not answer within 2 seconds"},
+};
+
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintOutcomeTest : public SlowServerTest, public ::testing::WithParamInterface<PrintCase> {};
+
+// What a print reports is what became of the page, and no job is left
+// waiting on the service: a job that the call gave up on is cancelled, also
+// one the service makes only after the call has ended.
+TEST_P(PrintOutcomeTest, APrintReportsWhatBecameOfThePage) {
+  const PrintCase& c = GetParam();
+  SlowServer_c server(dir_, c.mode);
+  ASSERT_TRUE(server.Up());
+  const int threads = Threads();
+  std::string why;
+  auto start = Clock::now();
+  bool printed = platform::PrintFile("slow", page_, "riri3Z_Print", why);
+  double took = std::chrono::duration<double>(Clock::now() - start).count();
+  // The call itself and, for a job it leaves, one cancel: each bounded.
+  EXPECT_LT(took, platform::kPrintFileWaitMs / platform::kPrintServiceWaitMs * kBoundMs / 1000.0 + 1.5);
+  EXPECT_EQ(printed, c.printed) << why;
+  if (*c.says) {
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+  } else {
+    EXPECT_EQ(why, "");
   }
+  if (!printed) {
+    EXPECT_NE(why.find("did not answer within 2 seconds"), std::string::npos) << why;
+  }
+  // Nothing of the call runs on in this process: no child of it, no thread.
+  EXPECT_EQ(Children(), std::vector<long>{server.Pid()});
+  EXPECT_EQ(Threads(), threads);
+  ASSERT_TRUE(server.Settle(40)) << server.State();
+  std::vector<Job> jobs = server.Jobs();
+  ASSERT_EQ(jobs.size(), 1u) << server.State();
+  int done = 0;
+  for (const Job& j : jobs) {
+    // The job bears the title and a mark of its own.
+    EXPECT_EQ(j.name.rfind("riri3Z_Print ", 0), 0u) << j.name;
+    if (!j.completed) continue;
+    ++done;
+    EXPECT_EQ(server.Document(j.id), ReadAll(page_));
+  }
+  EXPECT_EQ(done, c.completes ? 1 : 0) << server.State();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintOutcomeTest, ::testing::ValuesIn(kPrintCases),
+                         [](const ::testing::TestParamInfo<PrintCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// Two prints never bear one job name.
+TEST_F(SlowServerTest, EveryJobBearsANameOfItsOwn) {
+  SlowServer_c server(dir_, {0, 0});
+  ASSERT_TRUE(server.Up());
+  std::string why;
+  ASSERT_TRUE(platform::PrintFile("slow", page_, "riri3Z_Print", why)) << why;
+  ASSERT_TRUE(platform::PrintFile("slow", page_, "riri3Z_Print", why)) << why;
+  ASSERT_TRUE(server.Settle(20)) << server.State();
+  std::vector<Job> jobs = server.Jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_NE(jobs[0].name, jobs[1].name);
+}
+
+// A port where nothing listens: the print service refused the connection,
+// said at once with its host and port.
+TEST_F(SlowServerTest, ARefusedConnectionIsSaidWithHostAndPort) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&at), &len), 0);
+  close(s); // bound, never listened on: the port refuses
+  const std::string port = std::to_string(ntohs(at.sin_port));
+  setenv("CUPS_SERVER", ("127.0.0.1:" + port).c_str(), 1);
+  const std::string refused = "the print service at 127.0.0.1:" + port + " refused the connection";
+  std::string why;
+  auto start = Clock::now();
+  EXPECT_FALSE(platform::PrintFile("lp", page_, "riri3Z_Print", why));
+  EXPECT_EQ(why, refused);
+  platform::PrintMedia_t media;
+  EXPECT_EQ(platform::PrintQueueMedia("lp", media, why), 3);
+  EXPECT_EQ(why, refused);
+  // No print service, no queues: nothing to say.
+  EXPECT_TRUE(platform::PrintQueueNames(why).empty());
+  EXPECT_EQ(why, "");
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kBoundMs / 1000.0);
+}
+
+// An exception inside a call's child ends the child there: it tells what
+// failed and does not go on into the caller's code (which would leave the
+// caller waiting for the bound).
+TEST_F(SlowServerTest, AnExceptionInTheChildEndsIt) {
+  SlowServer_c server(dir_, {0, 0});
+  ASSERT_TRUE(server.Up());
+  const long self = getpid();
+  platform::SetPrintChildHookForTests([] { throw std::runtime_error("a fault in the child"); });
+  std::string why;
+  auto start = Clock::now();
+  bool printed = platform::PrintFile("slow", page_, "riri3Z_Print", why);
+  ASSERT_EQ(getpid(), self) << "the child went on in the test";
+  EXPECT_FALSE(printed);
+  EXPECT_EQ(why, "the call to the print service failed: a fault in the child");
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kBoundMs / 2000.0);
+  EXPECT_EQ(Children(), std::vector<long>{server.Pid()});
+  platform::SetPrintChildHookForTests(nullptr);
+  ASSERT_TRUE(server.Settle(20)) << server.State();
+  EXPECT_TRUE(server.Jobs().empty()) << server.State();
 }
 
 } // namespace

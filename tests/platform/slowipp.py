@@ -3,20 +3,24 @@
 queues against a slow print service.
 
     slowipp.py --delay SECONDS --printing SECONDS --state FILE
+               [--end completed|aborted|purged] [--uncancellable]
 
 Listens on a free port of 127.0.0.1 and prints "port N" on its first line.
 It speaks just enough IPP over HTTP/1.1 for a client library to list the
-queue "slow", create jobs, send them their document, cancel them and ask
-for their state. Every request is read whole, then the server waits the
-delay, and only then does what was asked and answers, whether or not the
-client is still there: a client that gives up waiting cannot know what
-came of its request. A job whose document has arrived prints for the
-printing time and is then completed, unless it is cancelled before.
+queue "slow", create jobs, send them their document, cancel them, list
+the active ones and ask for their state. Every request is read whole, then
+the server waits the delay, and only then does what was asked and answers,
+whether or not the client is still there: a client that gives up waiting
+cannot know what came of its request. A job whose document has arrived
+prints for the printing time and then ends as --end says: completed (the
+default), aborted by the printer, or completed and at once purged (the
+server no longer knows the job). It is not printed when it is cancelled
+before; with --uncancellable a job that is printing refuses the cancel.
 
 After every change the state file is written anew (atomically), one line
 each:
     settled 0|1          (1: no request waits and no job is printing)
-    job ID created=T document=T|- completed=T|- cancelled=T|- bytes=N
+    job ID created=T document=T|- completed=T|- cancelled=T|- bytes=N aborted=T|- purged=T|- name=NAME
     request T OPERATION STATUS
 with times in seconds since the server started. The document of job ID is
 kept beside the state file as FILE.job-ID.
@@ -38,8 +42,8 @@ inflight = 0
 next_job = [1]
 
 OPS = {0x0002: "Print-Job", 0x0005: "Create-Job", 0x0006: "Send-Document", 0x0008: "Cancel-Job",
-       0x0009: "Get-Job-Attributes", 0x000B: "Get-Printer-Attributes", 0x4001: "CUPS-Get-Default",
-       0x4002: "CUPS-Get-Printers"}
+       0x0009: "Get-Job-Attributes", 0x000A: "Get-Jobs", 0x000B: "Get-Printer-Attributes",
+       0x4001: "CUPS-Get-Default", 0x4002: "CUPS-Get-Printers"}
 
 OK, NOT_FOUND, NOT_POSSIBLE, UNSUPPORTED = 0x0000, 0x0406, 0x0404, 0x0501
 
@@ -54,13 +58,13 @@ def fmt(t):
 
 def save():
     """Writes the state file; call with the lock held."""
-    printing = sum(1 for r in jobs.values()
-                   if r["document"] is not None and r["completed"] is None and r["cancelled"] is None)
+    printing = sum(1 for r in jobs.values() if r["document"] is not None and not ended(r))
     lines = ["settled %d" % (1 if inflight == 0 and printing == 0 else 0)]
     for j in sorted(jobs):
         r = jobs[j]
-        lines.append("job %d created=%s document=%s completed=%s cancelled=%s bytes=%d" % (
-            j, fmt(r["created"]), fmt(r["document"]), fmt(r["completed"]), fmt(r["cancelled"]), r["bytes"]))
+        lines.append("job %d created=%s document=%s completed=%s cancelled=%s bytes=%d aborted=%s purged=%s name=%s" % (
+            j, fmt(r["created"]), fmt(r["document"]), fmt(r["completed"]), fmt(r["cancelled"]), r["bytes"],
+            fmt(r["aborted"]), fmt(r["purged"]), r["name"]))
     for t, op, status in requests:
         lines.append("request %s %s %04x" % (fmt(t), op, status))
     tmp = A.state + ".tmp"
@@ -120,12 +124,20 @@ def printer_group():
             attr(0x44, "media-default", "iso_a4_210x297mm") + attr(0x44, "media-supported", "iso_a4_210x297mm"))
 
 
+def ended(r):
+    return r["completed"] is not None or r["cancelled"] is not None or r["aborted"] is not None
+
+
+def job_state(r):
+    return 7 if r["cancelled"] is not None else 8 if r["aborted"] is not None else \
+        9 if r["completed"] is not None else 5 if r["document"] is not None else 3
+
+
 def job_group(j):
     r = jobs[j]
-    state = 7 if r["cancelled"] is not None else 9 if r["completed"] is not None else \
-        5 if r["document"] is not None else 3
     return (b"\x02" + integer(0x21, "job-id", j) + attr(0x45, "job-uri", "ipp://127.0.0.1:%d/jobs/%d" % (A.port, j)) +
-            integer(0x23, "job-state", state))
+            attr(0x45, "job-printer-uri", "ipp://127.0.0.1:%d/printers/slow" % A.port) +
+            attr(0x42, "job-name", r["name"]) + integer(0x23, "job-state", job_state(r)))
 
 
 def job_of(attrs):
@@ -142,8 +154,10 @@ def job_of(attrs):
 def finish_printing(j):
     with lock:
         r = jobs[j]
-        if r["cancelled"] is None and r["completed"] is None:
-            r["completed"] = now()
+        if not ended(r):
+            r["aborted" if A.end == "aborted" else "completed"] = now()
+            if A.end == "purged":
+                r["purged"] = now()
         save()
 
 
@@ -159,10 +173,12 @@ def add_document(j, data):
     timer.start()
 
 
-def new_job():
+def new_job(attrs):
     j = next_job[0]
     next_job[0] += 1
-    jobs[j] = {"created": now(), "document": None, "completed": None, "cancelled": None, "bytes": 0}
+    name = attrs["job-name"][1].decode("utf-8", "replace") if "job-name" in attrs else ""
+    jobs[j] = {"created": now(), "document": None, "completed": None, "cancelled": None, "aborted": None,
+               "purged": None, "bytes": 0, "name": name}
     return j
 
 
@@ -173,20 +189,24 @@ def handle(op, rid, attrs, data):
     if op == 0x4002:
         return response(OK, rid, printer_group())
     if op == 0x0005:
-        return response(OK, rid, job_group(new_job()))
+        return response(OK, rid, job_group(new_job(attrs)))
     if op == 0x0002:
-        j = new_job()
+        j = new_job(attrs)
         add_document(j, data)
         return response(OK, rid, job_group(j))
+    if op == 0x000A:
+        which = attrs["which-jobs"][1].decode() if "which-jobs" in attrs else "not-completed"
+        return response(OK, rid, b"".join(job_group(j) for j in sorted(jobs)
+                                          if jobs[j]["purged"] is None and (which != "not-completed" or not ended(jobs[j]))))
     j = job_of(attrs)
-    if op in (0x0006, 0x0008, 0x0009) and j not in jobs:
+    if op in (0x0006, 0x0008, 0x0009) and (j not in jobs or jobs[j]["purged"] is not None):
         return response(NOT_FOUND, rid)
     if op == 0x0006:
         add_document(j, data)
         return response(OK, rid, job_group(j))
     if op == 0x0008:
         r = jobs[j]
-        if r["completed"] is not None or r["cancelled"] is not None:
+        if ended(r) or (A.uncancellable and r["document"] is not None):
             return response(NOT_POSSIBLE, rid)
         r["cancelled"] = now()
         return response(OK, rid)
@@ -266,6 +286,8 @@ def main():
     ap.add_argument("--delay", type=float, required=True)
     ap.add_argument("--printing", type=float, required=True)
     ap.add_argument("--state", required=True)
+    ap.add_argument("--end", choices=("completed", "aborted", "purged"), default="completed")
+    ap.add_argument("--uncancellable", action="store_true")
     A = ap.parse_args()
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.bind(("127.0.0.1", 0))

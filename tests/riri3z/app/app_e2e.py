@@ -12,6 +12,7 @@ import argparse
 import fcntl
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -519,9 +520,15 @@ def set_up_print(inst, mode, path):
             subprocess.run(["xdotool", "key", "Escape"], check=True)
             wait_for(lambda: not inst.modal(), "the stray box to close", 5)
     # The mode last: typing that went astray may have pressed a shortcut
-    # (the "g" of "&Graphics window"). A click before the dialog takes input
-    # is lost: click until the mode shows.
-    for radio in ("FileRadioButton", "ScreenRadioButton" if mode == "screen" else "WindowRadioButton"):
+    # (the "g" of "&Graphics window").
+    choose_and_close(inst, ("FileRadioButton", "ScreenRadioButton" if mode == "screen" else "WindowRadioButton"))
+
+
+def choose_and_close(inst, radios):
+    """Turns the radio buttons of the printer set-up on and closes it with
+    OK. A click before the dialog takes input is lost: click until the
+    mode shows."""
+    for radio in radios:
         for attempt in range(5):
             inst.click(control(inst, "Printer Set Up", radio)["rect"])
             try:
@@ -534,15 +541,23 @@ def set_up_print(inst, mode, path):
     wait_for(lambda: not control(inst, "Printer Set Up", "OkButton"), "the dialog to close")
 
 
+def set_up_printer(inst, mode):
+    """The printer set-up: the first print queue, and the window or the
+    screen."""
+    menu(inst, "u")
+    wait_for(lambda: control(inst, "Printer Set Up", "OkButton"), "the printer set-up dialog")
+    choose_and_close(inst, ("PrinterRadioButton", "ScreenRadioButton" if mode == "screen" else "WindowRadioButton"))
+
+
 def rgb_of(path, crop):
     w, h, x, y = crop
     return subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-depth", "8", "rgb:-"],
                           capture_output=True, check=True).stdout
 
 
-def scenario_real(inst):
-    """The real vuvuDOD and the sample data set: the graphics window, the
-    busy state ending on BACK_LOADED, screen and window dumps, quit."""
+def start_real(inst):
+    """riri3Z with the real vuvuDOD and the sample data set loaded; the
+    graphics window's geometry once the load has ended."""
     shutil.copy(A.vuvudod, inst.path("vuvuDOD"))
     for f in os.listdir(A.fonts):
         shutil.copy(os.path.join(A.fonts, f), inst.path(f))
@@ -556,6 +571,13 @@ def scenario_real(inst):
     check(geo[:2] == (680, 556), "graphics window %r" % (geo,))
     check("msgprintf(99): Animation Speed = 2.000000" in inst.log(), "statement line")
     wait_for(lambda: inst.uimap()["wait"] == 0, "the busy state to end")
+    return geo
+
+
+def scenario_real(inst):
+    """The real vuvuDOD and the sample data set: the graphics window, the
+    busy state ending on BACK_LOADED, screen and window dumps, quit."""
+    geo = start_real(inst)
 
     shot = inst.path("screen.gif")
     set_up_print(inst, "screen", shot)
@@ -594,8 +616,105 @@ def scenario_real(inst):
     check(os.listdir(inst.run) == [], "run directory left")
 
 
+def read_ppm(path):
+    """(width, height, RGB bytes, top row first) of a binary PPM file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, i = [], 0
+    while len(fields) < 4:
+        while data[i:i + 1].isspace():
+            i += 1
+        if data[i:i + 1] == b"#":
+            i = data.index(b"\n", i) + 1
+            continue
+        j = i
+        while not data[j:j + 1].isspace():
+            j += 1
+        fields.append(data[i:j])
+        i = j
+    check(fields[0] == b"P6" and fields[3] == b"255", "a PPM of 8-bit RGB")
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, data[i + 1:i + 1 + 3 * w * h]
+
+
+def printed_picture(page, width, height):
+    """The picture on a printed page as Ghostscript draws it, read back as
+    width x height RGB pels, top row first. The page is drawn at the
+    resolution that makes one pel of the picture one pixel across; each pel
+    is read at its centre."""
+    with open(page, errors="replace") as f:
+        text = f.read()
+    m = re.search(r"\n([\d.]+) ([\d.]+) translate\n([\d.]+) ([\d.]+) scale\n", text)
+    check(m, "the picture's place on the page")
+    tx, ty, sx, sy = (float(v) for v in m.groups())
+    res = 72.0 * width / sx
+    ppm = page + ".ppm"
+    subprocess.run(["gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=ppmraw", "-r%.6f" % res,
+                    "-sOutputFile=" + ppm, page], check=True, capture_output=True)
+    pw, ph, px = read_ppm(ppm)
+    os.remove(ppm)
+    k = res / 72.0
+    top = ph - (ty + sy) * k
+    out = bytearray()
+    for j in range(height):
+        row = int(top + (j + 0.5) * sy * k / height)
+        for i in range(width):
+            at = (row * pw + int(tx * k + (i + 0.5) * sx * k / width)) * 3
+            out += px[at:at + 3]
+    return bytes(out)
+
+
+def differing(a, b):
+    """The share of RGB pels that differ between two pictures of one size."""
+    check(len(a) == len(b) and len(a) % 3 == 0, "pictures of one size")
+    n = len(a) // 3
+    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3]) / n
+
+
+def scenario_real_print(inst):
+    """The graphics window printed while riri3Z's Data dialog covers part of
+    it: the page shows the scene as vuvuDOD's own dump of the same view
+    does, not the dialog; no file of the print is left behind."""
+    spool = inst.path("spool")
+    os.makedirs(os.path.join(spool, "lp"))
+    tmp = inst.path("tmp")
+    os.mkdir(tmp)
+    inst.env["REZA_PRINT_SPOOL_DIR"] = spool
+    inst.env["TMPDIR"] = tmp
+    gw, gh, gx, gy = start_real(inst)
+
+    dump = inst.path("window.gif")
+    set_up_print(inst, "window", dump)
+    menu(inst, "p")
+    inst.answer("OK", "Graphics Window Dumped to '%s'" % dump)
+    scene = rgb_of(dump, (gw, gh, 0, 0))
+
+    set_up_printer(inst, "window")
+    data = [w for w in inst.uimap()["windows"] if w["title"] == "Data"]
+    check(data, "the Data dialog is shown")
+    subprocess.run(["xdotool", "windowraise", str(data[0]["xid"])], check=True)
+    time.sleep(0.5)
+    screen = inst.path("screen.png")
+    subprocess.run(["import", "-window", "root", screen], check=True)
+    covered = differing(rgb_of(screen, (gw, gh, gx, gy)), scene)
+    check(covered > 0.1, "the Data dialog covers the graphics window (%.3f of it differs)" % covered)
+
+    menu(inst, "p")
+    inst.answer("OK", "Graphics Window sent to printer queue")
+    page = os.path.join(spool, "lp", "job-1.ps")
+    check(os.path.exists(page), "the page in the queue")
+    off = differing(printed_picture(page, gw, gh), scene)
+    check(off < 0.002, "the printed page differs from vuvuDOD's dump in %.4f of its pels" % off)
+    check(os.listdir(tmp) == [], "files of the print left: %r" % os.listdir(tmp))
+
+    check(inst.quit() == 2, "exit code 2")
+    wait_for(inst.no_child_left, "vuvuDOD to end", 10)
+    check(os.listdir(inst.run) == [], "run directory left")
+
+
 SCENARIOS = {
     "real": scenario_real,
+    "real_print": scenario_real_print,
     "config": scenario_config,
     "messages": scenario_messages,
     "peer_killed": scenario_peer_killed,

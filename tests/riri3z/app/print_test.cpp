@@ -1,6 +1,7 @@
 // Printing without a window: placement on the page, the PostScript page as
 // Ghostscript reads it, and the print queue on spool folders with a capture
 // given by the test.
+#include "imaging/gif87a.h"
 #include "platform/printqueues.h"
 #include "riri3z/app/printqueue.h"
 #include "riri3z/app/pspage.h"
@@ -14,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cups/cups.h>
+#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
@@ -319,6 +322,226 @@ TEST_F(QueueTest, EachGifWriteLogsItsResult) {
   std::snprintf(want, sizeof want, "print(520): After Write Gif %08x", static_cast<unsigned>(failed));
   EXPECT_NE(text.find("print(520): After Write Gif 00000000"), std::string::npos) << text;
   EXPECT_NE(text.find(want), std::string::npos) << text;
+}
+
+// A picture of palette indices as vuvuDOD's window dump writes it: index
+// (x / 8 + 3 * (y / 6)) % count, bottom row first, rows padded to 4 bytes.
+struct Dump {
+  int w, h;
+  std::vector<uint32_t> palette;
+  int At(int x, int y) const { return (x / 8 + 3 * (y / 6)) % static_cast<int>(palette.size()); }
+  bool Write(const std::string& path) const {
+    const size_t stride = static_cast<size_t>((8 * w + 31) / 32 * 4);
+    std::vector<uint8_t> bits(stride * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) bits[(h - 1 - y) * stride + x] = static_cast<uint8_t>(At(x, y));
+    return WriteGif87a(path.c_str(), palette.data(), static_cast<int>(palette.size()), bits.data(), w, h) ==
+           0;
+  }
+};
+
+Dump SomeDump() {
+  Dump d{43, 29, {}};
+  for (int i = 0; i < 191; ++i)
+    d.palette.push_back(static_cast<uint32_t>(i * 0x010307 + 0x102030) & 0xffffffu);
+  return d;
+}
+
+void ExpectPicture(const platform::X11Capture_t& got, const Dump& want) {
+  ASSERT_TRUE(got.indexed);
+  ASSERT_EQ(got.width, want.w);
+  ASSERT_EQ(got.height, want.h);
+  ASSERT_EQ(got.colormap.size(), 256u);
+  for (int y = 0; y < want.h; ++y)
+    for (int x = 0; x < want.w; ++x)
+      ASSERT_EQ(got.colormap[got.indices[static_cast<size_t>(y) * want.w + x]],
+                want.palette[static_cast<size_t>(want.At(x, y))])
+          << x << "," << y;
+}
+
+using GifReadTest = TempDir;
+
+// vuvuDOD's dump reads back pel for pel, top row first, also when another
+// encoder has written it interlaced.
+TEST_F(GifReadTest, VuvuDODsDumpReadsBackPelForPel) {
+  const Dump d = SomeDump();
+  const std::string gif = dir_ + "/window.gif";
+  ASSERT_TRUE(d.Write(gif));
+  platform::X11Capture_t got;
+  std::string why;
+  ASSERT_TRUE(ReadGifPicture(gif, got, why)) << why;
+  ExpectPicture(got, d);
+  if (Shell("command -v convert").empty()) GTEST_SKIP() << "no ImageMagick for an interlaced file";
+  const std::string interlaced = dir_ + "/interlaced.gif";
+  Shell("convert '" + gif + "' -interlace GIF '" + interlaced + "'");
+  ASSERT_TRUE(ReadGifPicture(interlaced, got, why)) << why;
+  ASSERT_EQ(got.width, d.w);
+  for (int y = 0; y < d.h; ++y)
+    for (int x = 0; x < d.w; ++x)
+      ASSERT_EQ(got.colormap[got.indices[static_cast<size_t>(y) * d.w + x]], d.palette[d.At(x, y)])
+          << x << "," << y;
+}
+
+// What is no picture, or too large a one, is refused with a reason before
+// anything is sized by it.
+TEST_F(GifReadTest, WhatIsNoPictureIsRefused) {
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s.push_back(static_cast<char>(c));
+    return s;
+  };
+  const std::string header = "GIF87a" + bytes({1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+  const struct Case {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"empty", ""},
+      {"a page, not a picture", "%!PS-Adobe-3.0\n"},
+      {"a header only", header},
+      {"no image before the end", header + bytes({0x3B})},
+      {"65535 x 65535 pels",
+       header + bytes({0x2C, 0, 0, 0, 0, 255, 255, 255, 255, 0, 2, 2, 0x4C, 0x01, 0, 0x3B})},
+      {"cut inside the pels", header + bytes({0x2C, 0, 0, 0, 0, 200, 0, 200, 0, 0, 2, 2, 0x4C, 0x01})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir_ + "/bad.gif";
+    std::ofstream(path, std::ios::binary) << c.content;
+    platform::X11Capture_t got;
+    std::string why;
+    EXPECT_FALSE(ReadGifPicture(path, got, why));
+    EXPECT_NE(why.find("cannot read the picture '" + path + "'"), std::string::npos) << why;
+    EXPECT_TRUE(got.indices.empty());
+  }
+  platform::X11Capture_t got;
+  std::string why;
+  EXPECT_FALSE(ReadGifPicture(dir_ + "/missing.gif", got, why));
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) out.push_back(e->d_name);
+    closedir(d);
+  }
+  return out;
+}
+
+// A print to a spool folder with its temporary files under a folder of the
+// test's own (TMPDIR), and the log read back.
+class SpoolPrintTest : public TempDir {
+protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    tmp_ = dir_ + "/tmp";
+    spool_ = dir_ + "/spool";
+    for (const std::string& d : {tmp_, spool_, spool_ + "/lp"}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+    const char* old = std::getenv("TMPDIR");
+    if (old) oldTmp_ = old;
+    hadTmp_ = old != nullptr;
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    setenv("REZA_PRINT_SPOOL_DIR", spool_.c_str(), 1);
+    log_ = dir_ + "/riri3Z.log";
+    Dnew(log_.c_str());
+    DalwaysFlush(1);
+  }
+  void TearDown() override {
+    Dend();
+    if (hadTmp_)
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    TempDir::TearDown();
+  }
+  std::string Log() const {
+    std::ifstream in(log_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string tmp_, spool_, log_, oldTmp_;
+  bool hadTmp_ = false;
+};
+
+// The window's picture lies in a private folder of its own, is printed as
+// written and goes with its folder; so does a picture that vuvuDOD could not
+// write or that cannot be read, and the log says why.
+TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) {
+  PrintQueue_c q;
+  ASSERT_EQ(q.SelectPrinter("lp"), 0);
+  const Dump d = SomeDump();
+  std::string gif = q.WindowPictureFile();
+  ASSERT_FALSE(gif.empty());
+  const std::string folder = gif.substr(0, gif.rfind('/'));
+  EXPECT_EQ(folder.rfind(tmp_ + "/", 0), 0u) << folder;
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, getuid());
+  ASSERT_TRUE(d.Write(gif));
+  ASSERT_EQ(q.PrintWindowPicture(true), 0) << Log();
+  EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
+  EXPECT_EQ(Names(spool_ + "/lp"), std::vector<std::string>{"job-1.ps"});
+  EXPECT_NE(Log().find("print(500): ImageWidth    = 2356"), std::string::npos) << Log();
+
+  const struct Failure {
+    const char* what;
+    bool written;
+    const char* content; // null: no file
+    const char* logged;
+  } failures[] = {
+      {"vuvuDOD could not write it", false, nullptr, "vuvuDOD could not write the graphics window to '"},
+      {"vuvuDOD said it wrote it, but there is none", true, nullptr, "cannot read the picture '"},
+      {"it is no picture", true, "not a picture", "cannot read the picture '"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.what);
+    gif = q.WindowPictureFile();
+    ASSERT_FALSE(gif.empty());
+    if (f.content) std::ofstream(gif) << f.content;
+    EXPECT_NE(q.PrintWindowPicture(f.written), 0);
+    EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
+    EXPECT_NE(Log().find(std::string("error in Print Screen: ") + f.logged + gif), std::string::npos)
+        << Log();
+  }
+  EXPECT_EQ(Names(spool_ + "/lp").size(), 1u);
+
+  // A folder whose picture never came goes with the next print, or with the
+  // queue.
+  ASSERT_FALSE(q.WindowPictureFile().empty());
+  gif = q.WindowPictureFile();
+  EXPECT_EQ(Names(tmp_).size(), 1u);
+  {
+    PrintQueue_c other;
+    ASSERT_FALSE(other.WindowPictureFile().empty());
+    EXPECT_EQ(Names(tmp_).size(), 2u);
+  }
+  EXPECT_EQ(Names(tmp_).size(), 1u);
+  q.DropPrintFolder();
+  EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
+}
+
+// A queue that has gone since it was chosen: the print fails, the log says
+// why, and nothing of the print is left.
+TEST_F(SpoolPrintTest, APrintToAQueueThatHasGoneSaysWhyInTheLog) {
+  PrintQueue_c q;
+  ASSERT_EQ(q.SelectPrinter("lp"), 0);
+  q.SetCapture([](unsigned long, platform::X11Capture_t& out, std::string&) {
+    out.width = 40;
+    out.height = 30;
+    out.rgb = Blocks(40, 30);
+    out.dpiX = out.dpiY = 96;
+    return 0;
+  });
+  ASSERT_EQ(q.CaptureAndPrint(), 0);
+  ASSERT_EQ(std::system(("rm -rf '" + spool_ + "/lp'").c_str()), 0);
+  EXPECT_NE(q.CaptureAndPrint(), 0);
+  EXPECT_NE(Log().find("error in Print Screen: the queue 'lp' has gone (no folder '" + spool_ + "/lp')"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the message log, pop-ups, option dialogs, the main menu's commands and
 // printing, with vuvuDOD's side of a socket pair played by the test. Boxes
 // are answered through the layer's modal hook.
+#include "imaging/gif87a.h"
 #include "imaging/palette.h"
 #include "platform/seqpacketlink.h"
 #include "riri3z/app/appcore.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -434,7 +436,83 @@ TEST_F(UiTest, AFailedWindowDumpIsReportedAsFailed) {
   EXPECT_EQ(got[1].Type(), MSG_SNAPSHOT_END);
 }
 
-TEST_F(UiTest, AStaleWindowCannotBePrintedAndVuvuDODResumes) {
+// The graphics window to a printer: vuvuDOD writes its own picture into a
+// file of a private folder (what covers the window on the screen is not in
+// it), which is printed and removed, as is a folder whose picture did not
+// come.
+TEST_F(UiTest, TheWindowIsPrintedFromVuvuDODsOwnPicture) {
+  std::string spool = dir_ + "/spool", tmp = dir_ + "/tmp";
+  for (const std::string& f : {spool, spool + "/queue", tmp}) ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+  setenv("REZA_PRINT_SPOOL_DIR", spool.c_str(), 1);
+  struct Tmp {
+    const char* old = std::getenv("TMPDIR");
+    std::string kept = old ? old : "";
+    ~Tmp() {
+      if (old)
+        setenv("TMPDIR", kept.c_str(), 1);
+      else
+        unsetenv("TMPDIR");
+    }
+  } keep;
+  setenv("TMPDIR", tmp.c_str(), 1);
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  d->PrinterMode();
+  d->Ok();
+  ASSERT_EQ(d->SetupValid(), 1);
+  Received();
+  struct Case {
+    const char* what;
+    bool written;
+    int32_t handle;
+    const char* report;
+  } cases[] = {
+      {"vuvuDOD wrote the picture", true, 12345, "Graphics Window sent to printer queue"},
+      {"vuvuDOD could not write it", false, 0, "Unable to Print"},
+      {"vuvuDOD said it wrote it, but there is none", false, 12345, "Unable to Print"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes_.clear();
+    PrintScreenCommand(view_, Vrf());
+    std::vector<MessageRecord> got = Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Type(), MSG_SNAPSHOT_BEGIN);
+    EXPECT_EQ(got[0].I32(0), 1);
+    const std::string picture = got[0].Text(4, 256);
+    const std::string folder = picture.substr(0, picture.rfind('/'));
+    EXPECT_EQ(folder.rfind(tmp + "/", 0), 0u) << picture;
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    if (c.written) {
+      std::vector<uint32_t> palette(191, 0x204060u);
+      std::vector<uint8_t> bits(8 * 6, 7);
+      ASSERT_EQ(WriteGif87a(picture.c_str(), palette.data(), 191, bits.data(), 8, 6), 0);
+    }
+    Back(BACK_SNAPSHOT_READY, {c.handle});
+    CommTick();
+    EXPECT_EQ(Reports(), std::vector<std::string>{c.report});
+    got = Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Type(), MSG_SNAPSHOT_END);
+    EXPECT_NE(stat(folder.c_str(), &st), 0) << "the print's folder is left";
+    Back(BACK_DONE);
+    CommTick();
+  }
+  EXPECT_EQ(access((spool + "/queue/job-1.ps").c_str(), F_OK), 0);
+  EXPECT_NE(access((spool + "/queue/job-2.ps").c_str(), F_OK), 0);
+  // A picture that never came: its folder goes with the set-up.
+  PrintScreenCommand(view_, Vrf());
+  std::vector<MessageRecord> got = Received();
+  ASSERT_EQ(got.size(), 1u);
+  const std::string picture = got[0].Text(4, 256);
+  EXPECT_EQ(access(picture.substr(0, picture.rfind('/')).c_str(), F_OK), 0);
+  DeletePrinterSetup();
+  EXPECT_NE(access(picture.substr(0, picture.rfind('/')).c_str(), F_OK), 0);
+}
+
+TEST_F(UiTest, TheScreenGoesToThePrinterQueue) {
   std::string spool = dir_ + "/spool";
   ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
   ASSERT_EQ(mkdir((spool + "/queue").c_str(), 0700), 0);
@@ -444,17 +522,7 @@ TEST_F(UiTest, AStaleWindowCannotBePrintedAndVuvuDODResumes) {
   d->PrinterMode();
   d->Ok();
   ASSERT_EQ(d->SetupValid(), 1);
-  for (int32_t handle : {0, 0x3fffffff}) {
-    boxes_.clear();
-    PrintScreenCommand(view_, Vrf());
-    Back(BACK_SNAPSHOT_READY, {handle});
-    CommTick();
-    EXPECT_EQ(Reports(), std::vector<std::string>{"Unable to Print"});
-    std::vector<MessageRecord> got = Received();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].I32(0), 0); // printer: vuvuDOD writes nothing
-    EXPECT_EQ(got[1].Type(), MSG_SNAPSHOT_END);
-  }
+  Received();
   // The whole screen goes to the queue.
   boxes_.clear();
   d->ScreenMode();
