@@ -200,6 +200,9 @@ int InterpolateEntries(std::vector<ColorEntry>& c, int p, int q) {
 void ApplyColorEntries(ColorControl_c& control, const ColorEntry* table, int n) {
   int N = control.GetNumColors();
   if (N == 0 || n <= 0 || !table) return;
+  // Made whole first, so that without memory for it nothing has changed.
+  std::vector<int> places;
+  places.reserve(n);
   std::vector<ColorEntry>& c = control.Entries();
   for (int i = 0; i < n; ++i) {
     if (table[i].held != 1) continue;
@@ -208,8 +211,6 @@ void ApplyColorEntries(ColorControl_c& control, const ColorEntry* table, int n) 
     float p = table[i].position;
     e.position = std::isfinite(p) ? std::min(std::max(p, 0.0f), 1.0f) : 0.0f;
   }
-  std::vector<int> places;
-  places.reserve(n);
   for (int i = 0; i < n; ++i) {
     double kd = std::ceil((i + 1) * static_cast<double>(N) / n) - 1;
     int k = (i == 0 || kd < 0) ? 0 : static_cast<int>(std::min<double>(kd, N - 1));

@@ -219,8 +219,14 @@ void MultiColorEditor_c::DrawPalette(VPort& port) {
 }
 
 void MultiColorEditor_c::DrawHeld(VPort& port) {
-  for (size_t i = 0; i < regions_.size(); ++i)
-    if (control_->Entry(static_cast<int>(i)).held != 0) port.frameRect(regions_[i], VColor(255, 255, 255));
+  for (size_t i = 0; i < regions_.size(); ++i) MarkSwatch(port, i);
+}
+
+void MultiColorEditor_c::MarkSwatch(VPort& port, size_t index) {
+  // White and black whatever the colour, in place of the label colour, so
+  // that a hold shows on a dark swatch as well as on a light one.
+  const bool held = control_->Entry(static_cast<int>(index)).held != 0;
+  port.frameRect(regions_[index], held ? VColor(255, 255, 255) : VColor(0, 0, 0));
 }
 
 void MultiColorEditor_c::SelectColorAt(int x, int y) {

@@ -148,6 +148,8 @@ private:
   bool Workable() const { return control_ && control_->HasRange(); }
   void MakeRegions();
   void Redraw();
+  // A swatch's frame: white while its colour is held, black once released.
+  void MarkSwatch(VPort& port, size_t index);
 
   ColorControl_c* control_ = nullptr;
   std::vector<VRegion> regions_;

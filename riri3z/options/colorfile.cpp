@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -266,11 +267,13 @@ bool WriteColorFile(const ColorControl_c& control, const std::string& path) {
   return WriteMagicAndBody(kColorTexts, path, kColorMagic, std::move(body));
 }
 
-bool ReadColorFile(ColorControl_c& control, const std::string& path) {
-  if (!control.HasRange()) return false;
+namespace {
+
+// The entries after the magic: the count, the entries allocated and read,
+// then spread over the control. Entries that cannot be allocated raise the
+// memory error; nothing of the control changes before the entries are read.
+bool ReadColorFileBody(ColorControl_c& control, const std::string& path, File& f) {
   const FileTexts& t = kColorTexts;
-  File f;
-  if (!OpenFormat(kColorFormat, path, f)) return false;
   uint8_t nb[4];
   if (!ReadExactly(t, path, f, nb, sizeof nb)) return false;
   // A count outside the palette cannot be a block's; refuse it before
@@ -280,9 +283,15 @@ bool ReadColorFile(ColorControl_c& control, const std::string& path) {
     ShortRead(t, path);
     return false;
   }
-  std::vector<uint8_t> raw(static_cast<size_t>(n) * kColorFileEntryBytes);
+  std::vector<uint8_t> raw;
+  std::vector<ColorEntry> table;
+  try {
+    raw.resize(static_cast<size_t>(n) * kColorFileEntryBytes);
+    table.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    throw AppMemError_c("colorcntrl", __LINE__);
+  }
   if (!ReadExactly(t, path, f, raw.data(), raw.size())) return false;
-  std::vector<ColorEntry> table(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const uint8_t* b = raw.data() + i * kColorFileEntryBytes;
     table[i].red = ComponentFromFile(static_cast<int32_t>(tw::GetBE32(b)));
@@ -296,6 +305,24 @@ bool ReadColorFile(ColorControl_c& control, const std::string& path) {
   control.SetModified(1);
   if (ColorControlOwner_c* owner = GetColorControlOwner()) owner->Refresh(&control);
   return true;
+}
+
+} // namespace
+
+bool ReadColorFile(ColorControl_c& control, const std::string& path) {
+  if (!control.HasRange()) return false;
+  // What goes wrong while the file is read or its texts are shown is
+  // reported here, and the file is closed whatever happened.
+  try {
+    File f;
+    if (!OpenFormat(kColorFormat, path, f)) return false;
+    return ReadColorFileBody(control, path, f);
+  } catch (twError& error) {
+    error.Report();
+  } catch (const std::bad_alloc&) {
+    AppMemError_c("colorcntrl", __LINE__).Report();
+  }
+  return false;
 }
 
 bool WriteReservedColorFile(const ReservedColors& c, const std::string& path) {

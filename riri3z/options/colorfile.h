@@ -31,7 +31,9 @@ constexpr int kScaleFileBytes = kMagicBytes + 8 * kScaleRows;
 int32_t ComponentFromFile(int32_t stored);
 
 // Colour files. Both do nothing on a control without a range. The reader
-// spreads the colours over the control and marks it modified.
+// spreads the colours over the control and marks it modified; entries it
+// has no memory for are riri3Z's memory error (source colorcntrl), which it
+// reports like every error raised while it reads.
 bool WriteColorFile(const ColorControl_c& control, const std::string& path);
 bool ReadColorFile(ColorControl_c& control, const std::string& path);
 

@@ -39,9 +39,12 @@ ToolAllocError_c::ToolAllocError_c(int line, const std::string& name)
 
 namespace {
 
-// vuvuDOD answers the creations in the order they were sent; a tool taken
-// back before its answer came waits here by name and creation number for
-// the id vuvuDOD gives it, and is destroyed then.
+// vuvuDOD answers the creations in the order they were sent, and one it
+// refused (no memory for the tool) it never answers. An answer therefore
+// belongs to the oldest creation of its name that may still get one, and
+// every creation sent before that one which has no answer by now gets none.
+// A tool taken back before its answer came waits here by name and creation
+// number for the id vuvuDOD gives it, and is destroyed then.
 struct TakeBack {
   std::string name;
   uint64_t created;
@@ -51,6 +54,20 @@ std::vector<TakeBack>& TakeBacks() {
   return *list;
 }
 uint64_t lastCreated = 0;
+// The creation the latest answer belonged to.
+uint64_t answeredThrough = 0;
+
+bool AnswerMayCome(uint64_t created) { return created > answeredThrough; }
+
+// The answer of that creation came: the take-backs sent before it (and
+// itself) wait no more.
+void Answered(uint64_t created) {
+  answeredThrough = std::max(answeredThrough, created);
+  std::vector<TakeBack>& list = TakeBacks();
+  list.erase(
+      std::remove_if(list.begin(), list.end(), [](const TakeBack& t) { return !AnswerMayCome(t.created); }),
+      list.end());
+}
 
 // The name as the link carries it: BACK_TOOL_ADDED holds 128 characters.
 std::string LinkName(const char* name) {
@@ -74,7 +91,7 @@ bool TakeBackToolAdded(const MessageRecord& r) {
   static const BackField<int32_t> toolId(BACK_TOOL_ADDED, "tool id");
   auto it = OldestTakeBack(nameOf(r));
   if (it == TakeBacks().end()) return false;
-  TakeBacks().erase(it);
+  Answered(it->created);
   SndMsg(MSG_TOOL_DESTROY, toolId(r));
   return true;
 }
@@ -109,6 +126,8 @@ void ToolPalette_c::TakeBackTool(const Tool& t) {
     SndMsg(MSG_TOOL_DESTROY, t.vuvudodId);
     return;
   }
+  // A creation vuvuDOD refused left nothing there to destroy.
+  if (!AnswerMayCome(t.created)) return;
   // Without memory to keep it, the tool stays behind in vuvuDOD (said so),
   // and the palette still goes.
   try {
@@ -170,11 +189,12 @@ void ToolPalette_c::OnToolAdded(const MessageRecord& r) {
   static const BackField<std::string> nameOf(BACK_TOOL_ADDED, "name");
   static const BackField<int32_t> toolId(BACK_TOOL_ADDED, "tool id");
   std::string name = nameOf(r);
-  // The answer belongs to the oldest creation of that name still without
-  // one, whether its tool is here or was taken back.
+  // The answer belongs to the oldest creation of that name that may still
+  // get one, whether its tool is here or was taken back.
   Tool* waiting = nullptr;
   for (const auto& t : tools_)
-    if (t->vuvudodId == -1 && name == LinkName(t->entry.name) && (!waiting || t->created < waiting->created))
+    if (t->vuvudodId == -1 && AnswerMayCome(t->created) && name == LinkName(t->entry.name) &&
+        (!waiting || t->created < waiting->created))
       waiting = t.get();
   auto back = OldestTakeBack(name);
   if (back != TakeBacks().end() && (!waiting || back->created < waiting->created)) {
@@ -183,6 +203,7 @@ void ToolPalette_c::OnToolAdded(const MessageRecord& r) {
   }
   if (waiting) {
     waiting->vuvudodId = toolId(r);
+    Answered(waiting->created);
     return;
   }
   for (const auto& t : tools_)
@@ -223,9 +244,15 @@ void ToolPalette_c::StopRetry() {
 }
 
 void ToolPalette_c::Clicked(size_t index) {
-  if (tools_[index]->vuvudodId == -1) {
+  const Tool& t = *tools_[index];
+  if (t.vuvudodId == -1) {
+    // vuvuDOD refused the tool: no id will come to wait for.
+    if (!AnswerMayCome(t.created)) {
+      if (retryLocal_ == t.localId) StopRetry();
+      return;
+    }
     if (retryLocal_ == 0) {
-      retryLocal_ = tools_[index]->localId;
+      retryLocal_ = t.localId;
       if (retry_) retry_(true);
     }
     return;

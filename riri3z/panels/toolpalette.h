@@ -9,8 +9,11 @@
 //
 // A tool taken back (removed, or its palette gone) is destroyed in vuvuDOD by
 // its id; one whose id has not come yet is destroyed when BACK_TOOL_ADDED
-// brings it. vuvuDOD answers the creations in the order they were sent, so
-// an answer belongs to the oldest creation of its name still without one.
+// brings it. vuvuDOD answers the creations in the order they were sent and
+// never answers one it refused (no memory for the tool): an answer belongs
+// to the oldest creation of its name that may still get one, and a tool
+// (here or taken back) whose answer did not come before that knows that
+// none will come. It waits for no id, and nothing of it is destroyed.
 #ifndef RIRI3Z_PANELS_TOOLPALETTE_H
 #define RIRI3Z_PANELS_TOOLPALETTE_H
 

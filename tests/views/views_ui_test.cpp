@@ -482,20 +482,21 @@ void ClickInModal(const std::string& label) {
   uidriver::ClickAt(r[0] + r[2] / 2, r[1] + r[3] / 2);
 }
 
+// The timer's period is measured from the ticks' own times. The ticks keep
+// their schedule: the k-th never comes before k periods have passed. A
+// loaded machine runs some ticks late (the next may come sooner to catch up,
+// and one late by more than a period loses that period), so the period is
+// the median gap between ticks, which a few late ones do not move, and a
+// lost period is never counted as a tick.
 TEST_F(ViewsUi, TimerTicksFiveTimesASecondAlsoInsideAModalBox) {
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
   VTimer t;
-  int ticks = 0, ticksInBox = 0;
+  std::vector<Clock::time_point> ticks;
+  int ticksInBox = 0;
   bool inBox = false;
-  // Periods the loop was late for before a tick: a tick that comes late
-  // starts the next period from its own time, so those ticks are not owed.
-  int late = 0;
-  std::chrono::steady_clock::time_point last;
   t.uponTimeout([&](VTimer*) {
-    const auto now = std::chrono::steady_clock::now();
-    const double periods = std::chrono::duration<double>(now - last).count() / 0.2;
-    late += std::max(0, static_cast<int>(periods + 0.5) - 1);
-    last = now;
-    ++ticks;
+    ticks.push_back(Clock::now());
     if (inBox && ++ticksInBox == 5) {
       std::string map = DumpMap();
       EXPECT_NE(map.find("\"modal\":{\"kind\":\"report\",\"title\":\"riri3Z Message\""), std::string::npos)
@@ -503,25 +504,29 @@ TEST_F(ViewsUi, TimerTicksFiveTimesASecondAlsoInsideAModalBox) {
       PressInModal("Escape"); // closes the box
     }
   });
+  const Clock::time_point started = Clock::now();
   ASSERT_EQ(t.start(200), 1);
-  auto started = std::chrono::steady_clock::now();
-  last = started;
   uidriver::Pump(1.05);
-  // Ticks keep their schedule: one per 200 ms of the time that passed (a
-  // loaded machine may stretch the pump; the last tick may still be due),
-  // less the periods a late loop took between ticks.
-  int due = static_cast<int>(
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 0.2);
-  EXPECT_GE(ticks + late, due - 1) << late << " periods late";
-  EXPECT_LE(ticks, due);
-  EXPECT_GE(ticks + late, 4);
+  EXPECT_FALSE(ticks.empty());
   inBox = true;
-  auto before = std::chrono::steady_clock::now();
+  const Clock::time_point before = Clock::now();
   VReport("timers go on", "riri3Z Message", nullptr, 1);
-  double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  const double held = seconds(Clock::now() - before);
+  t.stop();
   EXPECT_EQ(ticksInBox, 5);
   EXPECT_GT(held, 0.8);
-  t.stop();
+
+  std::string times;
+  for (const Clock::time_point& tick : ticks) times += " " + std::to_string(seconds(tick - started));
+  for (size_t k = 0; k < ticks.size(); ++k)
+    EXPECT_GE(seconds(ticks[k] - started), 0.2 * static_cast<double>(k + 1) - 0.002)
+        << "tick " << k + 1 << " came before its time; ticks at" << times;
+  std::vector<double> gaps;
+  for (size_t k = 1; k < ticks.size(); ++k) gaps.push_back(seconds(ticks[k] - ticks[k - 1]));
+  ASSERT_GE(gaps.size(), 5u) << "ticks at" << times;
+  std::sort(gaps.begin(), gaps.end());
+  const double period = (gaps[(gaps.size() - 1) / 2] + gaps[gaps.size() / 2]) / 2;
+  EXPECT_NEAR(period, 0.2, 0.06) << "ticks at" << times;
 }
 
 // After a loop that ran a timer late, a timer started outside a tick still

@@ -3,7 +3,9 @@
 # process; the editors run under a virtual X server (label x11).
 set(colourcore riri3z_options_colourcore platform twclib_stubs)
 reza_gtest(riri3z_options_colourcontrol_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colourcontrol_test.cpp LIBS ${colourcore})
-reza_gtest(riri3z_options_colourfile_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colourfile_test.cpp LIBS ${colourcore})
+# The colour file test refuses a block through the test allocator.
+reza_gtest(riri3z_options_colourfile_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/colourfile_test.cpp
+  LIBS ${colourcore} twclib_testalloc)
 reza_gtest(riri3z_options_reserved_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/reserved_test.cpp LIBS ${colourcore})
 reza_gtest(riri3z_options_scaletable_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/scaletable_test.cpp LIBS ${colourcore})
 

@@ -4,6 +4,7 @@
 #include "riri3z/options/colorfile.h"
 #include "tests/riri3z/options/colourtestutil.h"
 #include "tests/twclib/stubs/twstubs.h"
+#include "tests/twclib/testalloc/twtestalloc.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,52 @@ for name, n in (('zero', 0), ('minus', -1), ('huge', 2**31 - 1), ('over', 192)):
     if (m.popup) {
       EXPECT_EQ(m.level, 0);
     }
+}
+
+// Entries that cannot be allocated raise riri3Z's memory error, which the
+// reader catches and reports; so does any other block the reading needs (the
+// places the colours are spread to). The control stays as it was.
+TEST_F(ColourFileTest, EntriesWithoutMemoryAreReported) {
+  const std::string path = dir_.Path() + "/python.color";
+  Py("colour_file(sys.argv[1], rows)", path);
+  control_.Hold(2);
+  control_.SetColor(1, 9, 8, 7);
+  const std::vector<int> before = Flat(control_);
+  // Reported as riri3Z reports it.
+  struct AsRiri3Z {
+    AsRiri3Z() {
+      twstubs::SetCatalogue(riri3ZCatalogue);
+      twstubs::SetProgramName("riri3Z");
+    }
+    ~AsRiri3Z() {
+      twstubs::SetCatalogue(vuvuDODCatalogue);
+      twstubs::SetProgramName("vuvuDOD");
+    }
+  } asRiri3Z;
+  const struct {
+    const char* block;
+    std::size_t size;
+  } refused[] = {{"the ten entries", sizeof(ColorEntry) * 10}, {"their ten places", sizeof(int) * 10}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.block);
+    twstubs::ClearMessages();
+    bool read = true;
+    {
+      twtestalloc::Watch watch;
+      twtestalloc::FailNextOfSize(r.size);
+      EXPECT_NO_THROW(read = ReadColorFile(control_, path));
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(Flat(control_), before);
+    const std::vector<twstubs::MessageCall> said = twstubs::Messages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_FALSE(said[0].popup);
+    const std::string text = said[0].text, tail = ": Unable to allocate memory\n";
+    EXPECT_EQ(text.rfind("riri3Z: colorcntrl, ", 0), 0u) << text;
+    EXPECT_TRUE(text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+        << text;
+  }
+  EXPECT_TRUE(ReadColorFile(control_, path));
 }
 
 // Odd values inside an accepted file: components kept within 0..255 and held

@@ -57,19 +57,29 @@ protected:
   void Block(int sub, int block, int id, int first, int last) {
     DispatchBackMsg(Back(BACK_COLOR_BLOCK, {sub, block, id, first, last}));
   }
-  // The colour on the screen at a point of a view.
-  uint32_t ScreenAt(VWindow* view, int x, int y) {
-    mainwin()->processEvents(0.3);
-    int vx, vy, vw, vh;
-    view->screenRect(vx, vy, vw, vh);
+  // The screen once pending drawing is done, read at points of a view.
+  struct ViewShot {
     platform::X11Capture_t screen;
-    std::string why;
-    if (platform::CaptureX11(nullptr, 1, screen, why) != 0 || screen.indexed) {
-      ADD_FAILURE() << why;
-      return 0;
+    int vx = 0, vy = 0;
+    uint32_t At(int x, int y) const {
+      if (screen.rgb.empty()) return 0;
+      return screen.rgb[static_cast<size_t>(vy + y) * screen.width + vx + x] & 0xffffff;
     }
-    return screen.rgb[static_cast<size_t>(vy + y) * screen.width + vx + x] & 0xffffff;
+  };
+  ViewShot Shoot(VWindow* view) {
+    mainwin()->processEvents(0.3);
+    ViewShot shot;
+    int vw, vh;
+    view->screenRect(shot.vx, shot.vy, vw, vh);
+    std::string why;
+    if (platform::CaptureX11(nullptr, 1, shot.screen, why) != 0 || shot.screen.indexed) {
+      ADD_FAILURE() << why;
+      shot.screen.rgb.clear();
+    }
+    return shot;
   }
+  // The colour on the screen at a point of a view.
+  uint32_t ScreenAt(VWindow* view, int x, int y) { return Shoot(view).At(x, y); }
   static uint32_t Rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
   std::vector<std::string> Boxes() {
     std::vector<std::string> b;
@@ -202,6 +212,61 @@ TEST_F(ColourEditorsTest, ColourEditorEditsAppliesAndDrops) {
   EXPECT_TRUE(e->Regions().empty());
   EXPECT_TRUE(colourtest::ReadAll(filePath_).empty());
   EXPECT_EQ(FindColorControl(1), nullptr);
+}
+
+// A held swatch's frame is white and a released one's black, on a dark
+// colour (white label) and a light one (black label) alike, so Hold, Clear
+// and Clear All show on every colour.
+TEST_F(ColourEditorsTest, HeldFramesAreWhiteAndReleasedOnesBlack) {
+  MultiColorEditor_c* e = GetColorEditor();
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->View(), nullptr);
+  Block(0, 7, 0, -1, -1);
+  Block(3, 7, 1, 20, 21);
+  ColorControl_c* c = FindColorControl(1);
+  ASSERT_NE(c, nullptr);
+  const uint32_t dark = Rgb(10, 20, 30), light = Rgb(230, 220, 210), white = Rgb(255, 255, 255), black = 0;
+  c->SetColor(0, 10, 20, 30);
+  c->SetColor(1, 230, 220, 210);
+  ShowColorEditorForControl(1);
+  ASSERT_TRUE(e->isShown());
+  // The four sides of each swatch's frame (clear of its label), then a
+  // point inside each, from one look at the screen.
+  auto look = [&] {
+    const ViewShot shot = Shoot(e->View());
+    std::vector<std::vector<uint32_t>> seen;
+    for (int i = 0; i < 2; ++i) {
+      const VRegion r = SwatchRect(i);
+      seen.push_back({shot.At(r.x, r.y + r.h / 2), shot.At(r.x + r.w - 1, r.y + r.h / 2),
+                      shot.At(r.x + r.w / 2, r.y), shot.At(r.x + r.w / 2, r.y + r.h - 1)});
+    }
+    std::vector<uint32_t> inside;
+    for (int i = 0; i < 2; ++i)
+      inside.push_back(shot.At(SwatchRect(i).x + 2, SwatchRect(i).y + kSwatchHeight - 3));
+    seen.push_back(inside);
+    return seen;
+  };
+  auto select = [&](int i) {
+    const VRegion r = SwatchRect(i);
+    e->SelectColorAt(r.x + 5, r.y + 5);
+  };
+  const std::vector<uint32_t> w(4, white), b(4, black), colours{dark, light};
+  using Seen = std::vector<std::vector<uint32_t>>;
+  EXPECT_EQ(look(), (Seen{b, b, colours}));
+  select(0);
+  Click(e, "HoldButton");
+  select(1);
+  Click(e, "HoldButton");
+  EXPECT_EQ(look(), (Seen{w, w, colours}));
+  select(0);
+  Click(e, "ClearButton");
+  EXPECT_EQ(look(), (Seen{b, w, colours}));
+  select(0);
+  Click(e, "HoldButton");
+  EXPECT_EQ(look(), (Seen{w, w, colours}));
+  Click(e, "ClearAllButton");
+  EXPECT_EQ(look(), (Seen{b, b, colours}));
+  Click(e, "CloseButton");
 }
 
 TEST_F(ColourEditorsTest, ReservedColoursEditApplyDefaultAndClose) {

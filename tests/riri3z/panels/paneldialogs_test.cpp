@@ -177,7 +177,8 @@ TEST_F(PanelDialogsTest, ToolPaletteLocationAndAnnotation) {
   InstallToolPaletteBackHandlers([&kit] { return kit; });
   EXPECT_EQ(Types(Sent()), std::vector<int32_t>(4, MSG_TOOL_CREATE));
   for (const auto& t : ToolTable()) Find<VButton>(kit, t.name);
-  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Location Tool", 8}));
+  int32_t id = 5;
+  for (const auto& t : ToolTable()) DispatchBackMsg(Back(BACK_TOOL_ADDED, {t.name, id++}));
   Click(kit, "Location Tool");
   EXPECT_EQ(Find<VButton>(kit, "Location Tool")->isHilited(), 1);
   EXPECT_EQ(Find<VButton>(kit, "Center Tool")->isHilited(), 0);
@@ -212,13 +213,21 @@ TEST_F(PanelDialogsTest, ToolPaletteLocationAndAnnotation) {
                              {MSG_ANNOTATION, {0, 0, 40, 50, 12, "Peak"}}}));
   delete a;
   delete kit;
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {5}},
+                             {MSG_TOOL_DESTROY, {6}},
+                             {MSG_TOOL_DESTROY, {7}},
+                             {MSG_TOOL_DESTROY, {8}}}));
+  // A palette that goes before vuvuDOD names its tools: they go when it
+  // names them.
+  kit = new ToolkitDialog(view_, RIRI3Z_VRF, loc);
+  delete kit;
   kit = nullptr;
-  // The three tools vuvuDOD has not named yet go when it names them.
-  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {8}}}));
-  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Center Tool", 5}));
-  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Annotate Tool", 6}));
-  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"ColorBar Tool", 7}));
-  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {5}}, {MSG_TOOL_DESTROY, {6}}, {MSG_TOOL_DESTROY, {7}}}));
+  EXPECT_EQ(Types(Sent()), std::vector<int32_t>(4, MSG_TOOL_CREATE));
+  for (const auto& t : ToolTable()) DispatchBackMsg(Back(BACK_TOOL_ADDED, {t.name, id++}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {9}},
+                             {MSG_TOOL_DESTROY, {10}},
+                             {MSG_TOOL_DESTROY, {11}},
+                             {MSG_TOOL_DESTROY, {12}}}));
   delete loc;
 }
 
@@ -228,12 +237,12 @@ TEST_F(PanelDialogsTest, ToolPaletteRemovesAndGreysTools) {
   auto kit = std::make_unique<ToolkitDialog>(view_, RIRI3Z_VRF, nullptr);
   ASSERT_TRUE(kit->Loaded());
   InstallToolPaletteBackHandlers([&kit] { return kit.get(); });
-  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Location Tool", 8}));
   Sent();
   EXPECT_EQ(kit->SetToolEnabled(3, 0), 1);
   EXPECT_FALSE(Find<VButton>(kit.get(), "ColorBar Tool")->isEnabled());
   EXPECT_EQ(kit->SetToolEnabled(3, 1), 1);
   EXPECT_TRUE(Find<VButton>(kit.get(), "ColorBar Tool")->isEnabled());
+  // A click before vuvuDOD has named the tool sends -1.
   Click(kit.get(), "Location Tool");
   EXPECT_EQ(Find<VButton>(kit.get(), "Location Tool")->isHilited(), 1);
   EXPECT_EQ(kit->RemoveTool(4), 1);
@@ -242,7 +251,7 @@ TEST_F(PanelDialogsTest, ToolPaletteRemovesAndGreysTools) {
   EXPECT_EQ(gone->isHilited(), 0);
   // The first tool left became current; its id is not known yet.
   EXPECT_EQ(Find<VButton>(kit.get(), "Center Tool")->isHilited(), 0);
-  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {8}}, {MSG_TOOL_DESTROY, {8}}}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {-1}}}));
   gone->clicked();
   EXPECT_TRUE(Sent().empty());
   DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Center Tool", 5}));
@@ -252,9 +261,11 @@ TEST_F(PanelDialogsTest, ToolPaletteRemovesAndGreysTools) {
   ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {5}}}));
   kit.reset();
   ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {5}}}));
+  // The removed tool too goes when vuvuDOD names it.
   DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Annotate Tool", 6}));
   DispatchBackMsg(Back(BACK_TOOL_ADDED, {"ColorBar Tool", 7}));
-  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {6}}, {MSG_TOOL_DESTROY, {7}}}));
+  DispatchBackMsg(Back(BACK_TOOL_ADDED, {"Location Tool", 8}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {6}}, {MSG_TOOL_DESTROY, {7}}, {MSG_TOOL_DESTROY, {8}}}));
 }
 
 } // namespace

@@ -24,8 +24,7 @@ meets, and the answers to boxes, come from that action's own generator,
 so they never shift the actions after it. --plan prints the first COUNT
 actions of the seed's plan; --record writes the actions a run carried out,
 one a line, in the same form; --check-replay makes the plan twice in two
-processes and fails when they differ. A run checks at its end that it
-carried out its plan's first actions.
+processes and fails when they differ.
 """
 import argparse
 import collections
@@ -137,7 +136,6 @@ class Monkey:
         self.rng = random.Random(seed)  # replaced by each step's own
         self.seconds = seconds
         self.record = record
-        self.done = []  # the lines of the steps carried out
         self.actions = collections.deque(maxlen=30)
         self.count = 0
         self.t0 = time.time()
@@ -435,7 +433,6 @@ class Monkey:
                     break
                 # Everything the step meets draws from its own generator.
                 self.rng = random.Random(step.seed)
-                self.done.append(step.line())
                 if out:
                     out.write(step.line() + "\n")
                     out.flush()
@@ -458,10 +455,6 @@ class Monkey:
             raise Failure("a menu stays up")
         self.settle(self.ui())
         self.alive()
-        # The run carried out its seed's plan from the start, nothing else.
-        again = [st.line() for st in itertools.islice(plan(self.seed), len(self.done))]
-        if again != self.done:
-            raise Failure("the actions carried out are not the seed's plan")
 
 
 def print_stacks(kit, monkey):

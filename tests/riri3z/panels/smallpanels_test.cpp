@@ -122,29 +122,83 @@ TEST_F(ToolkitTest, FourToolsCreatedIdsByNameAndStartUpSelectionWaits) {
   palette_->RetryTick();
   EXPECT_TRUE(Sent().empty());
   palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 11}));
-  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 14}));
-  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 15})); // the first match again
   palette_->RetryTick();
   EXPECT_EQ(timer_, (std::vector<bool>{true, false}));
   ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {11}}}));
   EXPECT_EQ(palette_->CurrentTool(), 11);
   // A click on a tool whose id is unknown sends -1; exactly one highlighted.
   palette_->SelectExclusive(1);
-  palette_->SelectExclusive(3);
-  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {-1}}, {MSG_TOOL_SELECT, {15}}}));
+  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Annotate Tool", 12}));
+  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Annotate Tool", 16})); // the first match again
+  palette_->SelectExclusive(1);
+  ExpectSame(Sent(), Expect({{MSG_TOOL_SELECT, {-1}}, {MSG_TOOL_SELECT, {16}}}));
   int lit = 0;
   for (const auto& t : palette_->Tools()) lit += t->hilite;
   EXPECT_EQ(lit, 1);
-  EXPECT_TRUE(palette_->Tools()[3]->hilite);
+  EXPECT_TRUE(palette_->Tools()[1]->hilite);
   // The palette goes: the tools with ids at once, the other two as their
   // ids come; an answer no tool waits for is left alone.
   palette_.reset();
-  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {11}}, {MSG_TOOL_DESTROY, {15}}}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {11}}, {MSG_TOOL_DESTROY, {16}}}));
   EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"ColorBar Tool", 13})));
-  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Annotate Tool", 12})));
-  EXPECT_FALSE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Annotate Tool", 16})));
-  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {13}}, {MSG_TOOL_DESTROY, {12}}}));
+  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 14})));
+  EXPECT_FALSE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 17})));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {13}}, {MSG_TOOL_DESTROY, {14}}}));
   EXPECT_EQ(ToolsAwaitingTakeBack(), 0u);
+}
+
+// vuvuDOD made no tool of a creation it refused (no memory) and never
+// answers it. The answers to the creations after it show that none will
+// come: the start-up selection stops waiting, a tool of the same name made
+// later takes its own answer, and when the palette goes nothing waits for
+// the refused tool's id, so a new palette's tool of that name keeps its own.
+TEST_F(ToolkitTest, ARefusedCreationWaitsForNoAnswerAndTakesNoLaterOne) {
+  Sent();
+  const char* names[4] = {"Center Tool", "Annotate Tool", "ColorBar Tool", "Location Tool"};
+  EXPECT_EQ(palette_->SelectToolByName("Center Tool"), 1);
+  EXPECT_EQ(timer_, std::vector<bool>{true});
+  for (int i = 1; i < 4; ++i) palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {names[i], 11 + i}));
+  palette_->RetryTick();
+  EXPECT_EQ(timer_, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(Sent().empty());
+  const int32_t again = palette_->AddTool(ToolTable()[0]);
+  Sent();
+  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 15}));
+  EXPECT_EQ(palette_->Tools()[0]->vuvudodId, -1);
+  EXPECT_EQ(palette_->Tools()[palette_->IndexOf(again)]->vuvudodId, 15);
+  palette_.reset();
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {12}},
+                             {MSG_TOOL_DESTROY, {13}},
+                             {MSG_TOOL_DESTROY, {14}},
+                             {MSG_TOOL_DESTROY, {15}}}));
+  EXPECT_EQ(ToolsAwaitingTakeBack(), 0u);
+  ToolPalette_c second(nullptr, nullptr);
+  Sent();
+  for (int i = 0; i < 4; ++i) second.OnToolAdded(Back(BACK_TOOL_ADDED, {names[i], 20 + i}));
+  EXPECT_TRUE(Sent().empty());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(second.Tools()[i]->vuvudodId, 20 + i);
+}
+
+// The palette goes before vuvuDOD answers, and vuvuDOD refused one of its
+// creations: that tool's take-back ends with the answer to a later creation,
+// and a new palette's tool of that name takes its own answer.
+TEST_F(ToolkitTest, ATakeBackOfARefusedCreationEndsWithALaterAnswer) {
+  Sent();
+  palette_.reset();
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(ToolsAwaitingTakeBack(), 4u);
+  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 11})));
+  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"ColorBar Tool", 13}))); // no Annotate Tool
+  EXPECT_EQ(ToolsAwaitingTakeBack(), 1u);
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {11}}, {MSG_TOOL_DESTROY, {13}}}));
+  ToolPalette_c second(nullptr, nullptr);
+  Sent();
+  second.OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 14}));
+  const char* names[4] = {"Center Tool", "Annotate Tool", "ColorBar Tool", "Location Tool"};
+  for (int i = 0; i < 4; ++i) second.OnToolAdded(Back(BACK_TOOL_ADDED, {names[i], 20 + i}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {14}}}));
+  EXPECT_EQ(ToolsAwaitingTakeBack(), 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(second.Tools()[i]->vuvudodId, 20 + i);
 }
 
 // Tools taken back before vuvuDOD named them are destroyed by the ids it
@@ -216,22 +270,23 @@ TEST_F(ToolkitTest, RemoveAndEnableToolsByLocalId) {
 
   // The start-up selection waits for a tool that is then removed: the
   // retry timer stops.
-  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", -1}));
-  EXPECT_EQ(palette_->SelectToolByName("Location Tool"), 1);
+  const int32_t probe = palette_->AddTool(ToolEntry{"Probe Tool", 5, "1040", 1, false});
+  Sent();
+  EXPECT_EQ(palette_->SelectToolByName("Probe Tool"), 1);
   EXPECT_EQ(timer_, std::vector<bool>{true});
-  EXPECT_EQ(palette_->RemoveTool(4), 1);
+  EXPECT_EQ(palette_->RemoveTool(probe), 1);
   EXPECT_EQ(timer_, (std::vector<bool>{true, false}));
   palette_->RetryTick();
   EXPECT_TRUE(Sent().empty()); // destroyed when vuvuDOD names it
   palette_.reset();
-  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {13}}}));
-  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 14})));
-  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {14}}}));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {13}}, {MSG_TOOL_DESTROY, {14}}}));
+  EXPECT_TRUE(TakeBackToolAdded(Back(BACK_TOOL_ADDED, {"Probe Tool", 15})));
+  ExpectSame(Sent(), Expect({{MSG_TOOL_DESTROY, {15}}}));
 }
 
 TEST_F(ToolkitTest, LocationResultsWithBoundedTexts) {
-  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 4}));
   palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Center Tool", 1}));
+  palette_->OnToolAdded(Back(BACK_TOOL_ADDED, {"Location Tool", 4}));
   twstubs::ClearMessages();
   // A full 256-byte x text: no terminator before the y text.
   std::string full(256, 'k');
