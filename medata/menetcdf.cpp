@@ -306,10 +306,18 @@ int MEOpenFile(const char* path, int mode) {
   if (!path) return -1;
   const int id = MENc.open(METoSystemPath(path).c_str(), mode);
   if (id >= 0) {
-    if (mode & NC_WRITE)
+    if (mode & NC_WRITE) {
       Layouts().erase(id);
-    else
-      Layouts()[id] = MEClassicLayout_c();
+    } else {
+      try {
+        Layouts()[id] = MEClassicLayout_c();
+      } catch (...) {
+        // A file opened for reading is checked for being cut short; one
+        // that cannot be followed is not left open either.
+        MENc.close(id);
+        throw;
+      }
+    }
   }
   return id;
 }
@@ -352,13 +360,13 @@ int MEVariableID(int cdfid, const char* name) { return MENc.varid(cdfid, name); 
 int MEVariableInq(int cdfid, int varid, char* name, nc_type* type, int* ndims, int* dimids, int dimCapacity,
                   int* natts) {
   // netCDF writes one id per dimension of the variable, up to NC_MAX_VAR_DIMS.
-  std::vector<int> all(NC_MAX_VAR_DIMS, -1);
+  int all[NC_MAX_VAR_DIMS];
   int n = 0;
-  const int result = MENc.varinq(cdfid, varid, name, type, &n, all.data(), natts);
+  const int result = MENc.varinq(cdfid, varid, name, type, &n, all, natts);
   if (result < 0) return result;
   if (ndims) *ndims = n;
   if (dimids) {
-    for (int i = 0; i < n && i < dimCapacity; ++i) dimids[i] = all[static_cast<std::size_t>(i)];
+    for (int i = 0; i < n && i < dimCapacity; ++i) dimids[i] = all[i];
   }
   return result;
 }
@@ -596,6 +604,13 @@ int MEReadTextRow(int cdfid, int varid, long row, long width, std::string& out) 
   if (MEGetVariable(cdfid, varid, start, count, buffer.data()) < 0) return -1;
   out.assign(buffer.data(), strnlen(buffer.data(), static_cast<std::size_t>(width)));
   return 1;
+}
+
+int MEFileCloser_c::Close() noexcept {
+  if (id_ < 0) return 0;
+  const int result = MECloseFile(id_);
+  id_ = -1;
+  return result;
 }
 
 SuppressOptions_c::SuppressOptions_c(int* optionWord, int* errorWord)

@@ -134,6 +134,27 @@ private:
   int* optionWord_;
 };
 
+// Closes a file when it ends, unless closed before: a file a writer makes is
+// not left open by a step that fails, for want of memory or otherwise.
+class MEFileCloser_c {
+public:
+  explicit MEFileCloser_c(int cdfid) : id_(cdfid) {}
+  ~MEFileCloser_c() { Close(); }
+  MEFileCloser_c(const MEFileCloser_c&) = delete;
+  MEFileCloser_c& operator=(const MEFileCloser_c&) = delete;
+  // Closes it now; netCDF's result, or 0 when it was closed already.
+  int Close() noexcept;
+  // Keeps it open: the id, which the caller now holds.
+  int Release() noexcept {
+    const int id = id_;
+    id_ = -1;
+    return id;
+  }
+
+private:
+  int id_;
+};
+
 // Silences netCDF (ncopts 0) and the library's error trace for a stretch and
 // clears ncerr at its end.
 class MEQuietNetCDF_c {
