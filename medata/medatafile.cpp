@@ -228,7 +228,13 @@ int AsciiFile_c::NextWord(std::string& word, bool requireEnd) {
   return 1;
 }
 
+int AsciiFile_c::RefuseNull() const {
+  std::printf("File: %s -- Passed NULL pointer for requested value\n", DisplayName().c_str());
+  return -1;
+}
+
 int AsciiFile_c::ReadValue(int type, void* out, std::size_t capacity) try {
+  if (!out) return RefuseNull();
   std::string word;
   const int result = NextWord(word, true);
   if (result == 0) {
@@ -355,7 +361,8 @@ long AsciiFile_c::GoToByte(long offset) try {
 }
 
 int AsciiFile_c::Read(int count, int size, void* destination) try {
-  if (count < 0 || size < 0 || !destination) return -1;
+  if (count < 0 || size < 0) return -1;
+  if (!destination && count > 0 && size > 0) return RefuseNull();
   stream_.read(static_cast<char*>(destination), static_cast<std::streamsize>(count) * size);
   if (stream_.gcount() < static_cast<std::streamsize>(count) * size) {
     stream_.clear();
@@ -370,7 +377,8 @@ int AsciiFile_c::Read(int count, int size, void* destination) try {
 int AsciiFile_c::ReadEverySoOftenBinary(int count, int size, int stride, void* destination) try {
   if (stride < 1) stride = 1;
   if (stride == 1) return Read(count, size, destination);
-  if (count < 0 || size < 0 || !destination) return -1;
+  if (count < 0 || size < 0) return -1;
+  if (!destination && count > 0 && size > 0) return RefuseNull();
   const std::size_t bytes = static_cast<std::size_t>(count) * size * stride;
   std::vector<char> work;
   try {
@@ -395,6 +403,7 @@ int AsciiFile_c::ReadEverySoOftenBinary(int count, int size, int stride, void* d
 }
 
 int AsciiFile_c::ReadEverySoOftenAscii(int count, int stride, int type, void* destination) try {
+  if (!destination && count > 0) return RefuseNull();
   char* out = static_cast<char*>(destination);
   const int size = GetVarTypeSize(type);
   std::string word;
@@ -417,6 +426,7 @@ int AsciiFile_c::ReadThisBunchAscii(int count, const int* values, int type, void
 
 int AsciiFile_c::ReadNoSpaceBunchAscii(int count, const int* values, const int* widths, int type,
                                        void* destination) try {
+  if ((!destination || !values) && count > 0) return RefuseNull();
   char* out = static_cast<char*>(destination);
   const int size = GetVarTypeSize(type);
   std::string word;

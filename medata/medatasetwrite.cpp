@@ -1094,6 +1094,7 @@ int MEDataSet::ChangeFileNameFormat(int flags) try {
 
 int MEDataSet::WriteSchemeVariableLists(int number, const int counts[MEListKinds],
                                         const char* const names[MEListKinds]) try {
+  if (!counts || !names) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   MESchemeInfo_c* e = (number >= 0 && number < numSchemes_ && number < static_cast<int>(schemes_.size()))
                           ? schemes_[static_cast<std::size_t>(number)].get()
                           : nullptr;

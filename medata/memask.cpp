@@ -171,6 +171,7 @@ int MEScheme::GetVarMask(int varIndex, int first, int last, int16_t* conditions)
   if (last == MELastIndex) last = points - 1;
   const long n = static_cast<long>(last) - first + 1;
   if (n > points || n < 0) return ErrorHandler("From/To Out of Range", kSource, __LINE__, 3);
+  if (!conditions && n > 0) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   unsigned char* work = maskInfo_->Work(static_cast<std::size_t>(n));
   if (!work) return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
   if (GetVar(var->maskVar, first, last, 0, 0, 0, 0, 0, 0, work) < 0) return -1;
@@ -211,6 +212,7 @@ int MEScheme::MaskVar(int varIndex, int first, int last, float* values) try {
   if (n > points || n < 0)
     return ErrorHandler(Format("Unable to use Masking Info (From: %d  To: %d)", first, last).c_str(), kSource,
                         __LINE__, 3);
+  if (!values && n > 0) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   unsigned char* work = maskInfo_->Work(static_cast<std::size_t>(n));
   if (!work) return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
   MEVar_c* maskRecord = GetVarRec(var->maskVar);

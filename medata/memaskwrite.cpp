@@ -110,6 +110,7 @@ int MEScheme::WriteVarMask(int varIndex, int first, int last, const int16_t* con
   if (last == MELastIndex) last = static_cast<int>(points) - 1;
   const long n = static_cast<long>(last) - first + 1;
   if (n < 1 || n > points || first < 0) return ErrorHandler("From/To Out of Range", kSource, __LINE__, 3);
+  if (!conditions) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   unsigned char* work = maskInfo_->Work(static_cast<std::size_t>(n));
   if (!work) return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
   for (long i = 0; i < n; ++i) work[i] = static_cast<unsigned char>(conditions[i] & 0xFF);

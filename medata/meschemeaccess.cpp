@@ -140,6 +140,7 @@ int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, fl
   std::size_t count = 0;
   std::size_t bytes = 0;
   const bool fits = MEBoxValues(first, last, 3, count) && MEBufferBytes(count, sizeof(float), 0, bytes);
+  if (!xyz) return ErrorHandler(MEMessageText[28], kSourceValues, __LINE__, 28);
   float* buffers[3];
   for (int a = 0; a < 3; ++a) {
     buffers[a] = fits ? static_cast<float*>(work_[a].Allocate(bytes)) : nullptr;
@@ -474,6 +475,7 @@ int MEScheme::GetNetCDFInfo(int varIndex, std::string* name, int* ncVarId) try {
 }
 
 int MEScheme::GetFillValue(int varIndex, void* value) try {
+  if (!value) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return -1;
@@ -513,6 +515,7 @@ int VariableOfFile(int file, const char* name, nc_type* type) {
 } // namespace
 
 int MEScheme::GetMissingValue(const char* name, void* value) try {
+  if (!value) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   nc_type type = NC_NAT;
   const int varid = VariableOfFile(firstDataFileId_, name, &type);
   if (varid < 0)
@@ -563,6 +566,7 @@ int MEScheme::GetComment(const char* name, std::string& text) try {
 }
 
 int MEScheme::GetAttribute(const char* varName, const char* attName, void* value) try {
+  if (!value) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   // The caller's buffer must hold the attribute; prefer GetAttributeText
   // for texts, whose length the file decides.
   const bool global = varName && std::strcmp(varName, "NC_GLOBAL") == 0;

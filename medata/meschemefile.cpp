@@ -393,6 +393,7 @@ int MEScheme::MEReadVar(int fileId, MEVar_c* var, int frame, int fx, int lx, int
       return ErrorHandler("Read Failed", kSourceToc, 924, 2);
     }
   }
+  if (!buffer) return ErrorHandler(MEMessageText[28], kSourceToc, __LINE__, 28);
   if (MEGetVariable(fileId, var->ncVarId, start, count, buffer) < 0) {
     // Values past the end of a file cut short: the frame is lost, not fill.
     if (!MEShortFileText().empty())

@@ -357,6 +357,7 @@ int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, co
   std::size_t n = 0;
   std::size_t bytes = SIZE_MAX;
   const bool fits = MEBoxValues(first, last, 3, n) && MEBufferBytes(n, sizeof(float), 0, bytes);
+  if (!xyz) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   float* buffers[3];
   for (int a = 0; a < 3; ++a) {
     buffers[a] = fits ? static_cast<float*>(work_[a].Allocate(bytes)) : nullptr;
@@ -400,6 +401,8 @@ int MEScheme::SCWrite(int fileId, int varIndex, int frame, int fx, int lx, int f
   long start[MEMaxVarDims] = {0};
   long count[MEMaxVarDims] = {0};
   v->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, 0, -1, start, count);
+  if (!data && MEBoxMovesValues(count, v->numDims))
+    return ErrorHandler(MEMessageText[28], kSourceData, __LINE__, 28);
   if (bufferedWrite_ && v->GetBufferSize() > 0) {
     // The buffer holds one frame: only the point axes are checked.
     for (int i = 0; i < v->numDims; ++i) {
@@ -492,6 +495,8 @@ int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, in
   long start[MEMaxVarDims] = {0};
   long count[MEMaxVarDims] = {0};
   v->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, f4, l4, start, count);
+  if (!data && MEBoxMovesValues(count, v->numDims))
+    return ErrorHandler(MEMessageText[28], "scheme2", __LINE__, 28);
   if (MEWriteVariable(fileId, v->ncVarId, start, count, data) < 0) {
     if (MECurrentNcError() == 8 && CheckBounds(frame, v, start, count) < 0) return -1;
     return ErrorHandler("Write Failed", "scheme2", 986, 1);

@@ -179,6 +179,7 @@ int MEScheme::Define() try {
 }
 
 int MEScheme::AddWriteVar(int varIndex, const void* bytes, int size) try {
+  if (!bytes && size > 0) return ErrorHandler(MEMessageText[28], "mscheme", __LINE__, 28);
   if (!definition_) return ErrorHandler("Alloc Failed", "mscheme", __LINE__, 44);
   return definition_->AddWriteVar(varIndex, bytes, size);
 } catch (...) {
@@ -1025,6 +1026,8 @@ int MEScheme::SetComment(const char* varName, const char* comment) try {
 }
 
 int MEScheme::SetAttribute(const char* varName, const char* attName, int type, const void* value) try {
+  // A null text is written as an empty one; a number needs its value.
+  if (!value && type != NC_CHAR) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   const int varid = MEVariableID(firstDataFileId_, varName ? varName : "");
   if (varid < 0)
     return ErrorHandler(Format("Unable to Find %s in DataFile", varName ? varName : "").c_str(), kSource,
@@ -1048,6 +1051,7 @@ int MEScheme::SetAttribute(const char* varName, const char* attName, int type, c
 }
 
 int MEScheme::SetFillValue(int varIndex, const void* value) try {
+  if (!value) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   MEVar_c* v = GetVarRec(varIndex);
   if (!v) return -1;
   v->SetFillValue(value);
