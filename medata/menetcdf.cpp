@@ -13,9 +13,9 @@
 #include "twClib/twbyteorder.h"
 
 const MENetCDFCalls MENcDefault = {
-    nccreate,  ncopen,   ncclose,  ncsync,   ncredef,   ncendef,   ncinquire,          ncdimdef,
-    ncdimid,   ncdiminq, ncvardef, ncvarid,  ncvarinq,  ncvarput,  ncvarput1,          ncvarget,
-    ncvarget1, ncattput, ncattget, ncattinq, ncattname, ncattcopy, nc_get_vara_double,
+    nccreate,  ncopen,   ncclose,  ncsync,   ncredef,   ncendef,   ncinquire, ncdimdef,
+    ncdimid,   ncdiminq, ncvardef, ncvarid,  ncvarinq,  ncvarput,  ncvarput1, ncvarget,
+    ncvarget1, ncattput, ncattget, ncattinq, ncattname, ncattcopy, ncattdel,  nc_get_vara_double,
 };
 MENetCDFCalls MENc = MENcDefault;
 
@@ -453,6 +453,8 @@ int MEAttributeName(int cdfid, int varid, int attnum, char* name) {
 int MEAttributeCopy(int incdf, int invar, const char* name, int outcdf, int outvar) {
   return MENc.attcopy(incdf, invar, name, outcdf, outvar);
 }
+
+int MEDeleteAttribute(int cdfid, int varid, const char* name) { return MENc.attdel(cdfid, varid, name); }
 
 int MEReadTextAttribute(int cdfid, int varid, const char* name, std::string& out, bool trimBlanks) {
   nc_type type = NC_NAT;

@@ -631,8 +631,8 @@ int WriteEither(int id, bool inDefine, const std::function<int()>& write) {
 }
 
 // An attribute as a file holds it, kept to be put back when a later write of
-// the same change fails. An attribute that is missing (or implausibly long)
-// is not kept, and nothing is put back for it.
+// the same change fails. An attribute that was missing is deleted again; one
+// that could not be read whole (implausibly long) is left as it is.
 class KeptAttribute_c {
 public:
   KeptAttribute_c(int file, int var, const char* name, bool inDefine)
@@ -640,7 +640,11 @@ public:
     MEQuietNetCDF_c quiet;
     nc_type type = NC_NAT;
     int length = 0;
-    if (MEAttributeInq(file, var, name, &type, &length) < 0 || length < 0 || length > kMaxKeptValues) return;
+    if (MEAttributeInq(file, var, name, &type, &length) < 0) {
+      absent_ = MECurrentNcError() == kAttributeNotFound;
+      return;
+    }
+    if (length < 0 || length > kMaxKeptValues) return;
     // Eight bytes hold a value of any classic type.
     bytes_.assign(static_cast<std::size_t>(length) * 8 + 1, 0);
     if (MEGetAttribute(file, var, name, bytes_.data()) < 0) return;
@@ -648,6 +652,13 @@ public:
     length_ = length;
   }
   void Restore() const {
+    if (absent_) {
+      nc_type type = NC_NAT;
+      int length = 0;
+      if (MEAttributeInq(file_, var_, name_, &type, &length) >= 0)
+        MEWriteInDefine(file_, inDefine_, [&] { return MEDeleteAttribute(file_, var_, name_); });
+      return;
+    }
     if (length_ < 0) return;
     MEWriteInDefine(file_, inDefine_,
                     [&] { return MEWriteAttribute(file_, var_, name_, type_, length_, bytes_.data()); });
@@ -655,12 +666,14 @@ public:
 
 private:
   static constexpr int kMaxKeptValues = 65536;
+  static constexpr int kAttributeNotFound = 11; // netCDF's error number
   int file_;
   int var_;
   const char* name_;
   bool inDefine_;
   nc_type type_ = NC_NAT;
   int length_ = -1;
+  bool absent_ = false;
   std::vector<unsigned char> bytes_;
 };
 
@@ -953,31 +966,48 @@ int MEScheme::SetBase(const char* name, double value) try {
 int MEScheme::SetCartesianAnchor(double x, double y, double z) try {
   if (coordSystem_ == 2) return ErrorHandler("Coordinate system is not Full Cartesian", kSource, __LINE__, 7);
   const char* const text = "Anchored Cartesian";
-  static const char* const names[3] = {"XBase", "YBase", "ZBase"};
+  static const char* const names[4] = {"CoordSystem", "XBase", "YBase", "ZBase"};
   const double bases[3] = {x, y, z};
   // The header and the base data file say the same, so that readers of
   // either find the anchor. A write that fails puts back what the others
-  // changed: a refused anchor leaves the files and the scheme as they were.
-  std::vector<KeptAttribute_c> kept;
-  auto write = [&](int id, int var, bool inDefine, int textCode) {
-    for (const char* name : {"CoordSystem", names[0], names[1], names[2]})
-      kept.emplace_back(id, var, name, inDefine);
-    const MEWriteStep step =
-        MEWriteInDefine(id, inDefine, [&] { return MEPutText(id, var, "CoordSystem", text); });
-    if (step != MEWritten) return ErrorHandler(kHeaderSteps.Of(step), kSource, __LINE__, textCode);
-    for (int a = 0; a < 3; ++a)
-      if (MEWriteInDefine(id, inDefine, [&] {
-            return MEPutNumber<double>(id, var, names[a], NC_DOUBLE, bases[a]);
-          }) != MEWritten)
-        return ErrorHandler("Unable to Set Anchor Base", kSource, __LINE__, 1);
-    if (!inDefine) MEFileFlush(id);
-    return 1;
+  // changed, and takes away the bases it added: a refused anchor leaves the
+  // files and the scheme as they were.
+  struct Target {
+    int id;
+    int var;
+    bool inDefine;
+    int textCode; // of a failed write of the coordinate system
   };
   const bool floating = IsFloating();
   MEDataSetLock_c lock(floating ? nullptr : dataSet_);
   if (!floating && !lock.Held()) return -1;
-  int result = floating ? 1 : write(dataSetFileId_, headerId_, false, 44);
-  if (result > 0) result = write(firstDataFileId_, NC_GLOBAL, defineState_ != 0, 1);
+  std::vector<Target> targets;
+  if (!floating) targets.push_back({dataSetFileId_, headerId_, false, 44});
+  targets.push_back({firstDataFileId_, NC_GLOBAL, defineState_ != 0, 1});
+  // What a refusal puts back is kept before anything changes.
+  std::vector<KeptAttribute_c> kept;
+  kept.reserve(targets.size() * 4);
+  for (const Target& t : targets)
+    for (const char* name : names) kept.emplace_back(t.id, t.var, name, t.inDefine);
+  auto write = [&](const Target& t) {
+    const MEWriteStep step =
+        MEWriteInDefine(t.id, t.inDefine, [&] { return MEPutText(t.id, t.var, "CoordSystem", text); });
+    if (step != MEWritten) return ErrorHandler(kHeaderSteps.Of(step), kSource, __LINE__, t.textCode);
+    for (int a = 0; a < 3; ++a)
+      if (MEWriteInDefine(t.id, t.inDefine, [&] {
+            return MEPutNumber<double>(t.id, t.var, names[a + 1], NC_DOUBLE, bases[a]);
+          }) != MEWritten)
+        return ErrorHandler("Unable to Set Anchor Base", kSource, __LINE__, 1);
+    if (!t.inDefine) MEFileFlush(t.id);
+    return 1;
+  };
+  int result = 1;
+  try {
+    for (const Target& t : targets)
+      if (result > 0) result = write(t);
+  } catch (...) {
+    result = MERefuse(*this, kSource, __LINE__);
+  }
   if (result < 0) {
     MEQuietNetCDF_c quiet;
     for (auto k = kept.rbegin(); k != kept.rend(); ++k) k->Restore();
