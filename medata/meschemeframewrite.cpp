@@ -582,6 +582,11 @@ int MEScheme::UpdatePathSize(int path, float x) try {
   return MERefuse(*this, kSource, __LINE__);
 }
 
+// A path index that names no path takes path 0 (result 1), but only when
+// path 0 has the room, as every other path must: the scheme's creation asks
+// with no path at all, and must be able to learn that no path has room for
+// its new file. Taking path 0 unseen would let it make a file where the disk
+// is full.
 int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* directory) try {
   const int paths = dataSet_ ? dataSet_->GetNumPaths() : 0;
   int result = 2;
@@ -597,7 +602,7 @@ int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* d
     // the path's directory.
     const double free = GetDriveNumber(dir) < 0 ? -1.0 : MEFreeBytes(dir);
     if (free < 0) {
-      ErrorHandler("Some Paths are invalid", kSourceSplit, __LINE__, 22);
+      ErrorHandler("Some Paths are invalid", kSource, __LINE__, 22);
       return 0;
     }
     if (free >= bytes) {
@@ -606,7 +611,7 @@ int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* d
       return candidate == path ? result : 1;
     }
   }
-  ErrorHandler("Paths Full- AddPath(char*) as necessary", kSourceSplit, __LINE__, 22);
+  ErrorHandler("Paths Full- AddPath(char*) as necessary", kSource, __LINE__, 22);
   return 0;
 } catch (...) {
   // No path is chosen: the callers test for 0.
