@@ -512,6 +512,9 @@ int MEDataSet::AddScheme(const char* name, const char* type, const char* baseNam
   MEFileFlush(id);
   return n;
 } catch (...) {
+  // An entry placed for the scheme goes again: the scheme was not added.
+  if (schemes_.size() > static_cast<std::size_t>(numSchemes_))
+    schemes_.resize(static_cast<std::size_t>(numSchemes_));
   return MERefuse(*this, kSource, __LINE__);
 }
 

@@ -156,7 +156,7 @@ int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, fl
   }
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, float* x, float* y,
@@ -168,7 +168,7 @@ int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, fl
   }
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 namespace {
@@ -328,7 +328,7 @@ int MEScheme::GetScalar(int position, int fx, int lx, int fy, int ly, int fz, in
   if (!var) return -1;
   return GetScalar(var, fx, lx, fy, ly, fz, lz, buffer);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::GetScalar(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, int lz, void* buffer) try {
@@ -336,7 +336,7 @@ int MEScheme::GetScalar(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, in
   if (currentReadFrame_ < 0 && ReadFrame(0, 2) < 0) return -1;
   return var->GetValues(fx, lx, fy, ly, fz, lz, 0, 0, buffer);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::GetScalar(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, void* buffer) try {
@@ -344,7 +344,7 @@ int MEScheme::GetScalar(const char* name, int fx, int lx, int fy, int ly, int fz
   if (index < 0) return -1;
   return GetScalar(vars_[static_cast<std::size_t>(index)].get(), fx, lx, fy, ly, fz, lz, buffer);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::GetVector(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) try {
@@ -352,7 +352,7 @@ int MEScheme::GetVector(int position, int fx, int lx, int fy, int ly, int fz, in
   if (index < 0) return -1;
   return GetVector(GetVarRec(index), fx, lx, fy, ly, fz, lz, buffer);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::GetVector(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) try {
@@ -360,7 +360,7 @@ int MEScheme::GetVector(const char* name, int fx, int lx, int fy, int ly, int fz
   if (index < 0) return -1;
   return GetVector(vars_[static_cast<std::size_t>(index)].get(), fx, lx, fy, ly, fz, lz, buffer);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::GetVector(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) try {
@@ -419,7 +419,7 @@ int MEScheme::GetVector(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, in
   }
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::GetVar(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
@@ -429,7 +429,7 @@ int MEScheme::GetVar(int varIndex, int fx, int lx, int fy, int ly, int fz, int l
     return ErrorHandler("Parameter Invalid", kSourceValues, __LINE__, 44);
   return vars_[static_cast<std::size_t>(varIndex)]->GetValues(fx, lx, fy, ly, fz, lz, f4, l4, buffer);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::GetVar(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
@@ -438,7 +438,7 @@ int MEScheme::GetVar(const char* name, int fx, int lx, int fy, int ly, int fz, i
   if (index < 0) return ErrorHandler("Parameter Invalid", kSourceValues, __LINE__, 44);
   return GetVar(index, fx, lx, fy, ly, fz, lz, f4, l4, buffer);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::VarInq(int varIndex, std::string* name, int* timeVar, int* maxMin, int* pointVar,
@@ -694,5 +694,5 @@ int MEScheme::GetSubstance(int fx, int lx, int fy, int ly, int fz, int lz, void*
   if (substanceVar_ < 0) return ErrorHandler("No Substances in Scheme", kSourceValues, __LINE__, 30);
   return GetVar(substanceVar_, fx, lx, fy, ly, fz, lz, 0, 0, buffer);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
