@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -387,6 +388,73 @@ TEST(MEAllocTest, WriteSessionSurvivesEveryRefusedAllocation) {
       [&](int n, bool) { CheckWritten(dir->Path(), progress, "run " + std::to_string(n)); });
   EXPECT_GT(runs, 100);
   EXPECT_EQ(working.Listing(), "");
+}
+
+// Operations whose refused allocation has a text of its own report it: the
+// allocation refused is the one of the text or record the operation makes.
+TEST(MEAllocTest, RefusedAllocationsCarryTheirOperationsTexts) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run").c_str(), "now", "Test Org", 1);
+  ASSERT_EQ(ds.Is_Err(), 0);
+  MEScheme* grid = ds.CreateGrid("wind", "wind", kNx, kNy, 1, nullptr, nullptr, nullptr);
+  auto* stations = static_cast<MEDiscrete*>(ds.CreateDiscrete("stations", nullptr, kStations));
+  ASSERT_TRUE(grid && stations);
+  ASSERT_EQ(grid->EndDefine(), 1);
+  // Texts longer than any the data set holds, so that taking them needs a
+  // block of their own, of a size nothing else asks for.
+  const std::string text(150, 'n');
+  const std::size_t textBlock = text.size() + 1;
+  const int16_t value = 1;
+  const struct {
+    const char* call;
+    MEErrHolder_c* holder;
+    std::function<int()> run;
+    std::size_t refusedSize; // the size refused; 0: the call's first allocation
+    const char* entry;
+    int code;
+  } rows[] = {
+      {"ChangeName", &ds, [&] { return ds.ChangeName(text.c_str()); }, textBlock, "Cannot ChangeName", 34},
+      {"ChangeDate", &ds, [&] { return ds.ChangeDate(text.c_str()); }, textBlock, "Cannot ChangeDate", 34},
+      {"ChangeOrganization", &ds, [&] { return ds.ChangeOrganization(text.c_str()); }, textBlock,
+       "Cannot ChangeOrg", 34},
+      {"Describe", &ds, [&] { return ds.Describe(text.c_str(), 0); }, textBlock,
+       "A call to allocate memory has failed", 44},
+      {"ChangeSchemeName", &ds, [&] { return ds.ChangeSchemeName(0, text.c_str()); }, textBlock,
+       "A call to allocate memory has failed", 44},
+      {"AddPath", &ds, [&] { return ds.AddPath(dir.Path().c_str()); }, 0,
+       "A call to allocate memory has failed", 44},
+      {"Define", grid, [&] { return grid->Define(); }, 0, "Alloc Failed", 44},
+      {"AddWriteVar", grid,
+       [&] { return grid->Define() < 0 ? 0 : grid->AddWriteVar(0, &value, sizeof value); }, sizeof value,
+       "Alloc Failed", 44},
+      {"ConfigureMasking", stations, [&] { return stations->ConfigureMasking(); }, 0,
+       "A call to allocate memory has failed", 44},
+      {"DefineGroup", stations, [&] { return stations->DefineGroup(text.c_str(), 2, 1, nullptr); }, 0,
+       "Alloc Failed", 44},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.call);
+    r.holder->KillErr(-9);
+    twtestalloc::Start();
+    if (r.refusedSize)
+      twtestalloc::FailNextOfSize(r.refusedSize);
+    else
+      twtestalloc::FailNth(1);
+    int result = 0;
+    try {
+      result = r.run();
+    } catch (...) {
+      ADD_FAILURE() << "an exception left the library";
+    }
+    twtestalloc::Stop();
+    EXPECT_EQ(twtestalloc::Refusals(), 1);
+    EXPECT_EQ(result, -1);
+    std::string entry;
+    int code = 0;
+    r.holder->GetErr(entry, nullptr, &code);
+    EXPECT_EQ(entry, r.entry);
+    EXPECT_EQ(code, r.code);
+  }
 }
 
 } // namespace
