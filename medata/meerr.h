@@ -85,7 +85,8 @@ private:
 
 // The library never lets an exception out to its caller. Every public
 // operation that can allocate is a function-try-block whose handler makes an
-// entry of what it caught and returns the operation's failure value:
+// entry of what it caught and returns the operation's failure value (a
+// constructor catches in its body and leaves the object invalid):
 //
 //   int MEScheme::GetScalar(...) try {
 //     ...
