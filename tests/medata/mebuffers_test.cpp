@@ -29,7 +29,11 @@ struct Schemes {
   MEParticle* plume = nullptr;
   int temp = -1;  // variable index of the stations' scalar
   int names = -1; // variable index of "TowerName"
+  MEDataSet* dataSet = nullptr;
 };
+
+// Whose list gets a row's entry.
+enum Owner { Stations, Plume, DataSet };
 
 enum Side { Write, Read };
 
@@ -37,86 +41,96 @@ struct Row {
   const char* call;
   Side side;
   std::function<int(Schemes&)> run; // the call with a null buffer
-  bool discrete;                    // the stations (else the plume) get the entry
-  int code;                         // the entry's message code
+  Owner owner;
+  int code; // the entry's message code
 };
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       // Writing, with a frame open.
       {"SCWrite", Write,
-       [](Schemes& s) { return s.stations->SCWrite(-1, s.temp, -1, 0, -9, 0, 0, 0, 0, nullptr); }, true, 28},
+       [](Schemes& s) { return s.stations->SCWrite(-1, s.temp, -1, 0, -9, 0, 0, 0, 0, nullptr); }, Stations,
+       28},
       {"WriteScalarArray by name", Write,
-       [](Schemes& s) { return s.stations->WriteScalarArray("temp", 0, -9, 0, 0, 0, 0, nullptr); }, true, 28},
+       [](Schemes& s) { return s.stations->WriteScalarArray("temp", 0, -9, 0, 0, 0, 0, nullptr); }, Stations,
+       28},
       {"WriteScalarArray by index", Write,
-       [](Schemes& s) { return s.stations->WriteScalarArray(s.temp, 0, -9, 0, 0, 0, 0, nullptr); }, true, 28},
+       [](Schemes& s) { return s.stations->WriteScalarArray(s.temp, 0, -9, 0, 0, 0, 0, nullptr); }, Stations,
+       28},
       {"WriteVarArray by name", Write,
        [](Schemes& s) { return s.stations->WriteVarArray("TowerName", 0, 2, 0, 7, 0, 0, 0, 0, nullptr); },
-       true, 28},
+       Stations, 28},
       {"WriteVarArray by index", Write,
-       [](Schemes& s) { return s.stations->WriteVarArray(s.names, 0, 2, 0, 7, 0, 0, 0, 0, nullptr); }, true,
-       28},
+       [](Schemes& s) { return s.stations->WriteVarArray(s.names, 0, 2, 0, 7, 0, 0, 0, 0, nullptr); },
+       Stations, 28},
       {"WriteVarPoint", Write,
-       [](Schemes& s) { return s.stations->WriteVarPoint(s.names, 1, 0, 0, 8, nullptr); }, true, 28},
+       [](Schemes& s) { return s.stations->WriteVarPoint(s.names, 1, 0, 0, 8, nullptr); }, Stations, 28},
       {"MEWriteVar", Write,
        [](Schemes& s) { return s.stations->MEWriteVar(-1, s.temp, -1, 0, -9, 0, 0, 0, 0, 0, 0, nullptr); },
-       true, 28},
-      {"WriteSubstance", Write, [](Schemes& s) { return s.stations->WriteSubstance(0, 2, nullptr); }, true,
-       28},
+       Stations, 28},
+      {"WriteSubstance", Write, [](Schemes& s) { return s.stations->WriteSubstance(0, 2, nullptr); },
+       Stations, 28},
       {"SetXYZLocations (triplets)", Write,
-       [](Schemes& s) { return s.stations->SetXYZLocations(0, -9, 0, 0, 0, 0, nullptr); }, true, 28},
+       [](Schemes& s) { return s.stations->SetXYZLocations(0, -9, 0, 0, 0, 0, nullptr); }, Stations, 28},
       {"WriteVarMask", Write, [](Schemes& s) { return s.stations->WriteVarMask(s.temp, 0, -9, nullptr); },
-       true, 28},
+       Stations, 28},
       {"SetAttribute", Write,
-       [](Schemes& s) { return s.stations->SetAttribute("temp", "valid_max", NC_FLOAT, nullptr); }, true, 28},
-      {"SetFillValue", Write, [](Schemes& s) { return s.stations->SetFillValue(s.temp, nullptr); }, true, 28},
+       [](Schemes& s) { return s.stations->SetAttribute("temp", "valid_max", NC_FLOAT, nullptr); }, Stations,
+       28},
+      {"SetFillValue", Write, [](Schemes& s) { return s.stations->SetFillValue(s.temp, nullptr); }, Stations,
+       28},
       {"WriteSource", Write, [](Schemes& s) { return s.plume->WriteSource(0, kParticles - 1, nullptr); },
-       false, 28},
+       Plume, 28},
+      {"WriteSchemeVariableLists", Write,
+       [](Schemes& s) { return s.dataSet->WriteSchemeVariableLists(0, nullptr, nullptr); }, DataSet, 28},
       {"WriteParticleID", Write,
-       [](Schemes& s) { return s.plume->WriteParticleID(0, kParticles - 1, nullptr); }, false, 28},
+       [](Schemes& s) { return s.plume->WriteParticleID(0, kParticles - 1, nullptr); }, Plume, 28},
       // Reading, from the data set opened for reading.
       {"SCRead by name", Read,
-       [](Schemes& s) { return s.stations->SCRead(-1, "temp", -1, 0, -9, 0, 0, 0, 0, 0, 0, nullptr); }, true,
-       28},
+       [](Schemes& s) { return s.stations->SCRead(-1, "temp", -1, 0, -9, 0, 0, 0, 0, 0, 0, nullptr); },
+       Stations, 28},
       {"SCRead by index", Read,
-       [](Schemes& s) { return s.stations->SCRead(-1, s.temp, -1, 0, -9, 0, 0, 0, 0, 0, 0, nullptr); }, true,
-       28},
+       [](Schemes& s) { return s.stations->SCRead(-1, s.temp, -1, 0, -9, 0, 0, 0, 0, 0, 0, nullptr); },
+       Stations, 28},
       {"MEReadVar", Read,
        [](Schemes& s) { return s.stations->MEReadVar(-1, "temp", -1, 0, -9, 0, 0, 0, 0, 0, 0, nullptr); },
-       true, 28},
+       Stations, 28},
       {"GetXYZLocations (triplets)", Read,
-       [](Schemes& s) { return s.stations->GetXYZLocations(0, kStations - 1, nullptr); }, true, 28},
+       [](Schemes& s) { return s.stations->GetXYZLocations(0, kStations - 1, nullptr); }, Stations, 28},
       {"GetScalar by position", Read,
-       [](Schemes& s) { return s.stations->GetScalar(0, 0, kStations - 1, 0, 0, 0, 0, nullptr); }, true, 28},
-      {"GetScalar by name", Read,
-       [](Schemes& s) { return s.stations->GetScalar("temp", 0, kStations - 1, 0, 0, 0, 0, nullptr); }, true,
+       [](Schemes& s) { return s.stations->GetScalar(0, 0, kStations - 1, 0, 0, 0, 0, nullptr); }, Stations,
        28},
+      {"GetScalar by name", Read,
+       [](Schemes& s) { return s.stations->GetScalar("temp", 0, kStations - 1, 0, 0, 0, 0, nullptr); },
+       Stations, 28},
       {"GetVar by index", Read,
-       [](Schemes& s) { return s.stations->GetVar(s.names, 0, kStations - 1, 0, 7, nullptr); }, true, 28},
+       [](Schemes& s) { return s.stations->GetVar(s.names, 0, kStations - 1, 0, 7, nullptr); }, Stations, 28},
       {"GetVar by name", Read,
-       [](Schemes& s) { return s.stations->GetVar("TowerName", 0, kStations - 1, 0, 7, nullptr); }, true, 28},
+       [](Schemes& s) { return s.stations->GetVar("TowerName", 0, kStations - 1, 0, 7, nullptr); }, Stations,
+       28},
       {"GetSubstance", Read, [](Schemes& s) { return s.stations->GetSubstance(0, kStations - 1, nullptr); },
-       true, 28},
+       Stations, 28},
       {"GetGroupEntry", Read, [](Schemes& s) { return s.stations->GetGroupEntry("Pairs", 0, 0, 0, nullptr); },
-       true, 28},
+       Stations, 28},
       {"GetVarMask", Read,
-       [](Schemes& s) { return s.stations->GetVarMask(s.temp, 0, kStations - 1, nullptr); }, true, 28},
+       [](Schemes& s) { return s.stations->GetVarMask(s.temp, 0, kStations - 1, nullptr); }, Stations, 28},
       {"MaskVar", Read, [](Schemes& s) { return s.stations->MaskVar(s.temp, 0, kStations - 1, nullptr); },
-       true, 28},
+       Stations, 28},
       {"GetScalarMax", Read,
        [](Schemes& s) { return s.stations->GetScalarMax("temp", 0, kStations - 1, 0, 0, 0, 0, nullptr); },
-       true, 28},
+       Stations, 28},
       {"GetScalarMin", Read,
-       [](Schemes& s) { return s.stations->GetScalarMin(0, 0, kStations - 1, 0, 0, 0, 0, nullptr); }, true,
+       [](Schemes& s) { return s.stations->GetScalarMin(0, 0, kStations - 1, 0, 0, 0, 0, nullptr); },
+       Stations, 28},
+      {"GetFillValue", Read, [](Schemes& s) { return s.stations->GetFillValue("temp", nullptr); }, Stations,
        28},
-      {"GetFillValue", Read, [](Schemes& s) { return s.stations->GetFillValue("temp", nullptr); }, true, 28},
-      {"GetMissingValue", Read, [](Schemes& s) { return s.stations->GetMissingValue("temp", nullptr); }, true,
-       28},
+      {"GetMissingValue", Read, [](Schemes& s) { return s.stations->GetMissingValue("temp", nullptr); },
+       Stations, 28},
       {"GetAttribute", Read, [](Schemes& s) { return s.stations->GetAttribute("temp", "units", nullptr); },
-       true, 28},
-      {"GetSource", Read, [](Schemes& s) { return s.plume->GetSource(0, kParticles - 1, nullptr); }, false,
+       Stations, 28},
+      {"GetSource", Read, [](Schemes& s) { return s.plume->GetSource(0, kParticles - 1, nullptr); }, Plume,
        28},
-      {"GetPartID", Read, [](Schemes& s) { return s.plume->GetPartID(0, kParticles - 1, nullptr); }, false,
+      {"GetPartID", Read, [](Schemes& s) { return s.plume->GetPartID(0, kParticles - 1, nullptr); }, Plume,
        28},
   };
   return rows;
@@ -127,7 +141,9 @@ void TryRows(Side side, Schemes& schemes) {
   for (const Row& row : Rows()) {
     if (row.side != side) continue;
     SCOPED_TRACE(row.call);
-    MEScheme& owner = row.discrete ? static_cast<MEScheme&>(*schemes.stations) : *schemes.plume;
+    MEErrHolder_c& owner = row.owner == Stations ? static_cast<MEErrHolder_c&>(*schemes.stations)
+                           : row.owner == Plume  ? static_cast<MEErrHolder_c&>(*schemes.plume)
+                                                 : static_cast<MEErrHolder_c&>(*schemes.dataSet);
     owner.KillErr(-9);
     EXPECT_EQ(row.run(schemes), -1);
     int code = -1;
@@ -161,6 +177,7 @@ TEST(MEBuffersTest, NullBuffersAreRefusedAndNothingIsWritten) {
   {
     MEDataSet ds(dir.File("run1").c_str(), "now", nullptr, 1);
     Schemes s;
+    s.dataSet = &ds;
     s.stations = static_cast<MEDiscrete*>(ds.CreateDiscrete("stations", nullptr, kStations));
     s.plume = static_cast<MEParticle*>(ds.CreateParticle("plume", nullptr, kParticles));
     ASSERT_NE(s.stations, nullptr);
@@ -208,7 +225,7 @@ TEST(MEBuffersTest, NullBuffersAreRefusedAndNothingIsWritten) {
   MEParticle plume;
   ASSERT_EQ(ds.OpenScheme(0, &stations, -1), 1);
   ASSERT_EQ(ds.OpenScheme(1, &plume, -1), 1);
-  Schemes s{&stations, &plume, stations.GetVarID("temp"), stations.GetVarID("TowerName")};
+  Schemes s{&stations, &plume, stations.GetVarID("temp"), stations.GetVarID("TowerName"), &ds};
   ASSERT_EQ(stations.NumFrames(), 2);
   ASSERT_EQ(stations.ReadFrame(1), 1);
   ASSERT_EQ(plume.ReadFrame(1), 1);
