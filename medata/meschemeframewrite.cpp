@@ -682,6 +682,12 @@ int MEScheme::CleanupBadFrameInfo(int level, int frame, int totalFrames, int las
             if (id >= 0) MECloseFile(id);
             fileIdPerFile_.resize(static_cast<std::size_t>(totalFiles_));
           }
+          // The header counts the files as well: a count beyond its path
+          // table would keep readers from the frames written before.
+          if (!IsFloating()) {
+            MEQuietNetCDF_c quiet;
+            MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_);
+          }
         }
       }
       filePerFrame_.resize(static_cast<std::size_t>(frame));

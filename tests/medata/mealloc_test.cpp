@@ -165,7 +165,8 @@ bool ReadSession(const std::string& file, Trace& trace) {
 }
 
 // ---------------------------------------------------------------------------
-// The write session: a model program writing a grid and a station list.
+// The write session: a model program writing a grid (its second frame into a
+// data file of its own) and a station list.
 
 constexpr int kNx = 3;
 constexpr int kNy = 2;
@@ -219,6 +220,9 @@ bool WriteSession(const std::string& base, Progress& progress) {
     z[p] = 5.0f;
   }
   if (!Through(grid->SetXYZLocations(0, -9, 0, -9, 0, -9, x, y, z), *grid)) return false;
+  // Room for the definitions and no more: the second frame starts a data
+  // file of its own.
+  grid->SetMaxFileSize(grid->CalculateDataSize(1, kNx * kNy) / 1024.0f + 0.01f);
   progress.defined[0] = true;
   if (!WriteFrames(*grid, 0, kNx * kNy, progress)) return false;
 
