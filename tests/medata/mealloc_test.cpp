@@ -172,6 +172,7 @@ constexpr int kNx = 3;
 constexpr int kNy = 2;
 constexpr int kFrames = 2;
 constexpr int kStations = 3;
+constexpr int kParticles = 2;
 
 float Value(int scheme, int f, int p) { return 100.0f * scheme + 10.0f * f + 0.5f * p; }
 
@@ -179,18 +180,21 @@ float Value(int scheme, int f, int p) { return 100.0f * scheme + 10.0f * f + 0.5
 // frames each ended.
 struct Progress {
   bool created = false;
-  bool defined[2] = {false, false};
-  int frames[2] = {0, 0};
+  bool defined[3] = {false, false, false};
+  int frames[3] = {0, 0, 0};
 };
 
 // Writes frames of a defined scheme's scalar "temp" (and locations); false
 // at the first call that fails.
-bool WriteFrames(MEScheme& s, int scheme, int points, Progress& progress) {
+// `more` writes what else the scheme holds in frame f.
+bool WriteFrames(MEScheme& s, int scheme, int points, Progress& progress,
+                 const std::function<bool(int f)>& more = nullptr) {
   for (int f = 0; f < kFrames; ++f) {
     if (!Through(s.StartFrameWrite(-1), s)) return false;
     float values[kMaxValues];
     for (int p = 0; p < points; ++p) values[p] = Value(scheme, f, p);
     if (!Through(s.WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, values), s)) return false;
+    if (more && !more(f)) return false;
     if (!Through(s.ReSetTimeStamp(f, 60.0 * f), s)) return false;
     if (!Through(s.EndCurrentFrame(), s)) return false;
     progress.frames[scheme] = f + 1;
@@ -230,9 +234,9 @@ bool WriteSession(const std::string& base, Progress& progress) {
   if (!stations || ds.Is_Err() || stations->SetCoordSystem(1) < 0 || stations->ConfigureLocations(0) < 0)
     return false;
   const int names = stations->DefineVariable("TowerName", nullptr, NC_CHAR, 8, 0, 1);
-  if (names < 0 || stations->DefineScalar("temp", nullptr, "K", nullptr, 1) < 0 ||
-      stations->ConfigureMasking() < 0 || stations->DefineGroup("Pairs", 2, 1, "groups") < 0 ||
-      stations->EndDefine() < 0 || stations->Is_Err())
+  const int temp = stations->DefineScalar("temp", nullptr, "K", nullptr, 1);
+  if (names < 0 || temp < 0 || stations->ConfigureMasking() < 0 || stations->ConfigureVarMask(temp, 1) < 0 ||
+      stations->DefineGroup("Pairs", 2, 1, "groups") < 0 || stations->EndDefine() < 0 || stations->Is_Err())
     return false;
   const char text[kStations][8] = {"north", "south", "east"};
   if (!Through(stations->WriteVarArray(names, 0, kStations - 1, 0, 7, 0, 0, 0, 0, text), *stations))
@@ -240,7 +244,27 @@ bool WriteSession(const std::string& base, Progress& progress) {
   const float loc[kStations] = {1, 2, 3};
   if (!Through(stations->SetXYZLocations(0, -9, 0, 0, 0, 0, loc, loc, loc), *stations)) return false;
   progress.defined[1] = true;
-  return WriteFrames(*stations, 1, kStations, progress);
+  if (!WriteFrames(*stations, 1, kStations, progress, [&](int) {
+        const int16_t mask[kStations] = {0, 0, 0};
+        return Through(stations->WriteVarMask(temp, 0, -9, mask), *stations);
+      }))
+    return false;
+
+  auto* plume = static_cast<MEParticle*>(ds.CreateParticle("plume", nullptr, kParticles));
+  int16_t source = -1;
+  if (!plume || ds.Is_Err() || plume->SetCoordSystem(1) < 0 || plume->ConfigureLocations(1) < 0 ||
+      plume->ConfigureParticles(kParticles, 1) < 0 ||
+      plume->DefineSource("stack", nullptr, nullptr, 0, 5.0f, 6.0f, 7.0f, nullptr, &source) < 0 ||
+      plume->DefineScalar("temp", nullptr, "K", nullptr, 1) < 0 || plume->EndDefine() < 0 || plume->Is_Err())
+    return false;
+  progress.defined[2] = true;
+  return WriteFrames(*plume, 2, kParticles, progress, [&](int f) {
+    const float x[kParticles] = {1.0f + f, 2.0f + f};
+    const int16_t sources[kParticles] = {0, 0};
+    const int32_t ids[kParticles] = {100 + f, 200 + f};
+    return Through(plume->SetXYZLocations(0, -9, 0, 0, 0, 0, x, x, x), *plume) &&
+           Through(plume->WriteParticle(0, kParticles - 1, nullptr, sources, ids), *plume);
+  });
 }
 
 // What a run's data set must hold: a data set that was made opens, every
@@ -250,24 +274,32 @@ void CheckWritten(const std::string& dir, const Progress& progress, const std::s
   MEDataSet ds((dir + "run.DeDOR").c_str(), 2);
   ASSERT_EQ(ds.Is_Err(), 0) << run << Entries(ds);
   if (!progress.defined[0]) return;
-  const int schemes = progress.defined[1] ? 2 : 1;
+  const int schemes = progress.defined[2] ? 3 : progress.defined[1] ? 2 : 1;
   ASSERT_GE(ds.GetNumSchemes(), schemes) << run;
   for (int i = 0; i < schemes; ++i) {
     MEGrid grid;
     MEDiscrete discrete;
-    MEScheme& s = i == 0 ? static_cast<MEScheme&>(grid) : static_cast<MEScheme&>(discrete);
+    MEParticle particle;
+    MEScheme& s = i == 0   ? static_cast<MEScheme&>(grid)
+                  : i == 1 ? static_cast<MEScheme&>(discrete)
+                           : static_cast<MEScheme&>(particle);
     ASSERT_EQ(ds.OpenScheme(i, &s, -1), 1) << run << " scheme " << i << Entries(s);
     ASSERT_GE(s.NumFrames(), progress.frames[i]) << run << " scheme " << i;
-    const int points = i == 0 ? kNx * kNy : kStations;
+    const int points = i == 0 ? kNx * kNy : i == 1 ? kStations : kParticles;
     for (int f = 0; f < progress.frames[i]; ++f) {
       ASSERT_GE(s.ReadFrame(f), 0) << run << " scheme " << i << " frame " << f;
       float values[kMaxValues] = {};
       ASSERT_EQ(s.GetScalar("temp", 0, -9, 0, -9, 0, -9, values), 1) << run << " frame " << f;
       for (int p = 0; p < points; ++p) EXPECT_EQ(values[p], Value(i, f, p)) << run << " frame " << f;
       float xyz[3 * kMaxValues] = {};
-      ASSERT_EQ(s.GetXYZLocations(0, i == 0 ? kNx - 1 : kStations - 1, 0, i == 0 ? kNy - 1 : 0, 0, 0, xyz), 1)
+      ASSERT_EQ(s.GetXYZLocations(0, i == 0 ? kNx - 1 : points - 1, 0, i == 0 ? kNy - 1 : 0, 0, 0, xyz), 1)
           << run << " frame " << f;
-      EXPECT_EQ(xyz[3], i == 0 ? 10.0f : 2.0f) << run << " frame " << f;
+      EXPECT_EQ(xyz[3], i == 0 ? 10.0f : i == 1 ? 2.0f : 2.0f + f) << run << " frame " << f;
+      if (i == 2) {
+        int32_t ids[kParticles] = {};
+        ASSERT_EQ(particle.GetPartID(0, kParticles - 1, ids), 1) << run << " frame " << f;
+        EXPECT_EQ(ids[1], 200 + f) << run << " frame " << f;
+      }
     }
     if (i == 1 && progress.frames[1] > 0) {
       char names[kStations][8] = {};
