@@ -219,6 +219,14 @@ int MEErr::KillErr(int index) {
   return 1;
 }
 
+bool MEErr::RefusalSince(int from) const {
+  for (int i = from < 0 ? 0 : from; i < Is_Err(); ++i) {
+    const Entry& e = entries_[static_cast<std::size_t>(i)];
+    if (e.code == 34 || e.message == MEMessageText[34]) return true;
+  }
+  return false;
+}
+
 int MEErr::GetLine(int index) const {
   return (index >= 0 && index < Is_Err()) ? entries_[static_cast<std::size_t>(index)].line : 0;
 }

@@ -66,6 +66,10 @@ public:
 
   // -9 removes all, -2 the newest, 0..count-1 that entry.
   int KillErr(int index = -2);
+  // Whether an entry from `from` on reports a refused allocation (code 34,
+  // or the text of message 34): a step that may miss something is then not
+  // taken as a miss, whose entries could be dropped.
+  bool RefusalSince(int from) const;
 
   // Read-only views for reports and tests.
   int GetLine(int index) const;
@@ -131,6 +135,7 @@ public:
     return err_.GetErr(message, origin, code, nc, index);
   }
   int KillErr(int index = -2) { return err_.KillErr(index); }
+  bool RefusalSince(int from) const { return err_.RefusalSince(from); }
 
 protected:
   // printf-style text for an entry, whole however long its arguments (a

@@ -242,6 +242,11 @@ int MEScheme::OpenDeDORScheme() try {
   // the data set's name; a miss under the first is no error.
   const int before = err_.Is_Err();
   if (OpenFile(0) < 0) {
+    // A refused allocation is no miss: the scheme does not open.
+    if (err_.RefusalSince(before)) {
+      headerId_ = -1;
+      return -1;
+    }
     const std::string kept = fileName_;
     while (err_.Is_Err() > before) err_.KillErr();
     std::string derived = " ";
@@ -297,7 +302,13 @@ int MEScheme::OpenMaxMinFile() try {
   const Values& v = IsFloating() ? kFloating : kDeDOR;
   const int before = err_.Is_Err();
   if (OpenFile(MEMaxMinStep) < 0) {
-    // A scheme without max-min file opens; the viewer asks MaxMinInq.
+    // A scheme without max-min file opens; the viewer asks MaxMinInq. A
+    // file that was not looked for to the end (a refused allocation) is not
+    // taken as missing.
+    if (err_.RefusalSince(before)) {
+      headerId_ = v.refusedHeader;
+      return -1;
+    }
     while (err_.Is_Err() > before) err_.KillErr();
     maxMinState_ = 1;
     return 0;
@@ -606,10 +617,12 @@ int MEScheme::ReadInVarDataV2() try {
   static const char* const locNames[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
   int locIds[3] = {-1, -1, -1};
   for (int a = 0; a < 3; ++a) {
-    // Locations are optional: a missing one leaves no entry.
+    // Locations are optional: a missing one leaves no entry (one not read
+    // for want of memory is not missing).
     const int before = err_.Is_Err();
     locationVar_[a] = AddVar(locNames[a]);
     if (locationVar_[a] < 0) {
+      if (err_.RefusalSince(before)) return -1;
       while (err_.Is_Err() > before) err_.KillErr();
     } else {
       locIds[a] = vars_[static_cast<std::size_t>(locationVar_[a])]->ncVarId;
@@ -678,8 +691,10 @@ int MEScheme::ReadInVarDataV1() try {
   for (int a = 0; a < 3; ++a) {
     const int before = err_.Is_Err();
     locationVar_[a] = AddVar(locNames[a]);
-    if (locationVar_[a] < 0)
+    if (locationVar_[a] < 0) {
+      if (err_.RefusalSince(before)) return -1;
       while (err_.Is_Err() > before) err_.KillErr();
+    }
   }
   int32_t listFlags = 1;
   if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "VarListFlags", listFlags) < 0) listFlags = 1;

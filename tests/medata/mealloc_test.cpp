@@ -95,6 +95,10 @@ constexpr int kMaxValues = 64;
 bool ReadScheme(MEScheme& s, Trace& trace) {
   const int frames = s.NumFrames();
   trace.Add(frames);
+  // What the scheme has is part of what is read: a location or a max-min
+  // file lost to a refusal must not pass for one the data set lacks.
+  trace.Add(s.MaxMinInq(nullptr, nullptr));
+  for (int a = 0; a < 3; ++a) trace.Add(s.GetLocationVar(a));
   const double* chart = s.GetTimeChart();
   if (!chart || s.Is_Err()) return false;
   for (int f = 0; f < frames; ++f) trace.Add(chart[f]);
@@ -107,8 +111,10 @@ bool ReadScheme(MEScheme& s, Trace& trace) {
     if (!Through(s.GetNumPoints(&nx, &ny, &nz), s) || nx * ny * nz * 3 > kMaxValues) return false;
     trace.Add(nx * ny * nz);
     float values[kMaxValues];
-    if (!Through(s.GetXYZLocations(0, nx - 1, 0, ny - 1, 0, nz - 1, values), s)) return false;
-    for (int i = 0; i < nx * ny * nz * 3; ++i) trace.Add(values[i]);
+    if (s.GetLocationVar(0) >= 0) {
+      if (!Through(s.GetXYZLocations(0, nx - 1, 0, ny - 1, 0, nz - 1, values), s)) return false;
+      for (int i = 0; i < nx * ny * nz * 3; ++i) trace.Add(values[i]);
+    }
     for (int k = 0; k < s.GetNumScalars(); ++k) {
       std::string name, units;
       int maxMin = 0;
@@ -353,30 +359,48 @@ bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && IsPrefix(a, b);
 }
 
+// A plain netCDF file, read as a data set of one scheme: its axes named the
+// common way, its times in hours.
+const char* const kPlain =
+    "netcdf plain {\n"
+    "dimensions:\n time = UNLIMITED ;\n lat = 2 ;\n lon = 3 ;\n"
+    "variables:\n double time(time) ;\n  time:units = \"hours since 1995-07-04 00:00:00\" ;\n"
+    " float lat(lat) ;\n float lon(lon) ;\n float temp(time, lat, lon) ;\n"
+    "data:\n time = 0, 1 ;\n lat = 10, 20 ;\n lon = 1, 2, 3 ;\n"
+    " temp = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n}\n";
+
+// The road data set and a plain file, one after the other.
+bool ReadSessions(const std::string& road, const std::string& plain, Trace& trace) {
+  return ReadSession(road, trace) && ReadSession(plain, trace);
+}
+
 TEST(MEAllocTest, ReadSessionSurvivesEveryRefusedAllocation) {
   mefixture::TempDir dir;
   mefixture::WriteRoadDataSet(dir.Path());
+  mefixture::MakeNetCDF(dir.File("plain.nc"), kPlain);
   mefixture::SleepCounter noSleeps;
   const std::string file = dir.File("run1.DeDOR");
+  const std::string plain = dir.File("plain.nc");
   Trace reference(4096);
-  ASSERT_TRUE(ReadSession(file, reference));
+  ASSERT_TRUE(ReadSessions(file, plain, reference));
   ASSERT_FALSE(reference.Overflow());
   Trace trace(4096);
-  const int runs = RefuseEachInTurn([&](int) { trace.Clear(); }, [&] { return ReadSession(file, trace); },
-                                    [&](int n, bool completed) {
-                                      // What was read before the refusal is
-                                      // what a run without one reads.
-                                      EXPECT_TRUE(IsPrefix(trace.Values(), reference.Values()))
-                                          << "run " << n << Parting(trace.Values(), reference.Values());
-                                      if (completed) {
-                                        EXPECT_TRUE(SameValues(trace.Values(), reference.Values()))
-                                            << "run " << n << Parting(trace.Values(), reference.Values());
-                                      }
-                                      trace.Clear();
-                                      EXPECT_TRUE(ReadSession(file, trace)) << "run " << n;
-                                      EXPECT_TRUE(SameValues(trace.Values(), reference.Values()))
-                                          << "run " << n << Parting(trace.Values(), reference.Values());
-                                    });
+  const int runs =
+      RefuseEachInTurn([&](int) { trace.Clear(); }, [&] { return ReadSessions(file, plain, trace); },
+                       [&](int n, bool completed) {
+                         // What was read before the refusal is
+                         // what a run without one reads.
+                         EXPECT_TRUE(IsPrefix(trace.Values(), reference.Values()))
+                             << "run " << n << Parting(trace.Values(), reference.Values());
+                         if (completed) {
+                           EXPECT_TRUE(SameValues(trace.Values(), reference.Values()))
+                               << "run " << n << Parting(trace.Values(), reference.Values());
+                         }
+                         trace.Clear();
+                         EXPECT_TRUE(ReadSessions(file, plain, trace)) << "run " << n;
+                         EXPECT_TRUE(SameValues(trace.Values(), reference.Values()))
+                             << "run " << n << Parting(trace.Values(), reference.Values());
+                       });
   EXPECT_GT(runs, 100);
 }
 
