@@ -5,12 +5,21 @@
 #include <cstring>
 #include <limits>
 
+#include "medata/meerr.h"
 #include "medata/mefs.h"
 #include "medata/menetcdf.h"
 
 namespace {
 constexpr int kMaxWord = 256;
 constexpr int kMaxLine = 1000;
+
+// These types keep no error list: what they catch (a refused allocation is
+// "Alloc Failed") goes to standard output, as their other failures do.
+int Refused() noexcept {
+  const MECaught_c caught = MECaughtNow();
+  std::printf("%s\n", caught.text);
+  return -1;
+}
 } // namespace
 
 namespace {
@@ -84,9 +93,17 @@ int GetVarTypeSize(int type) {
   }
 }
 
-BaseDataFile_c::BaseDataFile_c(const char* tag, const char* fileName, int kind)
-    : fileName_(fileName ? fileName : ""), kind_(kind), tag_(tag ? tag : "") {
+BaseDataFile_c::BaseDataFile_c(const char* tag, const char* fileName, int kind) : kind_(kind) {
   if (!fileName) std::printf("Parameter NULL\n");
+  try {
+    fileName_ = fileName ? fileName : "";
+    tag_ = tag ? tag : "";
+  } catch (...) {
+    // A file without its name is never opened.
+    fileName_.clear();
+    tag_.clear();
+    Refused();
+  }
 }
 
 std::string BaseDataFile_c::DisplayName() const { return METoSystemPath(fileName_); }
@@ -98,7 +115,7 @@ NetCDFFile_c::NetCDFFile_c(const char* tag, const char* fileName)
 
 NetCDFFile_c::~NetCDFFile_c() { Close(); }
 
-int NetCDFFile_c::Open() {
+int NetCDFFile_c::Open() try {
   if (fileId_ >= 0) return 0;
   MEQuietNetCDF_c quiet;
   fileId_ = MEOpenFile(METoInternalPath(fileName_).c_str(), MEModeRead);
@@ -110,6 +127,8 @@ int NetCDFFile_c::Open() {
   }
   state_ = 1;
   return 0;
+} catch (...) {
+  return Refused();
 }
 
 int NetCDFFile_c::Close() {
@@ -120,8 +139,14 @@ int NetCDFFile_c::Close() {
 
 void PositionSave_c::Add(int line, long position) {
   if (GetLine(line) >= 0) return;
+  // The two tables grow together or not at all.
   lines_.push_back(line);
-  positions_.push_back(position);
+  try {
+    positions_.push_back(position);
+  } catch (...) {
+    lines_.pop_back();
+    throw;
+  }
 }
 
 long PositionSave_c::GetLine(int line) const {
@@ -131,7 +156,12 @@ long PositionSave_c::GetLine(int line) const {
 }
 
 AsciiFile_c::AsciiFile_c(const char* tag, const char* fileName) : BaseDataFile_c(tag, fileName, MEAsciiKind) {
-  separators_ = {' ', ','};
+  try {
+    separators_ = {' ', ','};
+  } catch (...) {
+    Refused();
+    return;
+  }
   Open();
 }
 
@@ -141,7 +171,7 @@ AsciiFile_c::~AsciiFile_c() {
   Close();
 }
 
-int AsciiFile_c::Open() {
+int AsciiFile_c::Open() try {
   stream_.open(METoSystemPath(fileName_), std::ios::in | std::ios::binary);
   if (!stream_.is_open()) {
     std::printf("Error Opening File: %s\n", DisplayName().c_str());
@@ -150,6 +180,8 @@ int AsciiFile_c::Open() {
   }
   state_ = 1;
   return 0;
+} catch (...) {
+  return Refused();
 }
 
 int AsciiFile_c::Close() {
@@ -157,12 +189,14 @@ int AsciiFile_c::Close() {
   return 0;
 }
 
-int AsciiFile_c::AddSeperator(char c) {
+int AsciiFile_c::AddSeperator(char c) try {
   if (!IsSeperator(c)) separators_.push_back(c);
   return 1;
+} catch (...) {
+  return Refused();
 }
 
-int AsciiFile_c::RemoveSeperator(char c) {
+int AsciiFile_c::RemoveSeperator(char c) try {
   for (std::size_t i = 0; i < separators_.size(); ++i) {
     if (separators_[i] == c) {
       separators_.erase(separators_.begin() + static_cast<long>(i));
@@ -170,6 +204,8 @@ int AsciiFile_c::RemoveSeperator(char c) {
     }
   }
   return -1;
+} catch (...) {
+  return Refused();
 }
 
 int AsciiFile_c::IsSeperator(char c) const {
@@ -192,7 +228,13 @@ int AsciiFile_c::NextWord(std::string& word, bool requireEnd) {
   return 1;
 }
 
-int AsciiFile_c::ReadValue(int type, void* out, std::size_t capacity) {
+int AsciiFile_c::RefuseNull() const {
+  std::printf("File: %s -- Passed NULL pointer for requested value\n", DisplayName().c_str());
+  return -1;
+}
+
+int AsciiFile_c::ReadValue(int type, void* out, std::size_t capacity) try {
+  if (!out) return RefuseNull();
   std::string word;
   const int result = NextWord(word, true);
   if (result == 0) {
@@ -208,9 +250,11 @@ int AsciiFile_c::ReadValue(int type, void* out, std::size_t capacity) {
   }
   ConvertStringToType(word.c_str(), type, out, capacity);
   return 1;
+} catch (...) {
+  return Refused();
 }
 
-long AsciiFile_c::GoToLine(int line) {
+long AsciiFile_c::GoToLine(int line) try {
   stream_.clear();
   const long known = lineIndex_.GetLine(line);
   if (known >= 0) {
@@ -248,9 +292,11 @@ long AsciiFile_c::GoToLine(int line) {
   lineStart_ = valuePosition_ = position;
   value_ = 0;
   return position;
+} catch (...) {
+  return Refused();
 }
 
-long AsciiFile_c::GoToValue(int value, int stopAtLineEnd) {
+long AsciiFile_c::GoToValue(int value, int stopAtLineEnd) try {
   stream_.clear();
   if (value < value_) {
     stream_.seekg(lineStart_);
@@ -297,9 +343,11 @@ long AsciiFile_c::GoToValue(int value, int stopAtLineEnd) {
   value_ = value;
   valuePosition_ = static_cast<long>(stream_.tellg());
   return valuePosition_;
+} catch (...) {
+  return Refused();
 }
 
-long AsciiFile_c::GoToByte(long offset) {
+long AsciiFile_c::GoToByte(long offset) try {
   stream_.clear();
   stream_.seekg(0, std::ios::end);
   const long end = static_cast<long>(stream_.tellg());
@@ -308,10 +356,13 @@ long AsciiFile_c::GoToByte(long offset) {
   if (offset > end) std::printf("File: %s -- Byte %ld past End of File\n", DisplayName().c_str(), offset);
   stream_.clear();
   return static_cast<long>(stream_.tellg());
+} catch (...) {
+  return Refused();
 }
 
-int AsciiFile_c::Read(int count, int size, void* destination) {
-  if (count < 0 || size < 0 || !destination) return -1;
+int AsciiFile_c::Read(int count, int size, void* destination) try {
+  if (count < 0 || size < 0) return -1;
+  if (!destination && count > 0 && size > 0) return RefuseNull();
   stream_.read(static_cast<char*>(destination), static_cast<std::streamsize>(count) * size);
   if (stream_.gcount() < static_cast<std::streamsize>(count) * size) {
     stream_.clear();
@@ -319,12 +370,15 @@ int AsciiFile_c::Read(int count, int size, void* destination) {
     return -1;
   }
   return 1;
+} catch (...) {
+  return Refused();
 }
 
-int AsciiFile_c::ReadEverySoOftenBinary(int count, int size, int stride, void* destination) {
+int AsciiFile_c::ReadEverySoOftenBinary(int count, int size, int stride, void* destination) try {
   if (stride < 1) stride = 1;
   if (stride == 1) return Read(count, size, destination);
-  if (count < 0 || size < 0 || !destination) return -1;
+  if (count < 0 || size < 0) return -1;
+  if (!destination && count > 0 && size > 0) return RefuseNull();
   const std::size_t bytes = static_cast<std::size_t>(count) * size * stride;
   std::vector<char> work;
   try {
@@ -344,9 +398,12 @@ int AsciiFile_c::ReadEverySoOftenBinary(int count, int size, int stride, void* d
     std::memcpy(out + static_cast<std::size_t>(i) * size,
                 work.data() + static_cast<std::size_t>(i) * size * stride, static_cast<std::size_t>(size));
   return 1;
+} catch (...) {
+  return Refused();
 }
 
-int AsciiFile_c::ReadEverySoOftenAscii(int count, int stride, int type, void* destination) {
+int AsciiFile_c::ReadEverySoOftenAscii(int count, int stride, int type, void* destination) try {
+  if (!destination && count > 0) return RefuseNull();
   char* out = static_cast<char*>(destination);
   const int size = GetVarTypeSize(type);
   std::string word;
@@ -359,6 +416,8 @@ int AsciiFile_c::ReadEverySoOftenAscii(int count, int stride, int type, void* de
     for (int s = 1; s < stride; ++s) NextWord(word, false);
   }
   return 1;
+} catch (...) {
+  return Refused();
 }
 
 int AsciiFile_c::ReadThisBunchAscii(int count, const int* values, int type, void* destination) {
@@ -366,7 +425,8 @@ int AsciiFile_c::ReadThisBunchAscii(int count, const int* values, int type, void
 }
 
 int AsciiFile_c::ReadNoSpaceBunchAscii(int count, const int* values, const int* widths, int type,
-                                       void* destination) {
+                                       void* destination) try {
+  if ((!destination || !values) && count > 0) return RefuseNull();
   char* out = static_cast<char*>(destination);
   const int size = GetVarTypeSize(type);
   std::string word;
@@ -382,9 +442,11 @@ int AsciiFile_c::ReadNoSpaceBunchAscii(int count, const int* values, const int* 
     stream_.seekg(valuePosition_);
   }
   return 1;
+} catch (...) {
+  return Refused();
 }
 
-long AsciiFile_c::ScanToString(const char* text) {
+long AsciiFile_c::ScanToString(const char* text) try {
   std::string word;
   const std::string wanted = text ? text : "";
   while (true) {
@@ -396,9 +458,11 @@ long AsciiFile_c::ScanToString(const char* text) {
     }
     if (result > 0 && word == wanted) return static_cast<long>(stream_.tellg());
   }
+} catch (...) {
+  return Refused();
 }
 
-long AsciiFile_c::ScanToChar(char c, int stopAtLineEnd) {
+long AsciiFile_c::ScanToChar(char c, int stopAtLineEnd) try {
   while (true) {
     const int got = stream_.get();
     if (got == EOF) {
@@ -412,6 +476,8 @@ long AsciiFile_c::ScanToChar(char c, int stopAtLineEnd) {
       return -1;
     }
   }
+} catch (...) {
+  return Refused();
 }
 
 int AsciiFile_c::StepBackWord(std::string* word) {
@@ -448,22 +514,26 @@ int AsciiFile_c::StepBackWord(std::string* word) {
   return 1;
 }
 
-long AsciiFile_c::BackUpToWord(const char* text) {
+long AsciiFile_c::BackUpToWord(const char* text) try {
   const std::string wanted = text ? text : "";
   std::string word;
   while (StepBackWord(&word) > 0) {
     if (word == wanted) return static_cast<long>(stream_.tellg());
   }
   return -1;
+} catch (...) {
+  return Refused();
 }
 
-int AsciiFile_c::BackUpWord(int count) {
+int AsciiFile_c::BackUpWord(int count) try {
   for (int i = 0; i < count; ++i)
     if (StepBackWord(nullptr) < 0) return -1;
   return 1;
+} catch (...) {
+  return Refused();
 }
 
-BaseDataFile_c* DataFileTable_c::Add(const char* tag, const char* fileName, const char* kind) {
+BaseDataFile_c* DataFileTable_c::Add(const char* tag, const char* fileName, const char* kind) try {
   const std::string t = tag ? tag : "";
   const std::string name = fileName ? fileName : "";
   for (auto& f : files_) {
@@ -486,9 +556,12 @@ BaseDataFile_c* DataFileTable_c::Add(const char* tag, const char* fileName, cons
   }
   files_.push_back(std::move(file));
   return files_.back().get();
+} catch (...) {
+  Refused();
+  return nullptr;
 }
 
-BaseDataFile_c* DataFileTable_c::GetDataFile(const char* tagOrName) {
+BaseDataFile_c* DataFileTable_c::GetDataFile(const char* tagOrName) try {
   const std::string wanted = tagOrName ? tagOrName : "";
   for (auto& f : files_)
     if (f->Tag() == wanted) return f.get();
@@ -496,12 +569,18 @@ BaseDataFile_c* DataFileTable_c::GetDataFile(const char* tagOrName) {
     if (f->FileName() == wanted) return f.get();
   std::printf("File: %s not declared.\n", METoSystemPath(wanted).c_str());
   return nullptr;
+} catch (...) {
+  Refused();
+  return nullptr;
 }
 
-BaseDataFile_c* DataFileTable_c::GetDataFile(int index) {
+BaseDataFile_c* DataFileTable_c::GetDataFile(int index) try {
   if (index < 0 || index >= Count()) {
     std::fprintf(stderr, "DataFile %d not defined.\n", index);
     return nullptr;
   }
   return files_[static_cast<std::size_t>(index)].get();
+} catch (...) {
+  Refused();
+  return nullptr;
 }

@@ -100,6 +100,8 @@ private:
   int NextWord(std::string& word, bool requireEnd);
   // Steps back over one word; -1 at the start of the file.
   int StepBackWord(std::string* word);
+  // A null buffer where values would be stored: said on standard output; -1.
+  int RefuseNull() const;
 
   int line_ = 0;
   long lineStart_ = 0;

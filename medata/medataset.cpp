@@ -23,8 +23,13 @@ MEDataSet::MEDataSet() { InitializeObject(); }
 
 MEDataSet::MEDataSet(const char* fileName, int openMode) {
   InitializeObject();
-  const std::string internal = fileName ? METoInternalPath(fileName) : std::string();
-  if (Open(fileName ? internal.c_str() : nullptr, openMode) < 0) InvalidateDataSet();
+  try {
+    const std::string internal = fileName ? METoInternalPath(fileName) : std::string();
+    if (Open(fileName ? internal.c_str() : nullptr, openMode) < 0) InvalidateDataSet();
+  } catch (...) {
+    MERefuse(*this, kSource, __LINE__);
+    InvalidateDataSet();
+  }
 }
 
 MEDataSet::~MEDataSet() {
@@ -92,13 +97,31 @@ int MEDataSet::InvalidateDataSet() {
   return -1;
 }
 
+// Both report from handlers of refused allocations too: without the memory
+// to join the two texts the entry says the first alone.
 int MEDataSet::UnableToOpen(const char* message) {
-  ErrorHandler(Format("Unable to Open DataSet, %s", message ? message : "").c_str(), kSource, __LINE__, 21);
+  try {
+    ErrorHandler(Format("Unable to Open DataSet, %s", message ? message : "").c_str(), kSource, __LINE__, 21);
+  } catch (...) {
+    ErrorHandler("Unable to Open DataSet", kSource, __LINE__, 21);
+  }
   return InvalidateDataSet();
 }
 
 int MEDataSet::UnableToCreate(const char* message) {
-  ErrorHandler(Format("Unable to Create DataSet, %s", message ? message : "").c_str(), kSource, __LINE__, 8);
+  try {
+    ErrorHandler(Format("Unable to Create DataSet, %s", message ? message : "").c_str(), kSource, __LINE__,
+                 8);
+  } catch (...) {
+    ErrorHandler("Unable to Create DataSet", kSource, __LINE__, 8);
+  }
+  return InvalidateDataSet();
+}
+
+int MEDataSet::RefusedOpening(const char* allocationText) noexcept {
+  const MECaught_c caught = MECaughtNow();
+  if (caught.refusedAllocation) return UnableToOpen(allocationText);
+  ErrorHandler(caught.text, kSource, __LINE__, caught.code);
   return InvalidateDataSet();
 }
 
@@ -120,7 +143,7 @@ std::vector<std::string> NameForms(const char* name, int ownForm) {
 
 } // namespace
 
-int MEDataSet::Open(const char* fileName, int openMode) {
+int MEDataSet::Open(const char* fileName, int openMode) try {
   if (openMode == 0 || openMode == 1) return OpenDataSet(fileName, openMode);
   bool exists = false;
   if (fileName) {
@@ -142,9 +165,11 @@ int MEDataSet::Open(const char* fileName, int openMode) {
   default:
     return OpenDataSet(fileName, openMode);
   }
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::OpenDataSet(const char* fileName, int openMode) {
+int MEDataSet::OpenDataSet(const char* fileName, int openMode) try {
   if (!fileName) {
     ErrorHandler("DSName may not be NULL", kSource, __LINE__, 7);
     return InvalidateDataSet();
@@ -183,6 +208,8 @@ int MEDataSet::OpenDataSet(const char* fileName, int openMode) {
   int isDataSet = 0;
   version_ = MEVerCheck(id, &isDataSet);
   return isDataSet ? OpenDeDORFile() : OpenSchemeFile();
+} catch (...) {
+  return RefusedOpening("unable to allocate memory");
 }
 
 int16_t MEVerCheck(int cdfid, int* dataSetFlag, int* rawVersion) {
@@ -232,7 +259,7 @@ int MECheckVersion(const char* path) {
   return result;
 }
 
-int MEDataSet::OpenDeDORFile() {
+int MEDataSet::OpenDeDORFile() try {
   SuppressOptions_c guard(&ncopts, &ncerr);
   const int id = headerFileId_;
   if (MEReadTextAttribute(id, NC_GLOBAL, "NameOfDataSet", name_) < 0)
@@ -288,22 +315,26 @@ int MEDataSet::OpenDeDORFile() {
     spaceUsedVar_ = MEVariableID(id, "PathSpaceUsed");
     spaceMaxVar_ = MEVariableID(id, "PathSpaceMax");
   }
-  for (int i = 0; i < numPaths_ && pathsVar_ >= 0; ++i) {
-    auto entry = std::make_unique<MEPathInfo_c>();
-    std::string row;
-    if (MEReadTextRow(id, pathsVar_, i, maxPathNameLength_ + 1, row) < 0) row.clear();
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    entry->path = row.empty() ? std::string(".\\") : METoInternalPath(row);
-    if (version_ > 2) {
-      const long start = i;
-      const long count = 1;
-      float value = 0;
-      if (spaceUsedVar_ >= 0 && MEGetVariable(id, spaceUsedVar_, &start, &count, &value) >= 0)
-        entry->usedSpace = value;
-      if (spaceMaxVar_ >= 0 && MEGetVariable(id, spaceMaxVar_, &start, &count, &value) >= 0)
-        entry->maxSpace = value;
+  try {
+    for (int i = 0; i < numPaths_ && pathsVar_ >= 0; ++i) {
+      auto entry = std::make_unique<MEPathInfo_c>();
+      std::string row;
+      if (MEReadTextRow(id, pathsVar_, i, maxPathNameLength_ + 1, row) < 0) row.clear();
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      entry->path = row.empty() ? std::string(".\\") : METoInternalPath(row);
+      if (version_ > 2) {
+        const long start = i;
+        const long count = 1;
+        float value = 0;
+        if (spaceUsedVar_ >= 0 && MEGetVariable(id, spaceUsedVar_, &start, &count, &value) >= 0)
+          entry->usedSpace = value;
+        if (spaceMaxVar_ >= 0 && MEGetVariable(id, spaceMaxVar_, &start, &count, &value) >= 0)
+          entry->maxSpace = value;
+      }
+      paths_.push_back(std::move(entry));
     }
-    paths_.push_back(std::move(entry));
+  } catch (...) {
+    return RefusedOpening("unable to allocate space");
   }
   if (MEReadAttribute(id, NC_GLOBAL, "NumberofSchemes", numSchemes_) < 0) failed = true;
   schemeTypesVar_ = MEVariableID(id, "SchemeTypes");
@@ -320,9 +351,11 @@ int MEDataSet::OpenDeDORFile() {
   for (int i = 0; i < numSchemes_; ++i)
     if (InitializeSchemeInfo(i) < 0) return -1;
   return 1;
+} catch (...) {
+  return RefusedOpening("unable to allocate memory");
 }
 
-int MEDataSet::DetermineSchemeFileType(std::string& out) {
+int MEDataSet::DetermineSchemeFileType(std::string& out) try {
   char name[NC_MAX_NAME + 1] = {0};
   long length = 0;
   if (MEDimensionInq(headerFileId_, 1, name, &length) < 0) return -1;
@@ -342,47 +375,59 @@ int MEDataSet::DetermineSchemeFileType(std::string& out) {
     }
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEDataSet::OpenSchemeFile() {
-  SuppressOptions_c guard(&ncopts, &ncerr);
-  const int id = headerFileId_;
-  version_ = MEVerCheck(id);
-  if (MEReadTextAttribute(id, NC_GLOBAL, "title", name_) < 0) name_ = "no title";
-  if (MEReadTextAttribute(id, NC_GLOBAL, "Creator", organization_) < 0) organization_ = "No Creator";
-  if (MEReadTextAttribute(id, NC_GLOBAL, "Description", description_) < 0) description_ = "No Description";
-  if (MEReadTextAttribute(id, NC_GLOBAL, "CreationDate", creationDate_) < 0)
-    creationDate_ = "No Offset since 1970-1-1 0:00:00.0 0:0";
-  numPaths_ = 1;
-  pathsVar_ = spaceUsedVar_ = spaceMaxVar_ = schemeNamesVar_ = schemeTypesVar_ = -1;
-  for (int& d : dimIds_) d = -1;
-  maxSchemes_ = 1;
-  maxVariables_ = maxVectors_ = -1;
-  maxNameLength_ = maxPathNameLength_ = 256;
-  auto path = std::make_unique<MEPathInfo_c>();
-  path->path = directory_;
-  paths_.push_back(std::move(path));
+  // What a refused allocation reports: the texts, the path and scheme
+  // entries, or the last of them, the entry's file name.
+  const char* refused = "unable to allocate memory";
+  try {
+    SuppressOptions_c guard(&ncopts, &ncerr);
+    const int id = headerFileId_;
+    version_ = MEVerCheck(id);
+    if (MEReadTextAttribute(id, NC_GLOBAL, "title", name_) < 0) name_ = "no title";
+    if (MEReadTextAttribute(id, NC_GLOBAL, "Creator", organization_) < 0) organization_ = "No Creator";
+    if (MEReadTextAttribute(id, NC_GLOBAL, "Description", description_) < 0) description_ = "No Description";
+    if (MEReadTextAttribute(id, NC_GLOBAL, "CreationDate", creationDate_) < 0)
+      creationDate_ = "No Offset since 1970-1-1 0:00:00.0 0:0";
+    numPaths_ = 1;
+    pathsVar_ = spaceUsedVar_ = spaceMaxVar_ = schemeNamesVar_ = schemeTypesVar_ = -1;
+    for (int& d : dimIds_) d = -1;
+    maxSchemes_ = 1;
+    maxVariables_ = maxVectors_ = -1;
+    maxNameLength_ = maxPathNameLength_ = 256;
+    refused = "unable to allocate space";
+    auto path = std::make_unique<MEPathInfo_c>();
+    path->path = directory_;
+    paths_.push_back(std::move(path));
 
-  numSchemes_ = 1;
-  auto entry = std::make_unique<MESchemeInfo_c>();
-  entry->number = 0;
-  entry->headerVar = -1;
-  if (MEReadTextAttribute(id, NC_GLOBAL, "name", entry->name) < 0) entry->name = name_;
-  if (MEReadTextAttribute(id, NC_GLOBAL, "SchemeType", entry->type) < 0) {
-    if (DetermineSchemeFileType(entry->type) < 0) entry->type = "unknown type";
+    numSchemes_ = 1;
+    auto entry = std::make_unique<MESchemeInfo_c>();
+    entry->number = 0;
+    entry->headerVar = -1;
+    if (MEReadTextAttribute(id, NC_GLOBAL, "name", entry->name) < 0) entry->name = name_;
+    if (MEReadTextAttribute(id, NC_GLOBAL, "SchemeType", entry->type) < 0) {
+      if (DetermineSchemeFileType(entry->type) < 0) entry->type = "unknown type";
+    }
+    entry->hasName = entry->hasType = entry->hasFileName = entry->hasHeaderName = true;
+    entry->kind = entry->type == "Discrete"   ? MEKindDiscrete
+                  : entry->type == "Particle" ? MEKindParticle
+                                              : MEKindGrid;
+    refused = "unable to allocate spcae";
+    entry->fileName = fileName_;
+    schemes_.clear();
+    schemes_.push_back(std::move(entry));
+    stateFlags_ = MEFloatingDataSet;
+    return 1;
+  } catch (...) {
+    return RefusedOpening(refused);
   }
-  entry->hasName = entry->hasType = entry->hasFileName = entry->hasHeaderName = true;
-  entry->kind = entry->type == "Discrete"   ? MEKindDiscrete
-                : entry->type == "Particle" ? MEKindParticle
-                                            : MEKindGrid;
-  entry->fileName = fileName_;
-  schemes_.clear();
-  schemes_.push_back(std::move(entry));
-  stateFlags_ = MEFloatingDataSet;
-  return 1;
 }
 
-int MEDataSet::ReadLink(const char* path, int kind, int report, std::string* name, std::string* directory) {
+int MEDataSet::ReadLink(const char* path, int kind, int report, std::string* name,
+                        std::string* directory) try {
   std::string copy = path ? path : "";
   if (kind == 2 && copy.size() > 2 && copy.back() == '\\' && copy[copy.size() - 2] != ':') copy.pop_back();
   int fileKind = 0;
@@ -434,10 +479,12 @@ int MEDataSet::ReadLink(const char* path, int kind, int report, std::string* nam
   if (directory) *directory = slash == std::string::npos ? std::string(".\\") : copy.substr(0, slash + 1);
   if (name) *name = slash == std::string::npos ? copy : copy.substr(slash + 1);
   return result;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEDataSet::FindFile(const char* fileName, int report, const char* extension, const char* firstDirectory,
-                        int inDirectory, std::string* fullName, int* pathNumber) {
+                        int inDirectory, std::string* fullName, int* pathNumber) try {
   if (!fileName) return ErrorHandler("FileName parameter NULL", kSource, __LINE__, 44);
   const std::string prefix = inDirectory ? directory_ : std::string();
   const std::string ext = extension ? extension : "";
@@ -463,9 +510,11 @@ int MEDataSet::FindFile(const char* fileName, int report, const char* extension,
   }
   if (report) ErrorHandler(Format("Unable to find %s", fileName).c_str(), kSource, __LINE__, 19);
   return -1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-const char* MEDataSet::GetPath(int pathNumber) {
+const char* MEDataSet::GetPath(int pathNumber) try {
   if (pathNumber < 0 || pathNumber >= static_cast<int>(paths_.size()) ||
       !paths_[static_cast<std::size_t>(pathNumber)]) {
     ErrorHandler(Format("Path %d : %s", pathNumber, MEBadEntryText()).c_str(), kSource, __LINE__, 3);
@@ -476,6 +525,9 @@ const char* MEDataSet::GetPath(int pathNumber) {
   if (IsPathAbsolute(path.c_str()) || directory_ == ".\\") return path.c_str();
   workText_ = directory_ + path;
   return workText_.c_str();
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return nullptr;
 }
 
 int MEDataSet::IsPathAbsolute(const char* path) {
@@ -501,7 +553,7 @@ float MEDataSet::GetMaxPathSize(int pathNumber) {
   return paths_[static_cast<std::size_t>(pathNumber)]->maxSpace;
 }
 
-int MEDataSet::PickSchemeFileName(std::string& text, int schemeNumber) {
+int MEDataSet::PickSchemeFileName(std::string& text, int schemeNumber) try {
   std::string base = text;
   if (base.empty() || base[0] == ' ') {
     base = fileName_;
@@ -513,9 +565,11 @@ int MEDataSet::PickSchemeFileName(std::string& text, int schemeNumber) {
   }
   FormatSchemeFileName(text, fileNameForm_, base.c_str(), schemeNumber, MENoNamePart, nullptr, version_);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::ReOpenDS(int mode) {
+int MEDataSet::ReOpenDS(int mode) try {
   if (headerFileId_ >= 0) MECloseFile(headerFileId_);
   headerFileId_ = -1;
   if (mode == -3) mode = readWrite_;
@@ -526,9 +580,11 @@ int MEDataSet::ReOpenDS(int mode) {
   readWrite_ = mode;
   headerFileId_ = id;
   return id;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::Sync() {
+int MEDataSet::Sync() try {
   // A floating data set's file is its scheme's first data file, which the
   // scheme itself reopens when it updates; closing it here would pull the
   // file from under the scheme.
@@ -537,4 +593,6 @@ int MEDataSet::Sync() {
     if (entry && entry->scheme && entry->scheme->SyncUpdate() < 0) return -1;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }

@@ -81,6 +81,9 @@ public:
   int InvalidateDataSet();
   int UnableToOpen(const char* message);
   int UnableToCreate(const char* message);
+  // In a handler of the opening: the entry of what was caught, a refused
+  // allocation with `allocationText` through UnableToOpen; -1.
+  int RefusedOpening(const char* allocationText) noexcept;
   int IsLongFileName() const { return fileNameForm_ & 1; }
   int GetVidoID() const { return headerFileId_; }
   const char* GetCurrentPath() const { return directory_.c_str(); }
@@ -253,6 +256,13 @@ public:
   int GetMaxVariables() const { return maxVariables_; }
 
 protected:
+  // Adds a scheme of `type` and lets `make` (entry, number) create its
+  // object; the object, or null when the creation fails.
+  template <typename Kind, typename Make>
+  MEScheme* MakeScheme(const char* name, const char* type, const char* baseName, Make make);
+  // The newest scheme, whose creation failed before its header was made,
+  // gives its number back.
+  int GiveBackScheme(int number) noexcept;
   int CountKind(int kind);
   const char* NameOfKind(int kind, int k);
   int ReportBadScheme(int line, int number);
@@ -265,7 +275,9 @@ protected:
   int16_t numPaths_ = 0;
   int16_t numSchemes_ = 0;
   std::string workText_;
-  std::string headerNameText_;
+  // The newest header name GetSchemePrefix formed; a fixed field, so that
+  // naming a header never fails.
+  char headerNameText_[400] = "";
   std::string directory_;
   int headerFileId_ = -1;
   int schemeTypesVar_ = -1;
@@ -297,6 +309,9 @@ protected:
 // file; the raw version is the attribute before its reduction modulo 100.
 int16_t MEVerCheck(int cdfid, int* dataSetFlag = nullptr, int* rawVersion = nullptr);
 int MECheckVersion(const char* path);
+// The name of scheme `number`'s header in a data set of `version` (with the
+// type text for the oldest versions), into a buffer of `size` bytes.
+void MEFormatSchemePrefix(char* buffer, std::size_t size, int number, const char* type, int version);
 // Sets the first n characters of a text buffer to NUL (none for a null
 // buffer or n below 1); n.
 int stringpurge(char* text, int n);

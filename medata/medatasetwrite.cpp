@@ -15,6 +15,7 @@
 #include "medata/menetcdf.h"
 #include "medata/meparticle.h"
 #include "medata/mescheme.h"
+#include "medata/meschemedefinition.h"
 #include "medata/metimeunit.h"
 
 namespace {
@@ -71,7 +72,7 @@ MEDataSet::MEDataSet(const char* name, const char* creationDate, const char* org
                 maxNameLength, overwrite);
 }
 
-int MEDataSet::TakeLock() {
+int MEDataSet::TakeLock() try {
   if (lockDepth_ > 0) {
     ++lockDepth_;
     return 1;
@@ -81,15 +82,19 @@ int MEDataSet::TakeLock() {
   heldLock_ = std::move(lock);
   lockDepth_ = 1;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-void MEDataSet::ReleaseLock() {
+void MEDataSet::ReleaseLock() try {
   if (lockDepth_ > 0 && --lockDepth_ == 0) heldLock_.reset();
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
 }
 
 int MEDataSet::CreateDataSet(const char* name, const char* creationDate, const char* organization,
                              int maxSchemes, int maxPaths, int maxVariables, int maxVectors, int maxPathName,
-                             int maxNameLength, int overwrite) {
+                             int maxNameLength, int overwrite) try {
   version_ = 1005;
   maxSchemes_ = maxSchemes;
   maxPaths_ = maxPaths;
@@ -194,14 +199,21 @@ int MEDataSet::CreateDataSet(const char* name, const char* creationDate, const c
     WriteRow(id, pathsVar_, i, paths_[static_cast<std::size_t>(i)]->path, maxPathNameLength_ + 1);
   MEFileFlush(id);
   return 1;
+} catch (...) {
+  const MECaught_c caught = MECaughtNow();
+  if (caught.refusedAllocation) return UnableToCreate("unable to allocate memory");
+  ErrorHandler(caught.text, kSource, __LINE__, caught.code);
+  return InvalidateDataSet();
 }
 
-int MEDataSet::AddPath(const char* path) {
+int MEDataSet::AddPath(const char* path) try {
   int16_t number = 0;
   return AddPath(path, &number);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::AddPath(const char* path, int16_t* number) {
+int MEDataSet::AddPath(const char* path, int16_t* number) try {
   paths_.push_back(std::make_unique<MEPathInfo_c>());
   ++numPaths_;
   if (ChangePath(static_cast<int16_t>(numPaths_ - 1), path) < 0) {
@@ -216,16 +228,20 @@ int MEDataSet::AddPath(const char* path, int16_t* number) {
   MEFileFlush(headerFileId_);
   if (number) *number = static_cast<int16_t>(numPaths_ - 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, MEMessageText[34], 44);
 }
 
-int MEDataSet::AddPath(const char* path, float maxKilobytes, int16_t* number) {
+int MEDataSet::AddPath(const char* path, float maxKilobytes, int16_t* number) try {
   int16_t n = 0;
   if (AddPath(path, &n) < 0) return -1;
   if (number) *number = n;
   return SetMaxPathSize(n, maxKilobytes);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::ChangePath(int16_t number, const char* path) {
+int MEDataSet::ChangePath(int16_t number, const char* path) try {
   if (number < 0 || number >= numPaths_ || number >= static_cast<int>(paths_.size()))
     return ErrorHandler(Format("Path # %d", number).c_str(), kSource, __LINE__, 3);
   std::string text = path ? METoInternalPath(path) : std::string();
@@ -241,18 +257,22 @@ int MEDataSet::ChangePath(int16_t number, const char* path) {
     return ErrorHandler("Write Failed", kSource, __LINE__, 1);
   MEFileFlush(headerFileId_);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, MEMessageText[34], 44);
 }
 
-int MEDataSet::ChangePath(const char* oldPath, const char* newPath) {
+int MEDataSet::ChangePath(const char* oldPath, const char* newPath) try {
   const std::string wanted = oldPath ? METoInternalPath(oldPath) : std::string();
   for (int i = 0; i < numPaths_ && i < static_cast<int>(paths_.size()); ++i) {
     const std::string& p = paths_[static_cast<std::size_t>(i)]->path;
     if (p == wanted || p == wanted + "\\") return ChangePath(static_cast<int16_t>(i), newPath);
   }
   return ErrorHandler(Format("%s not in PathList", wanted.c_str()).c_str(), kSource, __LINE__, 6);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::SetMaxPathSize(int number, float maxKilobytes) {
+int MEDataSet::SetMaxPathSize(int number, float maxKilobytes) try {
   if (maxKilobytes < 0) maxKilobytes = MEFloatFill;
   if (number < 0 || number >= static_cast<int>(paths_.size()))
     return ErrorHandler(Format("Invalid Pathid %d : %s", number, MEBadEntryText()).c_str(), kSource, __LINE__,
@@ -265,9 +285,11 @@ int MEDataSet::SetMaxPathSize(int number, float maxKilobytes) {
   if (MEWriteVariable1(headerFileId_, spaceMaxVar_, &index, &maxKilobytes) < 0)
     return ErrorHandler("Unable to Update Path Space Max", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::UpdatePathSizeUsed(int number, float kilobytes) {
+int MEDataSet::UpdatePathSizeUsed(int number, float kilobytes) try {
   if (number < 0 || number >= numPaths_ || number >= static_cast<int>(paths_.size()))
     return ErrorHandler(Format("Path # %d", number).c_str(), kSource, __LINE__, 3);
   float& used = paths_[static_cast<std::size_t>(number)]->usedSpace;
@@ -280,21 +302,27 @@ int MEDataSet::UpdatePathSizeUsed(int number, float kilobytes) {
   if (MEWriteVariable1(headerFileId_, spaceUsedVar_, &index, &used) < 0)
     return ErrorHandler("Unable to Update Path Space Used", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 namespace {
 
-// Writes a text attribute in define mode (its length may change).
+// Writes a text attribute in define mode (its length may change). The value
+// is made before define mode is entered, so that nothing inside the bracket
+// can fail for want of memory and leave the file in define mode.
 int RewriteText(int id, const char* name, const std::string& text) {
-  if (MEDefineToggle(1, id) < 0) return -1;
-  const int written = MEPutText(id, NC_GLOBAL, name, text);
-  const int ended = MEDefineToggle(0, id);
-  return (written < 0 || ended < 0) ? -1 : 1;
+  const std::string value = text + std::string(1, '\0');
+  DefineObject_c define(id);
+  if (!define.Ok()) return -1;
+  const int written =
+      MEWriteAttribute(id, NC_GLOBAL, name, NC_CHAR, static_cast<int>(value.size()), value.data());
+  return (written < 0 || define.End() < 0) ? -1 : 1;
 }
 
 } // namespace
 
-int MEDataSet::ChangeName(const char* name) {
+int MEDataSet::ChangeName(const char* name) try {
   if (!name) return -1;
   if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
   name_ = name;
@@ -303,27 +331,33 @@ int MEDataSet::ChangeName(const char* name) {
   if (RewriteText(headerFileId_, "NameOfDataSet", name_) < 0)
     return ErrorHandler("Write Failed", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, "Cannot ChangeName", 34);
 }
 
-int MEDataSet::ChangeDate(const char* date) {
+int MEDataSet::ChangeDate(const char* date) try {
   creationDate_ = date ? date : GetNCTimeUU("NoOffset", MENow());
   MEDataSetLock_c lock(this);
   if (!lock.Held()) return -1;
   if (RewriteText(headerFileId_, "CreationDate", creationDate_) < 0)
     return ErrorHandler("Cannot ChangeDate", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, "Cannot ChangeDate", 34);
 }
 
-int MEDataSet::ChangeOrganization(const char* text) {
+int MEDataSet::ChangeOrganization(const char* text) try {
   MEDataSetLock_c lock(this);
   if (!lock.Held()) return -1;
   organization_ = text ? text : "";
   if (RewriteText(headerFileId_, IsFloating() ? "Creator" : "OrganizationName", organization_) < 0)
     return ErrorHandler("Write Failed", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, "Cannot ChangeOrg", 34);
 }
 
-int MEDataSet::Describe(const char* text, int append) {
+int MEDataSet::Describe(const char* text, int append) try {
   const std::string added = text ? text : "";
   description_ = append == 1 ? description_ + " " + added : added;
   if (description_.size() > 255) description_.resize(255);
@@ -332,24 +366,32 @@ int MEDataSet::Describe(const char* text, int append) {
   if (RewriteText(headerFileId_, "Description", description_) < 0)
     return ErrorHandler("Write Failed", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, MEMessageText[34], 44);
 }
 
-double MEDataSet::GetCreateDate() {
+double MEDataSet::GetCreateDate() try {
   if (creationDate_.empty()) return 0.0;
   const double t = GetTimeNC(creationDate_.c_str());
   return t < 0 ? 0.0 : t;
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return 0.0;
 }
 
-int MEDataSet::copy(const char* source, const char* target) {
+int MEDataSet::copy(const char* source, const char* target) try {
   // A direct file copy: no command processor ever sees the names.
   if (!source || !target) return -1;
   std::error_code error;
   const bool copied = std::filesystem::copy_file(METoSystemPath(source), METoSystemPath(target),
                                                  std::filesystem::copy_options::overwrite_existing, error);
   return (copied && !error) ? 0 : -1;
+} catch (...) {
+  // A copy that cannot even be begun fails as one that breaks off.
+  return -1;
 }
 
-int MEDataSet::MakeBackup() {
+int MEDataSet::MakeBackup() try {
   const std::string full = GetFullPath();
   if (headerFileId_ >= 0) MECloseFile(headerFileId_);
   headerFileId_ = -1;
@@ -358,15 +400,19 @@ int MEDataSet::MakeBackup() {
   const int id = ReOpenDS(readWrite_);
   if (id < 0) return -1;
   return copied ? id : -1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::RemoveBackup() {
+int MEDataSet::RemoveBackup() try {
   if (MERemovePath(GetFullPath() + ".bak") != 1)
     return ErrorHandler("Unable to remove Backup DataSet", kSource, __LINE__, 44);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::RestoreBackup() {
+int MEDataSet::RestoreBackup() try {
   const std::string full = GetFullPath();
   if (headerFileId_ >= 0) MECloseFile(headerFileId_);
   headerFileId_ = -1;
@@ -375,9 +421,11 @@ int MEDataSet::RestoreBackup() {
   const int id = ReOpenDS(readWrite_);
   if (id < 0) return -1;
   return restored ? id : -1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::RenameDataSetFile(const char* newName) {
+int MEDataSet::RenameDataSetFile(const char* newName) try {
   if (stateFlags_ == MEFloatingDataSet)
     return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
   std::string formed;
@@ -405,12 +453,14 @@ int MEDataSet::RenameDataSetFile(const char* newName) {
     if (e && e->scheme && e->ownsScheme)
       e->scheme->Renumber(e->number, e->headerVar, e->headerName, headerFileId_);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 // ---------------------------------------------------------------------------
 // Schemes.
 
-int MEDataSet::AddScheme(const char* name, const char* type, const char* baseName) {
+int MEDataSet::AddScheme(const char* name, const char* type, const char* baseName) try {
   if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
   if (numSchemes_ >= maxSchemes_)
     return ErrorHandler(Format("MaxSchemes set to %d", maxSchemes_).c_str(), kSource, __LINE__, 32);
@@ -461,51 +511,88 @@ int MEDataSet::AddScheme(const char* name, const char* type, const char* baseNam
     return ErrorHandler("Write Failure", kSource, __LINE__, 1);
   MEFileFlush(id);
   return n;
+} catch (...) {
+  // An entry placed for the scheme goes again: the scheme was not added.
+  if (schemes_.size() > static_cast<std::size_t>(numSchemes_))
+    schemes_.resize(static_cast<std::size_t>(numSchemes_));
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::AddScheme(MEScheme* scheme) {
+int MEDataSet::AddScheme(MEScheme* scheme) try {
   if (!scheme) return ErrorHandler("User-allocated scheme must not be NULL", kSource, __LINE__, 7);
   if (!scheme->GetName()[0] || !scheme->GetType()[0])
     return ErrorHandler("Scheme Name and Type must be non-null", kSource, __LINE__, 7);
   return AddScheme(scheme->GetName(), scheme->GetType(), scheme->GetFileName().c_str());
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-namespace {
-
-template <typename Kind, typename Make> MEScheme* CreateKind(MEDataSet& ds, int number, Make make) {
-  MESchemeInfo_c* e = ds.GetSchemeInfo(number);
-  if (!e) return nullptr;
-  Kind* scheme = make(*e);
-  if (!scheme) {
-    ds.ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
-    return nullptr;
+int MEDataSet::GiveBackScheme(int number) noexcept {
+  if (number != numSchemes_ - 1 || number >= static_cast<int>(schemes_.size())) return -1;
+  // A scheme with a header stays: the data set opens with it, and readers
+  // report the scheme's own trouble when they open it.
+  char header[400];
+  MEFormatSchemePrefix(header, sizeof header, number,
+                       schemes_[static_cast<std::size_t>(number)]
+                           ? schemes_[static_cast<std::size_t>(number)]->type.c_str()
+                           : "",
+                       version_);
+  MEQuietNetCDF_c quiet;
+  if (MEVariableID(headerFileId_, header) >= 0) return 1;
+  const int kind =
+      schemes_[static_cast<std::size_t>(number)] ? schemes_[static_cast<std::size_t>(number)]->kind : 0;
+  schemes_.erase(schemes_.begin() + number);
+  --numSchemes_;
+  MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_);
+  if (kind != 0) {
+    const char* attribute = kind == MEKindDiscrete ? "NumberofDiscretes"
+                            : kind == MEKindGrid   ? "NumberofGrids"
+                                                   : "NumberofParticles";
+    MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, attribute, NC_SHORT,
+                         static_cast<int16_t>(CountKind(kind)));
   }
-  e->scheme = scheme;
-  if (scheme->Is_Valid() < 0) {
-    // The scheme's own error list goes with it: hand its newest entry to
-    // the data set so that the caller learns why.
-    std::string why;
-    int code = 44;
-    if (scheme->Is_Err()) scheme->GetErr(why, nullptr, &code);
-    if (why.empty()) why = "Unable to create scheme";
-    e->scheme = nullptr;
-    delete scheme;
-    ds.ErrorHandler(why.c_str(), kSource, __LINE__, code);
-    return nullptr;
-  }
-  return scheme;
+  MEFileFlush(headerFileId_);
+  return 1;
 }
 
-} // namespace
+template <typename Kind, typename Make>
+MEScheme* MEDataSet::MakeScheme(const char* name, const char* type, const char* baseName, Make make) {
+  int number = -1;
+  try {
+    number = AddScheme(name, type, baseName);
+    if (number < 0) return nullptr;
+    MESchemeInfo_c* e = GetSchemeInfo(number);
+    if (!e) return nullptr;
+    Kind* scheme = make(*e, number);
+    if (!scheme) {
+      ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
+    } else if (scheme->Is_Valid() < 0) {
+      // The scheme's own error list goes with it: hand its newest entry to
+      // the data set so that the caller learns why.
+      char why[512] = "";
+      int code = 44;
+      if (scheme->Is_Err()) scheme->GetErr(why, sizeof why, nullptr, &code);
+      e->scheme = nullptr;
+      delete scheme;
+      ErrorHandler(why[0] ? why : "Unable to create scheme", kSource, __LINE__, code);
+    } else {
+      return scheme;
+    }
+  } catch (...) {
+    MERefuse(*this, kSource, __LINE__);
+  }
+  // A scheme whose creation failed takes no number of the data set: the
+  // file stays what it was before, and opens as it did.
+  if (number >= 0) GiveBackScheme(number);
+  return nullptr;
+}
 
 MEScheme* MEDataSet::CreateGrid(const char* name, const char* baseName, int nx, int ny, int nz,
                                 const char* dataClass, const char* source, const char* model) {
-  const int n = AddScheme(name, "Gridded", baseName);
-  if (n < 0) return nullptr;
   if (nx < 1) nx = 1;
   if (ny < 1) ny = 1;
   if (nz < 1) nz = 1;
-  return CreateKind<MEGrid>(*this, n, [&](MESchemeInfo_c& e) -> MEGrid* {
+  return MakeScheme<MEGrid>(name, "Gridded", baseName, [&](MESchemeInfo_c& e, int n) -> MEGrid* {
     MEGrid* g = nz == 1 ? static_cast<MEGrid*>(new (std::nothrow)
                                                    MEGrid2(e.name.c_str(), e.fileName.c_str(), nx, ny, nz))
                         : static_cast<MEGrid*>(new (std::nothrow)
@@ -521,9 +608,7 @@ MEScheme* MEDataSet::CreateGrid(const char* name, const char* baseName, int nx, 
 
 MEScheme* MEDataSet::CreateDiscrete(const char* name, const char* baseName, int numPoints,
                                     const char* dataClass, const char* source, const char* model) {
-  const int n = AddScheme(name, "Discrete", baseName);
-  if (n < 0) return nullptr;
-  return CreateKind<MEDiscrete>(*this, n, [&](MESchemeInfo_c& e) -> MEDiscrete* {
+  return MakeScheme<MEDiscrete>(name, "Discrete", baseName, [&](MESchemeInfo_c& e, int n) -> MEDiscrete* {
     auto* d = new (std::nothrow) MEDiscrete(e.name.c_str(), e.fileName.c_str(), numPoints);
     if (d) {
       e.scheme = d;
@@ -536,9 +621,7 @@ MEScheme* MEDataSet::CreateDiscrete(const char* name, const char* baseName, int 
 
 MEScheme* MEDataSet::CreateParticle(const char* name, const char* baseName, int numPoints,
                                     const char* dataClass, const char* source, const char* model) {
-  const int n = AddScheme(name, "Particle", baseName);
-  if (n < 0) return nullptr;
-  return CreateKind<MEParticle>(*this, n, [&](MESchemeInfo_c& e) -> MEParticle* {
+  return MakeScheme<MEParticle>(name, "Particle", baseName, [&](MESchemeInfo_c& e, int n) -> MEParticle* {
     auto* p = new (std::nothrow) MEParticle(e.name.c_str(), e.fileName.c_str(), numPoints);
     if (p) {
       e.scheme = p;
@@ -549,7 +632,7 @@ MEScheme* MEDataSet::CreateParticle(const char* name, const char* baseName, int 
   });
 }
 
-int MEDataSet::InitializeScheme(const SchemeHeader& h) {
+int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
   // Frames without their tables are refused before anything is written.
   bool tables = h.totalFrames <= 0 ||
                 (h.timeStamps && h.fileNumbers && h.internalFrames && (h.totalFiles <= 0 || h.pathIds));
@@ -566,11 +649,14 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) {
     headerName = GetSchemePrefix(n, h.type);
   }
   const int id = headerFileId_;
-  if (MEDefineToggle(1, id) < 0) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
+  // Scoped: a header left half written for want of memory still leaves the
+  // data-set file out of define mode.
+  DefineObject_c define(id);
+  if (!define.Ok()) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
   const int nameDim = dimIds_[6];
   const int header = MEVariableDefine(id, headerName.c_str(), NC_CHAR, 1, &nameDim);
   if (header < 0) {
-    MEDefineToggle(0, id);
+    define.End();
     return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
   }
   auto text = [](const char* t, const char* fallback) { return std::string(t ? t : fallback); };
@@ -606,7 +692,7 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) {
   const int update =
       MEVariableDefine(id, (headerName + "--VarUpdateRecord").c_str(), NC_DOUBLE, 2, updateDims);
   if (timeStamp < 0 || internal < 0 || fileNo < 0 || pathid < 0 || update < 0) {
-    MEDefineToggle(0, id);
+    define.End();
     return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
   }
   MEPutNumber<double>(id, update, "_FillValue", NC_DOUBLE, 0.0);
@@ -618,7 +704,7 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) {
       const int listDims[2] = {row.vectorRows ? dimIds_[4] : dimIds_[3], dimIds_[6]};
       if (MEVariableDefine(id, (headerName + row.suffix).c_str(), NC_CHAR, 2, listDims) < 0 ||
           MEPutNumber<int16_t>(id, header, row.countName, NC_SHORT, h.listCounts[list]) < 0) {
-        MEDefineToggle(0, id);
+        define.End();
         return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
       }
     }
@@ -628,10 +714,10 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) {
   for (int a = 0; a < h.numDims && a < 3; ++a)
     pointLists[a] = MEVariableDefine(id, (headerName + pointSuffix[a]).c_str(), NC_INT, 1, &frameDim);
   if (MEPutNumber<double>(id, header, "LastUpdateTime", NC_DOUBLE, MENow()) < 0) {
-    MEDefineToggle(0, id);
+    define.End();
     return ErrorHandler("Cannot Update Meta File", kSource, __LINE__, 1);
   }
-  if (MEDefineToggle(0, id) < 0) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
+  if (define.End() < 0) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
   const std::string value = MEFixedField("---Variable List and Frame Info---", maxNameLength_ + 1);
   const long start = 0;
   const long count = maxNameLength_ + 1;
@@ -655,9 +741,11 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) {
   }
   MEFileFlush(id);
   return header;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::DecrementName(const char* oldName, std::string& newName, int maxSchemes) {
+int MEDataSet::DecrementName(const char* oldName, std::string& newName, int maxSchemes) try {
   newName = oldName ? oldName : "";
   const std::string prefix = "Scheme-";
   if (newName.compare(0, prefix.size(), prefix) != 0) return -1;
@@ -669,6 +757,8 @@ int MEDataSet::DecrementName(const char* oldName, std::string& newName, int maxS
   if (number <= 0 || number >= maxSchemes) return -1;
   newName = prefix + std::to_string(number - 1) + newName.substr(end);
   return 1;
+} catch (...) {
+  return -1;
 }
 
 namespace {
@@ -713,15 +803,17 @@ std::size_t TypeSize(nc_type type) {
 
 } // namespace
 
-int MEDataSet::RemoveScheme(const char* name) {
+int MEDataSet::RemoveScheme(const char* name) try {
   const std::string wanted = name ? name : "";
   for (int i = 0; i < numSchemes_ && i < static_cast<int>(schemes_.size()); ++i)
     if (schemes_[static_cast<std::size_t>(i)] && schemes_[static_cast<std::size_t>(i)]->name == wanted)
       return RemoveScheme(i);
   return ErrorHandler(Format("Scheme %s", wanted.c_str()).c_str(), kSource, __LINE__, 6);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::RemoveScheme(int n) {
+int MEDataSet::RemoveScheme(int n) try {
   if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
   // The mode is checked before anything is destroyed: a refused removal
   // leaves the caller's scheme object alive.
@@ -748,12 +840,23 @@ int MEDataSet::RemoveScheme(int n) {
   const std::string full = GetFullPath();
   const std::string fresh = full + ".New";
   const std::string old = full + ".Old";
+  const std::string freshSystem = METoSystemPath(fresh);
   const int out = MECreateFile(fresh.c_str(), MEModeClobber);
   if (out < 0) return ErrorHandler("Unable to Build New DataSet", kSource, __LINE__, 21);
+  // Until it is complete the new file is closed and removed on every way
+  // out, a refused allocation's too.
+  struct Unfinished_c {
+    const char* path;
+    bool done = false;
+    ~Unfinished_c() {
+      if (!done) MERemoveSystemFile(path);
+    }
+  } unfinished{freshSystem.c_str()};
+  MEFileCloser_c closer(out);
   const int in = headerFileId_;
   auto fail = [&](const char* message, int code) {
-    MECloseFile(out);
-    MERemovePath(fresh);
+    closer.Close();
+    MERemoveSystemFile(freshSystem.c_str());
     return ErrorHandler(message, kSource, __LINE__, code);
   };
   int ndims = 0, nvars = 0, natts = 0, unlimited = -1;
@@ -814,14 +917,24 @@ int MEDataSet::RemoveScheme(int n) {
     std::size_t values = 1;
     for (long k : c.count) values *= static_cast<std::size_t>(k < 0 ? 0 : k);
     if (values == 0) continue;
-    std::vector<unsigned char> buffer(values * TypeSize(c.type));
+    std::vector<unsigned char> buffer;
+    try {
+      std::size_t bytes = 0;
+      if (!MEBufferBytes(values, TypeSize(c.type), 0, bytes)) throw std::bad_alloc();
+      buffer.resize(bytes);
+    } catch (...) {
+      char text[64];
+      std::snprintf(text, sizeof text, "Unable to allocate %zu doubles", values);
+      return fail(text, 34);
+    }
     std::vector<long> start(c.count.size(), 0);
     if (MEGetVariable(in, c.inVar, start.data(), c.count.data(), buffer.data()) < 0)
       return fail("Unable to Prepare New DataFile", 2);
     if (MEWriteVariable(out, c.outVar, start.data(), c.count.data(), buffer.data()) < 0)
       return fail("Unable to Build New DataSet", 1);
   }
-  MECloseFile(out);
+  closer.Close();
+  unfinished.done = true;
   MECloseFile(in);
   headerFileId_ = -1;
   if (!RenameOver(full, old)) {
@@ -877,9 +990,11 @@ int MEDataSet::RemoveScheme(int n) {
   MEFileFlush(id);
   if (MERemovePath(old) != 1) return ErrorHandler("Unable to remove old DataSet file", kSource, __LINE__, 33);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::ChangeSchemeName(int number, const char* newName) {
+int MEDataSet::ChangeSchemeName(int number, const char* newName) try {
   if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
   if (!newName) return ErrorHandler("Invalid NULL parameter", kSource, __LINE__, 44);
   if (number < 0 || number >= numSchemes_ || number >= static_cast<int>(schemes_.size()))
@@ -894,9 +1009,11 @@ int MEDataSet::ChangeSchemeName(int number, const char* newName) {
     return ErrorHandler("Unable to ChangeSchemeName", kSource, __LINE__, 1);
   MEFileFlush(headerFileId_);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, MEMessageText[34], 44);
 }
 
-int MEDataSet::ChangeSchemeFileName(int number, const char* newName, int apply) {
+int MEDataSet::ChangeSchemeFileName(int number, const char* newName, int apply) try {
   if (!newName) return ErrorHandler("Invalid NULL parameter", kSource, __LINE__, 44);
   if (number < 0 || number >= numSchemes_)
     return ErrorHandler(Format("SchemNum %d", number).c_str(), kSource, __LINE__, 3);
@@ -909,9 +1026,11 @@ int MEDataSet::ChangeSchemeFileName(int number, const char* newName, int apply) 
       return ErrorHandler(Format("SchemeFileName %s", newName).c_str(), kSource, __LINE__, 4);
   if (apply == 1) e->fileName = newName;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, MEMessageText[34], 44);
 }
 
-int MEDataSet::SetVL(int value) {
+int MEDataSet::SetVL(int value) try {
   const int16_t written = static_cast<int16_t>(value < 100 ? value : value + version_);
   {
     MEQuietNetCDF_c quiet;
@@ -937,9 +1056,11 @@ int MEDataSet::SetVL(int value) {
   }
   MEFileFlush(headerFileId_);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::ChangeFileNameFormat(int flags) {
+int MEDataSet::ChangeFileNameFormat(int flags) try {
   if ((flags & 1) == (fileNameForm_ & 1)) return 1;
   const int oldForm = fileNameForm_;
   fileNameForm_ = (fileNameForm_ & ~1) | (flags & 1);
@@ -970,10 +1091,13 @@ int MEDataSet::ChangeFileNameFormat(int flags) {
     if (result < 0) return -1;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEDataSet::WriteSchemeVariableLists(int number, const int counts[MEListKinds],
-                                        const char* const names[MEListKinds]) {
+                                        const char* const names[MEListKinds]) try {
+  if (!counts || !names) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   MESchemeInfo_c* e = (number >= 0 && number < numSchemes_ && number < static_cast<int>(schemes_.size()))
                           ? schemes_[static_cast<std::size_t>(number)].get()
                           : nullptr;
@@ -1026,4 +1150,6 @@ int MEDataSet::WriteSchemeVariableLists(int number, const int counts[MEListKinds
   if (written < 0) return ErrorHandler("Write Failed", kSource, __LINE__, 44);
   MEFileFlush(headerFileId_);
   return result;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }

@@ -18,9 +18,13 @@ MEDiscrete::MEDiscrete(const char* schemeName, const char* fileName, int numPoin
   typeText_ = "Discrete";
   fileSuffix_ = ".Disc";
   numDims_ = 1;
-  xPoints_.assign(1, numPoints);
-  yPoints_.assign(1, 1);
-  zPoints_.assign(1, 1);
+  try {
+    xPoints_.assign(1, numPoints);
+    yPoints_.assign(1, 1);
+    zPoints_.assign(1, 1);
+  } catch (...) {
+    MERefuse(*this, kSource, __LINE__);
+  }
 }
 
 MEDiscrete::~MEDiscrete() {
@@ -29,13 +33,15 @@ MEDiscrete::~MEDiscrete() {
 }
 
 int MEDiscrete::Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory,
-                     int openMode, MEDataSet* dataSet) {
+                     int openMode, MEDataSet* dataSet) try {
   openMode_ = openMode;
   return OpenDiscrete(schemeName, dataSetFileId, schemeNumber, directory, dataSet);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEDiscrete::OpenDiscrete(const char* schemeName, int dataSetFileId, int schemeNumber,
-                             const char* directory, MEDataSet* dataSet) {
+                             const char* directory, MEDataSet* dataSet) try {
   if (OpenScheme(schemeName, dataSetFileId, schemeNumber, directory, dataSet) < 0) return -1;
   const std::string prefix = "Group-";
   for (auto& v : vars_) {
@@ -51,22 +57,31 @@ int MEDiscrete::OpenDiscrete(const char* schemeName, int dataSetFileId, int sche
     ++numGroups_;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, "Alloc Failed", 44);
 }
 
-int MEDiscrete::GetVar(const char* name, int first, int last, int first2, int last2, void* buffer) {
+int MEDiscrete::GetVar(const char* name, int first, int last, int first2, int last2, void* buffer) try {
   return MEScheme::GetVar(name, first, last, first2, last2, 0, 0, 0, 0, buffer);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDiscrete::GetVar(int varIndex, int first, int last, int first2, int last2, void* buffer) {
+int MEDiscrete::GetVar(int varIndex, int first, int last, int first2, int last2, void* buffer) try {
   return MEScheme::GetVar(varIndex, first, last, first2, last2, 0, 0, 0, 0, buffer);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDiscrete::GetSubstance(int first, int last, void* buffer) {
+int MEDiscrete::GetSubstance(int first, int last, void* buffer) try {
   if (substanceVar_ < 0) return ErrorHandler("No Substances in Scheme", kSource, __LINE__, 30);
   return MEScheme::GetVar(substanceVar_, first, last, 0, 0, 0, 0, 0, 0, buffer);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDiscrete::GroupInq(int number, std::string* name, int* entries, int* valuesPerEntry, int32_t* fill) {
+int MEDiscrete::GroupInq(int number, std::string* name, int* entries, int* valuesPerEntry,
+                         int32_t* fill) try {
   if (OpenFile(0) < 0) return -1;
   if (number < 0 || number >= static_cast<int>(groups_.size()))
     return ErrorHandler(Format("Group index %d ", number).c_str(), kSource, __LINE__, 3);
@@ -100,22 +115,28 @@ int MEDiscrete::GroupInq(int number, std::string* name, int* entries, int* value
     *fill = value;
   }
   return group.dimension;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEDiscrete::GroupInq(const char* name, std::string* nameOut, int* entries, int* valuesPerEntry,
-                         int32_t* fill) {
+                         int32_t* fill) try {
   const std::string wanted = name ? name : "";
   for (std::size_t i = 0; i < groups_.size(); ++i)
     if (groups_[i]->name == wanted)
       return GroupInq(static_cast<int>(i), nameOut, entries, valuesPerEntry, fill);
   return ErrorHandler(Format("Group: %s not found", wanted.c_str()).c_str(), kSource, __LINE__, 44);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDiscrete::GetGroupEntry(const char* group, int entry, int first, int last, void* buffer) {
+int MEDiscrete::GetGroupEntry(const char* group, int entry, int first, int last, void* buffer) try {
   const std::string wanted = group ? group : "";
   for (const auto& g : groups_) {
     if (g->name == wanted)
       return MEScheme::GetVar(("Group-" + g->name).c_str(), entry, entry, first, last, 0, 0, 0, 0, buffer);
   }
   return ErrorHandler(Format("%s is not a Group", wanted.c_str()).c_str(), kSource, __LINE__, 6);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "medata/mefs.h"
 #include "twClib/debug.h"
@@ -119,22 +120,25 @@ int MEErr::AddErr(const char* message, const char* sourceFile, int line, int ori
     // (the library's backslash form stays inside).
     entries_.push_back(Entry{METoSystemPath(message ? message : ""), code, origin, netcdfCode, line,
                              sourceFile ? sourceFile : ""});
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     // The error cannot be kept; the failing operation still returns -1.
     return -1;
   }
   const int index = Is_Err() - 1;
   if (MEErrorControl == 1) {
-    const Entry& e = entries_.back();
-    const char* codeText = (code >= 0 && code < MEMessageCount) ? MEMessageText[code] : "";
-    DebugPrintAt(__FILE__, __LINE__, "\n*ERROR CONTROL: %d", index);
-    DebugPrintAt(__FILE__, __LINE__, "* %s - %s", codeText, e.message.c_str());
-    DebugPrintAt(__FILE__, __LINE__, "- File: %s Line: %d", e.sourceFile.c_str(), e.line);
-    if (netcdfCode != 0) {
-      const char* ncText =
-          (netcdfCode > 0 && netcdfCode < MENetCDFTextCount) ? MENetCDFText[netcdfCode] : MENetCDFText[23];
-      DebugPrintAt(__FILE__, __LINE__, "- netCDF Error: %d - %s", netcdfCode, ncText);
-    }
+    // The trace is a copy for the debug log: the entry stands without it.
+    try {
+      const Entry& e = entries_.back();
+      const char* codeText = (code >= 0 && code < MEMessageCount) ? MEMessageText[code] : "";
+      DebugPrintAt(__FILE__, __LINE__, "\n*ERROR CONTROL: %d", index);
+      DebugPrintAt(__FILE__, __LINE__, "* %s - %s", codeText, e.message.c_str());
+      DebugPrintAt(__FILE__, __LINE__, "- File: %s Line: %d", e.sourceFile.c_str(), e.line);
+      if (netcdfCode != 0) {
+        const char* ncText =
+            (netcdfCode > 0 && netcdfCode < MENetCDFTextCount) ? MENetCDFText[netcdfCode] : MENetCDFText[23];
+        DebugPrintAt(__FILE__, __LINE__, "- netCDF Error: %d - %s", netcdfCode, ncText);
+      }
+    } catch (...) {}
   }
   ncerr = 0;
   return index;
@@ -150,11 +154,28 @@ int MEErr::AddErr(const char* message, int origin, int code, int netcdfCode) {
 
 int MEErr::GetErr(char* buffer, std::size_t bufferSize, int* origin, int* code, int* netcdfCode,
                   int index) const {
-  std::string text;
-  const int result = GetErr(text, origin, code, netcdfCode, index);
+  // Copied straight from the entry: reading an error takes no allocation.
+  const int count = Is_Err();
+  if (index < 0) index = count - 1;
+  char missing[96];
+  const char* text = missing;
+  std::size_t length = 0;
+  int result = 1;
+  if (index < 0 || index >= count) {
+    std::snprintf(missing, sizeof missing, "ReadError-Error %d > ErrorCount ( %d )", index, count);
+    length = std::strlen(missing);
+    result = -1;
+  } else {
+    const Entry& e = entries_[static_cast<std::size_t>(index)];
+    text = e.message.data();
+    length = e.message.size();
+    if (origin) *origin = e.origin;
+    if (code) *code = e.code;
+    if (netcdfCode) *netcdfCode = e.netcdfCode;
+  }
   if (buffer && bufferSize > 0) {
-    const std::size_t n = std::min(text.size(), bufferSize - 1);
-    std::memcpy(buffer, text.data(), n);
+    const std::size_t n = std::min(length, bufferSize - 1);
+    std::memcpy(buffer, text, n);
     buffer[n] = '\0';
   }
   return result;
@@ -166,11 +187,21 @@ int MEErr::GetErr(std::string& message, int* origin, int* code, int* netcdfCode,
   if (index < 0 || index >= count) {
     char text[96];
     std::snprintf(text, sizeof text, "ReadError-Error %d > ErrorCount ( %d )", index, count);
-    message = text;
+    try {
+      message = text;
+    } catch (...) {
+      message.clear();
+    }
     return -1;
   }
   const Entry& e = entries_[static_cast<std::size_t>(index)];
-  message = e.message;
+  try {
+    message = e.message;
+  } catch (...) {
+    // The caller's text cannot take the message; the entry stays.
+    message.clear();
+    return -1;
+  }
   if (origin) *origin = e.origin;
   if (code) *code = e.code;
   if (netcdfCode) *netcdfCode = e.netcdfCode;
@@ -188,6 +219,14 @@ int MEErr::KillErr(int index) {
   return 1;
 }
 
+bool MEErr::RefusalSince(int from) const {
+  for (int i = from < 0 ? 0 : from; i < Is_Err(); ++i) {
+    const Entry& e = entries_[static_cast<std::size_t>(i)];
+    if (e.code == 34 || e.message == MEMessageText[34]) return true;
+  }
+  return false;
+}
+
 int MEErr::GetLine(int index) const {
   return (index >= 0 && index < Is_Err()) ? entries_[static_cast<std::size_t>(index)].line : 0;
 }
@@ -195,6 +234,23 @@ int MEErr::GetLine(int index) const {
 const char* MEErr::GetSourceFile(int index) const {
   return (index >= 0 && index < Is_Err()) ? entries_[static_cast<std::size_t>(index)].sourceFile.c_str()
                                           : nullptr;
+}
+
+MECaught_c MECaughtNow() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return {"Alloc Failed", 34, true};
+  } catch (const std::length_error&) {
+    return {"Alloc Failed", 34, true};
+  } catch (const twError& e) {
+    const char* text = e.GetMessage();
+    return {text ? text : "", 44, false};
+  } catch (const std::exception& e) {
+    return {e.what(), 44, false};
+  } catch (...) {
+    return {"Unknown exception", 44, false};
+  }
 }
 
 const char* MEBadEntryText() {

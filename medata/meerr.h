@@ -66,6 +66,10 @@ public:
 
   // -9 removes all, -2 the newest, 0..count-1 that entry.
   int KillErr(int index = -2);
+  // Whether an entry from `from` on reports a refused allocation (code 34,
+  // or the text of message 34): a step that may miss something is then not
+  // taken as a miss, whose entries could be dropped.
+  bool RefusalSince(int from) const;
 
   // Read-only views for reports and tests.
   int GetLine(int index) const;
@@ -83,6 +87,39 @@ private:
   std::vector<Entry> entries_;
 };
 
+// The library never lets an exception out to its caller. Every public
+// operation that can allocate is a function-try-block whose handler makes an
+// entry of what it caught and returns the operation's failure value (a
+// constructor catches in its body and leaves the object invalid):
+//
+//   int MEScheme::GetScalar(...) try {
+//     ...
+//   } catch (...) {
+//     return MERefuse(*this, kSource, __LINE__);
+//   }
+//
+// A refused allocation (std::bad_alloc, or a container asked to grow beyond
+// what it can hold) becomes "Alloc Failed" with code 34, or the operation's
+// own text and code for it where it has one; any other exception its own
+// text with code 44. Where a refusal midway would leave the object or its
+// files half changed, the place catches it and undoes the change.
+struct MECaught_c {
+  const char* text;
+  int code;
+  bool refusedAllocation;
+};
+// The entry for the exception being handled; call only inside a handler.
+MECaught_c MECaughtNow() noexcept;
+// Adds that entry to `owner`'s list through its ErrorHandler; -1.
+template <typename Owner>
+int MERefuse(Owner& owner, const char* sourceFile, int line, const char* refusedText = nullptr,
+             int refusedCode = 34) noexcept {
+  MECaught_c caught = MECaughtNow();
+  if (caught.refusedAllocation && refusedText) caught = {refusedText, refusedCode, true};
+  owner.ErrorHandler(caught.text, sourceFile, line, caught.code);
+  return -1;
+}
+
 // The error-list face of a data set or a scheme: callers test, read and clear
 // the owner's list through these; the owner adds entries to err_.
 class MEErrHolder_c {
@@ -98,6 +135,7 @@ public:
     return err_.GetErr(message, origin, code, nc, index);
   }
   int KillErr(int index = -2) { return err_.KillErr(index); }
+  bool RefusalSince(int from) const { return err_.RefusalSince(from); }
 
 protected:
   // printf-style text for an entry, whole however long its arguments (a

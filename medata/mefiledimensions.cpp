@@ -18,15 +18,22 @@ void dimlengths_c::Set(int d, int length, int id) {
 }
 
 void dimlengths_c::Add(int length, int id) {
+  // The two tables grow together or not at all.
   lengths_.push_back(length);
-  ids_.push_back(id);
+  try {
+    ids_.push_back(id);
+  } catch (...) {
+    lengths_.pop_back();
+    throw;
+  }
 }
 
 int MEFileDimensions_c::Add(const std::string& name, int length, int ncId) {
   if (entries_.empty()) entries_.push_back(std::make_unique<dimlengths_c>());
-  names_.push_back(name);
-  const int d = static_cast<int>(names_.size()) - 1;
+  // The entry first: a name is only added with its length.
+  const int d = static_cast<int>(names_.size());
   entries_[0]->Set(d, length, ncId);
+  names_.push_back(name);
   return d;
 }
 

@@ -23,6 +23,16 @@ std::string LockName(const std::string& directory, const std::string& name, int 
 
 } // namespace
 
+int MEFileLock::Refused(int line) noexcept {
+  const MECaught_c caught = MECaughtNow();
+  if (scheme_)
+    scheme_->Errors().AddErr(caught.text, "mefilelock", line, MEFileLock_Unlock, caught.code,
+                             MECurrentNcError());
+  else if (dataSet_)
+    dataSet_->ErrorHandler(caught.text, "mefilelock", line, caught.code);
+  return -1;
+}
+
 MEFileLock::MEFileLock(MEDataSet* dataSet, MEScheme* scheme, int mode) {
   owned_ = -1;
   dataSet_ = dataSet;
@@ -37,12 +47,21 @@ MEFileLock::MEFileLock(MEDataSet* dataSet, MEScheme* scheme, int mode) {
     locked_ = 0;
     return;
   }
-  if (scheme_) {
-    MEDataSet* owner = dataSet_ ? dataSet_ : scheme_->GetDataSet();
-    const std::string directory = owner ? owner->GetCurrentPath() : std::string();
-    name_ = LockName(directory, scheme_->GetFileName(), scheme_->IsLongFileName());
-  } else {
-    name_ = LockName(dataSet_->GetCurrentPath(), dataSet_->GetFileName(), dataSet_->IsLongFileName());
+  try {
+    if (scheme_) {
+      MEDataSet* owner = dataSet_ ? dataSet_ : scheme_->GetDataSet();
+      const std::string directory = owner ? owner->GetCurrentPath() : std::string();
+      name_ = LockName(directory, scheme_->GetFileName(), scheme_->IsLongFileName());
+    } else {
+      name_ = LockName(dataSet_->GetCurrentPath(), dataSet_->GetFileName(), dataSet_->IsLongFileName());
+    }
+    systemName_ = METoSystemPath(name_);
+  } catch (...) {
+    // Without a name the lock can never be taken.
+    name_.clear();
+    systemName_.clear();
+    Refused(__LINE__);
+    return;
   }
   CheckFileLock();
 }
@@ -51,7 +70,7 @@ MEFileLock::~MEFileLock() {
   if (owned_ == 1) UnlockFile();
 }
 
-int MEFileLock::CheckFileLock() {
+int MEFileLock::CheckFileLock() try {
   if (name_.empty()) return 1;
   for (int check = 0; check < kChecks; ++check) {
     locked_ = 1;
@@ -65,9 +84,11 @@ int MEFileLock::CheckFileLock() {
     MESleep(kPauseMicroseconds);
   }
   return -1;
+} catch (...) {
+  return Refused(__LINE__);
 }
 
-int MEFileLock::Report(const char* schemeText, const char* dataSetText, int code) {
+int MEFileLock::Report(const char* schemeText, const char* dataSetText, int code) noexcept {
   if (scheme_)
     scheme_->Errors().AddErr(schemeText, MEFileLock_Unlock, code, MECurrentNcError());
   else if (dataSet_)
@@ -75,7 +96,7 @@ int MEFileLock::Report(const char* schemeText, const char* dataSetText, int code
   return -1;
 }
 
-int MEFileLock::LockFile() {
+int MEFileLock::LockFile() try {
   if (name_.empty()) return -1;
   CheckFileLock();
   if (locked_ == 1) return Report("Unable to Lock File", "Unable to Lock File", 26);
@@ -91,14 +112,14 @@ int MEFileLock::LockFile() {
     return Report("Unable to Lock File", "Unable to Lock File", 26);
   }
   return -1;
+} catch (...) {
+  return Refused(__LINE__);
 }
 
-int MEFileLock::UnlockFile() {
-  if (!name_.empty() && MEPathExists(name_)) {
+int MEFileLock::UnlockFile() noexcept {
+  if (!systemName_.empty() && MERemoveSystemFile(systemName_.c_str()) == 0) {
     locked_ = 1;
-    if (MERemovePath(name_) == 0)
-      return Report("Cannot Remove FileLock- File Permission", "Cannot Remove FileLock - File Permissions",
-                    27);
+    return Report("Cannot Remove FileLock- File Permission", "Cannot Remove FileLock - File Permissions", 27);
   }
   locked_ = 0;
   if (owned_ == 1) owned_ = -1;

@@ -1,6 +1,8 @@
 // Lock file of a data set or scheme: an empty file beside it whose existence
 // means that a program is changing it. Scoped: the lock taken is removed when
-// the object ends.
+// the object ends, without allocating, so that no refused allocation keeps
+// it. Operations that cannot be carried out for want of memory add the entry
+// to the list of the scheme or data set and return -1.
 #ifndef MEDATA_MEFILELOCK_H
 #define MEDATA_MEFILELOCK_H
 
@@ -20,7 +22,7 @@ public:
   int IsLocked() const { return locked_; }
   int CheckFileLock();
   int LockFile();
-  int UnlockFile();
+  int UnlockFile() noexcept;
   const std::string& Name() const { return name_; }
 
   // Checks made before a foreign lock is reported, and the pause between them.
@@ -30,13 +32,16 @@ public:
   static constexpr double kStaleSeconds = 200.0;
 
 private:
-  int Report(const char* schemeText, const char* dataSetText, int code);
+  int Report(const char* schemeText, const char* dataSetText, int code) noexcept;
+  // The entry of an exception caught in an operation; -1.
+  int Refused(int line) noexcept;
 
   int locked_ = 0;
   int owned_ = -1;
   MEDataSet* dataSet_ = nullptr;
   MEScheme* scheme_ = nullptr;
   std::string name_;
+  std::string systemName_; // name_ in the system's form, made with it
 };
 
 // Scoped hold of a data set's file lock (nesting within one program is free).

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -93,6 +94,11 @@ int MERemovePath(const std::string& internalPath) {
   if (!ec) return 1;
   if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return 0;
   return -1;
+}
+
+int MERemoveSystemFile(const char* systemPath) noexcept {
+  if (std::remove(systemPath) == 0 || errno == ENOENT) return 1;
+  return (errno == EACCES || errno == EPERM) ? 0 : -1;
 }
 
 double MEFreeBytes(const std::string& internalDirectory) {

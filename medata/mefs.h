@@ -34,6 +34,9 @@ int MECreateExclusive(const std::string& internalPath);
 // Removes a file. 1 removed (or already gone), 0 refused for lack of
 // permission, -1 another failure.
 int MERemovePath(const std::string& internalPath);
+// The same for a path already in the system's form, without allocating: what
+// must be removed on the way out (a lock) is removed however short memory is.
+int MERemoveSystemFile(const char* systemPath) noexcept;
 // Free bytes for unprivileged users of the file system holding the directory;
 // -1 when the query fails.
 double MEFreeBytes(const std::string& internalDirectory);

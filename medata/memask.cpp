@@ -21,7 +21,7 @@ unsigned char* MEMaskInfo_c::Work(std::size_t n) {
   return static_cast<unsigned char*>(work_.Allocate(bytes));
 }
 
-int MEScheme::ReadMaskingInfo() {
+int MEScheme::ReadMaskingInfo() try {
   std::vector<MEMaskCondition_c*> found;
   MEQuietNetCDF_c quiet;
   for (auto& v : vars_) {
@@ -49,12 +49,17 @@ int MEScheme::ReadMaskingInfo() {
     }
   }
   if (!found.empty()) {
-    maskInfo_ = std::make_unique<MEMaskInfo_c>();
-    maskInfo_->conditions = found;
+    // Made whole before the scheme takes it: masks are on with all their
+    // conditions or not at all.
+    auto info = std::make_unique<MEMaskInfo_c>();
+    info->conditions.swap(found);
     for (auto& w : vars_)
-      if (w && w->maskVar >= 0) ++maskInfo_->maskedVariables;
+      if (w && w->maskVar >= 0) ++info->maskedVariables;
+    maskInfo_ = std::move(info);
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::ExistsMaskforScheme() const { return maskInfo_ ? 1 : 0; }
@@ -78,7 +83,7 @@ int MEScheme::GetConditionID(const char* name) const {
   return -1;
 }
 
-int MEScheme::ChangeMaskCondition(const char* name, int value) {
+int MEScheme::ChangeMaskCondition(const char* name, int value) try {
   if (!maskInfo_) return ErrorHandler("No Mask Defined for Scheme", kSource, __LINE__, 44);
   for (MEMaskCondition_c* c : maskInfo_->conditions) {
     if (name && c->name == name) {
@@ -88,26 +93,34 @@ int MEScheme::ChangeMaskCondition(const char* name, int value) {
   }
   return ErrorHandler(Format("Mask Condition: %s not found.", name ? name : "").c_str(), kSource, __LINE__,
                       44);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ChangeMaskCondition(int number, int value) {
+int MEScheme::ChangeMaskCondition(int number, int value) try {
   if (!maskInfo_) return ErrorHandler("No Mask Defined for Scheme", kSource, __LINE__, 44);
   if (number < 0 || number >= static_cast<int>(maskInfo_->conditions.size()))
     return ErrorHandler(Format("Invalid Mask Condition %d : %s", number, MEBadEntryText()).c_str(), kSource,
                         __LINE__, 44);
   maskInfo_->conditions[static_cast<std::size_t>(number)]->maskSwitch = static_cast<int16_t>(value);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ToggleVisualMask(int value) {
+int MEScheme::ToggleVisualMask(int value) try {
   if (!maskInfo_) return 1;
   return ChangeMaskCondition("VisualMask", value);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int16_t MEScheme::GetVisualMaskID() {
+int16_t MEScheme::GetVisualMaskID() try {
   if (!maskInfo_)
     return static_cast<int16_t>(ErrorHandler("No Mask Defined for Scheme", kSource, __LINE__, 44));
   return static_cast<int16_t>(GetConditionID("VisualMask"));
+} catch (...) {
+  return static_cast<int16_t>(MERefuse(*this, kSource, __LINE__));
 }
 
 int MEScheme::ToggleAutomaticVarMasking(int value) {
@@ -122,7 +135,7 @@ int MEScheme::ToggleAutomaticVarMasking(int value) {
 }
 
 int MEScheme::MaskConditionInq(int number, std::string* name, std::string* longName, std::string* message,
-                               std::string* comment, int16_t* badDataFlag, int16_t* numberOut) {
+                               std::string* comment, int16_t* badDataFlag, int16_t* numberOut) try {
   if (!maskInfo_) return ErrorHandler("No Data Mask in scheme", kSource, __LINE__, 30);
   if (number < 0 || number >= static_cast<int>(maskInfo_->conditions.size()))
     return ErrorHandler(Format("Invalid Mask# %d : %s", number, MEBadEntryText()).c_str(), kSource, __LINE__,
@@ -143,9 +156,11 @@ int MEScheme::MaskConditionInq(int number, std::string* name, std::string* longN
   }
   if (numberOut) *numberOut = c->number;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetVarMask(int varIndex, int first, int last, int16_t* conditions) {
+int MEScheme::GetVarMask(int varIndex, int first, int last, int16_t* conditions) try {
   if (!maskInfo_) return ErrorHandler("No Data Mask in scheme", kSource, __LINE__, 30);
   MEVar_c* var = GetVarRec(varIndex);
   if (!var) return -1;
@@ -156,11 +171,14 @@ int MEScheme::GetVarMask(int varIndex, int first, int last, int16_t* conditions)
   if (last == MELastIndex) last = points - 1;
   const long n = static_cast<long>(last) - first + 1;
   if (n > points || n < 0) return ErrorHandler("From/To Out of Range", kSource, __LINE__, 3);
+  if (!conditions && n > 0) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   unsigned char* work = maskInfo_->Work(static_cast<std::size_t>(n));
   if (!work) return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
   if (GetVar(var->maskVar, first, last, 0, 0, 0, 0, 0, 0, work) < 0) return -1;
   for (long i = 0; i < n; ++i) conditions[i] = work[i];
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 namespace {
@@ -183,7 +201,7 @@ int ApplyMask(const MEMaskInfo_c& info, const unsigned char* mask, long n, float
 
 } // namespace
 
-int MEScheme::MaskVar(int varIndex, int first, int last, float* values) {
+int MEScheme::MaskVar(int varIndex, int first, int last, float* values) try {
   if (!maskInfo_) return ErrorHandler("No Data Mask in scheme", kSource, __LINE__, 30);
   MEVar_c* var = GetVarRec(varIndex);
   if (!var) return -1;
@@ -194,6 +212,7 @@ int MEScheme::MaskVar(int varIndex, int first, int last, float* values) {
   if (n > points || n < 0)
     return ErrorHandler(Format("Unable to use Masking Info (From: %d  To: %d)", first, last).c_str(), kSource,
                         __LINE__, 3);
+  if (!values && n > 0) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   unsigned char* work = maskInfo_->Work(static_cast<std::size_t>(n));
   if (!work) return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
   MEVar_c* maskRecord = GetVarRec(var->maskVar);
@@ -208,6 +227,8 @@ int MEScheme::MaskVar(int varIndex, int first, int last, float* values) {
     return ErrorHandler(Format("Invalid Mask Condition %d : %s", bad, MEBadEntryText()).c_str(), kSource,
                         __LINE__, 44);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::MaskBox(MEVar_c* var, int fileId, const long* start, const long* count, void* values) {

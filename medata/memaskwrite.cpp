@@ -18,17 +18,19 @@ int PutText(int id, int var, const char* name, const char* text, int width) {
 
 } // namespace
 
-int MEScheme::ConfigureMasking() {
+int MEScheme::ConfigureMasking() try {
   if (maskInfo_) return ErrorHandler("Var Mask already configured", kSource, __LINE__, 31);
   maskInfo_ = std::make_unique<MEMaskInfo_c>();
   const int number = DefineMaskCondition(
       "No_Mask", "Default Mask Condition", "No Mask was set for the variable at this point",
       "The default mask condition (0) indicates that no mask condition is present", 0, nullptr);
   return number < 0 ? -1 : 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, MEMessageText[34], 44);
 }
 
 int MEScheme::DefineMaskCondition(const char* name, const char* longName, const char* message,
-                                  const char* comment, int16_t badDataFlag, int16_t* number) {
+                                  const char* comment, int16_t badDataFlag, int16_t* number) try {
   if (Define() < 0) return -1;
   if (!maskInfo_) {
     if (number) *number = -1;
@@ -50,14 +52,18 @@ int MEScheme::DefineMaskCondition(const char* name, const char* longName, const 
   if (number) *number = next;
   maskInfo_->conditions.push_back(condition);
   return next;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::DefineVisualMaskCondition(int16_t* number) {
+int MEScheme::DefineVisualMaskCondition(int16_t* number) try {
   return DefineMaskCondition("VisualMask", "VisualMask", "Point masked to make visualization clearer.",
                              "Point's data is valid, but will not be displayed.", 0, number);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ConfigureVarMask(int varIndex, int timeVar) {
+int MEScheme::ConfigureVarMask(int varIndex, int timeVar) try {
   if (!maskInfo_) return ErrorHandler("Data Mask must be configured", kSource, __LINE__, 29);
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
@@ -86,9 +92,11 @@ int MEScheme::ConfigureVarMask(int varIndex, int timeVar) {
   scalar->maskVar = mask;
   ++maskInfo_->maskedVariables;
   return mask;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::WriteVarMask(int varIndex, int first, int last, const int16_t* conditions) {
+int MEScheme::WriteVarMask(int varIndex, int first, int last, const int16_t* conditions) try {
   if (!maskInfo_) return ErrorHandler("No Data Mask in scheme", kSource, __LINE__, 30);
   MEVar_c* scalar = GetVarRec(varIndex);
   if (!scalar) return -1;
@@ -102,10 +110,13 @@ int MEScheme::WriteVarMask(int varIndex, int first, int last, const int16_t* con
   if (last == MELastIndex) last = static_cast<int>(points) - 1;
   const long n = static_cast<long>(last) - first + 1;
   if (n < 1 || n > points || first < 0) return ErrorHandler("From/To Out of Range", kSource, __LINE__, 3);
+  if (!conditions) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   unsigned char* work = maskInfo_->Work(static_cast<std::size_t>(n));
   if (!work) return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
   for (long i = 0; i < n; ++i) work[i] = static_cast<unsigned char>(conditions[i] & 0xFF);
   if (numDims_ == 1) return WriteVarArray(scalar->maskVar, first, last, 0, 0, 0, 0, 0, 0, work);
   if (first != 0 || n != points) return ErrorHandler("From/To Out of Range", kSource, __LINE__, 3);
   return WriteVarArray(scalar->maskVar, 0, -1, 0, -1, 0, -1, 0, 0, work);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }

@@ -16,7 +16,7 @@ int MEScheme::MaxMinInq(int* state, int* path) const {
   return maxMinFileId_ >= 0 ? 1 : 0;
 }
 
-int MEScheme::ReadMaxMinIDs(MEVar_c* var) {
+int MEScheme::ReadMaxMinIDs(MEVar_c* var) try {
   if (!var) return -1;
   MEQuietNetCDF_c quiet;
   int maxId = -1;
@@ -30,10 +30,12 @@ int MEScheme::ReadMaxMinIDs(MEVar_c* var) {
   var->maxRecordId = maxId;
   var->minRecordId = minId;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::MaxMinRead(MEVar_c* var, int maximum, int fx, int lx, int fy, int ly, int fz, int lz,
-                         float* out) {
+                         float* out) try {
   if (!var) return ErrorHandler("Var Record may not be NULL", kSourceRead, 244, 44);
   const int id = maximum ? var->maxRecordId : var->minRecordId;
   if (id < 0)
@@ -56,15 +58,19 @@ int MEScheme::MaxMinRead(MEVar_c* var, int maximum, int fx, int lx, int fy, int 
   } else {
     var->ConfigureMaxMin(0, fx, lx, fy, ly, fz, lz, start, count);
   }
+  if (!out && MEBoxMovesValues(count, var->Is(MEClassVector) ? numDims_ : var->numDims - var->IsTimeVar()))
+    return ErrorHandler(MEMessageText[28], kSourceRead, __LINE__, 28);
   if (MEGetVariable(maxMinFileId_, id, start, count, out) < 0) {
     if (MECurrentNcError() == 8) return ErrorHandler("Coordinates Out of Range", kSourceRead, 300, 2);
     return ErrorHandler(MEReadFailureText("Read Failed"), kSourceRead, 302, 2);
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::GetVarMaxMin(int varIndex, int maximum, int fx, int lx, int fy, int ly, int fz, int lz,
-                           float* out) {
+                           float* out) try {
   MEVar_c* var = GetVarRec(varIndex);
   if (!var) return -1;
   if (!var->Is(MEClassScalar) && !var->Is(MEClassVector)) return -1;
@@ -86,44 +92,58 @@ int MEScheme::GetVarMaxMin(int varIndex, int maximum, int fx, int lx, int fy, in
   for (long k = 0; k < n; ++k)
     if (!var->IsValueValid(&out[k])) var->AssignFill(&out[k]);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScalarMax(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* out) {
+int MEScheme::GetScalarMax(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* out) try {
   const int index = GetScalarVarID(position);
   if (index < 0) return -1;
   return GetVarMaxMin(index, 1, fx, lx, fy, ly, fz, lz, out);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScalarMin(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* out) {
+int MEScheme::GetScalarMin(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* out) try {
   const int index = GetScalarVarID(position);
   if (index < 0) return -1;
   return GetVarMaxMin(index, 0, fx, lx, fy, ly, fz, lz, out);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScalarMax(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* out) {
+int MEScheme::GetScalarMax(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* out) try {
   const int index = GetVarID(name, MEClassScalar | MEClassVector);
   if (index < 0) return -1;
   return GetVarMaxMin(index, 1, fx, lx, fy, ly, fz, lz, out);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScalarMin(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* out) {
+int MEScheme::GetScalarMin(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* out) try {
   const int index = GetVarID(name, MEClassScalar | MEClassVector);
   if (index < 0) return -1;
   return GetVarMaxMin(index, 0, fx, lx, fy, ly, fz, lz, out);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetVectorMax(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* out) {
+int MEScheme::GetVectorMax(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* out) try {
   if (position < 0 || position >= static_cast<int>(vectorList_.size()))
     return ErrorHandler(Format("Invalid Vector %d : %s", position, MEBadEntryText()).c_str(), kSource, 5559,
                         44);
   return GetVarMaxMin(vectorList_[static_cast<std::size_t>(position)], 1, fx, lx, fy, ly, fz, lz, out);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetVectorMin(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* out) {
+int MEScheme::GetVectorMin(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* out) try {
   if (position < 0 || position >= static_cast<int>(vectorList_.size()))
     return ErrorHandler(Format("Invalid Vector %d : %s", position, MEBadEntryText()).c_str(), kSource, 5592,
                         44);
   return GetVarMaxMin(vectorList_[static_cast<std::size_t>(position)], 0, fx, lx, fy, ly, fz, lz, out);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 namespace {
@@ -136,19 +156,23 @@ int VectorByName(MEScheme& scheme, const char* name) {
 
 } // namespace
 
-int MEScheme::GetVectorMax(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* out) {
+int MEScheme::GetVectorMax(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* out) try {
   const int index = VectorByName(*this, name);
   if (index < 0) return -1;
   return GetVarMaxMin(index, 1, fx, lx, fy, ly, fz, lz, out);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetVectorMin(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* out) {
+int MEScheme::GetVectorMin(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* out) try {
   const int index = VectorByName(*this, name);
   if (index < 0) return -1;
   return GetVarMaxMin(index, 0, fx, lx, fy, ly, fz, lz, out);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetGlobalMaxMin(const char* name, float* maximum, float* minimum) {
+int MEScheme::GetGlobalMaxMin(const char* name, float* maximum, float* minimum) try {
   const std::string n = name ? name : "";
   if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin File", kSource, 5325, 19);
   MEQuietNetCDF_c quiet;
@@ -157,44 +181,56 @@ int MEScheme::GetGlobalMaxMin(const char* name, float* maximum, float* minimum) 
   if (minimum && MEReadAttribute(maxMinFileId_, NC_GLOBAL, ("Global-" + n + "-min").c_str(), *minimum) < 0)
     return ErrorHandler(Format("No Global Mins for %s", n.c_str()).c_str(), kSource, 5337, 2);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetGlobalMaxMin(int varIndex, float* maximum, float* minimum) {
+int MEScheme::GetGlobalMaxMin(int varIndex, float* maximum, float* minimum) try {
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()))
     return ErrorHandler(Format("Var: %d", varIndex).c_str(), kSource, 5302, 3);
   const MEVar_c* var = vars_[static_cast<std::size_t>(varIndex)].get();
   if (!var || !(var->Is(MEClassScalar) || var->Is(MEClassVector))) return -1;
   return GetGlobalMaxMin(var->name.c_str(), maximum, minimum);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScGlobalMaxMin(int position, float* maximum, float* minimum) {
+int MEScheme::GetScGlobalMaxMin(int position, float* maximum, float* minimum) try {
   const int index = GetScalarID(position);
   if (index < 0) return -1;
   const MEVar_c* var = GetVarRec(index);
   if (!var) return -1;
   return GetGlobalMaxMin(var->name.c_str(), maximum, minimum);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScGlobalMaxMin(const char* name, float* maximum, float* minimum) {
+int MEScheme::GetScGlobalMaxMin(const char* name, float* maximum, float* minimum) try {
   return GetGlobalMaxMin(name, maximum, minimum);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetVeGlobalMaxMin(int position, float* maximum, float* minimum) {
+int MEScheme::GetVeGlobalMaxMin(int position, float* maximum, float* minimum) try {
   if (position < 0 || position >= static_cast<int>(vectorList_.size()))
     return ErrorHandler(Format("Invalid Vector %d : %s", position, MEBadEntryText()).c_str(), kSource, 5283,
                         44);
   const MEVar_c* var = GetVarRec(vectorList_[static_cast<std::size_t>(position)]);
   if (!var) return -1;
   return GetVeGlobalMaxMin(var->name.c_str(), maximum, minimum);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetVeGlobalMaxMin(const char* name, float* maximum, float* minimum) {
+int MEScheme::GetVeGlobalMaxMin(const char* name, float* maximum, float* minimum) try {
   const int index = VectorByName(*this, name);
   if (index < 0) return -1;
   return GetGlobalMaxMin(vars_[static_cast<std::size_t>(index)]->name.c_str(), maximum, minimum);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetNumPointsMaxMin(int* maxX, int* minX, int* maxY, int* minY, int* maxZ, int* minZ) {
+int MEScheme::GetNumPointsMaxMin(int* maxX, int* minX, int* maxY, int* minY, int* maxZ, int* minZ) try {
   const int frames = totalFrames_ > 0 ? totalFrames_ : 1;
   const std::vector<int>* tables[3] = {&xPoints_, &yPoints_, &zPoints_};
   int* maxima[3] = {maxX, maxY, maxZ};
@@ -217,4 +253,6 @@ int MEScheme::GetNumPointsMaxMin(int* maxX, int* minX, int* maxY, int* minY, int
     if (minima[a]) *minima[a] = smallest;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }

@@ -13,9 +13,9 @@
 #include "twClib/twbyteorder.h"
 
 const MENetCDFCalls MENcDefault = {
-    nccreate,  ncopen,   ncclose,  ncsync,   ncredef,   ncendef,   ncinquire,          ncdimdef,
-    ncdimid,   ncdiminq, ncvardef, ncvarid,  ncvarinq,  ncvarput,  ncvarput1,          ncvarget,
-    ncvarget1, ncattput, ncattget, ncattinq, ncattname, ncattcopy, nc_get_vara_double,
+    nccreate,  ncopen,   ncclose,  ncsync,   ncredef,   ncendef,   ncinquire, ncdimdef,
+    ncdimid,   ncdiminq, ncvardef, ncvarid,  ncvarinq,  ncvarput,  ncvarput1, ncvarget,
+    ncvarget1, ncattput, ncattget, ncattinq, ncattname, ncattcopy, ncattdel,  nc_get_vara_double,
 };
 MENetCDFCalls MENc = MENcDefault;
 
@@ -306,10 +306,18 @@ int MEOpenFile(const char* path, int mode) {
   if (!path) return -1;
   const int id = MENc.open(METoSystemPath(path).c_str(), mode);
   if (id >= 0) {
-    if (mode & NC_WRITE)
+    if (mode & NC_WRITE) {
       Layouts().erase(id);
-    else
-      Layouts()[id] = MEClassicLayout_c();
+    } else {
+      try {
+        Layouts()[id] = MEClassicLayout_c();
+      } catch (...) {
+        // A file opened for reading is checked for being cut short; one
+        // that cannot be followed is not left open either.
+        MENc.close(id);
+        throw;
+      }
+    }
   }
   return id;
 }
@@ -352,13 +360,13 @@ int MEVariableID(int cdfid, const char* name) { return MENc.varid(cdfid, name); 
 int MEVariableInq(int cdfid, int varid, char* name, nc_type* type, int* ndims, int* dimids, int dimCapacity,
                   int* natts) {
   // netCDF writes one id per dimension of the variable, up to NC_MAX_VAR_DIMS.
-  std::vector<int> all(NC_MAX_VAR_DIMS, -1);
+  int all[NC_MAX_VAR_DIMS];
   int n = 0;
-  const int result = MENc.varinq(cdfid, varid, name, type, &n, all.data(), natts);
+  const int result = MENc.varinq(cdfid, varid, name, type, &n, all, natts);
   if (result < 0) return result;
   if (ndims) *ndims = n;
   if (dimids) {
-    for (int i = 0; i < n && i < dimCapacity; ++i) dimids[i] = all[static_cast<std::size_t>(i)];
+    for (int i = 0; i < n && i < dimCapacity; ++i) dimids[i] = all[i];
   }
   return result;
 }
@@ -445,6 +453,8 @@ int MEAttributeName(int cdfid, int varid, int attnum, char* name) {
 int MEAttributeCopy(int incdf, int invar, const char* name, int outcdf, int outvar) {
   return MENc.attcopy(incdf, invar, name, outcdf, outvar);
 }
+
+int MEDeleteAttribute(int cdfid, int varid, const char* name) { return MENc.attdel(cdfid, varid, name); }
 
 int MEReadTextAttribute(int cdfid, int varid, const char* name, std::string& out, bool trimBlanks) {
   nc_type type = NC_NAT;
@@ -596,6 +606,13 @@ int MEReadTextRow(int cdfid, int varid, long row, long width, std::string& out) 
   if (MEGetVariable(cdfid, varid, start, count, buffer.data()) < 0) return -1;
   out.assign(buffer.data(), strnlen(buffer.data(), static_cast<std::size_t>(width)));
   return 1;
+}
+
+int MEFileCloser_c::Close() noexcept {
+  if (id_ < 0) return 0;
+  const int result = MECloseFile(id_);
+  id_ = -1;
+  return result;
 }
 
 SuppressOptions_c::SuppressOptions_c(int* optionWord, int* errorWord)

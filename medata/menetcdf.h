@@ -33,6 +33,7 @@ struct MENetCDFCalls {
   int (*attinq)(int ncid, int varid, const char* name, nc_type* type, int* len);
   int (*attname)(int ncid, int varid, int attnum, char* name);
   int (*attcopy)(int inid, int invarid, const char* name, int outid, int outvarid);
+  int (*attdel)(int ncid, int varid, const char* name);
   // The one current call: values of any numeric type, converted to double
   // (the version-2 calls read only the classic types, unconverted).
   int (*getdoubles)(int ncid, int varid, const size_t* start, const size_t* count, double* values);
@@ -89,6 +90,8 @@ template <typename T> int MEPutNumber(int cdfid, int varid, const char* name, in
 int MEAttributeInq(int cdfid, int varid, const char* name, nc_type* type, int* len);
 int MEAttributeName(int cdfid, int varid, int attnum, char* name);
 int MEAttributeCopy(int incdf, int invar, const char* name, int outcdf, int outvar);
+// Deletes an attribute (`ncattdel`); the file must be in define mode.
+int MEDeleteAttribute(int cdfid, int varid, const char* name);
 
 // Checked attribute reads: the attribute's type and length are asked first,
 // so that no file can write past a field. Text: the value up to its first NUL
@@ -132,6 +135,27 @@ private:
   int savedError_;
   int* errorWord_;
   int* optionWord_;
+};
+
+// Closes a file when it ends, unless closed before: a file a writer makes is
+// not left open by a step that fails, for want of memory or otherwise.
+class MEFileCloser_c {
+public:
+  explicit MEFileCloser_c(int cdfid) : id_(cdfid) {}
+  ~MEFileCloser_c() { Close(); }
+  MEFileCloser_c(const MEFileCloser_c&) = delete;
+  MEFileCloser_c& operator=(const MEFileCloser_c&) = delete;
+  // Closes it now; netCDF's result, or 0 when it was closed already.
+  int Close() noexcept;
+  // Keeps it open: the id, which the caller now holds.
+  int Release() noexcept {
+    const int id = id_;
+    id_ = -1;
+    return id;
+  }
+
+private:
+  int id_;
 };
 
 // Silences netCDF (ncopts 0) and the library's error trace for a stretch and

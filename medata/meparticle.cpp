@@ -24,13 +24,15 @@ MEParticle::~MEParticle() {
 }
 
 int MEParticle::Open(const char* schemeName, int dataSetFileId, int schemeNumber, const char* directory,
-                     int openMode, MEDataSet* dataSet) {
+                     int openMode, MEDataSet* dataSet) try {
   openMode_ = openMode;
   return OpenParticle(schemeName, dataSetFileId, schemeNumber, directory, dataSet);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEParticle::OpenParticle(const char* schemeName, int dataSetFileId, int schemeNumber,
-                             const char* directory, MEDataSet* dataSet) {
+                             const char* directory, MEDataSet* dataSet) try {
   if (OpenDiscrete(schemeName, dataSetFileId, schemeNumber, directory, dataSet) < 0) return -1;
   MEQuietNetCDF_c quiet;
   // A floating scheme has no header: its file's own attributes stand in
@@ -67,16 +69,22 @@ int MEParticle::OpenParticle(const char* schemeName, int dataSetFileId, int sche
   if (numSources_ > 0 && sourceIdVar_ < 0)
     return ErrorHandler("SourceID field not found", kSource, __LINE__, 30);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEParticle::GetSource(int first, int last, int16_t* buffer) {
+int MEParticle::GetSource(int first, int last, int16_t* buffer) try {
   if (sourceIdVar_ < 0) return ErrorHandler("No Sources in Scheme", kSource, __LINE__, 30);
   return MEScheme::GetVar(sourceIdVar_, first, last, 0, 0, 0, 0, 0, 0, buffer);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEParticle::GetPartID(int first, int last, int32_t* buffer) {
+int MEParticle::GetPartID(int first, int last, int32_t* buffer) try {
   if (particleIdVar_ < 0) return ErrorHandler("No ParticleIDs in Scheme", kSource, __LINE__, 30);
   return MEScheme::GetVar(particleIdVar_, first, last, 0, 0, 0, 0, 0, 0, buffer);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEParticle::GetParticleConfig(int* hasParticleIds, int* hasSourceIds) const {
@@ -85,15 +93,17 @@ int MEParticle::GetParticleConfig(int* hasParticleIds, int* hasSourceIds) const 
   return 1;
 }
 
-int MEParticle::SourceInq(int index, std::string* comment, int16_t* timeVarying, std::string* xComment) {
+int MEParticle::SourceInq(int index, std::string* comment, int16_t* timeVarying, std::string* xComment) try {
   if (index < 0 || index >= static_cast<int>(sourceNames_.size()))
     return ErrorHandler(Format("SourceIndex %d", index).c_str(), kSource, __LINE__, 3);
   const std::string name = sourceNames_[static_cast<std::size_t>(index)];
   return SourceInq(name.c_str(), comment, timeVarying, xComment);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEParticle::SourceInq(const char* name, std::string* comment, int16_t* timeVarying,
-                          std::string* xComment) {
+                          std::string* xComment) try {
   if (sourceNames_.empty()) return ErrorHandler("No Sources Defined For Scheme", kSource, __LINE__, 30);
   const std::string wanted = name ? name : "";
   int index = -1;
@@ -113,17 +123,21 @@ int MEParticle::SourceInq(const char* name, std::string* comment, int16_t* timeV
   }
   if (xComment && GetComment((wanted + "-Xloc").c_str(), *xComment) < 0) return -1;
   return index;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEParticle::GetSourceLoc(int index, float* x, float* y, float* z) {
+int MEParticle::GetSourceLoc(int index, float* x, float* y, float* z) try {
   if (sourceNames_.empty()) return ErrorHandler("No Sources Defined For Scheme", kSource, __LINE__, 30);
   if (index < 0 || index >= static_cast<int>(sourceNames_.size()))
     return ErrorHandler(Format("SourceIndex %d", index).c_str(), kSource, __LINE__, 3);
   const std::string name = sourceNames_[static_cast<std::size_t>(index)];
   return GetSourceLoc(name.c_str(), x, y, z);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEParticle::GetSourceLoc(const char* name, float* x, float* y, float* z) {
+int MEParticle::GetSourceLoc(const char* name, float* x, float* y, float* z) try {
   if (sourceNames_.empty()) return ErrorHandler("No Sources Defined For Scheme", kSource, __LINE__, 30);
   const std::string base = name ? name : "";
   float* out[3] = {x, y, z};
@@ -133,4 +147,6 @@ int MEParticle::GetSourceLoc(const char* name, float* x, float* y, float* z) {
     if (MEScheme::GetVar((base + suffixes[a]).c_str(), 0, 0, 0, 0, 0, 0, 0, 0, out[a]) < 0) return -1;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }

@@ -99,18 +99,27 @@ MEScheme::MEScheme() { InitializeObject(); }
 
 MEScheme::MEScheme(const char* schemeName, const char* fileName) {
   InitializeObject();
-  schemeName_ = schemeName ? schemeName : "-Empty-";
-  TrimBlanks(schemeName_);
-  fileName_ = fileName ? fileName : "UnNamedScheme";
-  TrimBlanks(fileName_);
+  try {
+    schemeName_ = schemeName ? schemeName : "-Empty-";
+    TrimBlanks(schemeName_);
+    fileName_ = fileName ? fileName : "UnNamedScheme";
+    TrimBlanks(fileName_);
+  } catch (...) {
+    MERefuse(*this, kSource, __LINE__);
+  }
   typeText_ = "ME_C_GRIDDED";
 }
 
-int MEScheme::InitializeObject() {
+int MEScheme::InitializeObject() try {
   fileNameOptions_ = MEDefaultFileNameFormat & 1;
   reportSwitch_ = 1;
   scalarFill_ = PlusInf();
+  xPoints_.assign(1, 1);
+  yPoints_.assign(1, 1);
+  zPoints_.assign(1, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::InvalidateScheme() {
@@ -142,7 +151,8 @@ int MEScheme::GetInternalFrameNo(int frame) const {
   return 0;
 }
 
-int MEScheme::OpenScheme(const char*, int dataSetFileId, int schemeNumber, const char*, MEDataSet* dataSet) {
+int MEScheme::OpenScheme(const char*, int dataSetFileId, int schemeNumber, const char*,
+                         MEDataSet* dataSet) try {
   dataSetFileId_ = dataSetFileId;
   schemeNumber_ = static_cast<int16_t>(schemeNumber);
   dataSet_ = dataSet;
@@ -151,13 +161,15 @@ int MEScheme::OpenScheme(const char*, int dataSetFileId, int schemeNumber, const
   if (result < 0) return -1;
   ReadMaskingInfo();
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::ReadHeaderDouble(const char* name, double& value) {
   return MEReadAttribute(dataSetFileId_, headerId_, name, value);
 }
 
-int MEScheme::OpenDeDORScheme() {
+int MEScheme::OpenDeDORScheme() try {
   MEQuietNetCDF_c quiet;
   const int ds = dataSetFileId_;
   version_ = -1;
@@ -230,6 +242,11 @@ int MEScheme::OpenDeDORScheme() {
   // the data set's name; a miss under the first is no error.
   const int before = err_.Is_Err();
   if (OpenFile(0) < 0) {
+    // A refused allocation is no miss: the scheme does not open.
+    if (err_.RefusalSince(before)) {
+      headerId_ = -1;
+      return -1;
+    }
     const std::string kept = fileName_;
     while (err_.Is_Err() > before) err_.KillErr();
     std::string derived = " ";
@@ -266,9 +283,11 @@ int MEScheme::OpenDeDORScheme() {
   else
     ReadInVarDataV2();
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::OpenMaxMinFile() {
+int MEScheme::OpenMaxMinFile() try {
   // The two kinds of data set differ only in these values: a floating
   // scheme's file is kept up to date at every frame (4), a DeDOR scheme's
   // stays undecided (0) until its writer or its closing decides; a refused
@@ -283,7 +302,13 @@ int MEScheme::OpenMaxMinFile() {
   const Values& v = IsFloating() ? kFloating : kDeDOR;
   const int before = err_.Is_Err();
   if (OpenFile(MEMaxMinStep) < 0) {
-    // A scheme without max-min file opens; the viewer asks MaxMinInq.
+    // A scheme without max-min file opens; the viewer asks MaxMinInq. A
+    // file that was not looked for to the end (a refused allocation) is not
+    // taken as missing.
+    if (err_.RefusalSince(before)) {
+      headerId_ = v.refusedHeader;
+      return -1;
+    }
     while (err_.Is_Err() > before) err_.KillErr();
     maxMinState_ = 1;
     return 0;
@@ -300,9 +325,11 @@ int MEScheme::OpenMaxMinFile() {
   }
   maxMinState_ = v.stateWhenOpen;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::InitDimensionList() {
+int MEScheme::InitDimensionList() try {
   int ndims = 0;
   int unlimited = -1;
   if (MEFileInq(firstDataFileId_, &ndims, nullptr, nullptr, &unlimited) < 0)
@@ -366,9 +393,11 @@ int MEScheme::InitDimensionList() {
     }
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::OpenFloatingScheme() {
+int MEScheme::OpenFloatingScheme() try {
   version_ = static_cast<int16_t>(dataSet_->GetVersion());
   MESchemeInfo_c* entry = dataSet_->GetSchemeInfo(schemeNumber_);
   if (!entry) {
@@ -524,9 +553,11 @@ int MEScheme::OpenFloatingScheme() {
   }
   headerId_ = -1;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::AddVar(const char* name) {
+int MEScheme::AddVar(const char* name) try {
   const int kept = reportSwitch_;
   reportSwitch_ &= ~1;
   const int found = GetVarID(name, -1);
@@ -540,9 +571,11 @@ int MEScheme::AddVar(const char* name) {
   const int index = record->varIndex;
   vars_.push_back(std::move(record));
   return index;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetVarID(const char* name, int classMask) {
+int MEScheme::GetVarID(const char* name, int classMask) try {
   const std::string wanted = name ? name : "";
   for (std::size_t i = 0; i < vars_.size(); ++i) {
     const MEVar_c* v = vars_[i].get();
@@ -552,22 +585,30 @@ int MEScheme::GetVarID(const char* name, int classMask) {
   if (reportSwitch_ & 1)
     ErrorHandler(Format("Var: %s not found", wanted.c_str()).c_str(), kSource, __LINE__, 44);
   return -1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-MEVar_c* MEScheme::GetVarRec(int index) {
+MEVar_c* MEScheme::GetVarRec(int index) try {
   if (index < 0 || index >= static_cast<int>(vars_.size())) {
     ErrorHandler(Format("Var List Corrupt : %s", MEBadEntryText()).c_str(), kSource, __LINE__, 44);
     return nullptr;
   }
   return vars_[static_cast<std::size_t>(index)].get();
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return nullptr;
 }
 
-MEVar_c* MEScheme::GetVarRec(const char* name, int classMask) {
+MEVar_c* MEScheme::GetVarRec(const char* name, int classMask) try {
   const int index = GetVarID(name, classMask);
   return index < 0 ? nullptr : GetVarRec(index);
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return nullptr;
 }
 
-int MEScheme::ReadInVarDataV2() {
+int MEScheme::ReadInVarDataV2() try {
   MEQuietNetCDF_c quiet;
   int nvars = 0;
   if (MEFileInq(firstDataFileId_, nullptr, &nvars, nullptr, nullptr) < 0)
@@ -576,10 +617,12 @@ int MEScheme::ReadInVarDataV2() {
   static const char* const locNames[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
   int locIds[3] = {-1, -1, -1};
   for (int a = 0; a < 3; ++a) {
-    // Locations are optional: a missing one leaves no entry.
+    // Locations are optional: a missing one leaves no entry (one not read
+    // for want of memory is not missing).
     const int before = err_.Is_Err();
     locationVar_[a] = AddVar(locNames[a]);
     if (locationVar_[a] < 0) {
+      if (err_.RefusalSince(before)) return -1;
       while (err_.Is_Err() > before) err_.KillErr();
     } else {
       locIds[a] = vars_[static_cast<std::size_t>(locationVar_[a])]->ncVarId;
@@ -621,9 +664,11 @@ int MEScheme::ReadInVarDataV2() {
     }
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ReadInVarDataV1() {
+int MEScheme::ReadInVarDataV1() try {
   MEQuietNetCDF_c quiet;
   const int ds = dataSetFileId_;
   static const char* const countNames[7] = {"NumberofVectors",   "NumberofScalars", "NumberofGlobals",
@@ -646,8 +691,10 @@ int MEScheme::ReadInVarDataV1() {
   for (int a = 0; a < 3; ++a) {
     const int before = err_.Is_Err();
     locationVar_[a] = AddVar(locNames[a]);
-    if (locationVar_[a] < 0)
+    if (locationVar_[a] < 0) {
+      if (err_.RefusalSince(before)) return -1;
       while (err_.Is_Err() > before) err_.KillErr();
+    }
   }
   int32_t listFlags = 1;
   if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "VarListFlags", listFlags) < 0) listFlags = 1;
@@ -716,9 +763,11 @@ int MEScheme::ReadInVarDataV1() {
   // substance ids, and the entry tells the caller so.
   if (counts[6] > 0 && substanceVar_ < 0) ErrorHandler("Substance ID Field not found", kSource, __LINE__, 30);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::FindVectorComponents(MEVar_c* vector) {
+int MEScheme::FindVectorComponents(MEVar_c* vector) try {
   MEVector_c* v = dynamic_cast<MEVector_c*>(vector);
   if (!v) return -1;
   std::string names[3];
@@ -752,9 +801,11 @@ int MEScheme::FindVectorComponents(MEVar_c* vector) {
   v->yComponent = ids[1];
   v->zComponent = ids[2];
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::CleanupSchemeforClose() {
+int MEScheme::CleanupSchemeforClose() try {
   // A scheme being written ends what is open and completes its maxima and
   // minima before its files close; this runs once, from the kind's
   // destructor, where the kind's own operations are still there.
@@ -773,6 +824,8 @@ int MEScheme::CleanupSchemeforClose() {
   if (maxMinFileId_ >= 0) MECloseFile(maxMinFileId_);
   maxMinFileId_ = -1;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 MEScheme::~MEScheme() {

@@ -472,9 +472,12 @@ protected:
   // plain files can hold more records than that.
   std::vector<int32_t> internalPerFrame_;
   std::vector<std::unique_ptr<MEFrameInfo_c>> frameRecords_;
-  std::vector<int> xPoints_{1};
-  std::vector<int> yPoints_{1};
-  std::vector<int> zPoints_{1};
+  // Point counts per frame; frame 0's are 1 until the scheme is created or
+  // opened (made by InitializeObject, so that no allocation happens before
+  // a constructor can catch it).
+  std::vector<int> xPoints_;
+  std::vector<int> yPoints_;
+  std::vector<int> zPoints_;
   MEFileDimensions_c dims_;
 
   int fileNameOptions_ = 1;

@@ -16,7 +16,7 @@ const char* const kSourceValues = "scheme1";
 
 } // namespace
 
-const char* MEScheme::ReadHeaderText(MEHeaderText which) {
+const char* MEScheme::ReadHeaderText(MEHeaderText which) try {
   const MEHeaderTextRow& row = MEHeaderTexts[which];
   // A floating scheme has no header: its file's globals stand in for it.
   const bool base = row.readFromBase || IsFloating();
@@ -25,6 +25,11 @@ const char* MEScheme::ReadHeaderText(MEHeaderText which) {
   if (MEReadTextAttribute(file, base ? NC_GLOBAL : headerId_, base ? row.baseName : row.headerName, workText_,
                           true) < 0)
     workText_.clear();
+  return workText_.c_str();
+} catch (...) {
+  // The getters' callers take the text as it is: an empty one, with the entry.
+  MERefuse(*this, kSource, __LINE__);
+  workText_.clear();
   return workText_.c_str();
 }
 
@@ -39,7 +44,7 @@ int MEScheme::GetLocConfig(int* numDims, int* varies) const {
   return 1;
 }
 
-double MEScheme::GetBase(int selector, const char* name) {
+double MEScheme::GetBase(int selector, const char* name) try {
   double value = 0.0;
   int result;
   {
@@ -52,13 +57,18 @@ double MEScheme::GetBase(int selector, const char* name) {
     return 0.0;
   }
   return value;
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return 0.0;
 }
 
-int MEScheme::GetXYZBase(double* x, double* y, double* z) {
+int MEScheme::GetXYZBase(double* x, double* y, double* z) try {
   if (x) *x = GetXBase(0);
   if (y) *y = GetYBase(0);
   if (z) *z = GetZBase(0);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 const char* MEScheme::GetCoordSystemString(int code) {
@@ -74,7 +84,7 @@ const char* MEScheme::GetCoordSystemString(int code) {
   }
 }
 
-int MEScheme::GetCoordSystem(std::string* text) {
+int MEScheme::GetCoordSystem(std::string* text) try {
   std::string value;
   {
     MEQuietNetCDF_c quiet;
@@ -87,11 +97,13 @@ int MEScheme::GetCoordSystem(std::string* text) {
   if (value == "Registered Cartesian") return 4;
   if (value == "Anchored Cartesian") return 8;
   return 10;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::GetCoordUnits(std::string& text) { return GetUnits("X-Loc", text); }
 
-int MEScheme::GetCoordUnits(int globalForm, std::string* x, std::string* y, std::string* z) {
+int MEScheme::GetCoordUnits(int globalForm, std::string* x, std::string* y, std::string* z) try {
   if (coordSystem_ == 2 || (coordSystem_ == 4 && globalForm == 1)) {
     if (x) *x = "global degrees";
     if (y) *y = "global degrees";
@@ -111,11 +123,13 @@ int MEScheme::GetCoordUnits(int globalForm, std::string* x, std::string* y, std:
     return 1;
   }
   return ErrorHandler(Format("CoordSystem %d", coordSystem_).c_str(), kSource, __LINE__, 7);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::LastPoint(int axis) const { return currentCount_[axis] - 1; }
 
-int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, float* xyz) {
+int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, float* xyz) try {
   if (currentReadFrame_ < 0 && ReadFrame(0, 2) < 0) return -1;
   if (lx == MELastIndex) lx = LastPoint(0);
   if (ly == MELastIndex && numDims_ >= 2) ly = LastPoint(1);
@@ -126,6 +140,7 @@ int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, fl
   std::size_t count = 0;
   std::size_t bytes = 0;
   const bool fits = MEBoxValues(first, last, 3, count) && MEBufferBytes(count, sizeof(float), 0, bytes);
+  if (!xyz) return ErrorHandler(MEMessageText[28], kSourceValues, __LINE__, 28);
   float* buffers[3];
   for (int a = 0; a < 3; ++a) {
     buffers[a] = fits ? static_cast<float*>(work_[a].Allocate(bytes)) : nullptr;
@@ -140,15 +155,20 @@ int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, fl
     xyz[3 * k + 2] = buffers[2][k];
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
-int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, float* x, float* y, float* z) {
+int MEScheme::GetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, float* x, float* y,
+                              float* z) try {
   if (currentReadFrame_ < 0 && ReadFrame(0, 2) < 0) return -1;
   float* out[3] = {x, y, z};
   for (int a = 0; a < 3; ++a) {
     if (out[a] && SCRead(-1, locationVar_[a], -1, fx, lx, fy, ly, fz, lz, 0, 0, out[a]) < 0) return -1;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 namespace {
@@ -165,7 +185,7 @@ int ReadGlobalTriple(int file, const char* suffix, float* values) {
 
 } // namespace
 
-int MEScheme::GetMaxXYZLocations(float* x, float* y, float* z) {
+int MEScheme::GetMaxXYZLocations(float* x, float* y, float* z) try {
   if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin File", kSource, __LINE__, 19);
   float v[3];
   if (ReadGlobalTriple(maxMinFileId_, "-max", v) < 0)
@@ -174,9 +194,11 @@ int MEScheme::GetMaxXYZLocations(float* x, float* y, float* z) {
   if (y) *y = v[1];
   if (z) *z = v[2];
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetMinXYZLocations(float* x, float* y, float* z) {
+int MEScheme::GetMinXYZLocations(float* x, float* y, float* z) try {
   if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin File", kSource, __LINE__, 19);
   float v[3];
   if (ReadGlobalTriple(maxMinFileId_, "-min", v) < 0)
@@ -185,28 +207,36 @@ int MEScheme::GetMinXYZLocations(float* x, float* y, float* z) {
   if (y) *y = v[1];
   if (z) *z = v[2];
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScalarID(int position) {
+int MEScheme::GetScalarID(int position) try {
   if (position < 0 || position >= static_cast<int>(scalarList_.size()))
     return ErrorHandler(Format("Invalid Scalar %d : %s", position, MEBadEntryText()).c_str(), kSource,
                         __LINE__, 44);
   return scalarList_[static_cast<std::size_t>(position)];
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScalarVarID(int position) {
+int MEScheme::GetScalarVarID(int position) try {
   // A position outside the list is an error entry, never an exception.
   return GetScalarID(position);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetVectorID(int position) {
+int MEScheme::GetVectorID(int position) try {
   if (position < 0 || position >= static_cast<int>(vectorList_.size()))
     return ErrorHandler(Format("Invalid Vector %d : %s", position, MEBadEntryText()).c_str(), kSource,
                         __LINE__, 44);
   return vectorList_[static_cast<std::size_t>(position)];
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScalarListID(const char* name) {
+int MEScheme::GetScalarListID(const char* name) try {
   const std::string wanted = name ? name : "";
   for (std::size_t i = 0; i < scalarList_.size(); ++i) {
     const int index = scalarList_[i];
@@ -215,19 +245,23 @@ int MEScheme::GetScalarListID(const char* name) {
       return static_cast<int>(i);
   }
   return ErrorHandler(Format("Scalar: %s not found", wanted.c_str()).c_str(), kSource, __LINE__, 44);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::ScalarInq(int position, std::string* name, std::string* units, std::string* comment,
-                        std::string* longName, int* maxMinFlag, int* timeFlag) {
+                        std::string* longName, int* maxMinFlag, int* timeFlag) try {
   const int index = GetScalarID(position);
   if (index < 0) return -1;
   MEVar_c* var = GetVarRec(index);
   if (!var) return -1;
   return ScalarInq(var, name, units, comment, longName, maxMinFlag, timeFlag);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::ScalarInq(MEVar_c* var, std::string* name, std::string* units, std::string* comment,
-                        std::string* longName, int* maxMinFlag, int* timeFlag) {
+                        std::string* longName, int* maxMinFlag, int* timeFlag) try {
   if (!var) return ErrorHandler("Parameter NULL", kSource, __LINE__, 44);
   int result;
   if (var->Is(MEClassVector)) {
@@ -245,9 +279,11 @@ int MEScheme::ScalarInq(MEVar_c* var, std::string* name, std::string* units, std
   }
   if (name) *name = var->name;
   return result;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::VectorInq(int position, std::string* name, std::string* x, std::string* y, std::string* z) {
+int MEScheme::VectorInq(int position, std::string* name, std::string* x, std::string* y, std::string* z) try {
   if (position < 0 || position >= static_cast<int>(vectorList_.size()))
     return ErrorHandler(Format("Invalid Vector %d : %s", position, MEBadEntryText()).c_str(), kSource,
                         __LINE__, 44);
@@ -255,9 +291,11 @@ int MEScheme::VectorInq(int position, std::string* name, std::string* x, std::st
   if (!var) return -1;
   if (name) *name = var->name;
   return VectorInq(var, x, y, z);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::VectorInq(MEVar_c* var, std::string* x, std::string* y, std::string* z) {
+int MEScheme::VectorInq(MEVar_c* var, std::string* x, std::string* y, std::string* z) try {
   auto* vector = dynamic_cast<MEVector_c*>(var);
   if (!vector) return ErrorHandler("Variable must be vector", kSource, __LINE__, 44);
   const int kept = reportSwitch_;
@@ -279,41 +317,53 @@ int MEScheme::VectorInq(MEVar_c* var, std::string* x, std::string* y, std::strin
   }
   reportSwitch_ = kept;
   return result;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScalar(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) {
+int MEScheme::GetScalar(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) try {
   const int index = GetScalarID(position);
   if (index < 0) return -1;
   MEVar_c* var = GetVarRec(index);
   if (!var) return -1;
   return GetScalar(var, fx, lx, fy, ly, fz, lz, buffer);
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
-int MEScheme::GetScalar(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, int lz, void* buffer) {
+int MEScheme::GetScalar(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, int lz, void* buffer) try {
   if (!var) return -1;
   if (currentReadFrame_ < 0 && ReadFrame(0, 2) < 0) return -1;
   return var->GetValues(fx, lx, fy, ly, fz, lz, 0, 0, buffer);
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
-int MEScheme::GetScalar(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, void* buffer) {
+int MEScheme::GetScalar(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, void* buffer) try {
   const int index = GetVarID(name, -1);
   if (index < 0) return -1;
   return GetScalar(vars_[static_cast<std::size_t>(index)].get(), fx, lx, fy, ly, fz, lz, buffer);
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
-int MEScheme::GetVector(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) {
+int MEScheme::GetVector(int position, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) try {
   const int index = GetVectorID(position);
   if (index < 0) return -1;
   return GetVector(GetVarRec(index), fx, lx, fy, ly, fz, lz, buffer);
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
-int MEScheme::GetVector(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) {
+int MEScheme::GetVector(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) try {
   const int index = GetVarID(name, -1);
   if (index < 0) return -1;
   return GetVector(vars_[static_cast<std::size_t>(index)].get(), fx, lx, fy, ly, fz, lz, buffer);
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
-int MEScheme::GetVector(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) {
+int MEScheme::GetVector(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) try {
   auto* vector = dynamic_cast<MEVector_c*>(var);
   if (!vector || !var->Is(MEClassVector) || !buffer)
     return ErrorHandler("Invalid Parameter ", kSourceValues, __LINE__, 44);
@@ -368,25 +418,31 @@ int MEScheme::GetVector(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, in
       vector->AssignFill(&buffer[k]);
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::GetVar(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
-                     void* buffer) {
+                     void* buffer) try {
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return ErrorHandler("Parameter Invalid", kSourceValues, __LINE__, 44);
   return vars_[static_cast<std::size_t>(varIndex)]->GetValues(fx, lx, fy, ly, fz, lz, f4, l4, buffer);
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::GetVar(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
-                     void* buffer) {
+                     void* buffer) try {
   const int index = GetVarID(name, -1);
   if (index < 0) return ErrorHandler("Parameter Invalid", kSourceValues, __LINE__, 44);
   return GetVar(index, fx, lx, fy, ly, fz, lz, f4, l4, buffer);
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }
 
 int MEScheme::VarInq(int varIndex, std::string* name, int* timeVar, int* maxMin, int* pointVar,
-                     int* valuesPerPoint, int* type, uint32_t* classFlags) {
+                     int* valuesPerPoint, int* type, uint32_t* classFlags) try {
   MEVar_c* var = GetVarRec(varIndex);
   if (!var) return -1;
   if (name) *name = var->name;
@@ -401,9 +457,11 @@ int MEScheme::VarInq(int varIndex, std::string* name, int* timeVar, int* maxMin,
   if (type) *type = var->ncType;
   if (classFlags) *classFlags = var->classFlags;
   return varIndex;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetNetCDFInfo(int varIndex, std::string* name, int* ncVarId) {
+int MEScheme::GetNetCDFInfo(int varIndex, std::string* name, int* ncVarId) try {
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), kSource,
@@ -412,9 +470,12 @@ int MEScheme::GetNetCDFInfo(int varIndex, std::string* name, int* ncVarId) {
   if (name) *name = var->name;
   if (ncVarId) *ncVarId = var->ncVarId;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetFillValue(int varIndex, void* value) {
+int MEScheme::GetFillValue(int varIndex, void* value) try {
+  if (!value) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return -1;
@@ -429,12 +490,16 @@ int MEScheme::GetFillValue(int varIndex, void* value) {
     return ErrorHandler(Format("%s - FillValue, %s", var->name.c_str(), MEMessageText[43]).c_str(), kSource,
                         __LINE__, 2);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetFillValue(const char* name, void* value) {
+int MEScheme::GetFillValue(const char* name, void* value) try {
   const int index = GetVarID(name, -1);
   if (index < 0) return -1;
   return GetFillValue(index, value);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 namespace {
@@ -449,7 +514,8 @@ int VariableOfFile(int file, const char* name, nc_type* type) {
 
 } // namespace
 
-int MEScheme::GetMissingValue(const char* name, void* value) {
+int MEScheme::GetMissingValue(const char* name, void* value) try {
+  if (!value) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   nc_type type = NC_NAT;
   const int varid = VariableOfFile(firstDataFileId_, name, &type);
   if (varid < 0)
@@ -459,9 +525,11 @@ int MEScheme::GetMissingValue(const char* name, void* value) {
     return ErrorHandler(Format("%s - Missing Value, %s", name, MEMessageText[43]).c_str(), kSource, __LINE__,
                         2);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetLongName(const char* name, std::string& text) {
+int MEScheme::GetLongName(const char* name, std::string& text) try {
   const int varid = VariableOfFile(firstDataFileId_, name, nullptr);
   if (varid < 0)
     return ErrorHandler(Format("%s%s", name ? name : "", MEMessageText[18]).c_str(), kSource, __LINE__, 2);
@@ -469,9 +537,11 @@ int MEScheme::GetLongName(const char* name, std::string& text) {
   if (MEReadTextAttribute(firstDataFileId_, varid, "long_name", text, true) < 0)
     return ErrorHandler(Format("%s - Long Name, %s", name, MEMessageText[43]).c_str(), kSource, __LINE__, 2);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetUnits(const char* name, std::string& text) {
+int MEScheme::GetUnits(const char* name, std::string& text) try {
   const int varid = VariableOfFile(firstDataFileId_, name, nullptr);
   if (varid < 0)
     return ErrorHandler(Format("Var: %s not found", name ? name : "").c_str(), kSource, __LINE__, 2);
@@ -479,9 +549,11 @@ int MEScheme::GetUnits(const char* name, std::string& text) {
   if (MEReadTextAttribute(firstDataFileId_, varid, "units", text, true) < 0)
     return ErrorHandler(Format("Var: %s has no Units", name).c_str(), kSource, __LINE__, 2);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetComment(const char* name, std::string& text) {
+int MEScheme::GetComment(const char* name, std::string& text) try {
   const int varid = VariableOfFile(firstDataFileId_, name, nullptr);
   if (varid < 0)
     return ErrorHandler(Format("Var %s not in DataFile", name ? name : "").c_str(), kSource, __LINE__, 2);
@@ -489,9 +561,12 @@ int MEScheme::GetComment(const char* name, std::string& text) {
   if (MEReadTextAttribute(firstDataFileId_, varid, "Comment", text, true) < 0)
     return ErrorHandler(Format("Var: %s has no Comment", name).c_str(), kSource, __LINE__, 2);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetAttribute(const char* varName, const char* attName, void* value) {
+int MEScheme::GetAttribute(const char* varName, const char* attName, void* value) try {
+  if (!value) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   // The caller's buffer must hold the attribute; prefer GetAttributeText
   // for texts, whose length the file decides.
   const bool global = varName && std::strcmp(varName, "NC_GLOBAL") == 0;
@@ -507,9 +582,11 @@ int MEScheme::GetAttribute(const char* varName, const char* attName, void* value
     return ErrorHandler(Format("Attribute %s Not Found", attName ? attName : "").c_str(), kSource, __LINE__,
                         2);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetAttributeText(const char* varName, const char* attName, std::string& text) {
+int MEScheme::GetAttributeText(const char* varName, const char* attName, std::string& text) try {
   const bool global = varName && std::strcmp(varName, "NC_GLOBAL") == 0;
   const int varid = global ? NC_GLOBAL : VariableOfFile(firstDataFileId_, varName, nullptr);
   if (!global && varid < 0)
@@ -520,9 +597,11 @@ int MEScheme::GetAttributeText(const char* varName, const char* attName, std::st
     return ErrorHandler(Format("Attribute %s Not Found", attName ? attName : "").c_str(), kSource, __LINE__,
                         2);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetHistory(int* length, char** text) {
+int MEScheme::GetHistory(int* length, char** text) try {
   nc_type type = NC_NAT;
   int len = 0;
   {
@@ -545,9 +624,11 @@ int MEScheme::GetHistory(int* length, char** text) {
   else
     delete[] buffer;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetValidRange(int varIndex, float* minimum, float* maximum) {
+int MEScheme::GetValidRange(int varIndex, float* minimum, float* maximum) try {
   MEVar_c* var = GetVarRec(varIndex);
   if (!var) return -1;
   auto* floats = dynamic_cast<MEFloatVar_c*>(var);
@@ -556,15 +637,19 @@ int MEScheme::GetValidRange(int varIndex, float* minimum, float* maximum) {
   if (minimum) *minimum = floats->GetValidMin();
   if (maximum) *maximum = floats->GetValidMax();
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetValidRange(const char* name, float* minimum, float* maximum) {
+int MEScheme::GetValidRange(const char* name, float* minimum, float* maximum) try {
   const int index = GetVarID(name, -1);
   if (index < 0) return -1;
   return GetValidRange(index, minimum, maximum);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetScaleOffset(const char* name, void* scale, void* offset) {
+int MEScheme::GetScaleOffset(const char* name, void* scale, void* offset) try {
   const int kept = reportSwitch_;
   reportSwitch_ |= 1;
   MEVar_c* var = GetVarRec(name, -1);
@@ -579,6 +664,8 @@ int MEScheme::GetScaleOffset(const char* name, void* scale, void* offset) {
   if (offset && MEReadTypedAttribute(firstDataFileId_, var->ncVarId, "add_offset", type, offset) < 0)
     ConvertStringToType("0", var->ncType, offset);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::GetNumSubstances() {
@@ -588,18 +675,24 @@ int MEScheme::GetNumSubstances() {
   return n;
 }
 
-int MEScheme::GetSubstanceConfig(int* timeVarying) {
+int MEScheme::GetSubstanceConfig(int* timeVarying) try {
   if (substanceVar_ < 0) return ErrorHandler("No Substances Defined", kSource, __LINE__, 30);
   return MEGetVarToc2("SubstanceID", nullptr, nullptr, nullptr, timeVarying, nullptr, nullptr, nullptr,
                       nullptr, nullptr, nullptr);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SubstanceInq(const char* name, std::string* longName, std::string* comment) {
+int MEScheme::SubstanceInq(const char* name, std::string* longName, std::string* comment) try {
   return MEGetVarToc2(name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, comment, longName,
                       nullptr);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetSubstance(int fx, int lx, int fy, int ly, int fz, int lz, void* buffer) {
+int MEScheme::GetSubstance(int fx, int lx, int fy, int ly, int fz, int lz, void* buffer) try {
   if (substanceVar_ < 0) return ErrorHandler("No Substances in Scheme", kSourceValues, __LINE__, 30);
   return GetVar(substanceVar_, fx, lx, fy, ly, fz, lz, 0, 0, buffer);
+} catch (...) {
+  return MERefuse(*this, kSourceValues, __LINE__);
 }

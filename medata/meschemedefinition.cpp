@@ -49,8 +49,10 @@ MEWriteStep MEWriteInDefine(int cdfid, bool inDefine, const std::function<int()>
     if (write() >= 0) return MEWritten;
   }
   if (inDefine) return MEWriteFailed;
-  if (MEDefineToggle(1, cdfid) < 0) return MEEnterDefineFailed;
+  // Scoped: a write that throws still leaves define mode.
+  DefineObject_c define(cdfid);
+  if (!define.Ok()) return MEEnterDefineFailed;
   const int result = write();
-  if (MEDefineToggle(0, cdfid) < 0) return MELeaveDefineFailed;
+  if (define.End() < 0) return MELeaveDefineFailed;
   return result < 0 ? MEWriteFailed : MEWritten;
 }

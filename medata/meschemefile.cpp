@@ -19,7 +19,7 @@ int MEScheme::FormatDataFileName(std::string& out, int fileNumber) const {
                               version_);
 }
 
-int MEScheme::LocateFile(const std::string& name, int pathIndex, int* foundPath, std::string& fullPath) {
+int MEScheme::LocateFile(const std::string& name, int pathIndex, int* foundPath, std::string& fullPath) try {
   if (!dataSet_) return -1;
   std::vector<int> candidates;
   candidates.push_back(pathIndex);
@@ -40,9 +40,11 @@ int MEScheme::LocateFile(const std::string& name, int pathIndex, int* foundPath,
     }
   }
   return -1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::OpenFile(int n) {
+int MEScheme::OpenFile(int n) try {
   if (n >= totalFiles_ || (n < 0 && n != MEMaxMinStep)) {
     ErrorHandler(Format("FileNumber %d, FileNumber set to 0", n).c_str(), kSource, __LINE__, 3);
     if (totalFiles_ <= 0) return -1;
@@ -105,9 +107,11 @@ int MEScheme::OpenFile(int n) {
   }
   if (n == 0) firstDataFileId_ = id;
   return id;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ReOpenFile(int n) {
+int MEScheme::ReOpenFile(int n) try {
   if ((n < 0 && n != MEMaxMinStep) || n >= totalFiles_)
     return ErrorHandler(Format("FileNumber %d", n).c_str(), kSource, __LINE__, 2);
   int& id = n >= 0 ? fileIdPerFile_[static_cast<std::size_t>(n)] : maxMinFileId_;
@@ -123,9 +127,11 @@ int MEScheme::ReOpenFile(int n) {
   const int reopened = OpenFile(n);
   if (n == 0) firstFileId_ = reopened;
   return reopened < 0 ? -1 : 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::CleanupFiles(int keep) {
+int MEScheme::CleanupFiles(int keep) try {
   if (totalFrames_ <= 0) return 1;
   auto fileOf = [&](int frame) {
     if (frame < 0) frame = 0;
@@ -142,9 +148,11 @@ int MEScheme::CleanupFiles(int keep) {
     }
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::EndReadSession() {
+int MEScheme::EndReadSession() try {
   for (std::size_t i = 0; i < fileIdPerFile_.size(); ++i) {
     int& id = fileIdPerFile_[i];
     if (id >= 0 && !(IsFloating() && id == dataSetFileId_)) MECloseFile(id);
@@ -152,11 +160,13 @@ int MEScheme::EndReadSession() {
     id = -1;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::MEGetVarToc(const char* name, int* type, int* ndims, int* valuesPerPoint, int* timeVar,
                           int* pointVar, int* maxMinFlag, std::string* units, std::string* comment,
-                          std::string* longName, int* ncVarId) {
+                          std::string* longName, int* ncVarId) try {
   const int file = firstDataFileId_;
   const int varid = MEVariableID(file, name ? name : "");
   if (varid < 0) {
@@ -208,11 +218,13 @@ int MEScheme::MEGetVarToc(const char* name, int* type, int* ndims, int* valuesPe
   if (maxMinFlag) *maxMinFlag = flag;
   if (ncVarId) *ncVarId = varid;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::MEGetVarToc2(const char* name, int* type, int* ndims, int* valuesPerPoint, int* timeVar,
                            int* pointVar, int* maxMinFlag, std::string* units, std::string* comment,
-                           std::string* longName, int* ncVarId) {
+                           std::string* longName, int* ncVarId) try {
   if (MEGetVarToc(name, type, ndims, valuesPerPoint, timeVar, pointVar, maxMinFlag, units, comment, longName,
                   ncVarId) < 0)
     return -1;
@@ -220,9 +232,11 @@ int MEScheme::MEGetVarToc2(const char* name, int* type, int* ndims, int* valuesP
   for (std::size_t i = 0; i < vars_.size(); ++i)
     if (vars_[i] && vars_[i]->name == wanted) return static_cast<int>(i);
   return -1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-std::unique_ptr<MEVar_c> MEScheme::ReadInVarTOC(const char* name) {
+std::unique_ptr<MEVar_c> MEScheme::ReadInVarTOC(const char* name) try {
   const int file = firstDataFileId_;
   const std::string varName = name ? name : "";
   const int varid = MEVariableID(file, varName.c_str());
@@ -336,24 +350,31 @@ std::unique_ptr<MEVar_c> MEScheme::ReadInVarTOC(const char* name) {
   }
   if (record->Is(MEClassMaxMin)) ReadMaxMinIDs(record.get());
   return record;
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return nullptr;
 }
 
 int MEScheme::MEReadVar(int fileId, const char* name, int frame, int fx, int lx, int fy, int ly, int fz,
-                        int lz, int f4, int l4, void* buffer) {
+                        int lz, int f4, int l4, void* buffer) try {
   const int index = GetVarID(name, -1);
   if (index < 0) return -1;
   return MEReadVar(fileId, index, frame, fx, lx, fy, ly, fz, lz, f4, l4, buffer);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::MEReadVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
-                        int f4, int l4, void* buffer) {
+                        int f4, int l4, void* buffer) try {
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size())) return -1;
   return MEReadVar(fileId, vars_[static_cast<std::size_t>(varIndex)].get(), frame, fx, lx, fy, ly, fz, lz, f4,
                    l4, buffer);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::MEReadVar(int fileId, MEVar_c* var, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
-                        int f4, int l4, void* buffer) {
+                        int f4, int l4, void* buffer) try {
   if (!var) return ErrorHandler("Parameter NULL", kSourceToc, 897, 44);
   if (fileId < 0) {
     fileId = currentFileId_;
@@ -372,6 +393,7 @@ int MEScheme::MEReadVar(int fileId, MEVar_c* var, int frame, int fx, int lx, int
       return ErrorHandler("Read Failed", kSourceToc, 924, 2);
     }
   }
+  if (!buffer) return ErrorHandler(MEMessageText[28], kSourceToc, __LINE__, 28);
   if (MEGetVariable(fileId, var->ncVarId, start, count, buffer) < 0) {
     // Values past the end of a file cut short: the frame is lost, not fill.
     if (!MEShortFileText().empty())
@@ -383,20 +405,28 @@ int MEScheme::MEReadVar(int fileId, MEVar_c* var, int frame, int fx, int lx, int
   if (autoMasking_ && var->Is(MEClassScalar) && var->maskVar >= 0)
     return MaskBox(var, fileId, start, count, buffer);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::CheckBounds(int frame, const MEVar_c* var, const long* start, const long* count) {
+int MEScheme::CheckBounds(int frame, const MEVar_c* var, const long* start, const long* count) try {
   std::string message;
   if (!var || var->CheckBounds(frame, start, count, message) > 0) return 1;
   return ErrorHandler(message.c_str(), kSourceToc, 935, 44);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::SCRead(int fileId, const char* name, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
-                     int f4, int l4, void* buffer) {
+                     int f4, int l4, void* buffer) try {
   return MEReadVar(fileId, name, frame, fx, lx, fy, ly, fz, lz, f4, l4, buffer);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::SCRead(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
-                     int f4, int l4, void* buffer) {
+                     int f4, int l4, void* buffer) try {
   return MEReadVar(fileId, varIndex, frame, fx, lx, fy, ly, fz, lz, f4, l4, buffer);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }

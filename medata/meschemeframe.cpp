@@ -1,6 +1,7 @@
 // Frames of a scheme: making a frame current, following a model that is
 // still writing, and questions about frames (times, point counts, update
 // times, the frame nearest a time).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,16 +35,19 @@ bool TableHolds(int cdfid, int varid, long n) {
 }
 } // namespace
 
-MEFrameInfo_c* MEScheme::GetFrameRec(int frame) {
+MEFrameInfo_c* MEScheme::GetFrameRec(int frame) try {
   if (frame < 0 || frame >= static_cast<int>(frameRecords_.size()) ||
       !frameRecords_[static_cast<std::size_t>(frame)]) {
     ErrorHandler(Format("Frame: %d : %s", frame, MEBadEntryText()).c_str(), kSource, __LINE__, 44);
     return nullptr;
   }
   return frameRecords_[static_cast<std::size_t>(frame)].get();
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return nullptr;
 }
 
-int MEScheme::ReadFrame(int n, int) {
+int MEScheme::ReadFrame(int n, int) try {
   if (n < 0) {
     ErrorHandler("Read Frame Can Not Be < 0", kSource, __LINE__, 3);
     n = 0;
@@ -72,16 +76,20 @@ int MEScheme::ReadFrame(int n, int) {
     if (c == kLongFill) c = 1;
   CleanupFiles(0);
   return ReadInVarUpdateTimes(record);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ReadInVarUpdateTimes(int frame) {
+int MEScheme::ReadInVarUpdateTimes(int frame) try {
   if (frame < 0) frame = currentReadFrame_;
   if (frame < 0) return 1;
   MEFrameInfo_c* record = GetFrameRec(frame);
   return record ? ReadInVarUpdateTimes(record) : -1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ReadInVarUpdateTimes(MEFrameInfo_c* record) {
+int MEScheme::ReadInVarUpdateTimes(MEFrameInfo_c* record) try {
   if (updateRecordId_ < 0 || !record) return 1;
   const int n = static_cast<int>(vars_.size());
   if (record->MakeRoom(n) < 0) return -1;
@@ -95,38 +103,57 @@ int MEScheme::ReadInVarUpdateTimes(MEFrameInfo_c* record) {
   if (MEGetVariable(dataSetFileId_, updateRecordId_, start, count, record->updateTimes.data()) < 0)
     return ErrorHandler("Read Failed", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-double MEScheme::GetVarUpdateTime(int varIndex, int frame) {
+double MEScheme::GetVarUpdateTime(int varIndex, int frame) try {
   if (frame < 0) frame = currentReadFrame_;
   MEFrameInfo_c* record = GetFrameRec(frame);
   if (!record) return -1.0;
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size())) return -1.0;
   return GetVarUpdateTime(vars_[static_cast<std::size_t>(varIndex)].get(), record);
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return -1.0;
 }
 
-double MEScheme::GetVarUpdateTime(const MEVar_c* var, const MEFrameInfo_c* record) {
+double MEScheme::GetVarUpdateTime(const MEVar_c* var, const MEFrameInfo_c* record) try {
   if (!var || !record) {
     ErrorHandler("Necessary Parameter NULL", kSource, __LINE__, 28);
     return 0.0;
   }
   if (var->varIndex < 0 || var->varIndex >= static_cast<int>(record->updateTimes.size())) return 0.0;
   return record->updateTimes[static_cast<std::size_t>(var->varIndex)];
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return -1.0;
 }
 
 int MEScheme::IsVarRecordOld(const MEVar_c* var, const MEFrameInfo_c* record, double time) {
   return GetVarUpdateTime(var, record) == time ? 1 : 0;
 }
 
-int MEScheme::ReadInFrameInfo() {
+int MEScheme::ReadInFrameInfo() try {
   if (IsFloating()) return -1;
   const int n = totalFrames_;
   if (!TableHolds(dataSetFileId_, timeStampId_, n) || !TableHolds(dataSetFileId_, fileNoId_, n) ||
       !TableHolds(dataSetFileId_, internalFrameNoId_, n))
     return UnableToRead(MEScheme_Update);
-  std::vector<double> times(static_cast<std::size_t>(n) + 1);
-  std::vector<int32_t> files(static_cast<std::size_t>(n) + 1);
-  std::vector<int16_t> internal(static_cast<std::size_t>(n) + 1);
+  std::vector<double> times;
+  std::vector<int> files;
+  std::vector<int16_t> internal;
+  std::vector<int32_t> records;
+  try {
+    times.resize(static_cast<std::size_t>(n) + 1);
+    files.resize(static_cast<std::size_t>(n) + 1);
+    internal.resize(static_cast<std::size_t>(n) + 1);
+    records.resize(static_cast<std::size_t>(n));
+  } catch (...) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Alloc Failed (nbytes %ld)", (static_cast<long>(n) + 1) * 8);
+    return MERefuse(*this, kSource, __LINE__, text, 34);
+  }
   if (n > 0) {
     const long start = 0;
     const long count = n;
@@ -136,12 +163,20 @@ int MEScheme::ReadInFrameInfo() {
         MEGetVariable(dataSetFileId_, internalFrameNoId_, &start, &count, internal.data()) < 0)
       return UnableToRead(MEScheme_Update);
   }
-  timePerFrame_.assign(times.begin(), times.begin() + n);
-  filePerFrame_.assign(files.begin(), files.begin() + n);
-  internalPerFrame_.assign(internal.begin(), internal.begin() + n);
-  while (static_cast<int>(frameRecords_.size()) < n)
-    frameRecords_.push_back(std::make_unique<MEFrameInfo_c>());
+  try {
+    while (static_cast<int>(frameRecords_.size()) < n)
+      frameRecords_.push_back(std::make_unique<MEFrameInfo_c>());
+  } catch (...) {
+    return MERefuse(*this, kSource, __LINE__, "Alloc Failed", 34);
+  }
   frameRecords_.resize(static_cast<std::size_t>(n));
+  // The three tables change together: the buffers become them.
+  times.resize(static_cast<std::size_t>(n));
+  files.resize(static_cast<std::size_t>(n));
+  std::copy(internal.begin(), internal.begin() + n, records.begin());
+  timePerFrame_.swap(times);
+  filePerFrame_.swap(files);
+  internalPerFrame_.swap(records);
   for (int i = 0; i < n; ++i) {
     MEFrameInfo_c& r = *frameRecords_[static_cast<std::size_t>(i)];
     r.frame = i;
@@ -150,36 +185,55 @@ int MEScheme::ReadInFrameInfo() {
     r.fileNumber = filePerFrame_[static_cast<std::size_t>(i)];
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ReadInFileInfo() {
+int MEScheme::ReadInFileInfo() try {
   if (IsFloating()) return -1;
   const int n = totalFiles_;
   if (!TableHolds(dataSetFileId_, pathidListId_, n)) return UnableToRead(MEScheme_Update);
-  std::vector<int16_t> paths(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int16_t> paths;
+  try {
+    paths.assign(static_cast<std::size_t>(n) + 1, 0);
+    if (static_cast<int>(fileIdPerFile_.size()) < n) fileIdPerFile_.resize(static_cast<std::size_t>(n), -1);
+  } catch (...) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Alloc Failed (nbyts %ld)", static_cast<long>(n) * 2 + 2);
+    return MERefuse(*this, kSource, __LINE__, text, 44);
+  }
   if (n > 0) {
     const long start = 0;
     const long count = n;
     if (pathidListId_ < 0 || MEGetVariable(dataSetFileId_, pathidListId_, &start, &count, paths.data()) < 0)
       return UnableToRead(MEScheme_Update);
   }
-  pathPerFile_.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const int16_t p = paths[static_cast<std::size_t>(i)];
-    pathPerFile_[static_cast<std::size_t>(i)] = (p < 0 || p > 1000) ? 0 : p;
+    int16_t& p = paths[static_cast<std::size_t>(i)];
+    if (p < 0 || p > 1000) p = 0;
   }
-  if (static_cast<int>(fileIdPerFile_.size()) < n) fileIdPerFile_.resize(static_cast<std::size_t>(n), -1);
+  paths.resize(static_cast<std::size_t>(n));
+  pathPerFile_.swap(paths);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ReadInNumPointsInfo() {
+int MEScheme::ReadInNumPointsInfo() try {
   if (IsFloating()) return -1;
   const int n = totalFrames_;
   std::vector<int>* tables[3] = {&xPoints_, &yPoints_, &zPoints_};
   for (int a = 0; a < 3; ++a) {
     if (a >= numDims_) continue;
     if (!TableHolds(dataSetFileId_, numPointsId_[a], n)) return UnableToRead(MEScheme_Update);
-    std::vector<int32_t> values(static_cast<std::size_t>(n) + 1, 1);
+    std::vector<int32_t> values;
+    try {
+      values.assign(static_cast<std::size_t>(n) + 1, 1);
+    } catch (...) {
+      char text[64];
+      std::snprintf(text, sizeof text, "Alloc Failed (nbyts %ld)", (static_cast<long>(n) + 1) * 4);
+      return MERefuse(*this, kSource, __LINE__, text, 34);
+    }
     if (n > 0) {
       const long start = 0;
       const long count = n;
@@ -187,13 +241,16 @@ int MEScheme::ReadInNumPointsInfo() {
           MEGetVariable(dataSetFileId_, numPointsId_[a], &start, &count, values.data()) < 0)
         return UnableToRead(MEScheme_Update);
     }
-    tables[a]->assign(values.begin(), values.begin() + n);
-    if (tables[a]->empty()) tables[a]->push_back(1);
+    // The buffer becomes the table (frame 0's count stays 1 without frames).
+    values.resize(static_cast<std::size_t>(n > 0 ? n : 1));
+    tables[a]->swap(values);
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::UpdateFrameDimensions() {
+int MEScheme::UpdateFrameDimensions() try {
   for (int f = 0; f < totalFrames_; ++f) {
     const int nx = f < static_cast<int>(xPoints_.size()) ? xPoints_[static_cast<std::size_t>(f)] : 0;
     const int ny =
@@ -203,9 +260,11 @@ int MEScheme::UpdateFrameDimensions() {
     dims_.SetPointCounts(f, nx == kLongFill ? 1 : nx, ny == kLongFill ? 1 : ny, nz == kLongFill ? 1 : nz);
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::CheckRecLock() {
+int MEScheme::CheckRecLock() try {
   const double now = std::floor(MENow());
   recordLock_ = 0;
   MEQuietNetCDF_c quiet;
@@ -223,18 +282,22 @@ int MEScheme::CheckRecLock() {
   recordLock_ = 0;
   MEWriteAttribute(dataSetFileId_, headerId_, "RecordLock", NC_SHORT, 1, &recordLock_);
   return 0;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::DecrementRecLock() {
+int MEScheme::DecrementRecLock() try {
   MEQuietNetCDF_c quiet;
   if (MEReadAttribute(dataSetFileId_, headerId_, "RecordLock", recordLock_) < 0 || recordLock_ <= 0) return 1;
   --recordLock_;
   if (MEWriteAttribute(dataSetFileId_, headerId_, "RecordLock", NC_SHORT, 1, &recordLock_) < 0)
     return ErrorHandler("Unable to Decrement Record Lock", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::Update(int kind) {
+int MEScheme::Update(int kind) try {
   if (!dataSet_) return -1;
   if (!IsFloating() && CheckRecLock() == 5) return 1;
   const int keptFrames = totalFrames_;
@@ -327,9 +390,11 @@ int MEScheme::Update(int kind) {
     return -1;
   }
   return 10;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SyncUpdate() {
+int MEScheme::SyncUpdate() try {
   if (!dataSet_) return 1;
   // The data set may have reopened its file under a new id.
   if (!IsFloating()) dataSetFileId_ = dataSet_->GetVidoID();
@@ -339,9 +404,11 @@ int MEScheme::SyncUpdate() {
     if (ReadHeaderDouble("LastUpdateTime", updated) > 0 && updated != lastUpdateTime_) return Update(2);
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::PointUpdate(int frame, int nx, int ny, int nz) {
+int MEScheme::PointUpdate(int frame, int nx, int ny, int nz) try {
   if (frame < 0) return 1;
   dims_.SetPointCounts(frame, 0, 0, 0);
   while (static_cast<int>(xPoints_.size()) <= frame) xPoints_.push_back(1);
@@ -352,9 +419,11 @@ int MEScheme::PointUpdate(int frame, int nx, int ny, int nz) {
   if (numDims_ >= 2) yPoints_[static_cast<std::size_t>(frame)] = ny;
   if (numDims_ >= 3) zPoints_[static_cast<std::size_t>(frame)] = nz;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetNumPoints(int frame, int* nx, int* ny, int* nz) {
+int MEScheme::GetNumPoints(int frame, int* nx, int* ny, int* nz) try {
   if (frame >= totalFrames_) {
     ErrorHandler(Format("Frame: %d Out of Range", frame).c_str(), kSourcePoints, __LINE__, 3);
     frame = totalFrames_ > 0 ? totalFrames_ - 1 : 0;
@@ -371,9 +440,11 @@ int MEScheme::GetNumPoints(int frame, int* nx, int* ny, int* nz) {
   if (ny) *ny = count(yPoints_, 1);
   if (nz) *nz = count(zPoints_, 2);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetNumPoints(int* nx, int* ny, int* nz) {
+int MEScheme::GetNumPoints(int* nx, int* ny, int* nz) try {
   int frame = currentReadFrame_;
   if (frame == -1) {
     frame = 0;
@@ -391,15 +462,19 @@ int MEScheme::GetNumPoints(int* nx, int* ny, int* nz) {
     return 1;
   }
   return GetNumPoints(frame, nx, ny, nz);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetNumPoints(int frame) {
+int MEScheme::GetNumPoints(int frame) try {
   int nx = 0;
   if (GetNumPoints(frame, &nx, nullptr, nullptr) < 0) return -1;
   return nx;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetDimLength(int dimension, int frame) {
+int MEScheme::GetDimLength(int dimension, int frame) try {
   if (frame < 0) frame = 0;
   const int length = dims_.GetLength(dimension, frame);
   if (length < 0)
@@ -407,22 +482,22 @@ int MEScheme::GetDimLength(int dimension, int frame) {
         Format("Invalid DimID: %d or Frame %d: %s", dimension, frame, MEBadEntryText()).c_str(), kSource,
         __LINE__, 44);
   return length;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-const double* MEScheme::GetTimeChart() {
-  try {
-    if (static_cast<int>(timeChart_.size()) < totalFrames_ || timeChart_.empty())
-      timeChart_.assign(static_cast<std::size_t>(totalFrames_) + 20, 0.0);
-  } catch (const std::bad_alloc&) {
-    ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
-    return nullptr;
-  }
+const double* MEScheme::GetTimeChart() try {
+  if (static_cast<int>(timeChart_.size()) < totalFrames_ || timeChart_.empty())
+    timeChart_.assign(static_cast<std::size_t>(totalFrames_) + 20, 0.0);
   for (int f = 0; f < totalFrames_ && f < static_cast<int>(timePerFrame_.size()); ++f)
     timeChart_[static_cast<std::size_t>(f)] = timePerFrame_[static_cast<std::size_t>(f)];
   return timeChart_.data();
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__, MEMessageText[34], 44);
+  return nullptr;
 }
 
-double MEScheme::GetTime(int frame, double* time) {
+double MEScheme::GetTime(int frame, double* time) try {
   if (frame < 0) {
     ErrorHandler(Format("Frame: %d", frame).c_str(), kSource, __LINE__, 3);
     frame = 0;
@@ -437,10 +512,13 @@ double MEScheme::GetTime(int frame, double* time) {
   }
   ErrorHandler(Format("Frame: %d", frame).c_str(), kSource, __LINE__, 3);
   return -1.0;
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return -1.0;
 }
 
 int MEScheme::GetTimeBase(std::string* unit, int* year, int* month, int* day, int* hour, int* minute,
-                          double* second, int* zoneHours, int* zoneMinutes) {
+                          double* second, int* zoneHours, int* zoneMinutes) try {
   std::string text;
   {
     MEQuietNetCDF_c quiet;
@@ -462,6 +540,8 @@ int MEScheme::GetTimeBase(std::string* unit, int* year, int* month, int* day, in
   if (zoneHours) *zoneHours = t.zoneHours;
   if (zoneMinutes) *zoneMinutes = t.zoneMinutes;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::GetFrameID(double time, int* frame) {
@@ -499,8 +579,10 @@ int MEScheme::GetFrameID(int year, int month, int day, int hour, int minute, dou
   return GetFrameID(time, frame);
 }
 
-int MEScheme::GetPathIDs(int16_t* pathIds) {
+int MEScheme::GetPathIDs(int16_t* pathIds) try {
   if (!pathIds) return ErrorHandler("PathIDList may not be NULL", kSource, __LINE__, 28);
   for (std::size_t i = 0; i < pathPerFile_.size(); ++i) pathIds[i] = pathPerFile_[i];
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }

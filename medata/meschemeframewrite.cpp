@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "medata/medataset.h"
 #include "medata/mefilelock.h"
@@ -86,7 +87,7 @@ int WriteRunning(int ds, int header, int base, int16_t running, double now) {
 
 } // namespace
 
-int MEScheme::BeginModelling() {
+int MEScheme::BeginModelling() try {
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 1) return 2;
   modelRunning_ = 1;
@@ -98,9 +99,11 @@ int MEScheme::BeginModelling() {
     return UnableToUpdate();
   MEFileFlush(dataSetFileId_);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::EndModelling() {
+int MEScheme::EndModelling() try {
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 0) return -1;
   modelRunning_ = 0;
@@ -113,28 +116,36 @@ int MEScheme::EndModelling() {
     return UnableToUpdate();
   MEFileFlush(dataSetFileId_);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 // ---------------------------------------------------------------------------
 // Frames.
 
-int MEScheme::StartFrameWrite(int n, int nx, int ny, int nz) {
+int MEScheme::StartFrameWrite(int n, int nx, int ny, int nz) try {
   if (defineState_) EndDefine();
   if (!modelRunning_) BeginModelling();
   if (n == -1) n = lastFrameWritten_ + 1;
   if (currentWriteFrame_ >= 0) EndCurrentFrame();
   if (n < 0) n = 0;
   if (n > totalFrames_) n = totalFrames_;
-  while (static_cast<int>(frameRecords_.size()) <= n) frameRecords_.push_back(nullptr);
-  auto& record = frameRecords_[static_cast<std::size_t>(n)];
-  if (!record) {
-    record = std::make_unique<MEFrameInfo_c>();
-    record->frame = n;
+  try {
+    while (static_cast<int>(frameRecords_.size()) <= n) frameRecords_.push_back(nullptr);
+    auto& record = frameRecords_[static_cast<std::size_t>(n)];
+    if (!record) {
+      record = std::make_unique<MEFrameInfo_c>();
+      record->frame = n;
+    }
+  } catch (const std::bad_alloc&) {
+    return ErrorHandler("Alloc Failed", 4, 34);
   }
   return n == totalFrames_ ? StartNextFrame(nx, ny, nz) : StartOldFrame(n);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::StartOldFrame(int n) {
+int MEScheme::StartOldFrame(int n) try {
   if (n >= totalFrames_ || n < 0) return -1;
   const int file = filePerFrame_[static_cast<std::size_t>(n)];
   const int cx = xPoints_[static_cast<std::size_t>(n)];
@@ -153,18 +164,22 @@ int MEScheme::StartOldFrame(int n) {
   if (currentWriteFile_ < 0)
     return CleanupBadFrameInfo(2, n, totalFrames_, lastFrameWritten_, currentFileSize_);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::MESetTime(int fileId, int internalFrame, double time) {
+int MEScheme::MESetTime(int fileId, int internalFrame, double time) try {
   const int varid = MEVariableID(fileId, "Time");
   if (varid < 0) return ErrorHandler("Read Failed", kSourceData, __LINE__, 2);
   const long index = internalFrame;
   if (MEWriteVariable1(fileId, varid, &index, &time) < 0)
     return ErrorHandler("Write Failed", kSourceData, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::EndCurrentFrame() {
+int MEScheme::EndCurrentFrame() try {
   lastUpdateTime_ = MENow();
   const int f = currentWriteFrame_;
   if (f < 0 || f > totalFrames_)
@@ -263,9 +278,11 @@ int MEScheme::EndCurrentFrame() {
   }
   MEFileFlush(firstDataFileId_);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ReSetTimeStamp(int n, double t) {
+int MEScheme::ReSetTimeStamp(int n, double t) try {
   if (totalFrames_ < 1) return ErrorHandler("TotalFrames < 1", kSource, __LINE__, 13);
   if (n < 0) {
     ErrorHandler(Format("Frame %d invalid, using 0", n).c_str(), kSource, __LINE__, 3);
@@ -292,10 +309,12 @@ int MEScheme::ReSetTimeStamp(int n, double t) {
     MEFileFlush(dataSetFileId_);
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, const float* x, const float* y,
-                              const float* z) {
+                              const float* z) try {
   int frame = 0;
   int file = firstDataFileId_;
   if (locationFlags_ & 1) {
@@ -314,9 +333,11 @@ int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, co
   }
   locationsWritten_ = 1;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, const float* xyz) {
+int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, const float* xyz) try {
   const int frame = (locationFlags_ & 1) ? currentWriteFrame_ : 0;
   if ((locationFlags_ & 1) && (frame < 0 || frame >= totalFrames_))
     return ErrorHandler(Format("CurrentWriteFrame (%d)", frame).c_str(), kSource, __LINE__, 7);
@@ -336,6 +357,7 @@ int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, co
   std::size_t n = 0;
   std::size_t bytes = SIZE_MAX;
   const bool fits = MEBoxValues(first, last, 3, n) && MEBufferBytes(n, sizeof(float), 0, bytes);
+  if (!xyz) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   float* buffers[3];
   for (int a = 0; a < 3; ++a) {
     buffers[a] = fits ? static_cast<float*>(work_[a].Allocate(bytes)) : nullptr;
@@ -348,14 +370,18 @@ int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, co
     for (int a = 0; a < 3; ++a) buffers[a][p] = xyz[3 * p + a];
   return SetXYZLocations(first[0], last[0], first[1], last[1], first[2], last[2], buffers[0], buffers[1],
                          buffers[2]);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetXYZLocation(int i, int j, int k, float x, float y, float z) {
+int MEScheme::SetXYZLocation(int i, int j, int k, float x, float y, float z) try {
   return SetXYZLocations(i, i, j, j, k, k, &x, &y, &z);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::SCWrite(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
-                      const float* data) {
+                      const float* data) try {
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), kSourceData,
@@ -375,6 +401,8 @@ int MEScheme::SCWrite(int fileId, int varIndex, int frame, int fx, int lx, int f
   long start[MEMaxVarDims] = {0};
   long count[MEMaxVarDims] = {0};
   v->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, 0, -1, start, count);
+  if (!data && MEBoxMovesValues(count, v->numDims))
+    return ErrorHandler(MEMessageText[28], kSourceData, __LINE__, 28);
   if (bufferedWrite_ && v->GetBufferSize() > 0) {
     // The buffer holds one frame: only the point axes are checked.
     for (int i = 0; i < v->numDims; ++i) {
@@ -397,42 +425,56 @@ int MEScheme::SCWrite(int fileId, int varIndex, int frame, int fx, int lx, int f
   }
   v->frameFlags |= kWrittenFlag;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::WriteScalarArray(const char* name, int fx, int lx, int fy, int ly, int fz, int lz,
-                               const float* data) {
+                               const float* data) try {
   const int index = GetVarID(name, MEClassScalar);
   if (index < 0) return -1;
   return WriteScalarArray(index, fx, lx, fy, ly, fz, lz, data);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::WriteScalarArray(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz,
-                               const float* data) {
+                               const float* data) try {
   return SCWrite(-1, varIndex, currentWriteFrame_, fx, lx, fy, ly, fz, lz, data);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::WriteScalarPoint(int varIndex, int i, int j, int k, float value) {
+int MEScheme::WriteScalarPoint(int varIndex, int i, int j, int k, float value) try {
   return WriteScalarArray(varIndex, i, i, j, j, k, k, &value);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::WriteVarArray(const char* name, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
-                            const void* data) {
+                            const void* data) try {
   const int index = GetVarID(name, -1);
   if (index < 0) return -1;
   return WriteVarArray(index, fx, lx, fy, ly, fz, lz, f4, l4, data);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::WriteVarArray(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
-                            const void* data) {
+                            const void* data) try {
   return MEWriteVar(-1, varIndex, currentWriteFrame_, fx, lx, fy, ly, fz, lz, f4, l4, data);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::WriteVarPoint(int varIndex, int i, int j, int k, int n, const void* data) {
+int MEScheme::WriteVarPoint(int varIndex, int i, int j, int k, int n, const void* data) try {
   return WriteVarArray(varIndex, i, i, j, j, k, k, 0, n - 1, data);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
-                         int f4, int l4, const void* data) {
+                         int f4, int l4, const void* data) try {
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), "scheme2", 951,
@@ -453,12 +495,16 @@ int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, in
   long start[MEMaxVarDims] = {0};
   long count[MEMaxVarDims] = {0};
   v->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, f4, l4, start, count);
+  if (!data && MEBoxMovesValues(count, v->numDims))
+    return ErrorHandler(MEMessageText[28], "scheme2", __LINE__, 28);
   if (MEWriteVariable(fileId, v->ncVarId, start, count, data) < 0) {
     if (MECurrentNcError() == 8 && CheckBounds(frame, v, start, count) < 0) return -1;
     return ErrorHandler("Write Failed", "scheme2", 986, 1);
   }
   v->frameFlags |= kWrittenFlag;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 // ---------------------------------------------------------------------------
@@ -485,15 +531,19 @@ float MEScheme::CalculateDataSize(int wholeFile, long points, int) {
   return static_cast<float>(size);
 }
 
-int MEScheme::CheckFileSize(float x) {
+int MEScheme::CheckFileSize(float x) try {
   if (x > maxFileSize_) {
     ErrorHandler(Format("new frame: %.1f Kb", x).c_str(), kSourceSplit, __LINE__, 37);
     return 0;
   }
   return (currentFileSize_ + x <= maxFileSize_) ? 1 : 0;
+} catch (...) {
+  // Taken as no room, so that the caller starts a new file.
+  MERefuse(*this, kSourceSplit, __LINE__);
+  return 0;
 }
 
-int MEScheme::UpdateFileSize(int fileNumber, float x) {
+int MEScheme::UpdateFileSize(int fileNumber, float x) try {
   if (maxFileSize_ < 0) return 1;
   if (currentFileSize_ >= 0) {
     currentFileSize_ += x;
@@ -515,6 +565,8 @@ int MEScheme::UpdateFileSize(int fileNumber, float x) {
   currentFileSize_ =
       (CalculateDataSize(1, n) + CalculateDataSize(0, n) * static_cast<float>(frames - 1)) / 1024.0f;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::CheckPathSize(int path, float x) {
@@ -523,12 +575,19 @@ int MEScheme::CheckPathSize(int path, float x) {
   return (used + x <= dataSet_->GetMaxPathSize(path)) ? 1 : 0;
 }
 
-int MEScheme::UpdatePathSize(int path, float x) {
+int MEScheme::UpdatePathSize(int path, float x) try {
   if (dataSet_->GetMaxPathSize(path) == -1.0f) return -1;
   return dataSet_->UpdatePathSizeUsed(path, x);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* directory) {
+// A path index that names no path takes path 0 (result 1), but only when
+// path 0 has the room, as every other path must: the scheme's creation asks
+// with no path at all, and must be able to learn that no path has room for
+// its new file. Taking path 0 unseen would let it make a file where the disk
+// is full.
+int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* directory) try {
   const int paths = dataSet_ ? dataSet_->GetNumPaths() : 0;
   int result = 2;
   if (path < 0 || path >= paths) {
@@ -543,7 +602,7 @@ int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* d
     // the path's directory.
     const double free = GetDriveNumber(dir) < 0 ? -1.0 : MEFreeBytes(dir);
     if (free < 0) {
-      ErrorHandler("Some Paths are invalid", kSourceSplit, __LINE__, 22);
+      ErrorHandler("Some Paths are invalid", kSource, __LINE__, 22);
       return 0;
     }
     if (free >= bytes) {
@@ -552,23 +611,31 @@ int MEScheme::FindFreeSpace(int path, double bytes, int* pathOut, std::string* d
       return candidate == path ? result : 1;
     }
   }
-  ErrorHandler("Paths Full- AddPath(char*) as necessary", kSourceSplit, __LINE__, 22);
+  ErrorHandler("Paths Full- AddPath(char*) as necessary", kSource, __LINE__, 22);
+  return 0;
+} catch (...) {
+  // No path is chosen: the callers test for 0.
+  MERefuse(*this, kSource, __LINE__);
   return 0;
 }
 
-int MEScheme::GetDriveNumber(const char* path) {
+int MEScheme::GetDriveNumber(const char* path) try {
   if (!path || !*path) return GetCurrentDrive();
   if (path[1] == ':') {
     const int letter = std::toupper(static_cast<unsigned char>(path[0]));
     return letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : -1;
   }
   return MEFileSystemNumber(path);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::GetCurrentDrive() { return MEFileSystemNumber(""); }
+int MEScheme::GetCurrentDrive() try { return MEFileSystemNumber(""); } catch (...) {
+  return MERefuse(*this, kSourceSplit, __LINE__);
+}
 
 int MEScheme::CheckFileBreaks(float frameBytes, float fileBytes, int previousFile, int, int* newFile,
-                              int* path) {
+                              int* path) try {
   const int start = previousFile < static_cast<int>(pathPerFile_.size())
                         ? pathPerFile_[static_cast<std::size_t>(previousFile)]
                         : 0;
@@ -590,10 +657,12 @@ int MEScheme::CheckFileBreaks(float frameBytes, float fileBytes, int previousFil
   *newFile = needNew;
   *path = final;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::CleanupBadFrameInfo(int level, int frame, int totalFrames, int lastFrameWritten,
-                                  float fileSize) {
+                                  float fileSize) try {
   totalFrames_ = totalFrames;
   lastFrameWritten_ = lastFrameWritten;
   currentFileSize_ = fileSize;
@@ -613,6 +682,12 @@ int MEScheme::CleanupBadFrameInfo(int level, int frame, int totalFrames, int las
             if (id >= 0) MECloseFile(id);
             fileIdPerFile_.resize(static_cast<std::size_t>(totalFiles_));
           }
+          // The header counts the files as well: a count beyond its path
+          // table would keep readers from the frames written before.
+          if (!IsFloating()) {
+            MEQuietNetCDF_c quiet;
+            MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_);
+          }
         }
       }
       filePerFrame_.resize(static_cast<std::size_t>(frame));
@@ -625,6 +700,8 @@ int MEScheme::CleanupBadFrameInfo(int level, int frame, int totalFrames, int las
   }
   if (level >= 2) currentWriteFrame_ = -1;
   return -1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::StartNextFrame(int nx, int ny, int nz) {
@@ -637,113 +714,122 @@ int MEScheme::StartNextFrame(int nx, int ny, int nz) {
   int r = lastFrameWritten_ < 0 ? 0 : lastFrameWritten_;
   if (r >= keptFrames && keptFrames > 0) r = keptFrames - 1;
   auto undo = [&](int level) { return CleanupBadFrameInfo(level, k, keptFrames, keptLast, keptSize); };
-  while (static_cast<int>(filePerFrame_.size()) <= k) filePerFrame_.push_back(-1);
-  while (static_cast<int>(internalPerFrame_.size()) <= k) internalPerFrame_.push_back(-1);
-  while (static_cast<int>(timePerFrame_.size()) <= k) timePerFrame_.push_back(-1.0);
-  if (k == 0) filePerFrame_[0] = 0;
-  const int pf =
-      filePerFrame_[static_cast<std::size_t>(r)] < 0 ? 0 : filePerFrame_[static_cast<std::size_t>(r)];
-  bool forced = false;
-  const int rx = xPoints_[static_cast<std::size_t>(r)];
-  if (nx <= 0) nx = rx;
-  if (nx != rx) {
-    if (k == 0) {
-      ErrorHandler("Dimensions of first frame are set in CreateScheme", kSourceSplit, __LINE__, 38);
-      return undo(1);
-    }
-    if (!(locationFlags_ & 1)) {
-      ErrorHandler("Num Points may not change, loc config is ME_NON_TIME_VAR (static)", kSourceSplit,
-                   __LINE__, 38);
-      return undo(1);
-    }
-    forced = true;
-  }
-  if (numDims_ >= 2) {
-    const int ry = yPoints_[static_cast<std::size_t>(r)];
-    if (ny > 0 && ny != ry) {
-      ErrorHandler("Num Y Points may not change", kSourceSplit, __LINE__, 38);
-      return undo(1);
-    }
-    ny = ry;
-  } else {
-    ny = 1;
-  }
-  if (numDims_ >= 3) {
-    const int rz = zPoints_[static_cast<std::size_t>(r)];
-    if (nz > 0 && nz != rz) {
-      ErrorHandler("Num Z Points may not change", kSourceSplit, __LINE__, 38);
-      return undo(1);
-    }
-    nz = rz;
-  } else {
-    nz = 1;
-  }
-  const long n = static_cast<long>(nx) * ny * nz;
-  const float fb = CalculateDataSize(0, n);
-  const float wb = CalculateDataSize(1, n);
-  if (PointUpdate(k, nx, ny, nz) < 0 || FrameAlloc() < 0) {
-    ErrorHandler("Unable to Start Next Frame", kSourceSplit, __LINE__, 24);
-    return undo(1);
-  }
-  int newFile = 0;
-  int path = pf < static_cast<int>(pathPerFile_.size()) ? pathPerFile_[static_cast<std::size_t>(pf)] : 0;
-  if (k > 0 && CheckFileBreaks(fb, wb, pf, k, &newFile, &path) < 0) return undo(1);
-  if (forced) newFile = 1;
-  if (!dataSet_->GetPath(path)) return undo(1);
-  if (bufferedWrite_) {
-    // Values buffered before any frame belong to the base file's first record.
-    bool pending = false;
-    for (auto& v : vars_) pending = pending || (v && (v->frameFlags & 2));
-    if (pending) {
-      const int keptFile = currentWriteFile_;
-      const int keptFrame = currentWriteFrame_;
-      currentWriteFile_ = firstDataFileId_;
-      currentWriteFrame_ = 0;
-      const int flushed = WriteBuffers();
-      currentWriteFile_ = keptFile;
-      currentWriteFrame_ = keptFrame;
-      if (flushed < 0) return undo(1);
-    }
-    for (auto& v : vars_) {
-      if (v && v->Is(MEClassScalar) && v->AllocateSpace(static_cast<std::size_t>(n) + 10) < 0) {
-        ErrorHandler(Format("Alloc Failed (%ld bytes)", n * 4).c_str(), kSourceSplit, __LINE__, 34);
+  // The cleanup that a refusal on the way needs: 3 once the frame's file
+  // was chosen.
+  int level = 1;
+  try {
+    while (static_cast<int>(filePerFrame_.size()) <= k) filePerFrame_.push_back(-1);
+    while (static_cast<int>(internalPerFrame_.size()) <= k) internalPerFrame_.push_back(-1);
+    while (static_cast<int>(timePerFrame_.size()) <= k) timePerFrame_.push_back(-1.0);
+    if (k == 0) filePerFrame_[0] = 0;
+    const int pf =
+        filePerFrame_[static_cast<std::size_t>(r)] < 0 ? 0 : filePerFrame_[static_cast<std::size_t>(r)];
+    bool forced = false;
+    const int rx = xPoints_[static_cast<std::size_t>(r)];
+    if (nx <= 0) nx = rx;
+    if (nx != rx) {
+      if (k == 0) {
+        ErrorHandler("Dimensions of first frame are set in CreateScheme", kSourceSplit, __LINE__, 38);
         return undo(1);
       }
+      if (!(locationFlags_ & 1)) {
+        ErrorHandler("Num Points may not change, loc config is ME_NON_TIME_VAR (static)", kSourceSplit,
+                     __LINE__, 38);
+        return undo(1);
+      }
+      forced = true;
     }
-  }
-  float size;
-  if (!newFile) {
-    size = k == 0 ? wb : fb;
-    filePerFrame_[static_cast<std::size_t>(k)] = pf;
-    const int record = k == 0 ? 0 : internalPerFrame_[static_cast<std::size_t>(r)] + 1;
-    if (!IsFloating() && record > kMaxHeaderRecord) {
-      ErrorHandler(
-          Format("Frame %d would be record %d of its data file; the data set's header holds at most %d", k,
-                 record, kMaxHeaderRecord)
-              .c_str(),
-          kSourceSplit, __LINE__, 32);
+    if (numDims_ >= 2) {
+      const int ry = yPoints_[static_cast<std::size_t>(r)];
+      if (ny > 0 && ny != ry) {
+        ErrorHandler("Num Y Points may not change", kSourceSplit, __LINE__, 38);
+        return undo(1);
+      }
+      ny = ry;
+    } else {
+      ny = 1;
+    }
+    if (numDims_ >= 3) {
+      const int rz = zPoints_[static_cast<std::size_t>(r)];
+      if (nz > 0 && nz != rz) {
+        ErrorHandler("Num Z Points may not change", kSourceSplit, __LINE__, 38);
+        return undo(1);
+      }
+      nz = rz;
+    } else {
+      nz = 1;
+    }
+    const long n = static_cast<long>(nx) * ny * nz;
+    const float fb = CalculateDataSize(0, n);
+    const float wb = CalculateDataSize(1, n);
+    if (PointUpdate(k, nx, ny, nz) < 0 || FrameAlloc() < 0) {
+      ErrorHandler("Unable to Start Next Frame", kSourceSplit, __LINE__, 24);
       return undo(1);
     }
-    internalPerFrame_[static_cast<std::size_t>(k)] = record;
-  } else {
-    size = wb;
-    if (NewFile(k, path, nx, ny, nz) < 0) return undo(3);
-    currentFileSize_ = -1.0f;
+    int newFile = 0;
+    int path = pf < static_cast<int>(pathPerFile_.size()) ? pathPerFile_[static_cast<std::size_t>(pf)] : 0;
+    if (k > 0 && CheckFileBreaks(fb, wb, pf, k, &newFile, &path) < 0) return undo(1);
+    if (forced) newFile = 1;
+    if (!dataSet_->GetPath(path)) return undo(1);
+    if (bufferedWrite_) {
+      // Values buffered before any frame belong to the base file's first record.
+      bool pending = false;
+      for (auto& v : vars_) pending = pending || (v && (v->frameFlags & 2));
+      if (pending) {
+        const int keptFile = currentWriteFile_;
+        const int keptFrame = currentWriteFrame_;
+        currentWriteFile_ = firstDataFileId_;
+        currentWriteFrame_ = 0;
+        const int flushed = WriteBuffers();
+        currentWriteFile_ = keptFile;
+        currentWriteFrame_ = keptFrame;
+        if (flushed < 0) return undo(1);
+      }
+      for (auto& v : vars_) {
+        if (v && v->Is(MEClassScalar) && v->AllocateSpace(static_cast<std::size_t>(n) + 10) < 0) {
+          ErrorHandler(Format("Alloc Failed (%ld bytes)", n * 4).c_str(), kSourceSplit, __LINE__, 34);
+          return undo(1);
+        }
+      }
+    }
+    float size;
+    level = 3;
+    if (!newFile) {
+      size = k == 0 ? wb : fb;
+      filePerFrame_[static_cast<std::size_t>(k)] = pf;
+      const int record = k == 0 ? 0 : internalPerFrame_[static_cast<std::size_t>(r)] + 1;
+      if (!IsFloating() && record > kMaxHeaderRecord) {
+        ErrorHandler(
+            Format("Frame %d would be record %d of its data file; the data set's header holds at most %d", k,
+                   record, kMaxHeaderRecord)
+                .c_str(),
+            kSourceSplit, __LINE__, 32);
+        return undo(1);
+      }
+      internalPerFrame_[static_cast<std::size_t>(k)] = record;
+    } else {
+      size = wb;
+      if (NewFile(k, path, nx, ny, nz) < 0) return undo(3);
+      currentFileSize_ = -1.0f;
+    }
+    if (UpdateFileSize(filePerFrame_[static_cast<std::size_t>(k)], size / 1024.0f) < 0 ||
+        UpdatePathSize(path, size / 1024.0f) < 0)
+      return undo(3);
+    currentInternalFrame_ = internalPerFrame_[static_cast<std::size_t>(k)];
+    currentWriteFrame_ = k;
+    currentCount_[0] = nx;
+    currentCount_[1] = ny;
+    currentCount_[2] = nz;
+    currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(k)]);
+    if (currentWriteFile_ < 0) return undo(3);
+    return 1;
+  } catch (...) {
+    MERefuse(*this, kSourceSplit, __LINE__);
+    return undo(level);
   }
-  if (UpdateFileSize(filePerFrame_[static_cast<std::size_t>(k)], size / 1024.0f) < 0 ||
-      UpdatePathSize(path, size / 1024.0f) < 0)
-    return undo(3);
-  currentInternalFrame_ = internalPerFrame_[static_cast<std::size_t>(k)];
-  currentWriteFrame_ = k;
-  currentCount_[0] = nx;
-  currentCount_[1] = ny;
-  currentCount_[2] = nz;
-  currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(k)]);
-  if (currentWriteFile_ < 0) return undo(3);
-  return 1;
 }
 
-int MEScheme::NewFile(int k, int path, int nx, int ny, int nz) {
+int MEScheme::NewFile(int k, int path, int nx, int ny, int nz) try {
   if (k == 0 && totalFrames_ == 0)
     return ErrorHandler("New File May Not Be Created at Frame 0", kSourceSplit, __LINE__, 7);
   if (k > totalFrames_)
@@ -755,35 +841,46 @@ int MEScheme::NewFile(int k, int path, int nx, int ny, int nz) {
   const char* dir = dataSet_->GetPath(path);
   if (!dir) return -1;
   std::string name;
-  ++totalFiles_;
   FormatDataFileName(name, number);
   // The new file lies in the chosen path's directory, where readers look.
-  const int id = PrepNewFile(std::string(dir) + name, number, nx, ny, nz);
+  const std::string full = std::string(dir) + name;
+  // The file tables get their room before the file is made: once it is
+  // there, nothing that can fail for want of memory is left to do.
+  const std::size_t keptPaths = pathPerFile_.size();
+  const std::size_t keptIds = fileIdPerFile_.size();
+  while (static_cast<int>(pathPerFile_.size()) <= number) pathPerFile_.push_back(-1);
+  while (static_cast<int>(fileIdPerFile_.size()) <= number) fileIdPerFile_.push_back(-1);
+  ++totalFiles_;
+  const int id = PrepNewFile(full, number, nx, ny, nz);
   if (id < 0) {
     --totalFiles_;
+    if (pathPerFile_.size() > keptPaths) pathPerFile_.resize(keptPaths);
+    if (fileIdPerFile_.size() > keptIds) fileIdPerFile_.resize(keptIds);
     return -1;
   }
   filePerFrame_[static_cast<std::size_t>(k)] = number;
-  while (static_cast<int>(pathPerFile_.size()) <= number) pathPerFile_.push_back(-1);
   pathPerFile_[static_cast<std::size_t>(number)] = static_cast<int16_t>(path);
-  while (static_cast<int>(fileIdPerFile_.size()) <= number) fileIdPerFile_.push_back(-1);
   fileIdPerFile_[static_cast<std::size_t>(number)] = id;
   if (!IsFloating() &&
       MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_) < 0)
     return ErrorHandler("New Data File Write Failure", kSourceSplit, __LINE__, 1);
   internalPerFrame_[static_cast<std::size_t>(k)] = 0;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSourceSplit, __LINE__);
 }
 
-int MEScheme::PrepNewFile(const std::string& fullPath, int, int nx, int ny, int nz) {
+int MEScheme::PrepNewFile(const std::string& fullPath, int, int nx, int ny, int nz) try {
   MEDataSetLock_c lock(dataSet_);
   if (!lock.Held()) return -1;
   if (openMode_ != 1) return WriteModeError(kSourceSplit, __LINE__);
   const int out = MECreateFile(fullPath.c_str(), MEModeClobber);
   if (out < 0) return ErrorHandler("Unable to Build New DataFile", kSourceSplit, __LINE__, 21);
   const int in = firstDataFileId_;
+  // The new file is closed on every way out, a refused allocation's too.
+  MEFileCloser_c closer(out);
   auto fail = [&](const char* message, int code) {
-    MECloseFile(out);
+    closer.Close();
     return ErrorHandler(message, kSourceSplit, __LINE__, code);
   };
   int ndims = 0, nvars = 0, natts = 0, unlimited = -1;
@@ -840,28 +937,42 @@ int MEScheme::PrepNewFile(const std::string& fullPath, int, int nx, int ny, int 
       values *= static_cast<std::size_t>(count[static_cast<std::size_t>(i)]);
     }
     if (values == 0) continue;
-    std::vector<unsigned char> buffer(values * 8);
+    std::vector<unsigned char> buffer;
+    std::size_t bytes = 0;
+    try {
+      if (!MEBufferBytes(values, 8, 0, bytes)) throw std::bad_alloc();
+      buffer.resize(bytes);
+    } catch (...) {
+      closer.Close();
+      char text[64];
+      std::snprintf(text, sizeof text, "Alloc Failed (nbytes %zu)", bytes ? bytes : values);
+      return ErrorHandler(text, 4, 34);
+    }
     if (MEGetVariable(in, v, start.data(), count.data(), buffer.data()) < 0)
       return fail("Unable to Prepare New DataFile", 2);
     if (MEWriteVariable(out, v, start.data(), count.data(), buffer.data()) < 0)
       return fail("Unable to Build New DataFile", 2);
   }
-  MECloseFile(out);
+  closer.Close();
   return MEOPEN(fullPath.c_str(), MEModeWrite);
+} catch (...) {
+  return MERefuse(*this, kSourceSplit, __LINE__);
 }
 
 // ---------------------------------------------------------------------------
 // Maxima and minima.
 
-int MEScheme::ConfigureMaxMins(int state) {
+int MEScheme::ConfigureMaxMins(int state) try {
   if (totalFrames_ > 0 && maxMinFileId_ < 0 && state == 4) {
     if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
   }
   maxMinState_ = static_cast<int16_t>(state);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::CreateMaxMinFile() {
+int MEScheme::CreateMaxMinFile() try {
   int counts[3] = {1, 1, 1};
   if (totalFrames_ <= 0) {
     counts[0] = xPoints_.empty() ? 1 : xPoints_[0];
@@ -895,9 +1006,11 @@ int MEScheme::CreateMaxMinFile() {
   MEDefineToggle(0, id);
   MEFileFlush(id);
   return UpdatePathSize(path, size / 1024.0f) < 0 ? -1 : 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::CreateMaxMinRecord(int kind, const char* name) {
+int MEScheme::CreateMaxMinRecord(int kind, const char* name) try {
   if (!name) return CreateMaxMinRecord(kind, -9);
   if (kind != 8 && kind != 16)
     return ErrorHandler("DeDor V1 supports max-min records for Scalars and Vectors only", kSource, 6192, 7);
@@ -909,9 +1022,11 @@ int MEScheme::CreateMaxMinRecord(int kind, const char* name) {
   for (int a = 0; a < 3; ++a)
     if (kind == 8 && locationVar_[a] == index) return CreateMaxMinRecord(kind, a - 3);
   return -1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::CreateMaxMinRecord(int kind, int position, int force) {
+int MEScheme::CreateMaxMinRecord(int kind, int position, int force) try {
   if (maxMinFileId_ < 0) return ErrorHandler("No Max-Min File", kSource, 6232, 19);
   if (kind != 8 && kind != 16)
     return ErrorHandler("DeDor V1.1 supports maxmins for Scalars and Vectors only", kSource, 6308, 7);
@@ -1002,15 +1117,19 @@ int MEScheme::CreateMaxMinRecord(int kind, int position, int force) {
     }
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::Create_N_DoMaxMins() {
+int MEScheme::Create_N_DoMaxMins() try {
   if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
   if (totalFrames_ > 0 && DoMaxMins(0, -9) < 0) return -1;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::DoMaxMins(int first, int last) {
+int MEScheme::DoMaxMins(int first, int last) try {
   if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin File", kSource, 5986, 19);
   if (totalFrames_ <= 0) return -1;
   if (last == -9 || last >= totalFrames_) last = totalFrames_ - 1;
@@ -1036,14 +1155,18 @@ int MEScheme::DoMaxMins(int first, int last) {
   }
   for (int a = 0; a < 3; ++a) currentCount_[a] = kept[a];
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::DoVectorMaxMins(int f) {
+int MEScheme::DoVectorMaxMins(int f) try {
   if (maxMinFileId_ < 0) return ErrorHandler("No MaxMin file", kSource, 6428, 19);
   const int file = OpenFile(filePerFrame_[static_cast<std::size_t>(f)]);
   for (std::size_t i = 0; i < vars_.size(); ++i)
     if (vars_[i] && vars_[i]->Is(MEClassVector) && VEUpdate(file, static_cast<int>(i), f) < 0) return -1;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, 6450, MEMessageText[34], 44);
 }
 
 namespace {
@@ -1063,7 +1186,7 @@ void Fold(const MEVar_c& v, const float* values, long n, float* maxima, float* m
 
 } // namespace
 
-int MEScheme::SCUpdate(int fileId, int varIndex, int frame) {
+int MEScheme::SCUpdate(int fileId, int varIndex, int frame) try {
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return -1;
@@ -1142,9 +1265,11 @@ int MEScheme::SCUpdate(int fileId, int varIndex, int frame) {
   }
   MEFileFlush(mm);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSourceData, 89, MEMessageText[34], 44);
 }
 
-int MEScheme::VEUpdate(int fileId, int varIndex, int frame) {
+int MEScheme::VEUpdate(int fileId, int varIndex, int frame) try {
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), kSourceData, 692,
@@ -1234,12 +1359,14 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) {
       MEPutNumber<float>(mm, NC_GLOBAL, minAtt.c_str(), NC_FLOAT, gmin) < 0)
     return ErrorHandler("Unable to Update Vector", kSourceData, 920, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSourceData, 648, MEMessageText[34], 44);
 }
 
 // ---------------------------------------------------------------------------
 // Buffered writes.
 
-int MEScheme::SetBufferedWrite() {
+int MEScheme::SetBufferedWrite() try {
   if (bufferedWrite_) return 1;
   const std::size_t n = static_cast<std::size_t>(currentCount_[0]) *
                             static_cast<std::size_t>(currentCount_[1]) *
@@ -1251,9 +1378,11 @@ int MEScheme::SetBufferedWrite() {
   }
   bufferedWrite_ = 1;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::UnsetBufferedWrite() {
+int MEScheme::UnsetBufferedWrite() try {
   if (!bufferedWrite_) return -1;
   if (WriteBuffers() < 0) return -1;
   bufferedWrite_ = 0;
@@ -1264,9 +1393,11 @@ int MEScheme::UnsetBufferedWrite() {
     v->frameFlags |= kept;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::WriteBuffers() {
+int MEScheme::WriteBuffers() try {
   bufferedWrite_ = 0;
   for (std::size_t i = 0; i < vars_.size(); ++i) {
     MEVar_c* v = vars_[i].get();
@@ -1287,4 +1418,6 @@ int MEScheme::WriteBuffers() {
   }
   bufferedWrite_ = 1;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }

@@ -25,17 +25,29 @@ int KindOfType(const std::string& type) {
 
 } // namespace
 
+void MEFormatSchemePrefix(char* buffer, std::size_t size, int number, const char* type, int version) {
+  if (version <= 1)
+    std::snprintf(buffer, size, "Scheme %d:%s", number, type ? type : "");
+  else if (version == 2)
+    std::snprintf(buffer, size, "Scheme-%d-%s", number, type ? type : "");
+  else
+    std::snprintf(buffer, size, "Scheme-%d", number);
+}
+
 int MEDataSet::ReportBadScheme(int line, int number) {
   return ErrorHandler(Format("Invalid Scheme %d : %s", number, MEBadEntryText()).c_str(), kSource, line, 44);
 }
 
-MESchemeInfo_c* MEDataSet::GetSchemeInfo(int number) {
+MESchemeInfo_c* MEDataSet::GetSchemeInfo(int number) try {
   if (number < 0 || number >= static_cast<int>(schemes_.size()) ||
       !schemes_[static_cast<std::size_t>(number)]) {
     ReportBadScheme(__LINE__, number);
     return nullptr;
   }
   return schemes_[static_cast<std::size_t>(number)].get();
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return nullptr;
 }
 
 namespace {
@@ -62,7 +74,7 @@ const char* MEDataSet::GetSchemeFileName(int number) {
   return e ? e->fileName.c_str() : nullptr;
 }
 
-const char* MEDataSet::GetSchemeClass(int number) {
+const char* MEDataSet::GetSchemeClass(int number) try {
   workText_.clear();
   const MESchemeInfo_c* e = Entry(schemes_, number);
   if (!e || headerFileId_ < 0) return workText_.c_str();
@@ -72,15 +84,22 @@ const char* MEDataSet::GetSchemeClass(int number) {
     if (MEReadTextAttribute(headerFileId_, varid, "DataClass", workText_, true) < 0) workText_.clear();
   }
   return workText_.c_str();
+} catch (...) {
+  // Callers take the text as it is: an empty one, with the entry.
+  MERefuse(*this, kSource, __LINE__);
+  workText_.clear();
+  return workText_.c_str();
 }
 
-int MEDataSet::GetSchemeID(const char* name) {
+int MEDataSet::GetSchemeID(const char* name) try {
   const std::string wanted = name ? name : "";
   for (int i = 0; i < static_cast<int>(schemes_.size()); ++i) {
     const MESchemeInfo_c* e = schemes_[static_cast<std::size_t>(i)].get();
     if (e && e->name == wanted) return i;
   }
   return ErrorHandler(Format("Scheme %s not found", wanted.c_str()).c_str(), kSource, __LINE__, 44);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEDataSet::CountKind(int kind) {
@@ -138,18 +157,11 @@ int MEDataSet::GetDataSetParameters(int* maxSchemes, int* maxPaths, int* maxVari
 
 const char* MEDataSet::GetSchemePrefix(int number, const char* text, int version) {
   if (version < 0) version = version_;
-  char buffer[400];
-  if (version <= 1)
-    std::snprintf(buffer, sizeof buffer, "Scheme %d:%s", number, text ? text : "");
-  else if (version == 2)
-    std::snprintf(buffer, sizeof buffer, "Scheme-%d-%s", number, text ? text : "");
-  else
-    std::snprintf(buffer, sizeof buffer, "Scheme-%d", number);
-  headerNameText_ = buffer;
-  return headerNameText_.c_str();
+  MEFormatSchemePrefix(headerNameText_, sizeof headerNameText_, number, text, version);
+  return headerNameText_;
 }
 
-int MEDataSet::InitializeSchemeInfo(int number) {
+int MEDataSet::InitializeSchemeInfo(int number) try {
   if (number < 0) return ReportBadScheme(__LINE__, number);
   while (static_cast<int>(schemes_.size()) <= number) schemes_.push_back(nullptr);
   auto& slot = schemes_[static_cast<std::size_t>(number)];
@@ -208,20 +220,26 @@ int MEDataSet::InitializeSchemeInfo(int number) {
     e.hasFileName = true;
   }
   return 1;
+} catch (...) {
+  return RefusedOpening("Alloc Failed");
 }
 
-int MEDataSet::RemoveDeadSchemeInfo(int number) {
+int MEDataSet::RemoveDeadSchemeInfo(int number) try {
   if (number < 0 || number >= static_cast<int>(schemes_.size())) return ReportBadScheme(__LINE__, number);
   schemes_.erase(schemes_.begin() + number);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::MarkDeadScheme(int number, const char*) {
+int MEDataSet::MarkDeadScheme(int number, const char*) try {
   if (number < 0 || number >= numSchemes_)
     return ErrorHandler(Format("Scheme %d", number).c_str(), kSource, __LINE__, 3);
   MESchemeInfo_c* e = Entry(schemes_, number);
   if (e) e->scheme = nullptr;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 void MEDataSet::ForgetScheme(const MEScheme* scheme) {
@@ -232,7 +250,7 @@ void MEDataSet::ForgetScheme(const MEScheme* scheme) {
                        linkedSchemes_.end());
 }
 
-int MEDataSet::RegisterLinkedScheme(int number, MEScheme* scheme) {
+int MEDataSet::RegisterLinkedScheme(int number, MEScheme* scheme) try {
   MESchemeInfo_c* e = GetSchemeInfo(number);
   if (!e || !scheme) return -1;
   if (e->scheme && e->ownsScheme) return ReportBadScheme(__LINE__, number);
@@ -241,27 +259,33 @@ int MEDataSet::RegisterLinkedScheme(int number, MEScheme* scheme) {
   if (std::find(linkedSchemes_.begin(), linkedSchemes_.end(), scheme) == linkedSchemes_.end())
     linkedSchemes_.push_back(scheme);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::OpenScheme(const char* name, MEScheme* scheme, int mode) {
+int MEDataSet::OpenScheme(const char* name, MEScheme* scheme, int mode) try {
   if (!name || !scheme) return -1;
   for (int i = 0; i < static_cast<int>(schemes_.size()); ++i) {
     const MESchemeInfo_c* e = schemes_[static_cast<std::size_t>(i)].get();
     if (e && e->name == name) return OpenScheme(i, scheme, mode);
   }
   return ErrorHandler(Format("%s is not a SchemeName", name).c_str(), kSource, __LINE__, 6);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::OpenScheme(int number, MEScheme* scheme, int mode) {
+int MEDataSet::OpenScheme(int number, MEScheme* scheme, int mode) try {
   MESchemeInfo_c* e = GetSchemeInfo(number);
   if (!e || !scheme) return -1;
   e->scheme = scheme;
   e->ownsScheme = true;
   if (mode == -1) mode = readWrite_;
   return scheme->Open(e->name.c_str(), headerFileId_, e->number, directory_.c_str(), mode, this);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-MEScheme* MEDataSet::OpenScheme(int number, int mode) {
+MEScheme* MEDataSet::OpenScheme(int number, int mode) try {
   if (mode == -1) mode = readWrite_;
   if (number < 0 || number >= numSchemes_) {
     ErrorHandler(Format("SchemeNumber %d", number).c_str(), kSource, __LINE__, 3);
@@ -295,9 +319,12 @@ MEScheme* MEDataSet::OpenScheme(int number, int mode) {
     return nullptr;
   }
   return scheme;
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return nullptr;
 }
 
-MEScheme* MEDataSet::OpenScheme(const char* name, int mode) {
+MEScheme* MEDataSet::OpenScheme(const char* name, int mode) try {
   const std::string wanted = name ? name : "";
   for (int i = 0; i < static_cast<int>(schemes_.size()); ++i) {
     const MESchemeInfo_c* e = schemes_[static_cast<std::size_t>(i)].get();
@@ -305,11 +332,14 @@ MEScheme* MEDataSet::OpenScheme(const char* name, int mode) {
   }
   ErrorHandler(Format("%s is not a SchemeName", wanted.c_str()).c_str(), kSource, __LINE__, 6);
   return nullptr;
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
+  return nullptr;
 }
 
 namespace {
 
-MEScheme* OpenByKindName(MEDataSet& dataSet, const char* name, const char* label) {
+MEScheme* OpenByKindName(MEDataSet& dataSet, const char* name, const char* label) try {
   const std::string wanted = name ? name : "";
   for (int i = 0; i < dataSet.GetNumSchemes(); ++i) {
     const char* n = dataSet.GetSchemeName(i);
@@ -318,6 +348,9 @@ MEScheme* OpenByKindName(MEDataSet& dataSet, const char* name, const char* label
   char text[600];
   std::snprintf(text, sizeof text, "%s %s", label, wanted.c_str());
   dataSet.ErrorHandler(text, kSource, __LINE__, 6);
+  return nullptr;
+} catch (...) {
+  MERefuse(dataSet, kSource, __LINE__);
   return nullptr;
 }
 

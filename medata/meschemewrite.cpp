@@ -37,7 +37,8 @@ int TakeSchemeLock(MEFileLock& lock) {
 
 } // namespace
 
-void MEScheme::Renumber(int schemeNumber, int headerId, const std::string& headerName, int dataSetFileId) {
+void MEScheme::Renumber(int schemeNumber, int headerId, const std::string& headerName,
+                        int dataSetFileId) try {
   schemeNumber_ = static_cast<int16_t>(schemeNumber);
   headerId_ = headerId;
   headerName_ = headerName;
@@ -54,21 +55,27 @@ void MEScheme::Renumber(int schemeNumber, int headerId, const std::string& heade
   numPointsId_[0] = companion("--NumXPoints");
   numPointsId_[1] = numDims_ >= 2 ? companion("--NumYPoints") : -1;
   numPointsId_[2] = numDims_ >= 3 ? companion("--NumZPoints") : -1;
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::WriteModeError(const char* sourceFile, int line) {
+int MEScheme::WriteModeError(const char* sourceFile, int line) try {
   return ErrorHandler("Scheme Opened for Read Only", sourceFile, line, 44);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::UnableToRead(int origin) { return ErrorHandler("Unable to Read DeDor File", origin, 2); }
 
-int MEScheme::UnableToUpdate() {
+int MEScheme::UnableToUpdate() try {
   return ErrorHandler("Unable to Update DeDOR File Info", kSource, __LINE__, 1);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::CreateScheme(const char* schemeName, const char* baseName, int dataSetFileId, int schemeNumber,
                            const char* dataClass, const char* source, const char* model, MEDataSet* dataSet,
-                           int numDims) {
+                           int numDims) try {
   openMode_ = 1;
   schemeName_ = schemeName ? schemeName : "";
   FormatSchemeFileName(fileName_, fileNameOptions_ & 1, baseName ? baseName : "", MENoNamePart, MENoNamePart,
@@ -93,15 +100,19 @@ int MEScheme::CreateScheme(const char* schemeName, const char* baseName, int dat
   if (!dataSet_ || dataSet_->InitializeSchemeInfo(schemeNumber) < 0) return InvalidateScheme();
   version_ = 1005;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::CreateDeDORScheme(const char* dataClass, const char* source, const char* model) {
+int MEScheme::CreateDeDORScheme(const char* dataClass, const char* source, const char* model) try {
   return NewCreateDeDOR(dataClass, source, model);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::CreateFloatingScheme(const char*, const char*, const char*) { return 1; }
 
-int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const char* model) {
+int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const char* model) try {
   lastUpdateTime_ = MENow();
   MEDataSet::SchemeHeader h;
   h.headerName = headerName_.c_str();
@@ -143,9 +154,11 @@ int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const ch
     return ErrorHandler("Unable to Read Scheme Header", kSource, __LINE__, 1);
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::Define() {
+int MEScheme::Define() try {
   if (defineState_) return 1;
   if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
   if (totalFrames_ > 0)
@@ -161,14 +174,19 @@ int MEScheme::Define() {
   if (SetTimeBase(0.0) < 0) return -1;
   currentWriteFile_ = firstDataFileId_;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, "Alloc Failed", 44);
 }
 
-int MEScheme::AddWriteVar(int varIndex, const void* bytes, int size) {
+int MEScheme::AddWriteVar(int varIndex, const void* bytes, int size) try {
+  if (!bytes && size > 0) return ErrorHandler(MEMessageText[28], "mscheme", __LINE__, 28);
   if (!definition_) return ErrorHandler("Alloc Failed", "mscheme", __LINE__, 44);
   return definition_->AddWriteVar(varIndex, bytes, size);
+} catch (...) {
+  return MERefuse(*this, "mscheme", __LINE__, "Alloc Failed", 44);
 }
 
-int MEScheme::EndDefine() {
+int MEScheme::EndDefine() try {
   if (!defineState_)
     return ErrorHandler("Cannot EndDefine without being in Define Mode", kSource, __LINE__, 7);
   {
@@ -199,30 +217,36 @@ int MEScheme::EndDefine() {
     if (CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::MECreate(const char* path, const char* creator, const char* title, const char* dataClass,
-                       const char* schemeType) {
+                       const char* schemeType) try {
   const int id = MECreateFile(path, MEModeClobber);
   if (id < 0) return -1;
+  // The new file is closed again on every way out but success.
+  MEFileCloser_c closer(id);
   currentCount_[0] = xPoints_.empty() ? 1 : xPoints_[0];
   if (numDims_ >= 2) currentCount_[1] = yPoints_.empty() ? 1 : yPoints_[0];
   if (numDims_ >= 3) currentCount_[2] = zPoints_.empty() ? 1 : zPoints_[0];
   dims_.Clear();
   const int frame = MEDimensionDefine(id, "FrameNumber", NC_UNLIMITED);
-  dims_.frameDim = dims_.Add("FrameNumber", 0, frame);
-  if (numDims_ == 1) {
-    const int d = MEDimensionDefine(id, "NumberofPoints", currentCount_[0]);
-    dims_.xDim = dims_.Add("NumberofPoints", currentCount_[0], d);
-    if (dims_.xDim < 0) return ErrorHandler("Unable to allocate a record-structure", kSourceToc, 76, 44);
-  } else {
-    static const char* const names[3] = {"NumberXPoints", "NumberYPoints", "NumberZPoints"};
-    int* slots[3] = {&dims_.xDim, &dims_.yDim, &dims_.zDim};
-    for (int a = 0; a < numDims_ && a < 3; ++a) {
-      const int d = MEDimensionDefine(id, names[a], currentCount_[a]);
-      *slots[a] = dims_.Add(names[a], currentCount_[a], d);
-      if (*slots[a] < 0) return ErrorHandler("Unable to allocate a record-structure", kSourceToc, 76, 44);
+  try {
+    dims_.frameDim = dims_.Add("FrameNumber", 0, frame);
+    if (numDims_ == 1) {
+      const int d = MEDimensionDefine(id, "NumberofPoints", currentCount_[0]);
+      dims_.xDim = dims_.Add("NumberofPoints", currentCount_[0], d);
+    } else {
+      static const char* const names[3] = {"NumberXPoints", "NumberYPoints", "NumberZPoints"};
+      int* slots[3] = {&dims_.xDim, &dims_.yDim, &dims_.zDim};
+      for (int a = 0; a < numDims_ && a < 3; ++a) {
+        const int d = MEDimensionDefine(id, names[a], currentCount_[a]);
+        *slots[a] = dims_.Add(names[a], currentCount_[a], d);
+      }
     }
+  } catch (...) {
+    return MERefuse(*this, kSourceToc, 76, "Unable to allocate a record-structure", 44);
   }
   timeVar_ = MEVariableDefine(id, "Time", NC_DOUBLE, 1, &frame);
   MEPutText(id, timeVar_, "TimeBase", GetNCTimeUU("seconds", 0.0), 101);
@@ -247,18 +271,22 @@ int MEScheme::MECreate(const char* path, const char* creator, const char* title,
   MEPutNumber<double>(id, NC_GLOBAL, "ZBase", NC_DOUBLE, doubleFill);
   MEPutNumber<float>(id, NC_GLOBAL, "ScalarFill", NC_FLOAT, MEFloatFill);
   ncerr = 0;
-  return id;
+  return closer.Release();
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint,
-                        int timeVar, int pointFlag, uint32_t classFlags) {
+                        int timeVar, int pointFlag, uint32_t classFlags) try {
   return MEVarDefn(fileId, name, longName, type, valuesPerPoint, timeVar, pointFlag, pointFlag, pointFlag,
                    nullptr, nullptr, classFlags, 0, nullptr);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint,
                         int timeVar, int xFlag, int yFlag, int zFlag, const char* units, const char* comment,
-                        uint32_t classFlags, int extraDim, const void* fill) {
+                        uint32_t classFlags, int extraDim, const void* fill) try {
   const std::string varName = name ? name : "";
   std::vector<int> dimNumbers;
   if (timeVar) dimNumbers.push_back(dims_.frameDim);
@@ -345,11 +373,12 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
     classFlags |= time ? (point ? MEClassGeneric : MEClassClock) : (point ? MEClassPointAtt : MEClassGlobal);
   }
   const bool bracket = !defineState_;
-  if (bracket) MEDefineToggle(1, fileId);
+  // Scoped: what fails inside for want of memory still leaves define mode.
+  DefineObject_c define(bracket ? fileId : -1);
   const int varid =
       MEVariableDefine(fileId, varName.c_str(), type, static_cast<int>(dimNumbers.size()), ncDims);
   if (varid < 0) {
-    if (bracket) MEDefineToggle(0, fileId);
+    define.End();
     return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc,
                         353, 1);
   }
@@ -370,10 +399,10 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
       MEPutNumber<int16_t>(fileId, varid, "TimeVarFlag", NC_SHORT, time ? 1 : 0) < 0 ||
       MEPutNumber<int16_t>(fileId, varid, "PointVarFlag", NC_SHORT, point ? 1 : 0) < 0 ||
       MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags)) < 0) {
-    if (bracket) MEDefineToggle(0, fileId);
+    define.End();
     return ErrorHandler("Write failed", kSourceToc, 390, 1);
   }
-  if (bracket) MEDefineToggle(0, fileId);
+  define.End();
   std::unique_ptr<MEVar_c> record = MEMakeVarRecord(classFlags, type);
   if (!record) return ErrorHandler("A call to allocate memory has failed", kSourceToc, 427, 44);
   record->name = varName;
@@ -404,28 +433,34 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
     if (CreateMaxMinRecord(8, position, 0) < 0) return -1;
   }
   return index;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::DefineScalar(const char* name, const char* longName, const char* units, const char* comment,
-                           int timeVar) {
+                           int timeVar) try {
   if (Define() < 0) return -1;
   scalarList_.push_back(static_cast<int>(vars_.size()));
   const int index = MEVarDefn(firstDataFileId_, name, longName, NC_FLOAT, 1, timeVar, 1, 1, 1, units, comment,
                               MEClassScalar, 0, &scalarFill_);
   if (index < 0) scalarList_.pop_back();
   return index;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::DefineVector(const char* name, const char* longName, const char* x, const char* y,
-                           const char* z) {
+                           const char* z) try {
   if (Define() < 0) return -1;
   vectorList_.push_back(static_cast<int>(vars_.size()));
   const int index = VEDEFN(firstDataFileId_, name, longName, x, y, z);
   if (index < 0) vectorList_.pop_back();
   return index;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::DefineVector(const char* name, const char* longName, int x, int y, int z) {
+int MEScheme::DefineVector(const char* name, const char* longName, int x, int y, int z) try {
   const int n = static_cast<int>(vars_.size());
   if (x <= 0 || x >= n || y <= 0 || y >= n)
     return ErrorHandler("Min 2 Components for Vector", kSource, __LINE__, 7);
@@ -433,10 +468,12 @@ int MEScheme::DefineVector(const char* name, const char* longName, int x, int y,
   const std::string xName = vars_[static_cast<std::size_t>(x)]->name;
   const std::string yName = vars_[static_cast<std::size_t>(y)]->name;
   return DefineVector(name, longName, xName.c_str(), yName.c_str(), zName.c_str());
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const char* x, const char* y,
-                     const char* z) {
+                     const char* z) try {
   if (!x || !y) return ErrorHandler("Parameter NULL", kSourceVector, __LINE__, 44);
   const std::string zName = z ? z : "NULL";
   const std::string ln = (longName && longName[0]) ? longName : (name ? name : "");
@@ -459,18 +496,19 @@ int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const c
   MEFileLock lock(dataSet_, this, 1);
   if (TakeSchemeLock(lock) < 0) return -1;
   const bool bracket = !defineState_;
-  if (bracket) MEDefineToggle(1, fileId);
+  // Scoped: what fails inside for want of memory still leaves define mode.
+  DefineObject_c define(bracket ? fileId : -1);
   const int varid = MEVariableDefine(fileId, varName.c_str(), NC_SHORT, 0, nullptr);
   if (varid < 0 || MEPutText(fileId, varid, "long_name", ln, 257) < 0 ||
       MEPutText(fileId, varid, "Xcomp", x, 257) < 0 || MEPutText(fileId, varid, "Ycomp", y, 257) < 0 ||
       MEPutText(fileId, varid, "Zcomp", zName, 257) < 0) {
-    if (bracket) MEDefineToggle(0, fileId);
+    define.End();
     return ErrorHandler(Format("Unable to Initialize Vector %s", varName.c_str()).c_str(), kSourceVector,
                         __LINE__, 1);
   }
   const uint32_t classFlags = MEClassVector | MEClassEveryScalar | MEClassPoint | MEClassMaxMin;
   MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags));
-  if (bracket) MEDefineToggle(0, fileId);
+  define.End();
   record->name = varName;
   record->ncVarId = varid;
   record->classFlags = classFlags | MEClassTime;
@@ -491,10 +529,12 @@ int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const c
   }
   FindVectorComponents(kept);
   return index;
+} catch (...) {
+  return MERefuse(*this, kSourceVector, __LINE__, MEMessageText[34], 44);
 }
 
 int MEScheme::DefineVariable(const char* name, const char* longName, int type, int valuesPerPoint,
-                             int timeVar, int pointFlag) {
+                             int timeVar, int pointFlag) try {
   uint32_t cls = 0;
   if (timeVar == 0 && pointFlag == 0)
     cls = MEClassGlobal;
@@ -505,10 +545,12 @@ int MEScheme::DefineVariable(const char* name, const char* longName, int type, i
   else if (timeVar == 1 && pointFlag == 1)
     cls = MEClassGeneric;
   return DefineVariable(name, longName, type, valuesPerPoint, timeVar, pointFlag, cls);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::DefineVariable(const char* name, const char* longName, int type, int valuesPerPoint,
-                             int timeVar, int pointFlag, uint32_t classFlags) {
+                             int timeVar, int pointFlag, uint32_t classFlags) try {
   if (Define() < 0) return -1;
   const int kept = reportSwitch_;
   reportSwitch_ &= ~1;
@@ -528,9 +570,11 @@ int MEScheme::DefineVariable(const char* name, const char* longName, int type, i
   }
   return MEVarDefn(firstDataFileId_, name, longName, type, valuesPerPoint, timeVar, pointFlag, pointFlag,
                    pointFlag, nullptr, nullptr, classFlags, 0, nullptr);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::DefineVariable(int extraDim, const char* name, int type, int valuesPerPoint, int timeVar) {
+int MEScheme::DefineVariable(int extraDim, const char* name, int type, int valuesPerPoint, int timeVar) try {
   if (Define() < 0) return -1;
   const int kept = reportSwitch_;
   reportSwitch_ &= ~1;
@@ -541,17 +585,22 @@ int MEScheme::DefineVariable(int extraDim, const char* name, int type, int value
                         __LINE__, 44);
   return MEVarDefn(firstDataFileId_, name, nullptr, type, valuesPerPoint, timeVar, 0, 0, 0, nullptr, nullptr,
                    0, extraDim, nullptr);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ConfigureSubstances(int timeVar) {
+int MEScheme::ConfigureSubstances(int timeVar) try {
   if (substanceVar_ >= 0) return ErrorHandler("Substances already defined", kSource, __LINE__, 23);
   const int index = DefineVariable("SubstanceID", nullptr, NC_SHORT, 1, timeVar, 1, MEClassId);
   if (index < 0) return -1;
   substanceVar_ = index;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::DefineSubstance(const char* name, const char* longName, const char* comment, int16_t* number) {
+int MEScheme::DefineSubstance(const char* name, const char* longName, const char* comment,
+                              int16_t* number) try {
   if (Define() < 0) return -1;
   if (substanceVar_ < 0) {
     if (number) *number = -1;
@@ -566,6 +615,8 @@ int MEScheme::DefineSubstance(const char* name, const char* longName, const char
   if (comment) SetComment(name, comment);
   if (number) *number = n;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 // ---------------------------------------------------------------------------
@@ -580,8 +631,8 @@ int WriteEither(int id, bool inDefine, const std::function<int()>& write) {
 }
 
 // An attribute as a file holds it, kept to be put back when a later write of
-// the same change fails. An attribute that is missing (or implausibly long)
-// is not kept, and nothing is put back for it.
+// the same change fails. An attribute that was missing is deleted again; one
+// that could not be read whole (implausibly long) is left as it is.
 class KeptAttribute_c {
 public:
   KeptAttribute_c(int file, int var, const char* name, bool inDefine)
@@ -589,7 +640,11 @@ public:
     MEQuietNetCDF_c quiet;
     nc_type type = NC_NAT;
     int length = 0;
-    if (MEAttributeInq(file, var, name, &type, &length) < 0 || length < 0 || length > kMaxKeptValues) return;
+    if (MEAttributeInq(file, var, name, &type, &length) < 0) {
+      absent_ = MECurrentNcError() == kAttributeNotFound;
+      return;
+    }
+    if (length < 0 || length > kMaxKeptValues) return;
     // Eight bytes hold a value of any classic type.
     bytes_.assign(static_cast<std::size_t>(length) * 8 + 1, 0);
     if (MEGetAttribute(file, var, name, bytes_.data()) < 0) return;
@@ -597,6 +652,13 @@ public:
     length_ = length;
   }
   void Restore() const {
+    if (absent_) {
+      nc_type type = NC_NAT;
+      int length = 0;
+      if (MEAttributeInq(file_, var_, name_, &type, &length) >= 0)
+        MEWriteInDefine(file_, inDefine_, [&] { return MEDeleteAttribute(file_, var_, name_); });
+      return;
+    }
     if (length_ < 0) return;
     MEWriteInDefine(file_, inDefine_,
                     [&] { return MEWriteAttribute(file_, var_, name_, type_, length_, bytes_.data()); });
@@ -604,12 +666,14 @@ public:
 
 private:
   static constexpr int kMaxKeptValues = 65536;
+  static constexpr int kAttributeNotFound = 11; // netCDF's error number
   int file_;
   int var_;
   const char* name_;
   bool inDefine_;
   nc_type type_ = NC_NAT;
   int length_ = -1;
+  bool absent_ = false;
   std::vector<unsigned char> bytes_;
 };
 
@@ -623,7 +687,7 @@ const MEStepTexts_c kTimeBaseBaseSteps = {"Define Mode Failed", "Write Failed", 
 
 } // namespace
 
-int MEScheme::ConfigureLocations(int timeVar) {
+int MEScheme::ConfigureLocations(int timeVar) try {
   if (Define() < 0) return -1;
   if (timeVar == 1)
     locationFlags_ |= 1;
@@ -670,15 +734,19 @@ int MEScheme::ConfigureLocations(int timeVar) {
   }
   if (bracket.End() < 0) return ErrorHandler("Define Mode End Failed", kSource, __LINE__, 44);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ConfigureLocations(int timeVar, int coordSystem, const char* units) {
+int MEScheme::ConfigureLocations(int timeVar, int coordSystem, const char* units) try {
   if (SetCoordSystem(coordSystem) < 0) return -1;
   if (units && SetCoordUnits(units) < 0) return -1;
   return ConfigureLocations(timeVar);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::AddLocationstoScalarList(int flag) {
+int MEScheme::AddLocationstoScalarList(int flag) try {
   if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
   const bool writable = openMode_ == 1;
   const bool inDefine = defineState_ != 0;
@@ -712,9 +780,11 @@ int MEScheme::AddLocationstoScalarList(int flag) {
     }
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::WriteOutVariableLists(MEDataSet* target, int number) {
+int MEScheme::WriteOutVariableLists(MEDataSet* target, int number) try {
   if (!target) return -1;
   if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
   int32_t listFlags = 1;
@@ -761,9 +831,11 @@ int MEScheme::WriteOutVariableLists(MEDataSet* target, int number) {
   const char* names[MEDataSet::MEListKinds];
   for (int i = 0; i < MEDataSet::MEListKinds; ++i) names[i] = lists[static_cast<std::size_t>(i)].data();
   return target->WriteSchemeVariableLists(number, counts, names);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::ChangeVector(int varIndex, const char* x, const char* y, const char* z) {
+int MEScheme::ChangeVector(int varIndex, const char* x, const char* y, const char* z) try {
   MEVar_c* record = GetVarRec(varIndex);
   auto* vector = dynamic_cast<MEVector_c*>(record);
   if (!vector || !vector->Is(MEClassVector))
@@ -816,9 +888,11 @@ int MEScheme::ChangeVector(int varIndex, const char* x, const char* y, const cha
   vector->yComponent = iy;
   vector->zComponent = iz;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetCoordSystem(int code) {
+int MEScheme::SetCoordSystem(int code) try {
   const char* text = GetCoordSystemString(code);
   if (code != 1 && code != 2 && code != 4)
     return ErrorHandler(Format("CoordSystem %d", code).c_str(), kSource, __LINE__, 7);
@@ -834,9 +908,11 @@ int MEScheme::SetCoordSystem(int code) {
                   [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "CoordSystem", text, 31); }) < 0)
     return ErrorHandler("Write Failed", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetCoordUnits(const char* units) {
+int MEScheme::SetCoordUnits(const char* units) try {
   std::string text = (!units || units[0] == ' ' || !units[0]) ? std::string("meters") : std::string(units);
   if (text.size() > 30) text.resize(30);
   unitCode_ = text == "meters"       ? 1
@@ -863,9 +939,11 @@ int MEScheme::SetCoordUnits(const char* units) {
       if (SetUnits(names[a], axes[a].c_str()) < 0) return -1;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetBase(const char* name, double value) {
+int MEScheme::SetBase(const char* name, double value) try {
   bool failed = false;
   {
     MEQuietNetCDF_c quiet;
@@ -881,36 +959,55 @@ int MEScheme::SetBase(const char* name, double value) {
   if (!IsFloating()) MEFileFlush(dataSetFileId_);
   if (!defineState_) MEFileFlush(firstDataFileId_);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetCartesianAnchor(double x, double y, double z) {
+int MEScheme::SetCartesianAnchor(double x, double y, double z) try {
   if (coordSystem_ == 2) return ErrorHandler("Coordinate system is not Full Cartesian", kSource, __LINE__, 7);
   const char* const text = "Anchored Cartesian";
-  static const char* const names[3] = {"XBase", "YBase", "ZBase"};
+  static const char* const names[4] = {"CoordSystem", "XBase", "YBase", "ZBase"};
   const double bases[3] = {x, y, z};
   // The header and the base data file say the same, so that readers of
   // either find the anchor. A write that fails puts back what the others
-  // changed: a refused anchor leaves the files and the scheme as they were.
-  std::vector<KeptAttribute_c> kept;
-  auto write = [&](int id, int var, bool inDefine, int textCode) {
-    for (const char* name : {"CoordSystem", names[0], names[1], names[2]})
-      kept.emplace_back(id, var, name, inDefine);
-    const MEWriteStep step =
-        MEWriteInDefine(id, inDefine, [&] { return MEPutText(id, var, "CoordSystem", text); });
-    if (step != MEWritten) return ErrorHandler(kHeaderSteps.Of(step), kSource, __LINE__, textCode);
-    for (int a = 0; a < 3; ++a)
-      if (MEWriteInDefine(id, inDefine, [&] {
-            return MEPutNumber<double>(id, var, names[a], NC_DOUBLE, bases[a]);
-          }) != MEWritten)
-        return ErrorHandler("Unable to Set Anchor Base", kSource, __LINE__, 1);
-    if (!inDefine) MEFileFlush(id);
-    return 1;
+  // changed, and takes away the bases it added: a refused anchor leaves the
+  // files and the scheme as they were.
+  struct Target {
+    int id;
+    int var;
+    bool inDefine;
+    int textCode; // of a failed write of the coordinate system
   };
   const bool floating = IsFloating();
   MEDataSetLock_c lock(floating ? nullptr : dataSet_);
   if (!floating && !lock.Held()) return -1;
-  int result = floating ? 1 : write(dataSetFileId_, headerId_, false, 44);
-  if (result > 0) result = write(firstDataFileId_, NC_GLOBAL, defineState_ != 0, 1);
+  std::vector<Target> targets;
+  if (!floating) targets.push_back({dataSetFileId_, headerId_, false, 44});
+  targets.push_back({firstDataFileId_, NC_GLOBAL, defineState_ != 0, 1});
+  // What a refusal puts back is kept before anything changes.
+  std::vector<KeptAttribute_c> kept;
+  kept.reserve(targets.size() * 4);
+  for (const Target& t : targets)
+    for (const char* name : names) kept.emplace_back(t.id, t.var, name, t.inDefine);
+  auto write = [&](const Target& t) {
+    const MEWriteStep step =
+        MEWriteInDefine(t.id, t.inDefine, [&] { return MEPutText(t.id, t.var, "CoordSystem", text); });
+    if (step != MEWritten) return ErrorHandler(kHeaderSteps.Of(step), kSource, __LINE__, t.textCode);
+    for (int a = 0; a < 3; ++a)
+      if (MEWriteInDefine(t.id, t.inDefine, [&] {
+            return MEPutNumber<double>(t.id, t.var, names[a + 1], NC_DOUBLE, bases[a]);
+          }) != MEWritten)
+        return ErrorHandler("Unable to Set Anchor Base", kSource, __LINE__, 1);
+    if (!t.inDefine) MEFileFlush(t.id);
+    return 1;
+  };
+  int result = 1;
+  try {
+    for (const Target& t : targets)
+      if (result > 0) result = write(t);
+  } catch (...) {
+    result = MERefuse(*this, kSource, __LINE__);
+  }
   if (result < 0) {
     MEQuietNetCDF_c quiet;
     for (auto k = kept.rbegin(); k != kept.rend(); ++k) k->Restore();
@@ -920,14 +1017,18 @@ int MEScheme::SetCartesianAnchor(double x, double y, double z) {
   }
   coordSystem_ = 4;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetXYZBase(double x, double y, double z) {
+int MEScheme::SetXYZBase(double x, double y, double z) try {
   if (SetXBase(x) < 0 || SetYBase(y) < 0 || SetZBase(z) < 0) return -1;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetUnits(const char* varName, const char* units) {
+int MEScheme::SetUnits(const char* varName, const char* units) try {
   const int varid = MEVariableID(firstDataFileId_, varName ? varName : "");
   if (varid < 0)
     return ErrorHandler(Format("Unable to Find %s in DataFile", varName ? varName : "").c_str(), kSource,
@@ -937,9 +1038,11 @@ int MEScheme::SetUnits(const char* varName, const char* units) {
       }) < 0)
     return ErrorHandler("Unable to Set Var Units", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetComment(const char* varName, const char* comment) {
+int MEScheme::SetComment(const char* varName, const char* comment) try {
   if (!varName || !comment) return ErrorHandler("Parameter NULL", kSource, __LINE__, 44);
   const int varid = MEVariableID(firstDataFileId_, varName);
   if (varid < 0)
@@ -948,9 +1051,13 @@ int MEScheme::SetComment(const char* varName, const char* comment) {
                   [&] { return MEPutText(firstDataFileId_, varid, "Comment", comment, 257); }) < 0)
     return ErrorHandler("Unable to SetComment", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetAttribute(const char* varName, const char* attName, int type, const void* value) {
+int MEScheme::SetAttribute(const char* varName, const char* attName, int type, const void* value) try {
+  // A null text is written as an empty one; a number needs its value.
+  if (!value && type != NC_CHAR) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   const int varid = MEVariableID(firstDataFileId_, varName ? varName : "");
   if (varid < 0)
     return ErrorHandler(Format("Unable to Find %s in DataFile", varName ? varName : "").c_str(), kSource,
@@ -969,16 +1076,21 @@ int MEScheme::SetAttribute(const char* varName, const char* attName, int type, c
     return ErrorHandler(Format("Unable to Set Attribute %s", attName ? attName : "").c_str(), kSource,
                         __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetFillValue(int varIndex, const void* value) {
+int MEScheme::SetFillValue(int varIndex, const void* value) try {
+  if (!value) return ErrorHandler(MEMessageText[28], kSource, __LINE__, 28);
   MEVar_c* v = GetVarRec(varIndex);
   if (!v) return -1;
   v->SetFillValue(value);
   return SetAttribute(v->name.c_str(), "_FillValue", v->ncType, value);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetScalarFillValue(float value) {
+int MEScheme::SetScalarFillValue(float value) try {
   if (totalFrames_ > 0)
     ErrorHandler("Setting Fill Values After Data Has Been Written", kSource, __LINE__, 23);
   scalarFill_ = value;
@@ -993,9 +1105,11 @@ int MEScheme::SetScalarFillValue(float value) {
       }) < 0)
     return ErrorHandler("Unable to Set Scalar Fill", kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetTimeBase(const char* text) {
+int MEScheme::SetTimeBase(const char* text) try {
   if (!text) return ErrorHandler("TimeBase passed as NULL", kSource, __LINE__, 44);
   const std::string value = text;
   // A failed write while the scheme is in define mode leaves it corrupt at
@@ -1021,22 +1135,28 @@ int MEScheme::SetTimeBase(const char* text) {
   if (step != MEWritten && !bracketFailure) bracketFailure = kTimeBaseBaseSteps.Of(step);
   if (bracketFailure) return ErrorHandler(bracketFailure, kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetTimeBase(double seconds) {
+int MEScheme::SetTimeBase(double seconds) try {
   writerTimeBase_ = seconds;
   return SetTimeBase(GetNCTimeUU("seconds", seconds));
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::SetTimeBase(const char* unit, int year, int month, int day, int hour, int minute, double second,
-                          int zoneHours, int zoneMinutes) {
+                          int zoneHours, int zoneMinutes) try {
   char text[200];
   std::snprintf(text, sizeof text, "%s since %04d-%02d-%02d %02d:%02d:%lf %02d:%02d", unit ? unit : "seconds",
                 year, month, day, hour, minute, second, zoneHours, zoneMinutes);
   return SetTimeBase(text);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::WriteHeaderText(MEHeaderText which, const char* text, int append) {
+int MEScheme::WriteHeaderText(MEHeaderText which, const char* text, int append) try {
   const MEHeaderTextRow& row = MEHeaderTexts[which];
   if (!row.setFailure) return ErrorHandler("Parameter Invalid", kSource, __LINE__, 44);
   if (!text) return ErrorHandler("Model Passed as NULL", kSource, __LINE__, 44);
@@ -1061,20 +1181,26 @@ int MEScheme::WriteHeaderText(MEHeaderText which, const char* text, int append) 
                   [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, row.baseName, value, 257); }) < 0)
     return ErrorHandler(row.setFailure, kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::Describe(const char* text, int append) {
+int MEScheme::Describe(const char* text, int append) try {
   return WriteHeaderText(MEHeaderDescription, text, append);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 int MEScheme::SetSource(const char* text) { return WriteHeaderText(MEHeaderSource, text, 0); }
 int MEScheme::SetModel(const char* text) { return WriteHeaderText(MEHeaderModel, text, 0); }
 
-int MEScheme::MEOPEN(const char* path, int mode) {
+int MEScheme::MEOPEN(const char* path, int mode) try {
   const int id = MEOpenFile(path, mode);
   return id < 0 ? -1 : id;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::MECLOSE(int n) {
+int MEScheme::MECLOSE(int n) try {
   if (!((n >= 0 && n < totalFiles_) || n == MEMaxMinStep))
     return ErrorHandler(Format("Internal Error (FileNum %d Bad)", n).c_str(), kSource, __LINE__, 7);
   int* id = nullptr;
@@ -1087,6 +1213,8 @@ int MEScheme::MECLOSE(int n) {
   if (n == 0 && firstDataFileId_ == *id) firstDataFileId_ = -1;
   *id = -1;
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::CreateKindBase(const char* schemeName, const char* fileName, int dataSetFileId,
@@ -1110,16 +1238,18 @@ int MEScheme::CreateKindBase(const char* schemeName, const char* fileName, int d
     InvalidateScheme();
     return ErrorHandler(Format("Unable to Create %s", full.c_str()).c_str(), kSource, __LINE__, 8);
   }
-  fileIdPerFile_.assign(1, id);
+  // Kept as the first data file before the table can refuse to take it, so
+  // that the scheme closes it whatever happens next.
   firstDataFileId_ = id;
   firstFileId_ = id;
+  fileIdPerFile_.assign(1, id);
   return 1;
 }
 
 // ---------------------------------------------------------------------------
 // Names and places of the scheme's files.
 
-int MEScheme::ChangeName(const char* name) {
+int MEScheme::ChangeName(const char* name) try {
   if (IsFloating()) return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
   const std::string newName = name ? name : "";
   {
@@ -1133,6 +1263,8 @@ int MEScheme::ChangeName(const char* name) {
   }
   schemeName_ = newName;
   return dataSet_->ChangeSchemeName(schemeNumber_, newName.c_str());
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 namespace {
@@ -1143,7 +1275,7 @@ bool RenameOver(const std::string& from, const std::string& to) {
 
 } // namespace
 
-int MEScheme::Rename(const char* baseName, int longNames) {
+int MEScheme::Rename(const char* baseName, int longNames) try {
   if (IsFloating()) return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
   const int oldLong = fileNameOptions_ & 1;
   const int newLong = longNames == -1 ? oldLong : (longNames & 1);
@@ -1199,9 +1331,11 @@ int MEScheme::Rename(const char* baseName, int longNames) {
   else if (defineState_ == 0)
     currentWriteFile_ = -1;
   return dataSet_->ChangeSchemeFileName(schemeNumber_, newBase.c_str(), 1);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::MoveFile(int fileNumber, const char* directory) {
+int MEScheme::MoveFile(int fileNumber, const char* directory) try {
   if (!directory) return ErrorHandler("NewPath may not be NULL", kSource, __LINE__, 28);
   std::string wanted = METoInternalPath(directory);
   if (wanted.empty() || wanted.back() != '\\') wanted += '\\';
@@ -1216,9 +1350,11 @@ int MEScheme::MoveFile(int fileNumber, const char* directory) {
     return ErrorHandler(text.c_str(), kSource, __LINE__, 28);
   }
   return MoveFile(fileNumber, added);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::MoveFile(int fileNumber, int pathIndex) {
+int MEScheme::MoveFile(int fileNumber, int pathIndex) try {
   const bool maxMin = fileNumber == MEMaxMinStep;
   if (!maxMin && (fileNumber < 0 || fileNumber >= totalFiles_))
     return ErrorHandler(Format("Internal Error (FileNum %d Bad)", fileNumber).c_str(), kSource, __LINE__, 7);
@@ -1268,9 +1404,11 @@ int MEScheme::MoveFile(int fileNumber, int pathIndex) {
   if (currentWriteFrame_ >= 0 && currentWriteFile_ < 0)
     currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentWriteFrame_)]);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::SetVL(int16_t value) {
+int MEScheme::SetVL(int16_t value) try {
   int result = 1;
   for (int n = 0; n < totalFiles_; ++n) {
     const int id = OpenFile(n);
@@ -1282,6 +1420,8 @@ int MEScheme::SetVL(int16_t value) {
       MEFileFlush(id);
   }
   return result;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
 namespace {
@@ -1374,7 +1514,7 @@ std::string ComparableDirectory(const std::string& internal) {
 
 } // namespace
 
-int MEScheme::LinkScheme(MEDataSet* other) {
+int MEScheme::LinkScheme(MEDataSet* other) try {
   if (!other || !dataSet_) return -1;
   if (IsFloating() || other->IsFloating())
     return ErrorHandler("Floating DataSets may not have schemes added.", kSource, __LINE__, 44);
@@ -1498,9 +1638,13 @@ int MEScheme::LinkScheme(MEDataSet* other) {
     return ErrorHandler(Format("Unable to carry the paths of scheme %s", schemeName_.c_str()).c_str(),
                         kSource, __LINE__, 1);
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
 }
 
-void MEScheme::ForgetLinkedDataSet(const MEDataSet* other) {
+void MEScheme::ForgetLinkedDataSet(const MEDataSet* other) try {
   linkedDataSets_.erase(std::remove(linkedDataSets_.begin(), linkedDataSets_.end(), other),
                         linkedDataSets_.end());
+} catch (...) {
+  MERefuse(*this, kSource, __LINE__);
 }

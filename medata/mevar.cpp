@@ -405,6 +405,12 @@ int MEIndex4_c::Stuff(const int* low, const int* high, const int* len, const voi
   return 1;
 }
 
+bool MEBoxMovesValues(const long* count, int n) {
+  for (int i = 0; i < n; ++i)
+    if (count[i] < 1) return false;
+  return true;
+}
+
 bool MEBufferBytes(std::size_t values, std::size_t size, std::size_t extra, std::size_t& bytes) {
   if (extra > MEMaxBufferBytes) return false;
   if (size != 0 && values > (MEMaxBufferBytes - extra) / size) return false;

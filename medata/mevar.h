@@ -244,6 +244,9 @@ public:
 // Values in an index box: the product over `axes` axes of |last - first| + 1.
 // False when it passes MEMaxBufferBytes: no buffer could hold the box.
 bool MEBoxValues(const int* first, const int* last, int axes, std::size_t& values);
+// Whether a netCDF box of `n` counts moves any value: not when a count is
+// below 1 (a null buffer may then stand for the values).
+bool MEBoxMovesValues(const long* count, int n);
 // Bytes of `values` values of `size` bytes each and `extra` bytes more;
 // false when that passes MEMaxBufferBytes.
 bool MEBufferBytes(std::size_t values, std::size_t size, std::size_t extra, std::size_t& bytes);

@@ -142,6 +142,45 @@ TEST(MEDataFileTest, TextValuesStayInsideTheirSlots) {
   }
 }
 
+TEST(MEDataFileTest, NullDestinationsAreRefusedWhereValuesWouldBeStored) {
+  mefixture::TempDir dir;
+  mefixture::WriteText(dir.File("n.txt"), "7 8 9\n");
+  const int values[2] = {0, 1};
+  const struct {
+    const char* what;
+    int (*read)(AsciiFile_c&, const int* values);
+    int result; // -1 refused; 1 for a read of no values, which needs no room
+  } rows[] = {
+      {"value", [](AsciiFile_c& f, const int*) { return f.ReadValue(4, nullptr); }, -1},
+      {"bytes", [](AsciiFile_c& f, const int*) { return f.Read(2, 1, nullptr); }, -1},
+      {"every other byte",
+       [](AsciiFile_c& f, const int*) { return f.ReadEverySoOftenBinary(2, 1, 2, nullptr); }, -1},
+      {"every other value",
+       [](AsciiFile_c& f, const int*) { return f.ReadEverySoOftenAscii(2, 2, 4, nullptr); }, -1},
+      {"bunch", [](AsciiFile_c& f, const int* v) { return f.ReadThisBunchAscii(2, v, 4, nullptr); }, -1},
+      {"bunch without its indices",
+       [](AsciiFile_c& f, const int*) {
+         int32_t out[2];
+         return f.ReadNoSpaceBunchAscii(2, nullptr, nullptr, 4, out);
+       },
+       -1},
+      {"no bytes", [](AsciiFile_c& f, const int*) { return f.Read(0, 1, nullptr); }, 1},
+      {"no values", [](AsciiFile_c& f, const int*) { return f.ReadEverySoOftenAscii(0, 1, 4, nullptr); }, 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    AsciiFile_c file("t", dir.File("n.txt").c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(r.read(file, values), r.result);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Passed NULL pointer for requested value") != std::string::npos, r.result < 0) << out;
+    // Nothing was read: the file still begins at its first value.
+    int32_t first = 0;
+    EXPECT_EQ(file.ReadValue(4, &first), 1);
+    EXPECT_EQ(first, 7);
+  }
+}
+
 TEST(MEDataFileTest, NumbersNeedTheirRoom) {
   // A number is written only where it fits; one beyond float is infinite.
   unsigned char bytes[8] = {7, 7, 7, 7, 7, 7, 7, 7};

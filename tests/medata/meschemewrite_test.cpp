@@ -248,65 +248,84 @@ TEST(MESchemeWriteTest, LargeTripletBoxesAskForTheirWholeSize) {
 
 // An anchor refused at any of its writes leaves the scheme's coordinate
 // system and both files as they were, also where the other file had taken
-// it already.
+// it already: bases the files held are put back, bases they lacked are taken
+// away again.
 TEST(MESchemeWriteTest, ARefusedCartesianAnchorChangesNothing) {
-  mefixture::TempDir dir;
-  MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
-  MEScheme* s = ds.CreateGrid("site", "site", 3, 2, 1, nullptr, nullptr, nullptr);
-  ASSERT_NE(s, nullptr) << Newest(ds);
-  ASSERT_EQ(s->SetCoordSystem(1), 1) << Newest(*s);
-  ASSERT_EQ(s->SetXYZBase(10.0, 20.0, 30.0), 1) << Newest(*s);
-  const int header = s->GetSchemeDataSetFileId();
-  auto holds = [&](int file, int var, const char* coordSystem, const double(&bases)[3]) {
-    std::string text;
-    if (MEReadTextAttribute(file, var, "CoordSystem", text, true) < 0 || text != coordSystem) return false;
-    const char* names[3] = {"XBase", "YBase", "ZBase"};
-    for (int a = 0; a < 3; ++a) {
-      double value = 0.0;
-      if (MEReadAttribute(file, var, names[a], value) < 0 || value != bases[a]) return false;
-    }
-    return true;
-  };
-  const double before[3] = {10.0, 20.0, 30.0};
-  const struct {
-    const char* what;
-    const char* refused;
-    bool inHeader, inBase;
-    const char* entry;
-    int code;
-  } rows[] = {
-      {"the header's coordinate system", "CoordSystem", true, true, "Write Failed", 44},
-      {"a base in the header", "YBase", true, false, "Unable to Set Anchor Base", 1},
-      {"the base file's coordinate system", "CoordSystem", false, true, "Write Failed", 1},
-      {"the last base of the base file", "ZBase", false, true, "Unable to Set Anchor Base", 1},
-  };
-  for (bool defining : {true, false}) {
-    if (!defining) {
-      ASSERT_EQ(s->EndDefine(), 1) << Newest(*s);
-    }
-    for (const auto& r : rows) {
-      SCOPED_TRACE(std::string(r.what) + (defining ? ", defining" : ", defined"));
-      s->KillErr(-9);
-      {
-        RefusedAttribute refused(r.refused, r.inHeader && r.inBase ? -1
-                                            : r.inHeader           ? header
-                                                                   : s->GetFirstFileId());
-        EXPECT_EQ(s->SetCartesianAnchor(1.0, 2.0, 3.0), -1);
+  static const char* const names[3] = {"XBase", "YBase", "ZBase"};
+  for (bool hadBases : {true, false}) {
+    SCOPED_TRACE(hadBases ? "a scheme with bases" : "a scheme without bases");
+    mefixture::TempDir dir;
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* s = ds.CreateGrid("site", "site", 3, 2, 1, nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr) << Newest(ds);
+    ASSERT_EQ(s->SetCoordSystem(1), 1) << Newest(*s);
+    const int header = s->GetSchemeDataSetFileId();
+    if (hadBases) {
+      ASSERT_EQ(s->SetXYZBase(10.0, 20.0, 30.0), 1) << Newest(*s);
+    } else {
+      // A scheme whose files hold no bases (the library writes them at
+      // creation; other writers need not).
+      for (const auto& [file, var] :
+           {std::pair{header, s->GetHeaderId()}, std::pair{s->GetFirstFileId(), NC_GLOBAL}}) {
+        const bool entered = nc_redef(file) == NC_NOERR;
+        for (const char* name : names) ASSERT_EQ(nc_del_att(file, var, name), NC_NOERR) << name;
+        if (entered) {
+          ASSERT_EQ(nc_enddef(file), NC_NOERR);
+        }
       }
-      EXPECT_EQ(Newest(*s), r.entry);
-      EXPECT_EQ(NewestCode(*s), r.code);
-      EXPECT_EQ(s->GetCoordSystemCode(), 1);
-      EXPECT_TRUE(holds(header, s->GetHeaderId(), "Standard Cartesian", before));
-      EXPECT_TRUE(holds(s->GetFirstFileId(), NC_GLOBAL, "Standard Cartesian", before));
     }
+    auto holds = [&](int file, int var, const char* coordSystem, const double* bases) {
+      std::string text;
+      if (MEReadTextAttribute(file, var, "CoordSystem", text, true) < 0 || text != coordSystem) return false;
+      for (int a = 0; a < 3; ++a) {
+        double value = 0.0;
+        const int read = MEReadAttribute(file, var, names[a], value);
+        if (bases ? (read < 0 || value != bases[a]) : read >= 0) return false;
+      }
+      return true;
+    };
+    const double kept[3] = {10.0, 20.0, 30.0};
+    const double* before = hadBases ? kept : nullptr;
+    const struct {
+      const char* what;
+      const char* refused;
+      bool inHeader, inBase;
+      const char* entry;
+      int code;
+    } rows[] = {
+        {"the header's coordinate system", "CoordSystem", true, true, "Write Failed", 44},
+        {"a base in the header", "YBase", true, false, "Unable to Set Anchor Base", 1},
+        {"the base file's coordinate system", "CoordSystem", false, true, "Write Failed", 1},
+        {"the last base of the base file", "ZBase", false, true, "Unable to Set Anchor Base", 1},
+    };
+    for (bool defining : {true, false}) {
+      if (!defining) {
+        ASSERT_EQ(s->EndDefine(), 1) << Newest(*s);
+      }
+      for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.what) + (defining ? ", defining" : ", defined"));
+        s->KillErr(-9);
+        {
+          RefusedAttribute refused(r.refused, r.inHeader && r.inBase ? -1
+                                              : r.inHeader           ? header
+                                                                     : s->GetFirstFileId());
+          EXPECT_EQ(s->SetCartesianAnchor(1.0, 2.0, 3.0), -1);
+        }
+        EXPECT_EQ(Newest(*s), r.entry);
+        EXPECT_EQ(NewestCode(*s), r.code);
+        EXPECT_EQ(s->GetCoordSystemCode(), 1);
+        EXPECT_TRUE(holds(header, s->GetHeaderId(), "Standard Cartesian", before));
+        EXPECT_TRUE(holds(s->GetFirstFileId(), NC_GLOBAL, "Standard Cartesian", before));
+      }
+    }
+    s->KillErr(-9);
+    ASSERT_EQ(s->SetCartesianAnchor(1.0, 2.0, 3.0), 1) << Newest(*s);
+    EXPECT_EQ(s->GetCoordSystemCode(), 4);
+    const double after[3] = {1.0, 2.0, 3.0};
+    EXPECT_TRUE(holds(header, s->GetHeaderId(), "Anchored Cartesian", after));
+    EXPECT_TRUE(holds(s->GetFirstFileId(), NC_GLOBAL, "Anchored Cartesian", after));
+    FinishGrid(*s, 3);
   }
-  s->KillErr(-9);
-  ASSERT_EQ(s->SetCartesianAnchor(1.0, 2.0, 3.0), 1) << Newest(*s);
-  EXPECT_EQ(s->GetCoordSystemCode(), 4);
-  const double after[3] = {1.0, 2.0, 3.0};
-  EXPECT_TRUE(holds(header, s->GetHeaderId(), "Anchored Cartesian", after));
-  EXPECT_TRUE(holds(s->GetFirstFileId(), NC_GLOBAL, "Anchored Cartesian", after));
-  FinishGrid(*s, 3);
 }
 
 // While it lives, in the file given: writes of the attribute named fail

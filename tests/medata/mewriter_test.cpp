@@ -452,13 +452,18 @@ TEST(MEWriterTest, DrivesAndTheFreeSpaceOfPaths) {
   chosen = -9;
   EXPECT_EQ(s->FindFreeSpace(-1, 1.0, &chosen, nullptr), 1);
   EXPECT_EQ(chosen, 0);
-  s->KillErr(-9);
-  EXPECT_EQ(s->FindFreeSpace(0, 1e30, &chosen, nullptr), 0);
   std::string text;
   int code = 0;
-  s->GetErr(text, nullptr, &code);
-  EXPECT_EQ(text, "Paths Full- AddPath(char*) as necessary");
-  EXPECT_EQ(code, 22);
+  // No path named, and no path with the room: the call fails.
+  for (int path : {0, -1}) {
+    SCOPED_TRACE(path);
+    s->KillErr(-9);
+    EXPECT_EQ(s->FindFreeSpace(path, 1e30, &chosen, nullptr), 0);
+    s->GetErr(text, nullptr, &code);
+    EXPECT_EQ(text, "Paths Full- AddPath(char*) as necessary");
+    EXPECT_EQ(code, 22);
+    EXPECT_STREQ(s->Errors().GetSourceFile(s->Is_Err() - 1), "scheme0");
+  }
   // A path that was there when it was added and is gone now.
   ASSERT_EQ(::mkdir(dir.File("gone").c_str(), 0755), 0);
   ASSERT_EQ(ds.AddPath(dir.File("gone/").c_str()), 1) << Errors(ds);
@@ -468,6 +473,7 @@ TEST(MEWriterTest, DrivesAndTheFreeSpaceOfPaths) {
   s->GetErr(text, nullptr, &code);
   EXPECT_EQ(text, "Some Paths are invalid");
   EXPECT_EQ(code, 22);
+  EXPECT_STREQ(s->Errors().GetSourceFile(s->Is_Err() - 1), "scheme0");
   s->KillErr(-9);
   ASSERT_EQ(s->EndDefine(), 1) << Errors(*s);
 }

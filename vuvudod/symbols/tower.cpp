@@ -192,21 +192,31 @@ bool ReadTowerName(DataScheme& scheme, int32_t i, std::string* name) {
   auto* file = dynamic_cast<DeDORFile*>(scheme.GetDataFile());
   MEDataSet* dataSet = file ? file->GetDataSet() : nullptr;
   if (!dataSet) return false;
+  // A name that cannot be read is no name, and no error of the scheme: the
+  // entries a failed read leaves in the library's lists go with it, so that
+  // the scheme's next read does not report them as its own.
+  const int dataSetEntries = dataSet->Is_Err();
   const std::string schemeName = TextOf(scheme.GetName());
   const int number = dataSet->GetSchemeID(schemeName.c_str());
   MESchemeInfo_c* info = number >= 0 ? dataSet->GetSchemeInfo(number) : nullptr;
   auto* library = info ? dynamic_cast<MEDiscrete*>(info->scheme) : nullptr;
+  while (dataSet->Is_Err() > dataSetEntries) dataSet->KillErr();
   if (!library) return false;
+  const int entries = library->Is_Err();
+  auto none = [&] {
+    while (library->Is_Err() > entries) library->KillErr();
+    return false;
+  };
   const int variable = library->GetVarID("TowerName");
   int perPoint = 0, type = 0;
   if (variable < 0 ||
       library->VarInq(variable, nullptr, nullptr, nullptr, nullptr, &perPoint, &type, nullptr) < 0)
-    return false;
+    return none();
   // One text of single-byte characters per point, read into room for it.
-  if (perPoint <= 0 || perPoint > kMaxNameLength || GetVarTypeSize(type) != 1) return false;
+  if (perPoint <= 0 || perPoint > kMaxNameLength || GetVarTypeSize(type) != 1) return none();
   std::vector<char> buffer(static_cast<std::size_t>(perPoint) + 1, '\0');
   if (library->ReadFrame(frame, 0) < 0 || library->GetVar("TowerName", i, i, 0, -9, buffer.data()) == -1)
-    return false;
+    return none();
   buffer.back() = '\0';
   *name = buffer.data();
   return true;

@@ -22,6 +22,7 @@ thread_local bool watching = false;
 thread_local bool inside = false; // no watching of our own bookkeeping
 long allocations = 0;
 long frees = 0;
+long refusals = 0;
 int failCountdown = 0;
 bool failAll = false;
 std::size_t failSize = 0;
@@ -42,6 +43,7 @@ void* Allocate(std::size_t size, bool array, bool nothrow) {
       failSize = 0;
       fail = true;
     }
+    if (fail) ++refusals;
     void* p = fail ? nullptr : std::malloc(size);
     if (p) {
       ++allocations;
@@ -71,6 +73,7 @@ namespace twtestalloc {
 void Start() {
   allocations = 0;
   frees = 0;
+  refusals = 0;
   blockCount = 0;
   failCountdown = 0;
   failAll = false;
@@ -88,6 +91,7 @@ void Stop() {
 long Allocations() { return allocations; }
 long Frees() { return frees; }
 long LiveBlocks() { return allocations - frees; }
+long Refusals() { return refusals; }
 
 std::vector<Block> Blocks() {
   const bool was = watching;

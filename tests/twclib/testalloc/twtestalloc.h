@@ -34,6 +34,7 @@ void Stop();
 long Allocations();          // watched allocations (failed ones not counted)
 long Frees();                // watched releases of non-null blocks
 long LiveBlocks();           // Allocations() - Frees()
+long Refusals();             // watched allocations made to fail
 std::vector<Block> Blocks(); // the first 256 watched allocations
 
 // The n-th watched allocation from now fails (1: the next one); 0: none.

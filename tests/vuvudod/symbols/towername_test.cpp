@@ -7,8 +7,10 @@
 // from the frame shown, at once.
 #include "vuvudod/symbols/tower.h"
 
+#include "medata/menetcdf.h"
 #include "tests/vuvudod/scene/movingstations.h"
 #include "tests/vuvudod/symbols/points_testkit.h"
+#include "twClib/debug.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/stext.h"
@@ -172,6 +174,68 @@ TEST_F(TowerNameTest, StationsThatComeAndGoAreNamedFromTheFrameShown) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   stations.ReleaseFrames();
+}
+
+// While it lives the stations' name variable cannot be read (every other
+// variable can), and the library's retries do not wait.
+class UnreadableNames {
+public:
+  UnreadableNames() {
+    MENc.varget = [](int ncid, int varid, const long* start, const long* count, void* values) {
+      char name[NC_MAX_NAME + 1] = {0};
+      if (nc_inq_varname(ncid, varid, name) == NC_NOERR && std::string(name) == "TowerName") return -1;
+      return MENcDefault.varget(ncid, varid, start, count, values);
+    };
+    twSetSleepHook([](unsigned) {});
+  }
+  ~UnreadableNames() {
+    MENc = MENcDefault;
+    twSetSleepHook(nullptr);
+  }
+};
+
+// A name that cannot be read is no name, and no error of the scheme's later
+// reads: its stations' locations and scalars read on as before.
+TEST_F(TowerNameTest, ANameThatCannotBeReadLeavesNoErrorForTheNextRead) {
+  DataDiscrete& stations = Stations("named");
+  const int32_t frame = stations.GetCurrentFrame();
+  ASSERT_GE(frame, 0);
+  ASSERT_GT(stations.NumScalars(), 0);
+  const struct {
+    const char* read;
+    bool (*run)(DataDiscrete&, int32_t frame);
+  } reads[] = {
+      {"locations",
+       [](DataDiscrete& s, int32_t f) {
+         int32_t count = 0;
+         const float* xyz = s.GetLocations(-1, f, count);
+         if (xyz) s.ReleaseLocations(-1, f);
+         return xyz && count == 6;
+       }},
+      {"a scalar",
+       [](DataDiscrete& s, int32_t f) {
+         const float* values = s.GetScalar(0, f);
+         if (values) s.ReleaseScalar(0, f);
+         return values != nullptr;
+       }},
+  };
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.read);
+    {
+      UnreadableNames unreadable;
+      std::string name = "unchanged";
+      EXPECT_FALSE(ReadTowerName(stations, 0, &name));
+      EXPECT_EQ(name, "unchanged");
+    }
+    try {
+      EXPECT_TRUE(r.run(stations, frame));
+    } catch (twError& error) {
+      ADD_FAILURE() << "the read reported: " << static_cast<const char*>(error.GetMessage());
+    }
+  }
+  std::string name;
+  EXPECT_TRUE(ReadTowerName(stations, 0, &name));
+  EXPECT_EQ(name, names[0]);
 }
 
 } // namespace

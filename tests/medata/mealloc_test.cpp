@@ -1,0 +1,520 @@
+// Refused allocations: a model program's write session and a viewer's read
+// session run again and again, the n-th allocation of run n refused, until a
+// run goes through with none refused. In every run no exception leaves the
+// library, every call that reports success gave the values a run without
+// refusals gives, nothing leaks (the sanitizer build checks that), and what
+// was written before the refusal opens and reads back whole.
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "medata/medataset.h"
+#include "medata/mediscrete.h"
+#include "medata/megrid.h"
+#include "medata/meparticle.h"
+#include "mefixture.h"
+#include "tests/twclib/testalloc/twtestalloc.h"
+
+namespace {
+
+// Values read or written, in order. Reserved before a session starts, so
+// that the test's own bookkeeping takes no allocation the run counts.
+class Trace {
+public:
+  explicit Trace(std::size_t capacity) { values_.reserve(capacity); }
+  void Add(double v) {
+    if (values_.size() < values_.capacity())
+      values_.push_back(v);
+    else
+      overflow_ = true;
+  }
+  void Clear() {
+    values_.clear();
+    overflow_ = false;
+  }
+  const std::vector<double>& Values() const { return values_; }
+  bool Overflow() const { return overflow_; }
+
+private:
+  std::vector<double> values_;
+  bool overflow_ = false;
+};
+
+// Values a prefix of `reference`, compared bit for bit (NaN included).
+bool IsPrefix(const std::vector<double>& values, const std::vector<double>& reference) {
+  if (values.size() > reference.size()) return false;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const bool bothNaN = std::isnan(values[i]) && std::isnan(reference[i]);
+    if (!bothNaN && values[i] != reference[i]) return false;
+  }
+  return true;
+}
+
+// Where two traces part, for a failure's message.
+std::string Parting(const std::vector<double>& values, const std::vector<double>& reference) {
+  std::size_t i = 0;
+  while (i < values.size() && i < reference.size() &&
+         (values[i] == reference[i] || (std::isnan(values[i]) && std::isnan(reference[i]))))
+    ++i;
+  return ": " + std::to_string(values.size()) + " values against " + std::to_string(reference.size()) +
+         ", parting at " + std::to_string(i) +
+         (i < values.size() && i < reference.size()
+              ? " (" + std::to_string(values[i]) + " for " + std::to_string(reference[i]) + ")"
+              : std::string());
+}
+
+// A call went through as the library's callers judge it: a result of 0 or
+// more, and no entry in the list of the object called.
+bool Through(int result, const MEErrHolder_c& holder) { return result >= 0 && holder.Is_Err() == 0; }
+
+// Every entry of a list, for a failure's message.
+std::string Entries(const MEErrHolder_c& holder) {
+  std::string all;
+  for (int i = 0; i < holder.Is_Err(); ++i) {
+    std::string text;
+    holder.GetErr(text, nullptr, nullptr, nullptr, i);
+    all += "\n  " + text;
+  }
+  return all;
+}
+
+// ---------------------------------------------------------------------------
+// The read session: what the viewer reads of the road data set.
+
+constexpr int kMaxValues = 64;
+
+// Reads one opened scheme; false at the first call that fails.
+bool ReadScheme(MEScheme& s, Trace& trace) {
+  const int frames = s.NumFrames();
+  trace.Add(frames);
+  // What the scheme has is part of what is read: a location or a max-min
+  // file lost to a refusal must not pass for one the data set lacks.
+  trace.Add(s.MaxMinInq(nullptr, nullptr));
+  for (int a = 0; a < 3; ++a) trace.Add(s.GetLocationVar(a));
+  const double* chart = s.GetTimeChart();
+  if (!chart || s.Is_Err()) return false;
+  for (int f = 0; f < frames; ++f) trace.Add(chart[f]);
+  for (int f = 0; f < frames; ++f) {
+    if (!Through(s.ReadFrame(f), s)) return false;
+    // Masks apply in the first frame (a later one of the road data set
+    // names a condition that does not exist).
+    if (s.ExistsMaskforScheme()) s.ToggleAutomaticVarMasking(f == 0 ? 1 : 0);
+    int nx = 0, ny = 0, nz = 0;
+    if (!Through(s.GetNumPoints(&nx, &ny, &nz), s) || nx * ny * nz * 3 > kMaxValues) return false;
+    trace.Add(nx * ny * nz);
+    float values[kMaxValues];
+    if (s.GetLocationVar(0) >= 0) {
+      if (!Through(s.GetXYZLocations(0, nx - 1, 0, ny - 1, 0, nz - 1, values), s)) return false;
+      for (int i = 0; i < nx * ny * nz * 3; ++i) trace.Add(values[i]);
+    }
+    for (int k = 0; k < s.GetNumScalars(); ++k) {
+      std::string name, units;
+      int maxMin = 0;
+      if (!Through(s.ScalarInq(k, &name, &units, nullptr, nullptr, &maxMin, nullptr), s)) return false;
+      trace.Add(static_cast<double>(name.size() + units.size()));
+      if (!Through(s.GetScalar(k, 0, nx - 1, 0, ny - 1, 0, nz - 1, values), s)) return false;
+      for (int i = 0; i < nx * ny * nz; ++i) trace.Add(values[i]);
+    }
+    for (int k = 0; k < s.GetNumVectors(); ++k) {
+      std::string name, x, y, z;
+      if (!Through(s.VectorInq(k, &name, &x, &y, &z), s)) return false;
+      if (!Through(s.GetVector(k, 0, nx - 1, 0, ny - 1, 0, nz - 1, values), s)) return false;
+      for (int i = 0; i < nx * ny * nz; ++i) trace.Add(values[i]);
+      if (!Through(s.GetVectorMax(k, 0, nx - 1, 0, ny - 1, 0, nz - 1, values), s)) return false;
+      for (int i = 0; i < nx * ny * nz; ++i) trace.Add(values[i]);
+    }
+  }
+  return true;
+}
+
+// Opens the data set and every scheme of it and reads them; false at the
+// first call that fails.
+bool ReadSession(const std::string& file, Trace& trace) {
+  MEDataSet ds(file.c_str(), 2);
+  if (!Through(ds.Is_Valid(), ds)) return false;
+  trace.Add(ds.GetNumSchemes());
+  for (int i = 0; i < ds.GetNumSchemes(); ++i) {
+    const char* type = ds.GetSchemeType(i);
+    if (!type) return false;
+    // The kinds as the viewer makes them: empty, then opened by the data set.
+    MEGrid grid;
+    MEDiscrete discrete;
+    MEParticle particle;
+    MEScheme& s = std::strcmp(type, "Discrete") == 0   ? static_cast<MEScheme&>(discrete)
+                  : std::strcmp(type, "Particle") == 0 ? static_cast<MEScheme&>(particle)
+                                                       : static_cast<MEScheme&>(grid);
+    if (!Through(ds.OpenScheme(i, &s, -1), s) || ds.Is_Err()) return false;
+    if (!ReadScheme(s, trace)) return false;
+    if (&s == &discrete) {
+      char names[3][8] = {};
+      if (!Through(discrete.GetVar("TowerName", 0, 2, 0, -1, names), discrete)) return false;
+      for (auto& n : names) trace.Add(static_cast<double>(strnlen(n, 8)));
+      int16_t substances[3] = {};
+      if (!Through(discrete.GetSubstance(0, 2, substances), discrete)) return false;
+      for (int16_t v : substances) trace.Add(v);
+    }
+    if (&s == &particle) {
+      int32_t ids[2] = {};
+      if (!Through(particle.GetPartID(0, 1, ids), particle)) return false;
+      for (int32_t v : ids) trace.Add(v);
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The write session: a model program writing a grid (its second frame into a
+// data file of its own) and a station list.
+
+constexpr int kNx = 3;
+constexpr int kNy = 2;
+constexpr int kFrames = 2;
+constexpr int kStations = 3;
+constexpr int kParticles = 2;
+
+float Value(int scheme, int f, int p) { return 100.0f * scheme + 10.0f * f + 0.5f * p; }
+
+// How far a write session got: the schemes whose definitions ended, and the
+// frames each ended.
+struct Progress {
+  bool created = false;
+  bool defined[3] = {false, false, false};
+  int frames[3] = {0, 0, 0};
+};
+
+// Writes frames of a defined scheme's scalar "temp" (and locations); false
+// at the first call that fails.
+// `more` writes what else the scheme holds in frame f.
+bool WriteFrames(MEScheme& s, int scheme, int points, Progress& progress,
+                 const std::function<bool(int f)>& more = nullptr) {
+  for (int f = 0; f < kFrames; ++f) {
+    if (!Through(s.StartFrameWrite(-1), s)) return false;
+    float values[kMaxValues];
+    for (int p = 0; p < points; ++p) values[p] = Value(scheme, f, p);
+    if (!Through(s.WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, values), s)) return false;
+    if (more && !more(f)) return false;
+    if (!Through(s.ReSetTimeStamp(f, 60.0 * f), s)) return false;
+    if (!Through(s.EndCurrentFrame(), s)) return false;
+    progress.frames[scheme] = f + 1;
+  }
+  return Through(s.EndModelling(), s);
+}
+
+// `base`: the data set's path without its extension.
+bool WriteSession(const std::string& base, Progress& progress) {
+  MEDataSet ds(base.c_str(), "now", "Test Org", 1);
+  if (!Through(ds.Is_Valid(), ds)) return false;
+  progress.created = true;
+
+  MEScheme* grid = ds.CreateGrid("wind", "wind", kNx, kNy, 1, "Meteorology", "unit test", "model");
+  if (!grid || ds.Is_Err() || grid->SetCoordSystem(1) < 0 || grid->SetCoordUnits("meters") < 0 ||
+      grid->ConfigureLocations(0) < 0 || grid->DefineScalar("temp", "Temperature", "K", nullptr, 1) < 0 ||
+      grid->DefineScalar("u", nullptr, "m/s", nullptr, 1) < 0 ||
+      grid->DefineScalar("v", nullptr, "m/s", nullptr, 1) < 0 ||
+      grid->DefineVector("wind", "Wind", "u", "v", nullptr) < 0 ||
+      grid->SetTimeBase("seconds", 1995, 7, 4, 0, 0, 0.0, 0, 0) < 0 || grid->EndDefine() < 0 ||
+      grid->Is_Err())
+    return false;
+  float x[kNx * kNy], y[kNx * kNy], z[kNx * kNy];
+  for (int p = 0; p < kNx * kNy; ++p) {
+    x[p] = 10.0f * (p % kNx);
+    y[p] = 20.0f * (p / kNx);
+    z[p] = 5.0f;
+  }
+  if (!Through(grid->SetXYZLocations(0, -9, 0, -9, 0, -9, x, y, z), *grid)) return false;
+  // Room for the definitions and no more: the second frame starts a data
+  // file of its own.
+  grid->SetMaxFileSize(grid->CalculateDataSize(1, kNx * kNy) / 1024.0f + 0.01f);
+  progress.defined[0] = true;
+  if (!WriteFrames(*grid, 0, kNx * kNy, progress)) return false;
+
+  auto* stations = static_cast<MEDiscrete*>(ds.CreateDiscrete("stations", nullptr, kStations));
+  if (!stations || ds.Is_Err() || stations->SetCoordSystem(1) < 0 || stations->ConfigureLocations(0) < 0)
+    return false;
+  const int names = stations->DefineVariable("TowerName", nullptr, NC_CHAR, 8, 0, 1);
+  const int temp = stations->DefineScalar("temp", nullptr, "K", nullptr, 1);
+  if (names < 0 || temp < 0 || stations->ConfigureMasking() < 0 || stations->ConfigureVarMask(temp, 1) < 0 ||
+      stations->DefineGroup("Pairs", 2, 1, "groups") < 0 || stations->EndDefine() < 0 || stations->Is_Err())
+    return false;
+  const char text[kStations][8] = {"north", "south", "east"};
+  if (!Through(stations->WriteVarArray(names, 0, kStations - 1, 0, 7, 0, 0, 0, 0, text), *stations))
+    return false;
+  const float loc[kStations] = {1, 2, 3};
+  if (!Through(stations->SetXYZLocations(0, -9, 0, 0, 0, 0, loc, loc, loc), *stations)) return false;
+  progress.defined[1] = true;
+  if (!WriteFrames(*stations, 1, kStations, progress, [&](int) {
+        const int16_t mask[kStations] = {0, 0, 0};
+        return Through(stations->WriteVarMask(temp, 0, -9, mask), *stations);
+      }))
+    return false;
+
+  auto* plume = static_cast<MEParticle*>(ds.CreateParticle("plume", nullptr, kParticles));
+  int16_t source = -1;
+  if (!plume || ds.Is_Err() || plume->SetCoordSystem(1) < 0 || plume->ConfigureLocations(1) < 0 ||
+      plume->ConfigureParticles(kParticles, 1) < 0 ||
+      plume->DefineSource("stack", nullptr, nullptr, 0, 5.0f, 6.0f, 7.0f, nullptr, &source) < 0 ||
+      plume->DefineScalar("temp", nullptr, "K", nullptr, 1) < 0 || plume->EndDefine() < 0 || plume->Is_Err())
+    return false;
+  progress.defined[2] = true;
+  return WriteFrames(*plume, 2, kParticles, progress, [&](int f) {
+    const float x[kParticles] = {1.0f + f, 2.0f + f};
+    const int16_t sources[kParticles] = {0, 0};
+    const int32_t ids[kParticles] = {100 + f, 200 + f};
+    return Through(plume->SetXYZLocations(0, -9, 0, 0, 0, 0, x, x, x), *plume) &&
+           Through(plume->WriteParticle(0, kParticles - 1, nullptr, sources, ids), *plume);
+  });
+}
+
+// What a run's data set must hold: a data set that was made opens, every
+// scheme whose definitions ended opens, and every frame it ended reads back.
+void CheckWritten(const std::string& dir, const Progress& progress, const std::string& run) {
+  if (!progress.created) return;
+  MEDataSet ds((dir + "run.DeDOR").c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << run << Entries(ds);
+  if (!progress.defined[0]) return;
+  const int schemes = progress.defined[2] ? 3 : progress.defined[1] ? 2 : 1;
+  ASSERT_GE(ds.GetNumSchemes(), schemes) << run;
+  for (int i = 0; i < schemes; ++i) {
+    MEGrid grid;
+    MEDiscrete discrete;
+    MEParticle particle;
+    MEScheme& s = i == 0   ? static_cast<MEScheme&>(grid)
+                  : i == 1 ? static_cast<MEScheme&>(discrete)
+                           : static_cast<MEScheme&>(particle);
+    ASSERT_EQ(ds.OpenScheme(i, &s, -1), 1) << run << " scheme " << i << Entries(s);
+    ASSERT_GE(s.NumFrames(), progress.frames[i]) << run << " scheme " << i;
+    const int points = i == 0 ? kNx * kNy : i == 1 ? kStations : kParticles;
+    for (int f = 0; f < progress.frames[i]; ++f) {
+      ASSERT_GE(s.ReadFrame(f), 0) << run << " scheme " << i << " frame " << f;
+      float values[kMaxValues] = {};
+      ASSERT_EQ(s.GetScalar("temp", 0, -9, 0, -9, 0, -9, values), 1) << run << " frame " << f;
+      for (int p = 0; p < points; ++p) EXPECT_EQ(values[p], Value(i, f, p)) << run << " frame " << f;
+      float xyz[3 * kMaxValues] = {};
+      ASSERT_EQ(s.GetXYZLocations(0, i == 0 ? kNx - 1 : points - 1, 0, i == 0 ? kNy - 1 : 0, 0, 0, xyz), 1)
+          << run << " frame " << f;
+      EXPECT_EQ(xyz[3], i == 0 ? 10.0f : i == 1 ? 2.0f : 2.0f + f) << run << " frame " << f;
+      if (i == 2) {
+        int32_t ids[kParticles] = {};
+        ASSERT_EQ(particle.GetPartID(0, kParticles - 1, ids), 1) << run << " frame " << f;
+        EXPECT_EQ(ids[1], 200 + f) << run << " frame " << f;
+      }
+    }
+    if (i == 1 && progress.frames[1] > 0) {
+      char names[kStations][8] = {};
+      ASSERT_EQ(discrete.GetVar("TowerName", 0, kStations - 1, 0, -1, names), 1) << run;
+      EXPECT_STREQ(names[2], "east") << run;
+    }
+  }
+}
+
+// The process's open files: netCDF keeps the files it has open in a table of
+// its own, so a file the library forgets to close is no leak to the leak
+// checker, but it is one here.
+int OpenFiles() {
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
+       it != std::filesystem::directory_iterator(); ++it)
+    ++n;
+  return n;
+}
+
+// Runs `session` with the n-th allocation refused for n = 1, 2, ... until a
+// run refuses none; `prepare` readies each run and `check` judges it, both
+// outside the counted stretch. The number of runs.
+template <typename Prepare, typename Session, typename Check>
+int RefuseEachInTurn(Prepare prepare, Session session, Check check) {
+  int n = 1;
+  for (;; ++n) {
+    prepare(n);
+    const int files = OpenFiles();
+    bool escaped = false;
+    bool completed = false;
+    twtestalloc::Start();
+    twtestalloc::FailNth(n);
+    try {
+      completed = session();
+    } catch (...) {
+      escaped = true;
+    }
+    twtestalloc::Stop();
+    const long refused = twtestalloc::Refusals();
+    EXPECT_FALSE(escaped) << "an exception left the library in run " << n;
+    EXPECT_EQ(OpenFiles(), files) << "files left open in run " << n;
+    check(n, completed);
+    if (refused == 0 || ::testing::Test::HasFatalFailure()) break;
+  }
+  return n;
+}
+
+// The same values, bit for bit.
+bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && IsPrefix(a, b);
+}
+
+// A plain netCDF file, read as a data set of one scheme: its axes named the
+// common way, its times in hours.
+const char* const kPlain =
+    "netcdf plain {\n"
+    "dimensions:\n time = UNLIMITED ;\n lat = 2 ;\n lon = 3 ;\n"
+    "variables:\n double time(time) ;\n  time:units = \"hours since 1995-07-04 00:00:00\" ;\n"
+    " float lat(lat) ;\n float lon(lon) ;\n float temp(time, lat, lon) ;\n"
+    "data:\n time = 0, 1 ;\n lat = 10, 20 ;\n lon = 1, 2, 3 ;\n"
+    " temp = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n}\n";
+
+// The road data set and a plain file, one after the other.
+bool ReadSessions(const std::string& road, const std::string& plain, Trace& trace) {
+  return ReadSession(road, trace) && ReadSession(plain, trace);
+}
+
+TEST(MEAllocTest, ReadSessionSurvivesEveryRefusedAllocation) {
+  mefixture::TempDir dir;
+  mefixture::WriteRoadDataSet(dir.Path());
+  mefixture::MakeNetCDF(dir.File("plain.nc"), kPlain);
+  mefixture::SleepCounter noSleeps;
+  const std::string file = dir.File("run1.DeDOR");
+  const std::string plain = dir.File("plain.nc");
+  Trace reference(4096);
+  ASSERT_TRUE(ReadSessions(file, plain, reference));
+  ASSERT_FALSE(reference.Overflow());
+  Trace trace(4096);
+  const int runs =
+      RefuseEachInTurn([&](int) { trace.Clear(); }, [&] { return ReadSessions(file, plain, trace); },
+                       [&](int n, bool completed) {
+                         // What was read before the refusal is
+                         // what a run without one reads.
+                         EXPECT_TRUE(IsPrefix(trace.Values(), reference.Values()))
+                             << "run " << n << Parting(trace.Values(), reference.Values());
+                         if (completed) {
+                           EXPECT_TRUE(SameValues(trace.Values(), reference.Values()))
+                               << "run " << n << Parting(trace.Values(), reference.Values());
+                         }
+                         trace.Clear();
+                         EXPECT_TRUE(ReadSessions(file, plain, trace)) << "run " << n;
+                         EXPECT_TRUE(SameValues(trace.Values(), reference.Values()))
+                             << "run " << n << Parting(trace.Values(), reference.Values());
+                       });
+  EXPECT_GT(runs, 100);
+}
+
+// Works in an empty directory of its own while it lives: a file that a
+// refusal sends to the working directory instead of the data set's shows
+// there, and goes with it.
+class EmptyWorkingDirectory {
+public:
+  EmptyWorkingDirectory() : kept_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.Path());
+  }
+  ~EmptyWorkingDirectory() { std::filesystem::current_path(kept_); }
+  std::string Listing() const {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+      names += " " + entry.path().filename().string();
+    return names;
+  }
+
+private:
+  mefixture::TempDir dir_;
+  std::filesystem::path kept_;
+};
+
+TEST(MEAllocTest, WriteSessionSurvivesEveryRefusedAllocation) {
+  mefixture::SleepCounter noSleeps;
+  EmptyWorkingDirectory working;
+  std::unique_ptr<mefixture::TempDir> dir;
+  std::string base;
+  Progress progress;
+  {
+    // A run without refusals writes everything.
+    dir = std::make_unique<mefixture::TempDir>();
+    ASSERT_TRUE(WriteSession(dir->File("run"), progress));
+    CheckWritten(dir->Path(), progress, "without refusals");
+    EXPECT_EQ(progress.frames[1], kFrames);
+  }
+  const int runs = RefuseEachInTurn(
+      [&](int) {
+        dir = std::make_unique<mefixture::TempDir>();
+        base = dir->File("run");
+        progress = Progress();
+      },
+      [&] { return WriteSession(base, progress); },
+      [&](int n, bool) { CheckWritten(dir->Path(), progress, "run " + std::to_string(n)); });
+  EXPECT_GT(runs, 100);
+  EXPECT_EQ(working.Listing(), "");
+}
+
+// Operations whose refused allocation has a text of its own report it: the
+// allocation refused is the one of the text or record the operation makes.
+TEST(MEAllocTest, RefusedAllocationsCarryTheirOperationsTexts) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run").c_str(), "now", "Test Org", 1);
+  ASSERT_EQ(ds.Is_Err(), 0);
+  MEScheme* grid = ds.CreateGrid("wind", "wind", kNx, kNy, 1, nullptr, nullptr, nullptr);
+  auto* stations = static_cast<MEDiscrete*>(ds.CreateDiscrete("stations", nullptr, kStations));
+  ASSERT_TRUE(grid && stations);
+  ASSERT_EQ(grid->EndDefine(), 1);
+  // Texts longer than any the data set holds, so that taking them needs a
+  // block of their own, of a size nothing else asks for.
+  const std::string text(150, 'n');
+  const std::size_t textBlock = text.size() + 1;
+  const int16_t value = 1;
+  const struct {
+    const char* call;
+    MEErrHolder_c* holder;
+    std::function<int()> run;
+    std::size_t refusedSize; // the size refused; 0: the call's first allocation
+    const char* entry;
+    int code;
+  } rows[] = {
+      {"ChangeName", &ds, [&] { return ds.ChangeName(text.c_str()); }, textBlock, "Cannot ChangeName", 34},
+      {"ChangeDate", &ds, [&] { return ds.ChangeDate(text.c_str()); }, textBlock, "Cannot ChangeDate", 34},
+      {"ChangeOrganization", &ds, [&] { return ds.ChangeOrganization(text.c_str()); }, textBlock,
+       "Cannot ChangeOrg", 34},
+      {"Describe", &ds, [&] { return ds.Describe(text.c_str(), 0); }, textBlock,
+       "A call to allocate memory has failed", 44},
+      {"ChangeSchemeName", &ds, [&] { return ds.ChangeSchemeName(0, text.c_str()); }, textBlock,
+       "A call to allocate memory has failed", 44},
+      {"AddPath", &ds, [&] { return ds.AddPath(dir.Path().c_str()); }, 0,
+       "A call to allocate memory has failed", 44},
+      {"Define", grid, [&] { return grid->Define(); }, 0, "Alloc Failed", 44},
+      {"AddWriteVar", grid,
+       [&] { return grid->Define() < 0 ? 0 : grid->AddWriteVar(0, &value, sizeof value); }, sizeof value,
+       "Alloc Failed", 44},
+      {"ConfigureMasking", stations, [&] { return stations->ConfigureMasking(); }, 0,
+       "A call to allocate memory has failed", 44},
+      {"DefineGroup", stations, [&] { return stations->DefineGroup(text.c_str(), 2, 1, nullptr); }, 0,
+       "Alloc Failed", 44},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.call);
+    r.holder->KillErr(-9);
+    twtestalloc::Start();
+    if (r.refusedSize)
+      twtestalloc::FailNextOfSize(r.refusedSize);
+    else
+      twtestalloc::FailNth(1);
+    int result = 0;
+    try {
+      result = r.run();
+    } catch (...) {
+      ADD_FAILURE() << "an exception left the library";
+    }
+    twtestalloc::Stop();
+    EXPECT_EQ(twtestalloc::Refusals(), 1);
+    EXPECT_EQ(result, -1);
+    std::string entry;
+    int code = 0;
+    r.holder->GetErr(entry, nullptr, &code);
+    EXPECT_EQ(entry, r.entry);
+    EXPECT_EQ(code, r.code);
+  }
+}
+
+} // namespace
