@@ -2,6 +2,7 @@
 // emptied at a run's start only when no other run writes it; with the debug
 // module, two runs keep every line of both.
 #include "platform/logfile.h"
+#include "tests/twclib/stubs/logruns.h"
 #include "twClib/debug.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using logruns::Await;
+using logruns::Reap;
+using logruns::RunLine;
+using logruns::StartRun;
+using logruns::Tell;
 
 class LogFileTest : public ::testing::Test {
 protected:
@@ -79,47 +86,6 @@ TEST_F(LogFileTest, ALogInUseIsNotEmptied) {
   EXPECT_EQ(Read(), "") << "no other run any more: emptied";
   std::fclose(alone);
   EXPECT_EQ(platform::OpenLogFile((dir_ + "/no/such/folder.log").c_str(), 1), nullptr);
-}
-
-std::string RunLine(int k, int i) {
-  return "line " + std::to_string(i) + " of run " + std::to_string(k) + " " +
-         std::string(static_cast<std::size_t>(i * 37 % 900), static_cast<char>('a' + k));
-}
-
-pid_t StartRun(const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(0);
-  }
-  return pid;
-}
-
-// One byte through a pipe: a run tells the other where it is. Waits at most
-// 20 s.
-void Tell(int fd) { EXPECT_EQ(write(fd, "x", 1), 1); }
-void Await(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  char c;
-  EXPECT_TRUE(poll(&p, 1, 20000) == 1 && read(fd, &c, 1) == 1);
-}
-
-// Waits at most 60 s for each child; one still running then is killed.
-void Reap(const std::vector<pid_t>& pids) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (pid_t pid : pids) {
-    int status = 0;
-    pid_t got = 0;
-    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (got == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "child " << pid << " did not end";
-      continue;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
-  }
 }
 
 // Two runs as the programs start them: the second opens the log (emptied

@@ -1,3 +1,4 @@
+#include "tests/twclib/stubs/logruns.h"
 #include "twClib/debug.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using logruns::Await;
+using logruns::Reap;
+using logruns::RunLine;
+using logruns::StartRun;
+using logruns::Tell;
 
 // 2023-11-03 08:26:40 UTC; the text is what coreutils
 // `date -u -d @1699000000 '+%a %b %e %H:%M:%S %Y'` prints.
@@ -259,58 +266,12 @@ TEST_F(DebugLog, ConcurrentPrintsStayWhole) {
 
 // ---- two runs writing one log ----
 
-// The text of line i of run k: lengths vary up to some 900 characters, so
-// that a line cut by the other run's writes would show.
-std::string RunLine(int k, int i) {
-  return "line " + std::to_string(i) + " of run " + std::to_string(k) + " " +
-         std::string(static_cast<std::size_t>(i * 37 % 900), static_cast<char>('a' + k));
-}
-
-// Starts a child that runs body and leaves with _exit; the child returns
-// from nothing, so no test of the parent runs twice.
-pid_t StartRun(const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(0);
-  }
-  return pid;
-}
-
-// Waits for the children, at most 60 s; those still running then are
-// killed and the test fails.
-void Reap(const std::vector<pid_t>& pids) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (pid_t pid : pids) {
-    int status = 0;
-    pid_t got = 0;
-    while ((got = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (got == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "child " << pid << " did not end";
-      continue;
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
-  }
-}
-
 // Blocks until the parent closes its end of the pipe.
 void AwaitStart(int fds[2]) {
   close(fds[1]);
   char c;
   while (read(fds[0], &c, 1) < 0 && errno == EINTR) {}
   close(fds[0]);
-}
-
-// One byte through a pipe: a run tells the other where it is. Waits at most
-// 20 s.
-void Tell(int fd) { EXPECT_EQ(write(fd, "x", 1), 1); }
-void Await(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  char c;
-  EXPECT_TRUE(poll(&p, 1, 20000) == 1 && read(fd, &c, 1) == 1);
 }
 
 // Checks that every line of the log is whole: empty, a stamp, or a line of
