@@ -12,6 +12,50 @@
 
 #include "views/fltkimpl.h"
 
+namespace {
+
+// The toolkit's pulled-down menus (the menu bar's, a combo box's list) move
+// the selection back on BackSpace, Up and Shift+Tab from the menu the
+// pointer last pointed into. Once the pointer has left every menu there is
+// none, and the toolkit indexes before its first menu and dies. Its menu
+// state is not to be had from outside, so these keys do nothing in a menu
+// that the pointer has left, until the menu closes; every other key and the
+// mouse work as before.
+Fl_Window* gMenuLeft = nullptr; // the menu (by its grab) the pointer has left
+// Shift+Tab as X names it (ISO_Left_Tab).
+constexpr int kBackTab = 0xfe20;
+
+bool Inside(const Fl_Window* w, int x, int y) {
+  return x >= w->x_root() && x < w->x_root() + w->w() && y >= w->y_root() && y < w->y_root() + w->h();
+}
+
+// The grab is the menu's first window (the bar's strip for the menu bar);
+// the others are the popups shown.
+bool PointsIntoMenu(const Fl_Window* grab, int x, int y) {
+  if (Inside(grab, x, y)) return true;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w->menu_window() && Inside(w, x, y)) return true;
+  return false;
+}
+
+bool GoesBack(int key) {
+  return key == FL_BackSpace || key == FL_Up || key == kBackTab || (key == FL_Tab && Fl::event_shift());
+}
+
+int DispatchEvent(int event, Fl_Window* window) {
+  Fl_Window* grab = Fl::grab();
+  if (!grab) {
+    gMenuLeft = nullptr;
+  } else if (event == FL_ENTER || event == FL_MOVE || event == FL_DRAG || event == FL_PUSH) {
+    if (!PointsIntoMenu(grab, Fl::event_x_root(), Fl::event_y_root())) gMenuLeft = grab;
+  } else if (event == FL_KEYBOARD && gMenuLeft == grab && GoesBack(Fl::event_key())) {
+    return 1;
+  }
+  return Fl::handle_(event, window);
+}
+
+} // namespace
+
 VNotifier* mainwin() {
   VNotifier& n = VNotifier::instance();
   static bool done = false;
@@ -26,6 +70,7 @@ VNotifier* mainwin() {
   std::setlocale(LC_NUMERIC, "C");
   Fl::visual(FL_DOUBLE | FL_INDEX);
   Fl::scheme("base");
+  Fl::event_dispatch(DispatchEvent);
   n.setReady(true);
   vimpl::InstallUiMap();
   return &n;

@@ -1016,6 +1016,74 @@ TEST_F(ViewsUi, ABoxRaisedUnderAPulledDownMenuTakesInput) {
   app.removeMenu(&menu);
 }
 
+// The pointer leaves a pulled-down menu (the menu bar's, or a combo box's
+// list), then a key that moves back in it comes: the menu stays up, takes
+// the next keys and chooses nothing. Left to the toolkit alone, the program
+// dies there.
+TEST_F(ViewsUi, KeysThatMoveBackInAMenuThePointerLeftDoNothing) {
+  QuitView app;
+  VMenu menu;
+  VRscArchiver a;
+  ASSERT_TRUE(a.open(kShipped));
+  ASSERT_TRUE(a.getObject("rezaMENU", &menu, VMenu::theClass(), &app));
+  int chosen = 0;
+  for (const auto& p : menu.popups())
+    for (const auto& it : p->items()) it->setClientMethod([&](VMenuItem*) { ++chosen; });
+  app.addMenu(&menu);
+  ASSERT_TRUE(uidriver::ShowAndWait(&app));
+  VDialog d(VFrame(50, 400, 400, 100), nullptr, "combo");
+  auto* combo = new VComboBox(VFrame(10, 10, 300, 25), &d);
+  for (const char* row : {"one", "two", "three"}) combo->append(row);
+  combo->select(1);
+  ASSERT_TRUE(uidriver::ShowAndWait(&d));
+  // A corner of the screen that neither window nor any menu covers.
+  const int outX = Fl::w() - 2, outY = Fl::h() - 2;
+  for (const VWindow* w : {static_cast<const VWindow*>(&app), static_cast<const VWindow*>(&d)}) {
+    const VFrame f = w->frame();
+    ASSERT_FALSE(outX < f.x + f.w + 300 && outY < f.y + f.h + 300) << "the corner is too near a window";
+  }
+  const auto menuUp = [] { return VNotifier::instance().menuIsUp(); };
+  // A pulled-down menu runs its own loop until it ends: what happens inside
+  // it is done by a timer, one step a tick while the menu is up.
+  const auto inMenu = [&](const std::function<void()>& open,
+                          const std::vector<std::function<void()>>& steps) {
+    size_t next = 0;
+    VTimer step;
+    step.uponTimeout([&](VTimer*) {
+      if (menuUp() && next < steps.size()) steps[next++]();
+    });
+    step.start(100);
+    open();
+    EXPECT_TRUE(uidriver::PumpUntil([&] { return next == steps.size() && !menuUp(); }, 10));
+    step.stop();
+  };
+  const auto openBar = [&] {
+    uidriver::MoveTo(app.frame().x + 100, app.frame().y + 40);
+    uidriver::KeysAtOnce({{"f", "Alt_L"}});
+  };
+  const auto openCombo = [&] { uidriver::Click(combo); };
+  const std::pair<const char*, const char*> backKeys[] = {{"BackSpace", ""}, {"Up", ""}, {"Tab", "Shift_L"}};
+  for (bool bar : {true, false}) {
+    for (const auto& key : backKeys) {
+      SCOPED_TRACE(std::string(bar ? "menu bar, " : "combo box, ") + key.second + "+" + key.first);
+      bool upAfterKey = false;
+      inMenu(bar ? std::function<void()>(openBar) : std::function<void()>(openCombo),
+             {[&] { uidriver::MoveTo(outX, outY); }, [&] { uidriver::Key(key.first, key.second); },
+              [&] {
+                upAfterKey = true;
+                uidriver::Key("Escape");
+              }});
+      EXPECT_TRUE(upAfterKey);
+    }
+  }
+  EXPECT_EQ(chosen, 0);
+  EXPECT_EQ(combo->selected(), 1);
+  // The keys still move back in a menu the pointer has not left.
+  inMenu(openCombo, {[] { uidriver::Key("Up"); }, [] { uidriver::Key("Return"); }});
+  EXPECT_EQ(combo->selected(), 0);
+  app.removeMenu(&menu);
+}
+
 // ---- The dial ----
 
 class DialTest : public ViewsUi {
