@@ -331,3 +331,16 @@ std::vector<std::uint32_t> CaptureRgb(const platform::X11Capture_t& capture) {
     out[i] = capture.indices[i] < capture.colormap.size() ? capture.colormap[capture.indices[i]] : 0;
   return out;
 }
+
+Gif87aImage_c GifImageOf(const Bitmap8& bitmap) {
+  Gif87aImage_c image;
+  image.pixels = bitmap.bits.data();
+  image.width = bitmap.width;
+  image.height = bitmap.height;
+  image.stride = bitmap.stride;
+  image.bottomUp = true;
+  image.palette = bitmap.palette.data();
+  image.paletteCount = 256;
+  image.colourBits = 8;
+  return image;
+}

@@ -12,6 +12,7 @@
 #ifndef RIRI3Z_APP_BITMAP8_H
 #define RIRI3Z_APP_BITMAP8_H
 
+#include "imaging/gif87a.h"
 #include "platform/x11capture.h"
 
 #include <cstddef>
@@ -30,6 +31,8 @@ struct Bitmap8 {
 
 // false for an empty capture.
 bool MakeBitmap8(const platform::X11Capture_t& capture, Bitmap8& out);
+// The bitmap as the GIF writer takes it (it points into the bitmap).
+Gif87aImage_c GifImageOf(const Bitmap8& bitmap);
 // The capture as 0xRRGGBB pixels, top row first (for the printed page).
 std::vector<std::uint32_t> CaptureRgb(const platform::X11Capture_t& capture);
 

@@ -267,16 +267,7 @@ int PrintQueue_c::CaptureAndPrint() {
       msgprintf(-1, -1, "riri3Z: the screen has more than 256 colours; the picture was reduced\n");
     std::ofstream out(fileName_, std::ios::binary | std::ios::trunc);
     if (!out.good()) return static_cast<int>(out.rdstate());
-    Gif87aImage_c image;
-    image.pixels = bitmap.bits.data();
-    image.width = bitmap.width;
-    image.height = bitmap.height;
-    image.stride = bitmap.stride;
-    image.bottomUp = true;
-    image.palette = bitmap.palette.data();
-    image.paletteCount = 256;
-    image.colourBits = 8;
-    int r = Gif87aWrite(out, image);
+    int r = Gif87aWrite(out, GifImageOf(bitmap));
     out.close();
     if (r == 0 && out.fail()) r = static_cast<int>(std::ios::failbit);
     DebugPrintAt("print", 520, "After Write Gif %08x", static_cast<unsigned>(r));

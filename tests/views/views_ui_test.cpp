@@ -957,20 +957,26 @@ TEST_F(ViewsUi, MenuFromTheArchiveDispatchesByIdWithAltKeys) {
   EXPECT_EQ(chosen.size(), 2u);
 }
 
+// The shipped menu on app, shown; every item chosen counts in chosen.
+void ShowCountingMenu(QuitView& app, VMenu& menu, int& chosen) {
+  VRscArchiver a;
+  ASSERT_TRUE(a.open(kShipped));
+  ASSERT_TRUE(a.getObject("rezaMENU", &menu, VMenu::theClass(), &app));
+  for (const auto& p : menu.popups())
+    for (const auto& it : p->items()) it->setClientMethod([&chosen](VMenuItem*) { ++chosen; });
+  app.addMenu(&menu);
+  ASSERT_TRUE(uidriver::ShowAndWait(&app));
+}
+
 // A box that a timer raises while a menu is pulled down (a message from
 // vuvuDOD, say) closes the menu first: the box takes its keys and the loop
 // goes on.
 TEST_F(ViewsUi, ABoxRaisedUnderAPulledDownMenuTakesInput) {
   QuitView app;
   VMenu menu;
-  VRscArchiver a;
-  ASSERT_TRUE(a.open(kShipped));
-  ASSERT_TRUE(a.getObject("rezaMENU", &menu, VMenu::theClass(), &app));
   int chosen = 0;
-  for (const auto& p : menu.popups())
-    for (const auto& it : p->items()) it->setClientMethod([&](VMenuItem*) { ++chosen; });
-  app.addMenu(&menu);
-  ASSERT_TRUE(uidriver::ShowAndWait(&app));
+  ShowCountingMenu(app, menu, chosen);
+  if (HasFatalFailure()) return;
   uidriver::MoveTo(app.frame().x + 100, app.frame().y + 40);
   bool menuWasUp = false, boxDone = false, stuck = false;
   int ticksInBox = 0;
@@ -1023,14 +1029,9 @@ TEST_F(ViewsUi, ABoxRaisedUnderAPulledDownMenuTakesInput) {
 TEST_F(ViewsUi, KeysThatMoveBackInAMenuThePointerLeftDoNothing) {
   QuitView app;
   VMenu menu;
-  VRscArchiver a;
-  ASSERT_TRUE(a.open(kShipped));
-  ASSERT_TRUE(a.getObject("rezaMENU", &menu, VMenu::theClass(), &app));
   int chosen = 0;
-  for (const auto& p : menu.popups())
-    for (const auto& it : p->items()) it->setClientMethod([&](VMenuItem*) { ++chosen; });
-  app.addMenu(&menu);
-  ASSERT_TRUE(uidriver::ShowAndWait(&app));
+  ShowCountingMenu(app, menu, chosen);
+  if (HasFatalFailure()) return;
   VDialog d(VFrame(50, 400, 400, 100), nullptr, "combo");
   auto* combo = new VComboBox(VFrame(10, 10, 300, 25), &d);
   for (const char* row : {"one", "two", "three"}) combo->append(row);

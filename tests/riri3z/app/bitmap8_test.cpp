@@ -195,16 +195,7 @@ TEST_F(Bitmap8File, PilReadsTheReducedScreenWithItsGreys) {
   ASSERT_TRUE(b.reduced);
   {
     std::ofstream out(gif, std::ios::binary);
-    Gif87aImage_c image;
-    image.pixels = b.bits.data();
-    image.width = b.width;
-    image.height = b.height;
-    image.stride = b.stride;
-    image.bottomUp = true;
-    image.palette = b.palette.data();
-    image.paletteCount = 256;
-    image.colourBits = 8;
-    ASSERT_EQ(Gif87aWrite(out, image), 0);
+    ASSERT_EQ(Gif87aWrite(out, GifImageOf(b)), 0);
   }
   const std::string cmd = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
                           "im = Image.open(sys.argv[1]); assert im.size == (320, 240); "
