@@ -321,14 +321,19 @@ int32_t dlg_file::get_dxf_line_header(int32_t* pair) {
       pair[1] = 0;
       break;
     }
-    case kGroupFlags:
+    case kGroupFlags: {
+      // Codes 71 to 79 read as the flags' code, but in a POLYLINE they are
+      // mesh counts and smoothing settings: only 70 says whether it closes.
+      int32_t code = 0;
+      MapScanInt(line_.get(), line_.get() + lineEnd_, &code);
       if (read_line() != 0) return -1;
-      if (!simple && dxfPolyline_) {
+      if (code == 70 && !simple && dxfPolyline_) {
         int32_t v;
         MapScanInt(line_.get(), line_.get() + lineEnd_, &v);
         dxfClosed_ = v & 1;
       }
       break;
+    }
     case kGroupName: {
       const int32_t n = read_dxf_name();
       if (status_ != 0) return -1;

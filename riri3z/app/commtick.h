@@ -4,7 +4,9 @@
 //
 // Handlers may open modal boxes, whose loops keep the timer running: a tick
 // that starts while another is still inside a handler only drains the send
-// queue, so back-messages are never routed out of order or in a nest.
+// queue, so back-messages are never routed out of order or in a nest; it
+// still counts, so a box open in the first two seconds does not keep the
+// splash window up.
 // While holdBack says so (a pulled-down menu takes all input), a tick only
 // drains the send queue too: what vuvuDOD sent waits on the link until the
 // menu has closed, so no box opens where it could not be answered.
@@ -27,6 +29,8 @@ public:
   bool InTick() const { return inTick_; }
 
 private:
+  void CountTick();
+
   std::function<void()> closeSplash_;
   std::function<bool()> holdBack_;
   int count_ = 0; // stops at 20

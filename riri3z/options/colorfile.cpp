@@ -1,15 +1,14 @@
 #include "riri3z/options/colorfile.h"
 
+#include "platform/savefile.h"
 #include "twClib/twbyteorder.h"
 #include "twClib/twerror.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,47 +178,26 @@ struct Piece {
   const char* failShow; // shown, or null
 };
 
-// A name beside the target that no other file has yet.
-File CreateBeside(const std::string& path, std::string& temp) {
-  static std::mt19937_64 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-    temp = path + suffix;
-    // "x": fails when the name exists, so nothing else's file is taken over.
-    File f(std::fopen(temp.c_str(), "wbx"));
-    if (f) return f;
-    if (errno != EEXIST) break;
-  }
-  temp.clear();
-  return File();
-}
-
-// Writes the pieces into a temporary file beside path and renames it over
-// path when all of them are out; the old file stays on any failure.
+// Writes the pieces as the new contents of path; a failed piece names its
+// texts, and a path the user may not write is refused as one that cannot
+// be opened.
 bool WriteReplacing(const FileTexts& t, const std::string& path, const std::vector<Piece>& pieces,
                     const char* openShow) {
-  std::string temp;
-  File f = CreateBeside(path, temp);
-  if (!f) {
+  platform::SaveFile_c f;
+  if (f.Open(path) != 0) {
     LogPath(t, kOpenLog, path);
     ShowPath(openShow, path);
     return false;
   }
   const Piece* failed = nullptr;
   for (const Piece& p : pieces) {
-    if (std::fwrite(p.bytes.data(), 1, p.bytes.size(), f.get()) != p.bytes.size() ||
-        std::fflush(f.get()) != 0) {
+    if (!f.Write(p.bytes.data(), p.bytes.size())) {
       failed = &p;
       break;
     }
   }
-  std::FILE* raw = f.release();
-  bool closed = std::fclose(raw) == 0;
-  if (!failed && !closed) failed = &pieces.back();
-  if (!failed && std::rename(temp.c_str(), path.c_str()) != 0) failed = &pieces.back();
+  if (!failed && !f.Commit()) failed = &pieces.back();
   if (failed) {
-    std::remove(temp.c_str());
     LogPath(t, failed->failLog, path);
     if (failed->failShow) ShowPath(failed->failShow, path);
     return false;

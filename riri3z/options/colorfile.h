@@ -7,9 +7,10 @@
 // colour components are stored as value x 256. Readers report every problem
 // with its own text and leave what they were reading into as it was. A
 // reader keeps components within 0 to 255 and a colour file's count within
-// the palette. Writers put the whole file into a temporary file beside the
-// target and rename it over the target only when every byte is out, so a
-// failed write leaves the old file as it was.
+// the palette. Writers save the whole file over the target as
+// platform/savefile.h does: a failed write leaves the old file as it was, a
+// link is written through, the file keeps its mode, and a file the user may
+// not write is refused like one that cannot be opened.
 #ifndef RIRI3Z_OPTIONS_COLORFILE_H
 #define RIRI3Z_OPTIONS_COLORFILE_H
 

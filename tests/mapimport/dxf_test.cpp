@@ -1,11 +1,13 @@
 // DXF maps: the hand-made fixture entity by entity, refused headers, the
-// largest closed polyline, and LibreCAD's hatch patterns against ezdxf.
+// largest closed polyline, and against ezdxf: polyline headers with mesh and
+// smoothing groups, and LibreCAD's hatch patterns.
 #include "mapimport/dlgmap.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "tests/mapimport/fixtures.h"
 #include "tests/mapimport/maptest.h"
@@ -190,6 +192,31 @@ TEST_F(DxfOracle, FixtureMatchesEzdxf) {
     Map m;
     ASSERT_EQ(ReadMap(path, &m), 0);
     ExpectSameSegments(m.segments, theirs, 1e-6);
+  }
+}
+
+// Mesh counts, smoothing densities and smoothing types follow a POLYLINE's
+// flags in its header; whatever their values, only the flags close the
+// outline.
+TEST_F(DxfOracle, MeshAndSmoothingGroupsLeaveTheClosedFlagAlone) {
+  const std::string path = maptest::TempPath("meshes.dxf");
+  int status = 0;
+  const std::string out = maptest::Run(
+      "/usr/bin/python3 " + maptest::SourceDir() + "/dxf_meshes.py '" + path + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  bool refused = true;
+  const auto theirs = maptest::ParseSegments(Oracle({path})[0], &refused);
+  ASSERT_FALSE(refused);
+  Map m;
+  ASSERT_EQ(ReadMap(path, &m), 0);
+  ExpectSameSegments(m.segments, theirs, 1e-6);
+  // Closed outlines carry their first point again: four corners (five
+  // points when closed), then meshes of 9, 6 and 6 vertices.
+  const std::size_t points[] = {5, 5, 4, 4, 5, 9, 7, 7};
+  ASSERT_EQ(m.segments.size(), std::size(points));
+  for (std::size_t i = 0; i < std::size(points); ++i) {
+    SCOPED_TRACE("segment " + std::to_string(i));
+    EXPECT_EQ(m.segments[i].points.size(), 2 * points[i]);
   }
 }
 

@@ -94,6 +94,30 @@ TEST_F(CommTickTest, ATickInsideAHandlerOnlyDrains) {
   EXPECT_EQ(syncs, 3);
 }
 
+// A box opened by the first tick's handler stays up for three seconds: the
+// ticks of its loop only drain, but they count, so the splash goes at the
+// tenth tick all the same.
+TEST_F(CommTickTest, SplashClosesOnTimeWhileABoxIsOpen) {
+  int closedAt = 0;
+  int ticks = 0;
+  CommTicker_c ticker([&] { closedAt = ticks; });
+  SetBackMsgHandler(BACK_STATUS, [&](const MessageRecord&) {
+    for (int i = 0; i < 15; ++i) {
+      ++ticks;
+      ticker.Tick();
+    }
+  });
+  Back(BACK_STARTED);
+  Back(BACK_STATUS, {"box"});
+  ++ticks;
+  ticker.Tick();
+  EXPECT_EQ(ticker.NestedTicks(), 15);
+  EXPECT_EQ(closedAt, 10);
+  EXPECT_EQ(ticker.Count(), 16);
+  for (int i = 0; i < 10; ++i) ticker.Tick();
+  EXPECT_EQ(ticker.Count(), 20);
+}
+
 // While a menu is pulled down the ticks only drain: what vuvuDOD sent waits
 // and is routed, in order, by the first tick after the menu has closed.
 TEST_F(CommTickTest, ATickHoldsBackRecordsWhileAMenuIsUp) {

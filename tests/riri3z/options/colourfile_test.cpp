@@ -1,6 +1,8 @@
 // Colour files: both directions against Python's struct, reading then
 // writing gives the same bytes, every refused file with its text and the
-// control left as it was, and a write cut short keeps the old file.
+// control left as it was, a write cut short keeps the old file, and every
+// writer saves through links, keeps a file's mode, refuses a file the user
+// may not write and writes in place where the folder takes no new file.
 #include "riri3z/options/colorfile.h"
 #include "tests/riri3z/options/colourtestutil.h"
 #include "tests/twclib/stubs/twstubs.h"
@@ -10,8 +12,12 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <grp.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +25,8 @@
 namespace {
 
 using colourtest::Texts;
+
+constexpr uid_t kUser = 65534; // the user a test run by root saves as
 
 // A Python writer of colour files: magic, count and rows given as
 // (r, g, b, held, position) with components already x 256.
@@ -315,6 +323,157 @@ TEST_F(ColourFileTest, WriteCutShortKeepsTheOldFile) {
   ASSERT_TRUE(WriteColorFile(control_, path));
   EXPECT_NE(colourtest::ReadAll(path), before);
   EXPECT_EQ(Names(sub), std::vector<std::string>{"old.color"});
+}
+
+// Runs fn in a child process as an ordinary user (nobody, when the test
+// runs as root, whom no permission stops) and gives what fn returned; false
+// when the child could not become that user.
+bool RunAsUser(const std::function<std::string()>& fn, std::string& out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string said = "!";
+    if (geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(kUser) == 0 && setuid(kUser) == 0)) {
+      umask(022);
+      said = "=" + fn();
+    }
+    for (size_t at = 0; at < said.size();) {
+      const ssize_t n = write(fds[1], said.data() + at, said.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  out.clear();
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || out.empty() || out[0] != '=')
+    return false;
+  out.erase(0, 1);
+  return true;
+}
+
+struct stat Stat(const std::string& path, bool follow = true) {
+  struct stat st {};
+  EXPECT_EQ(follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Each writer saves over a protected file, through links, over a file with
+// its own mode, and into a folder that takes no new file.
+TEST_F(ColourFileTest, SavesOverLinksAndProtectedFiles) {
+  ReservedColors reserved;
+  reserved.red.fill(40);
+  ScaleTable scale = EmptyScaleTable();
+  scale[3] = {2.5f, 1};
+  const struct {
+    const char* kind;
+    std::function<bool(const std::string&)> write;
+    const char* program; // what the logged texts begin with
+  } writers[] = {
+      {"colour", [&](const std::string& p) { return WriteColorFile(control_, p); }, "riri3Z: "},
+      {"reserved", [&](const std::string& p) { return WriteReservedColorFile(reserved, p); }, ""},
+      {"scale", [&](const std::string& p) { return WriteScaleFile(scale, p); }, "riri3Z: "},
+  };
+  const std::string old = "old contents";
+  auto put = [&](const std::string& path, mode_t mode) {
+    std::ofstream(path, std::ios::binary) << old;
+    return chmod(path.c_str(), mode) == 0;
+  };
+  // Each case prepares its folder as the user and gives the name saved to;
+  // then it judges the folder, given what the save said and the new bytes.
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string&)> prepare;
+    bool saved;
+    std::function<void(const std::string&, const std::string&)> check;
+  } cases[] = {
+      {"protected file", [&](const std::string& d) { return put(d + "/f", 0444) ? d + "/f" : ""; }, false,
+       [&](const std::string& d, const std::string&) {
+         EXPECT_EQ(colourtest::ReadAll(d + "/f"), old);
+         EXPECT_EQ(Stat(d + "/f").st_mode & 07777, 0444u);
+         EXPECT_EQ(Names(d), std::vector<std::string>{"f"});
+       }},
+      {"links",
+       [&](const std::string& d) {
+         const bool ok = put(d + "/f", 0644) && symlink("f", (d + "/link").c_str()) == 0 &&
+                         symlink((d + "/link").c_str(), (d + "/chain").c_str()) == 0;
+         return ok ? d + "/chain" : "";
+       },
+       true,
+       [&](const std::string& d, const std::string& bytes) {
+         EXPECT_EQ(colourtest::ReadAll(d + "/f"), bytes);
+         EXPECT_TRUE(S_ISLNK(Stat(d + "/link", false).st_mode));
+         EXPECT_TRUE(S_ISLNK(Stat(d + "/chain", false).st_mode));
+         EXPECT_EQ(Names(d).size(), 3u);
+       }},
+      {"link to a new file",
+       [&](const std::string& d) { return symlink("new", (d + "/link").c_str()) == 0 ? d + "/link" : ""; },
+       true,
+       [&](const std::string& d, const std::string& bytes) {
+         EXPECT_EQ(colourtest::ReadAll(d + "/new"), bytes);
+         EXPECT_TRUE(S_ISLNK(Stat(d + "/link", false).st_mode));
+       }},
+      {"own mode", [&](const std::string& d) { return put(d + "/f", 0640) ? d + "/f" : ""; }, true,
+       [&](const std::string& d, const std::string& bytes) {
+         EXPECT_EQ(colourtest::ReadAll(d + "/f"), bytes);
+         EXPECT_EQ(Stat(d + "/f").st_mode & 07777, 0640u);
+         EXPECT_EQ(Names(d), std::vector<std::string>{"f"});
+       }},
+      {"folder takes no file",
+       [&](const std::string& d) {
+         return put(d + "/f", 0604) && chmod(d.c_str(), 0555) == 0 ? d + "/f" : "";
+       },
+       true,
+       [&](const std::string& d, const std::string& bytes) {
+         EXPECT_EQ(colourtest::ReadAll(d + "/f"), bytes);
+         EXPECT_EQ(Stat(d + "/f").st_mode & 07777, 0604u);
+         EXPECT_EQ(Names(d), std::vector<std::string>{"f"});
+       }},
+  };
+  // The user's folders lie in this test's own.
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0711), 0);
+  int folder = 0;
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.kind);
+    const std::string fresh = dir_.Path() + "/fresh-" + w.kind;
+    ASSERT_TRUE(w.write(fresh));
+    const std::string bytes = colourtest::ReadAll(fresh);
+    ASSERT_NE(bytes, old);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string d = dir_.Path() + "/user" + std::to_string(++folder);
+      ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+      if (geteuid() == 0) ASSERT_EQ(chown(d.c_str(), kUser, kUser), 0);
+      std::string said;
+      const bool ran = RunAsUser(
+          [&] {
+            const std::string target = c.prepare(d);
+            if (target.empty()) return std::string("no fixture");
+            twstubs::ClearMessages();
+            std::string out = w.write(target) ? "saved" : "refused";
+            for (const std::string& t : Texts()) out += "|" + t;
+            return out;
+          },
+          said);
+      if (!ran) GTEST_SKIP() << "no ordinary user to save as";
+      if (c.saved) {
+        EXPECT_EQ(said, "saved");
+      } else {
+        const std::string path = d + "/f";
+        EXPECT_EQ(said, std::string("refused|log ") + w.program + "Unable to Open file " + path +
+                            " \n|show Unable to write colormap file '" + path + "'.");
+      }
+      c.check(d, bytes);
+      chmod(d.c_str(), 0755);
+    }
+  }
 }
 
 TEST(ColourBytes, ComponentsReadBackClamped) {
