@@ -170,9 +170,11 @@ void Points(const float p[][3], int count) {
   glEnd();
 }
 
-// A triangle is drawn as GL_TRIANGLES: it fills the same pixels as a
-// three-sided GL_POLYGON, and Mesa merges consecutive triangle primitives into
-// one batch, which it does not do for polygons.
+// A one-colour triangle is drawn as GL_TRIANGLES: it fills the same pixels
+// as a three-sided GL_POLYGON, and Mesa merges consecutive triangle
+// primitives into one batch, which it does not do for polygons. A coloured
+// one is not: under flat shading a triangle takes its last vertex's index, a
+// polygon its first's.
 GLenum PolygonMode(int count) { return count == 3 ? GL_TRIANGLES : GL_POLYGON; }
 
 void Polygon(int count, const float p[][3]) {
@@ -182,7 +184,7 @@ void Polygon(int count, const float p[][3]) {
 }
 
 void ColoredPolygon(const int colour[], const float p[][3], int count) {
-  glBegin(PolygonMode(count));
+  glBegin(GL_POLYGON);
   for (int i = 0; i < count; ++i) {
     Index(colour[i]);
     Vertex3(p[i][0], p[i][1], p[i][2]);
