@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/eglcontext.h"
+#include "tests/platform/eglfaults.h"
 
 // Xlib's macros must come after everything else.
 #include <X11/Xlib.h>
@@ -104,6 +105,48 @@ TEST(GfxContextTest, SurfacelessCompatibilityContextIsCurrent) {
   GLuint list = glGenLists(1);
   EXPECT_NE(list, 0u);
   glDeleteLists(list, 1);
+}
+
+// Each step of making the context that fails is named, whether the context
+// is made afresh or only made current again; a failed making leaves no
+// context, and the real calls make one again afterwards.
+TEST(GfxContextTest, AFailingStepIsNamed) {
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+  using platform::GfxContextFailure;
+  struct Case {
+    const char* what;
+    eglfaults::Step step;
+    bool afresh;
+    GfxContextFailure failed;
+  };
+  const Case cases[] = {
+      {"no extension", eglfaults::kNoExtension, true, GfxContextFailure::NoConfiguration},
+      {"no display", eglfaults::kNoDisplay, true, GfxContextFailure::NoConfiguration},
+      {"no OpenGL", eglfaults::kNoOpenGL, true, GfxContextFailure::NoConfiguration},
+      {"no context", eglfaults::kNoContext, true, GfxContextFailure::NotCreated},
+      {"not current", eglfaults::kNotCurrent, true, GfxContextFailure::NotCurrent},
+      {"not current again", eglfaults::kNotCurrent, false, GfxContextFailure::NotCurrent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    ASSERT_TRUE(platform::GfxContextOpen(&why)) << why;
+    if (c.afresh) platform::GfxContextClose();
+    const platform::GfxEglCalls_c spoilt = eglfaults::FailingAt(c.step);
+    platform::SetGfxEglCalls(&spoilt);
+    GfxContextFailure failed = GfxContextFailure::NoFailure;
+    why.clear();
+    EXPECT_FALSE(platform::GfxContextOpen(&why, &failed));
+    platform::SetGfxEglCalls(nullptr);
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(platform::GfxContextIsOpen(), !c.afresh);
+  }
+  std::string why;
+  GfxContextFailure failed = GfxContextFailure::NotCreated;
+  EXPECT_TRUE(platform::GfxContextOpen(&why, &failed)) << why;
+  EXPECT_EQ(failed, GfxContextFailure::NoFailure);
+  EXPECT_NE(glGetString(GL_VERSION), nullptr);
 }
 
 // The headless back end whatever the caller's environment, and its test
