@@ -4,9 +4,14 @@
 #include "platform/gfxwindow.h"
 
 #include <GL/gl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -205,6 +210,58 @@ TEST_F(GfxHeadlessTest, AFailingStartReportsItsText) {
   EXPECT_EQ(failure, "Unable to RegisterClass");
   auto again = platform::GfxCreateWindow(1, "vuvuDOD", 0, 0, 10, 10, &sink);
   EXPECT_TRUE(again->Start(1000, &failure));
+}
+
+// Every descriptor the process may open is taken while it lives (at most
+// 256 of them), then given back with the limit as it was.
+class DescriptorsTaken {
+public:
+  DescriptorsTaken() {
+    if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+    struct rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return;
+    lowered_ = true;
+    for (int n = 0; n < 256; ++n) {
+      const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        full_ = errno == EMFILE;
+        break;
+      }
+      taken_.push_back(fd);
+    }
+  }
+  ~DescriptorsTaken() {
+    for (int fd : taken_) close(fd);
+    if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorsTaken(const DescriptorsTaken&) = delete;
+  DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+  bool Full() const { return full_; }
+
+private:
+  struct rlimit saved_ {};
+  bool lowered_ = false;
+  bool full_ = false;
+  std::vector<int> taken_;
+};
+
+// A window whose thread cannot be given its semaphore reports the system's
+// error number; it fails before the window system is asked for anything.
+TEST(GfxX11StartTest, ASemaphoreThatCannotBeMadeReportsTheSystemsErrorNumber) {
+  ScopedEnv x11("REZA_WINDOW", "x11");
+  RecordingSink sink;
+  auto w = platform::GfxCreateWindow(2, "vuvuDOD", 0, 0, 10, 10, &sink);
+  std::string failure;
+  bool started = true;
+  {
+    DescriptorsTaken taken;
+    ASSERT_TRUE(taken.Full());
+    started = w->Start(1000, &failure);
+  }
+  EXPECT_FALSE(started);
+  EXPECT_EQ(failure, "Unable to Create Event Semaphore; Error number " + std::to_string(EMFILE) + "\n");
+  EXPECT_TRUE(w->Stop(100));
 }
 
 // ---- Either back end ------------------------------------------------------
