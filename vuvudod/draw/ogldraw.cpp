@@ -170,11 +170,9 @@ void Points(const float p[][3], int count) {
   glEnd();
 }
 
-// A one-colour triangle is drawn as GL_TRIANGLES: it fills the same pixels
-// as a three-sided GL_POLYGON, and Mesa merges consecutive triangle
-// primitives into one batch, which it does not do for polygons. A coloured
-// one is not: under flat shading a triangle takes its last vertex's index, a
-// polygon its first's.
+// A triangle is drawn as GL_TRIANGLES: it fills the same pixels as a
+// three-sided GL_POLYGON, and Mesa merges consecutive triangle primitives into
+// one batch, which it does not do for polygons.
 GLenum PolygonMode(int count) { return count == 3 ? GL_TRIANGLES : GL_POLYGON; }
 
 void Polygon(int count, const float p[][3]) {
@@ -184,8 +182,13 @@ void Polygon(int count, const float p[][3]) {
 }
 
 void ColoredPolygon(const int colour[], const float p[][3], int count) {
-  glBegin(GL_POLYGON);
-  for (int i = 0; i < count; ++i) {
+  // Under flat shading a polygon takes its first vertex's index and a
+  // triangle its last's: a triangle is begun at its second vertex, so that
+  // its first comes last. The turn keeps the triangle and its facing.
+  const int first = count == 3 ? 1 : 0;
+  glBegin(PolygonMode(count));
+  for (int n = 0; n < count; ++n) {
+    const int i = (first + n) % count;
     Index(colour[i]);
     Vertex3(p[i][0], p[i][1], p[i][2]);
   }
