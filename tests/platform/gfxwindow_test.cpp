@@ -254,6 +254,12 @@ TEST(GfxX11StartTest, ASemaphoreThatCannotBeMadeReportsTheSystemsErrorNumber) {
   auto w = platform::GfxCreateWindow(2, "vuvuDOD", 0, 0, 10, 10, &sink);
   std::string failure;
   bool started = true;
+  // A first call through the window before the descriptors go: the
+  // sanitizer build checks an object's type once, and needs a descriptor
+  // to do it.
+  int width = 0, height = 0;
+  w->Size(&width, &height);
+  EXPECT_EQ(width, 10);
   {
     DescriptorsTaken taken;
     ASSERT_TRUE(taken.Full());
