@@ -1,6 +1,7 @@
 #include "platform/eglcontext.h"
 
-#include <EGL/egl.h>
+#include "platform/eglcalls.h"
+
 #include <EGL/eglext.h>
 
 #include <cstdio>
@@ -18,54 +19,69 @@ EglState& State() {
   return state;
 }
 
+const GfxEglCalls_c realCalls = {eglGetProcAddress, eglInitialize,     eglBindAPI,   eglCreateContext,
+                                 eglMakeCurrent,    eglDestroyContext, eglTerminate, eglGetError};
+const GfxEglCalls_c* calls = &realCalls;
+
 std::string EglFailure(const char* what) {
   char text[96];
   std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04X)", what,
-                static_cast<unsigned>(eglGetError()));
+                static_cast<unsigned>(calls->GetError()));
   return text;
+}
+
+bool Failed(std::string* why, const std::string& text, GfxContextFailure* failed, GfxContextFailure step) {
+  if (why) *why = text;
+  if (failed) *failed = step;
+  return false;
 }
 
 } // namespace
 
-bool GfxContextOpen(std::string* why) {
+const GfxEglCalls_c& GfxEglRealCalls() { return realCalls; }
+
+void SetGfxEglCalls(const GfxEglCalls_c* table) { calls = table ? table : &realCalls; }
+
+bool GfxContextOpen(std::string* why, GfxContextFailure* failed) {
+  if (failed) *failed = GfxContextFailure::NoFailure;
   EglState& s = State();
   if (s.context != EGL_NO_CONTEXT) {
-    return eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.context) == EGL_TRUE;
+    if (calls->MakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, s.context) == EGL_TRUE) return true;
+    return Failed(why, EglFailure("eglMakeCurrent"), failed, GfxContextFailure::NotCurrent);
   }
   auto getPlatformDisplay =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(calls->GetProcAddress("eglGetPlatformDisplayEXT"));
   if (!getPlatformDisplay) {
-    if (why) *why = "eglGetPlatformDisplayEXT is not available";
-    return false;
+    return Failed(why, "eglGetPlatformDisplayEXT is not available", failed,
+                  GfxContextFailure::NoConfiguration);
   }
   EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY) {
-    if (why) *why = EglFailure("eglGetPlatformDisplayEXT(surfaceless)");
-    return false;
+    return Failed(why, EglFailure("eglGetPlatformDisplayEXT(surfaceless)"), failed,
+                  GfxContextFailure::NoConfiguration);
   }
   EGLint major = 0, minor = 0;
-  if (!eglInitialize(display, &major, &minor)) {
-    if (why) *why = EglFailure("eglInitialize");
-    return false;
+  if (!calls->Initialize(display, &major, &minor)) {
+    return Failed(why, EglFailure("eglInitialize"), failed, GfxContextFailure::NoConfiguration);
   }
-  if (!eglBindAPI(EGL_OPENGL_API)) {
-    if (why) *why = EglFailure("eglBindAPI(OpenGL)");
-    eglTerminate(display);
-    return false;
+  if (!calls->BindAPI(EGL_OPENGL_API)) {
+    const std::string text = EglFailure("eglBindAPI(OpenGL)");
+    calls->Terminate(display);
+    return Failed(why, text, failed, GfxContextFailure::NoConfiguration);
   }
   const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                EGL_NONE};
-  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  EGLContext context = calls->CreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   if (context == EGL_NO_CONTEXT) {
-    if (why) *why = EglFailure("eglCreateContext");
-    eglTerminate(display);
-    return false;
+    const std::string text = EglFailure("eglCreateContext");
+    calls->Terminate(display);
+    return Failed(why, text, failed, GfxContextFailure::NotCreated);
   }
-  if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-    if (why) *why = EglFailure("eglMakeCurrent");
-    eglDestroyContext(display, context);
-    eglTerminate(display);
-    return false;
+  if (!calls->MakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    const std::string text = EglFailure("eglMakeCurrent");
+    calls->DestroyContext(display, context);
+    calls->Terminate(display);
+    return Failed(why, text, failed, GfxContextFailure::NotCurrent);
   }
   s.display = display;
   s.context = context;
@@ -77,9 +93,9 @@ bool GfxContextIsOpen() { return State().context != EGL_NO_CONTEXT; }
 void GfxContextClose() {
   EglState& s = State();
   if (s.context == EGL_NO_CONTEXT) return;
-  eglMakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(s.display, s.context);
-  eglTerminate(s.display);
+  calls->MakeCurrent(s.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  calls->DestroyContext(s.display, s.context);
+  calls->Terminate(s.display);
   s.context = EGL_NO_CONTEXT;
   s.display = EGL_NO_DISPLAY;
 }

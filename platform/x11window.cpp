@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -212,7 +214,12 @@ public:
     InitXThreads();
     shared_->quitFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (shared_->quitFd < 0) {
-      if (failure) *failure = "Unable to Create Event Semaphore; Error number 1\n";
+      const int error = errno;
+      if (failure) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Unable to Create Event Semaphore; Error number %d\n", error);
+        *failure = text;
+      }
       return false;
     }
     pthread_attr_t attr;

@@ -4,9 +4,14 @@
 #include "platform/gfxwindow.h"
 
 #include <GL/gl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "platform/eglcontext.h"
+#include "tests/platform/eglfaults.h"
 
 // Xlib's macros must come after everything else.
 #include <X11/Xlib.h>
@@ -106,6 +112,48 @@ TEST(GfxContextTest, SurfacelessCompatibilityContextIsCurrent) {
   glDeleteLists(list, 1);
 }
 
+// Each step of making the context that fails is named, whether the context
+// is made afresh or only made current again; a failed making leaves no
+// context, and the real calls make one again afterwards.
+TEST(GfxContextTest, AFailingStepIsNamed) {
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+  using platform::GfxContextFailure;
+  struct Case {
+    const char* what;
+    eglfaults::Step step;
+    bool afresh;
+    GfxContextFailure failed;
+  };
+  const Case cases[] = {
+      {"no extension", eglfaults::kNoExtension, true, GfxContextFailure::NoConfiguration},
+      {"no display", eglfaults::kNoDisplay, true, GfxContextFailure::NoConfiguration},
+      {"no OpenGL", eglfaults::kNoOpenGL, true, GfxContextFailure::NoConfiguration},
+      {"no context", eglfaults::kNoContext, true, GfxContextFailure::NotCreated},
+      {"not current", eglfaults::kNotCurrent, true, GfxContextFailure::NotCurrent},
+      {"not current again", eglfaults::kNotCurrent, false, GfxContextFailure::NotCurrent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    ASSERT_TRUE(platform::GfxContextOpen(&why)) << why;
+    if (c.afresh) platform::GfxContextClose();
+    const platform::GfxEglCalls_c spoilt = eglfaults::FailingAt(c.step);
+    platform::SetGfxEglCalls(&spoilt);
+    GfxContextFailure failed = GfxContextFailure::NoFailure;
+    why.clear();
+    EXPECT_FALSE(platform::GfxContextOpen(&why, &failed));
+    platform::SetGfxEglCalls(nullptr);
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(platform::GfxContextIsOpen(), !c.afresh);
+  }
+  std::string why;
+  GfxContextFailure failed = GfxContextFailure::NotCreated;
+  EXPECT_TRUE(platform::GfxContextOpen(&why, &failed)) << why;
+  EXPECT_EQ(failed, GfxContextFailure::NoFailure);
+  EXPECT_NE(glGetString(GL_VERSION), nullptr);
+}
+
 // The headless back end whatever the caller's environment, and its test
 // hooks as at load afterwards: a failure armed but not consumed, a pointer
 // position or hook would otherwise reach the next test.
@@ -162,6 +210,64 @@ TEST_F(GfxHeadlessTest, AFailingStartReportsItsText) {
   EXPECT_EQ(failure, "Unable to RegisterClass");
   auto again = platform::GfxCreateWindow(1, "vuvuDOD", 0, 0, 10, 10, &sink);
   EXPECT_TRUE(again->Start(1000, &failure));
+}
+
+// Every descriptor the process may open is taken while it lives (at most
+// 256 of them), then given back with the limit as it was.
+class DescriptorsTaken {
+public:
+  DescriptorsTaken() {
+    if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) return;
+    struct rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return;
+    lowered_ = true;
+    for (int n = 0; n < 256; ++n) {
+      const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        full_ = errno == EMFILE;
+        break;
+      }
+      taken_.push_back(fd);
+    }
+  }
+  ~DescriptorsTaken() {
+    for (int fd : taken_) close(fd);
+    if (lowered_) setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorsTaken(const DescriptorsTaken&) = delete;
+  DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+  bool Full() const { return full_; }
+
+private:
+  struct rlimit saved_ {};
+  bool lowered_ = false;
+  bool full_ = false;
+  std::vector<int> taken_;
+};
+
+// A window whose thread cannot be given its semaphore reports the system's
+// error number; it fails before the window system is asked for anything.
+TEST(GfxX11StartTest, ASemaphoreThatCannotBeMadeReportsTheSystemsErrorNumber) {
+  ScopedEnv x11("REZA_WINDOW", "x11");
+  RecordingSink sink;
+  auto w = platform::GfxCreateWindow(2, "vuvuDOD", 0, 0, 10, 10, &sink);
+  std::string failure;
+  bool started = true;
+  // A first call through the window before the descriptors go: the
+  // sanitizer build checks an object's type once, and needs a descriptor
+  // to do it.
+  int width = 0, height = 0;
+  w->Size(&width, &height);
+  EXPECT_EQ(width, 10);
+  {
+    DescriptorsTaken taken;
+    ASSERT_TRUE(taken.Full());
+    started = w->Start(1000, &failure);
+  }
+  EXPECT_FALSE(started);
+  EXPECT_EQ(failure, "Unable to Create Event Semaphore; Error number " + std::to_string(EMFILE) + "\n");
+  EXPECT_TRUE(w->Stop(100));
 }
 
 // ---- Either back end ------------------------------------------------------

@@ -182,8 +182,13 @@ void Polygon(int count, const float p[][3]) {
 }
 
 void ColoredPolygon(const int colour[], const float p[][3], int count) {
+  // Under flat shading a polygon takes its first vertex's index and a
+  // triangle its last's: a triangle is begun at its second vertex, so that
+  // its first comes last. The turn keeps the triangle and its facing.
+  const int first = count == 3 ? 1 : 0;
   glBegin(PolygonMode(count));
-  for (int i = 0; i < count; ++i) {
+  for (int n = 0; n < count; ++n) {
+    const int i = (first + n) % count;
     Index(colour[i]);
     Vertex3(p[i][0], p[i][1], p[i][2]);
   }

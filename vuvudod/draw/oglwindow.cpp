@@ -39,6 +39,18 @@ bool ditherOffRequested = false;
   std::exit(1);
 }
 
+// The text of the step at which the window's context could not be had.
+std::string ContextFailureText(platform::GfxContextFailure failed) {
+  switch (failed) {
+  case platform::GfxContextFailure::NotCreated:
+    return "vuvuDOD: OGLCreateWindow: Could not Create Context for graphics window; vuvuDOD exiting\n";
+  case platform::GfxContextFailure::NotCurrent:
+    return "vuvuDOD: OGLCreateWindow: Could not set window as current graphics window; vuvuDOD exiting\n";
+  default:
+    return "vuvuDOD: OGLCreateWindow: Could not open window with required characteristics\n";
+  }
+}
+
 GLenum Attachment(int i) { return static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + i); }
 
 OGLWindow* Current() { return OGLState().current; }
@@ -71,9 +83,8 @@ bool OGLDitherOffRequested() { return ditherOffRequested; }
 OGLWindow::OGLWindow(int id, int x, int y, int width, int height)
     : id_(id), x_(x), y_(y), width_(width), height_(height) {
   std::string why;
-  if (!platform::GfxContextOpen(&why)) {
-    CreationFailed("vuvuDOD: OGLCreateWindow: Could not open window with required characteristics\n");
-  }
+  platform::GfxContextFailure failed = platform::GfxContextFailure::NoFailure;
+  if (!platform::GfxContextOpen(&why, &failed)) CreationFailed(ContextFailureText(failed));
   // A size from outside (riri3Z's record) is held once here: every buffer
   // and every picture of the window follows from it.
   const int largest = OGLLargestWindowSide();

@@ -19,6 +19,10 @@ DataVector::DataVector(int32_t ownerId, const char* name, const char* xName, con
                        const char* zName)
     : DataVariable(ownerId, name), x_(xName), y_(yName), z_(zName) {}
 
+DataVector::DataVector(int32_t ownerId, const char* name, const char* units, const char* comment,
+                       const char* xName, const char* yName, const char* zName)
+    : DataVariable(ownerId, name, units, comment), x_(xName), y_(yName), z_(zName) {}
+
 DataVector::~DataVector() = default;
 
 void AnnounceScalar(const DataScalar& scalar, int32_t schemeId) {

@@ -42,6 +42,11 @@ public:
   const twString& GetYComponent() const { return y_; }
   const twString& GetZComponent() const { return z_; }
 
+protected:
+  // A vector of a kind that shows units and a description of its own.
+  DataVector(int32_t ownerId, const char* name, const char* units, const char* comment, const char* xName,
+             const char* yName, const char* zName);
+
 private:
   twString x_, y_, z_;
 };

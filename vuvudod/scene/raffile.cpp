@@ -41,10 +41,11 @@ RAFFile::RAFFile(int32_t fileId, const char* path)
 
 RAFFile::~RAFFile() {
   MemTakeDownScope takingDown;
-  if (handle_ >= 0 && RAFClose(handle_) < 0) {
+  const int32_t closed = handle_ >= 0 ? RAFClose(handle_) : 0;
+  if (closed < 0) {
     // The path by its own text: nothing is copied in a destructor.
     const char* path = NameText();
-    const char* text = RAFErrorText(-1);
+    const char* text = RAFErrorText(closed);
     msgprintf(0, 0, "%s: Cannot Close RAF File %s, %s \n", "vuvuDOD", path ? path : "", text ? text : "");
     puprintf(0, 0, 3, "Cannont Close RAF File ");
   }

@@ -68,6 +68,18 @@ void WidenedExtents(const float* xyz, size_t count, float max[3], float min[3]) 
   }
 }
 
+// The mean cell size over the extents (max, min per axis) as the grids of
+// DeDOR files take it: the extents cut to whole numbers toward zero first.
+float MeanSpacing(const float extents[6], int32_t nx, int32_t ny, int32_t nz) {
+  const auto whole = [](float v) {
+    return static_cast<double>(static_cast<int32_t>(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0)));
+  };
+  double span[3];
+  for (int a = 0; a < 3; ++a) span[a] = std::fabs(whole(extents[2 * a]) - whole(extents[2 * a + 1]));
+  const double x = nx, y = ny, z = nz;
+  return static_cast<float>((span[0] * y * z + span[1] * x * z + span[2] * x * y) / (3.0 * x * y * z));
+}
+
 // A finished answer into its space: allocated, filled, committed and held
 // until its Release; a pending space is discarded if anything fails first.
 void* Store(int32_t& space, const void* data, size_t bytes) {
@@ -222,11 +234,7 @@ void RAFGrid::Build() {
       extents_[2 * a + 1] = std::min(extents_[2 * a + 1], v[a]);
     }
   }
-  const double nx = nx_, ny = ny_, nz = nz_;
-  meanSpacing_ = static_cast<float>((std::fabs(extents_[0] - extents_[1]) * ny * nz +
-                                     std::fabs(extents_[2] - extents_[3]) * nx * nz +
-                                     std::fabs(extents_[4] - extents_[5]) * nx * ny) /
-                                    (3.0 * nx * ny * nz));
+  meanSpacing_ = MeanSpacing(extents_, nx_, ny_, nz_);
   SetFrames(file_.Frames());
   AnnounceScheme(*this, kLinkGrid);
 
@@ -255,7 +263,17 @@ void RAFGrid::Build() {
       const char* def = reinterpret_cast<const char*>(scratch_.data() + d);
       auto field = [def](int at, int width) { return std::string(def + at, strnlen(def + at, width)); };
       const std::string name = field(0, 48), x = field(48, 64), y = field(112, 64), z = field(176, 64);
-      AddVector(new DataVector(ownerId, name.c_str(), x.c_str(), y.c_str(), z.c_str()));
+      // A first component that is no scalar of the grid leaves the texts
+      // empty: the vector fails only when its values are asked for.
+      std::string units, comment;
+      for (int s = 0; s < NumScalars(); ++s) {
+        if (TextOf(GetScalar(s)->GetName()) != x) continue;
+        units = TextOf(GetScalar(s)->GetUnits());
+        comment = TextOf(GetScalar(s)->GetComment());
+        break;
+      }
+      AddVector(new RAFVector(ownerId, name.c_str(), x.c_str(), y.c_str(), z.c_str(), units.c_str(),
+                              comment.c_str()));
     }
   }
   for (int s = 0; s < NumScalars(); ++s) {
@@ -440,8 +458,7 @@ RAFParticle::RAFParticle(RAFFile& file, DataClass& dataClass)
     }
   }
   float max[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX}, min[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
-  const int32_t last = file_.FrameTimeOf(std::max(0, file_.GetFrameCount() - 1));
-  for (int32_t time : {last, file_.FrameTimeOf(0)}) {
+  for (int32_t time : {file_.GetEndTime(), file_.GetStartTime()}) {
     const std::vector<uint8_t> records = ReadParticles(time, true);
     std::vector<float> xyz;
     for (size_t p = 0; p * kParticleSize < records.size(); ++p) {

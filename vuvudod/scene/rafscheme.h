@@ -35,6 +35,15 @@ private:
   int32_t tocIndex_;
 };
 
+// A vector of a RAF grid: it shows the units and description of the scalar
+// that is its first component.
+class RAFVector : public DataVector {
+public:
+  RAFVector(int32_t ownerId, const char* name, const char* xName, const char* yName, const char* zName,
+            const char* units, const char* comment)
+      : DataVector(ownerId, name, units, comment, xName, yName, zName) {}
+};
+
 // The coordinate system of a RAF code (0 spherical, 1 global spherical, 3
 // registered cartesian, 4 cartesian; 0 without a mode record) over the
 // given extents; null for any other code.

@@ -183,6 +183,35 @@ TEST_F(OglDrawTest, SmoothShadingInterpolatesTheIndex) {
   EXPECT_NEAR(At(img, 32, 32), 102, 3);
 }
 
+// A coloured polygon is one polygon whatever its number of vertices: in 3-D
+// it fills and shades the pixels the overlay's polygon does, and under flat
+// shading, as every window starts, it takes its first vertex's index.
+TEST_F(OglDrawTest, ColouredPolygonsAreOnePolygonAndFlatOnesTakeTheFirstIndex) {
+  const float ring[4][2] = {{4, 4}, {60, 4}, {60, 60}, {4, 60}};
+  const int colours[4] = {21, 77, 133, 177};
+  float p[4][3];
+  for (int i = 0; i < 4; ++i) p[i][0] = ring[i][0], p[i][1] = ring[i][1], p[i][2] = -1;
+  for (int smooth : {0, 1}) {
+    for (int count : {3, 4}) {
+      SCOPED_TRACE(testing::Message() << count << " vertices, smooth " << smooth);
+      QGLShadeModel(smooth);
+      QGLClear();
+      QGLColoredPolygon2D(ring, colours, count);
+      const auto overlay = Indices();
+      QGLClear();
+      QGLOverlay2D(1);
+      QGLColoredPolygon(colours, p, count);
+      QGLOverlay2D(0);
+      const auto drawn = Indices();
+      QGLShadeModel(0);
+      EXPECT_EQ(drawn, overlay);
+      const int background = Count(drawn, 0, 0, 0, kWidth, kHeight);
+      EXPECT_GT(kWidth * kHeight - background, 1000);
+      if (!smooth) EXPECT_EQ(Count(drawn, colours[0], 0, 0, kWidth, kHeight), kWidth * kHeight - background);
+    }
+  }
+}
+
 TEST_F(OglDrawTest, ColoredTrianglesCarryOneIndexPerVertex) {
   QGLTriangle_c t{3, {{-50, -50, 0, 20}, {50, -50, 0, 180}, {0, 50, 0, 180}}};
   QGLClear();

@@ -9,6 +9,7 @@
 
 #include "platform/gfxwindow.h"
 #include "tests/imaging/gifcheck.h"
+#include "tests/platform/eglfaults.h"
 #include "tests/vuvudod/draw/drawfixture.h"
 
 namespace {
@@ -189,6 +190,46 @@ TEST_F(OglWindowDeathTest, AWindowThatCannotBeMadeEndsTheProcessWithCode1) {
         QGLOpenWindow(3, 0, 0, 10, 10);
       },
       ::testing::ExitedWithCode(1), "Unable to CreateMsgQueue");
+}
+
+// A context that cannot be had ends the process with the text of the step
+// that failed.
+class OglContextDeathTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    OGLResetForTest();
+    ColorIndexReset();
+    QGLResetForTest();
+    ASSERT_EQ(QGLInitGraphics(), 1);
+  }
+  void TearDown() override { QGLShutdown(); }
+};
+
+TEST_F(OglContextDeathTest, EachFailingStepEndsTheProcessWithItsText) {
+  struct Case {
+    eglfaults::Step step;
+    const char* text;
+  };
+  const Case cases[] = {
+      {eglfaults::kNoDisplay,
+       "vuvuDOD: OGLCreateWindow: Could not open window with required characteristics\n"},
+      {eglfaults::kNoContext,
+       "vuvuDOD: OGLCreateWindow: Could not Create Context for graphics window; vuvuDOD exiting\n"},
+      {eglfaults::kNotCurrent,
+       "vuvuDOD: OGLCreateWindow: Could not set window as current graphics window; vuvuDOD exiting\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EXIT(
+        {
+          const platform::GfxEglCalls_c failing = eglfaults::FailingAt(c.step);
+          platform::SetGfxEglCalls(&failing);
+          QGLOpenWindow(3, 0, 0, 10, 10);
+        },
+        ::testing::ExitedWithCode(1), std::string("^") + c.text + "$");
+  }
 }
 
 } // namespace

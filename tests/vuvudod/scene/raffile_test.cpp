@@ -51,6 +51,7 @@ struct Script {
   std::map<std::string, std::vector<uint8_t>> records; // "name@time" or "name"
   std::vector<std::string> reads;
   int closes = 0;
+  int32_t closeResult = 0;
 } script;
 
 template <class T> void Put(std::vector<uint8_t>& out, T v) {
@@ -78,7 +79,7 @@ int32_t FakeOpen(const char*, int32_t* result, RAFFileDesc_c** desc, int32_t mod
 }
 int32_t FakeClose(int32_t) {
   ++script.closes;
-  return 0;
+  return script.closeResult;
 }
 int32_t FakeFind(const RAFFileDesc_c* d, const char* kind, int32_t first) {
   for (int32_t i = first < 0 ? 0 : first; i < d->tocCount; ++i)
@@ -285,8 +286,16 @@ TEST_F(RAFTest, GridFilesBuildTheirGridsFromTheTable) {
   grid->ReleaseLocations(-1, 0);
   float e[6];
   grid->GetExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
-  EXPECT_GT(e[0], e[1]);
-  EXPECT_GT(grid->GetMeanSpacing(0), 0.0f);
+  // The points span x 0..20, y 0..20, z 0..5, widened by 0.3 on each side to
+  // -6..26, -6..26, -1.5..6.5; the cube is 32 wide about (10, 10, 2.5) and
+  // 900 in normalised units, so x and y span +-281.25 and z +-70.3125.
+  EXPECT_FLOAT_EQ(e[0], 281.25f);
+  EXPECT_FLOAT_EQ(e[1], -281.25f);
+  EXPECT_FLOAT_EQ(e[4], 70.3125f);
+  EXPECT_FLOAT_EQ(e[5], -70.3125f);
+  // The mean spacing takes the spans on whole numbers (562, 562, 140):
+  // (562 x 2 x 2 + 562 x 3 x 2 + 140 x 3 x 2) / (3 x 3 x 2 x 2).
+  EXPECT_FLOAT_EQ(grid->GetMeanSpacing(0), 6460.0f / 36.0f);
   // A frame's values: the record at start + frame x step, read once.
   const int t = grid->FindScalar("t");
   DataContainXD_c<float>* values = grid->GetScalar(t, 1);
@@ -317,6 +326,65 @@ TEST_F(RAFTest, GridFilesBuildTheirGridsFromTheTable) {
   EXPECT_TRUE(UnloadDataFile(5));
   EXPECT_EQ(script.closes, 1);
   EXPECT_EQ(DataSpaceCount(), 0);
+}
+
+// A vector shows the units and description of its first component (here w,
+// whose texts differ from the other scalars').
+TEST_F(RAFTest, AVectorTakesTheTextsOfItsFirstComponent) {
+  SetRAFInterface(&fake);
+  GridFile();
+  for (RAFTocEntry_c& e : script.toc) {
+    if (std::strncmp(e.text, "w wind", 6) != 0) continue;
+    std::memset(e.text, 0, sizeof e.text);
+    std::strcpy(e.text, "w wind cm/s the vertical wind");
+  }
+  std::vector<uint8_t>& vect = script.records["VECT wind"];
+  vect[48] = 'w';
+  vect[112] = 'u';
+  vect[176] = 'v';
+  auto* file = new RAFGridFile(5, "/data/run.raf");
+  riri3z.Receive();
+  DataGrid* grid = file->Classes()[0]->grids[0];
+  const DataVector* wind = grid->GetVectorByName("wind");
+  ASSERT_NE(wind, nullptr);
+  EXPECT_EQ(TextOf(wind->GetUnits()), "cm/s");
+  EXPECT_EQ(TextOf(wind->GetComment()), "the vertical wind");
+  EXPECT_TRUE(UnloadDataFile(5));
+}
+
+// A close that fails is reported with the text of its own code.
+TEST_F(RAFTest, AFailedCloseIsReportedWithItsOwnText) {
+  SetRAFInterface(&fake);
+  struct Probe : RAFFile {
+    using RAFFile::RAFFile;
+  };
+  struct Case {
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-3, "File does not exist"},
+      {-100, "Undefined internal error in RAF"},
+      {-45, "Undefined RAF error number -45"},
+      {-1, "Undefined RAF error number -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    script = Script();
+    SetInfo(0, 600, 600, 2);
+    AddEntry("INFO header", 16);
+    script.closeResult = c.code;
+    {
+      Probe probe(1, "/data/run.raf");
+      twstubs::ClearMessages();
+    }
+    EXPECT_EQ(script.closes, 1);
+    const std::string all = Messages();
+    EXPECT_NE(all.find(std::string("vuvuDOD: Cannot Close RAF File /data/run.raf, ") + c.text + " \n"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("Cannont Close RAF File "), std::string::npos) << all;
+  }
 }
 
 TEST_F(RAFTest, MaxAndMinVariablesAreKeptButNotAnnounced) {
@@ -416,4 +484,38 @@ TEST_F(RAFTest, ParticleFiles) {
     EXPECT_EQ(e.GetCode(), 86);
   }
   EXPECT_EQ(OpenFileList().size(), 0u);
+}
+
+// The particles' extents come from the records at the header's end time and
+// at its start time, also where the frame count or the time step would point
+// elsewhere.
+TEST_F(RAFTest, ParticleExtentsAreReadAtTheEndAndStartTimes) {
+  SetRAFInterface(&fake);
+  struct Case {
+    const char* what;
+    int32_t end, frames, status;
+  };
+  const Case cases[] = {
+      {"a header whose frame count is short", 1200, 2, 0},
+      {"a file without a time step", 600, 2, kRAFStatusNoTimeStep},
+      {"a sound header", 600, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script = Script();
+    ParticleFile();
+    SetInfo(0, c.end, 600, c.frames);
+    script.status = c.status;
+    script.records["LPDM@" + std::to_string(c.end)] = script.records["LPDM@600"];
+    if (c.end != 600) script.records.erase("LPDM@600");
+    {
+      RAFParticleFile file(6, "/data/plume.lpdm");
+      std::vector<std::string> particleReads;
+      for (const std::string& r : script.reads)
+        if (r.rfind("LPDM@", 0) == 0) particleReads.push_back(r);
+      const std::string end = "LPDM@" + std::to_string(c.end);
+      EXPECT_EQ(particleReads, (std::vector<std::string>{end, end, "LPDM@0", "LPDM@0"}));
+    }
+    riri3z.Receive();
+  }
 }
