@@ -1,6 +1,7 @@
 #include "tests/twclib/stubs/logruns.h"
 #include "twClib/debug.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -433,6 +434,18 @@ TEST_F(DebugLog, ALogEmptiedByAnotherRunCutsNoLine) {
   const std::map<std::pair<int, int>, int> seen = WholeLines(ReadFile("shared.log"));
   for (int i = 0; i < kLater; ++i) EXPECT_EQ(seen.count({1, i}), 1u) << i;
   for (int i = kLines / 2; i < kLines; ++i) EXPECT_EQ(seen.count({0, i}), 1u) << "the first run's line " << i;
+}
+
+// A run that fails, in a handshake or elsewhere, fails the test that
+// started it.
+TEST(LogRuns, AFailureInARunFailsTheTest) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // Nobody tells: the wait ends at once, failed.
+  close(fds[1]);
+  const std::function<void()> bodies[] = {[&] { Await(fds[0]); }, [] { EXPECT_EQ(1 + 1, 3); }};
+  for (const auto& body : bodies) EXPECT_NONFATAL_FAILURE(Reap({StartRun(body)}), "ended with status");
+  close(fds[0]);
 }
 
 std::vector<unsigned> gSlept;
