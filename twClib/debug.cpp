@@ -159,8 +159,8 @@ void Debug_c::Enlist() {
   gOpenLogs = this;
   openLink_ = &gOpenLogs;
   // The C library writes out only its own buffers at the program's end; the
-  // entries waiting here are written by the hook. A program whose hooks are
-  // all taken keeps its logs as before.
+  // entries waiting here are written by this hook. Should the C library have
+  // no room for it, the next log opened asks again.
   if (!gEndHooked) gEndHooked = std::atexit(&Debug_c::AtProgramEnd) == 0;
 }
 
