@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -35,6 +36,11 @@ std::recursive_mutex& ModuleLock() {
 }
 
 Debug_c* gCurrent = nullptr;
+// The open logs, newest first, and whether the program's end is hooked or
+// has come.
+Debug_c* gOpenLogs = nullptr;
+bool gEndHooked = false;
+bool gEnding = false;
 FILE* gShared = nullptr;
 int gSharedUses = 0;
 char gFile[kFileSize] = "";
@@ -141,12 +147,46 @@ Debug_c::~Debug_c() { close(); }
 void Debug_c::open(FILE* stream) {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
   stream_ = stream;
+  if (stream_) Enlist();
   timeStamp(kStartStamp);
   flush();
 }
 
+void Debug_c::Enlist() {
+  if (openLink_) return;
+  nextOpen_ = gOpenLogs;
+  if (nextOpen_) nextOpen_->openLink_ = &nextOpen_;
+  gOpenLogs = this;
+  openLink_ = &gOpenLogs;
+  // The C library writes out only its own buffers at the program's end; the
+  // entries waiting here are written by this hook. Should the C library have
+  // no room for it, the next log opened asks again.
+  if (!gEndHooked) gEndHooked = std::atexit(&Debug_c::AtProgramEnd) == 0;
+}
+
+void Debug_c::Delist() {
+  if (!openLink_) return;
+  *openLink_ = nextOpen_;
+  if (nextOpen_) nextOpen_->openLink_ = openLink_;
+  nextOpen_ = nullptr;
+  openLink_ = nullptr;
+}
+
+void Debug_c::AtProgramEnd() noexcept {
+  try {
+    std::lock_guard<std::recursive_mutex> hold(ModuleLock());
+    // What later hooks and static destructors still write must not wait for
+    // a flush that no longer comes.
+    gEnding = true;
+    for (Debug_c* log = gOpenLogs; log; log = log->nextOpen_) log->Drain();
+  } catch (...) {
+    // Without its lock the module cannot write; the program ends anyway.
+  }
+}
+
 void Debug_c::close() {
   std::lock_guard<std::recursive_mutex> hold(ModuleLock());
+  Delist();
   if (!stream_) return;
   timeStamp(kEndStamp);
   Drain();
@@ -176,7 +216,7 @@ void Debug_c::WriteEntry(const char* file, int line, const char* text) {
   const int made = file ? std::snprintf(pending_ + pendingSize_, room, "\n%s(%d): %s", file, line, text)
                         : std::snprintf(pending_ + pendingSize_, room, "\n%s", text);
   if (made > 0) pendingSize_ += std::min(static_cast<std::size_t>(made), room - 1);
-  if (alwaysFlush_ || pendingSize_ >= kChunk) Drain();
+  if (alwaysFlush_ || gEnding || pendingSize_ >= kChunk) Drain();
 }
 
 void Debug_c::Drain() {

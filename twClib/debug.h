@@ -15,6 +15,12 @@
 // in one write together with whole entries only, so no line of one run is
 // cut by the other's. A program can install an opener of its platform that
 // also leaves a log in use by another run unemptied.
+//
+// Entries of a log that is not flushed per entry wait in the log until a
+// chunk of them has gathered. A program that ends normally without ending
+// its logs (exit, a return from main) still finds every entry in the file:
+// the first log opened hooks the program's end, which writes out what every
+// open log holds; from then on every entry is written at once.
 #ifndef TWCLIB_DEBUG_H
 #define TWCLIB_DEBUG_H
 
@@ -54,8 +60,14 @@ private:
   void WriteEntry(const char* file, int line, const char* text);
   // Writes the entries that wait, in one write.
   void Drain();
+  // The open logs, whose entries the program's end writes out.
+  void Enlist();
+  void Delist();
+  static void AtProgramEnd() noexcept;
 
   FILE* stream_ = nullptr;
+  Debug_c* nextOpen_ = nullptr;
+  Debug_c** openLink_ = nullptr; // the pointer to this log in the list; null when not in it
   // Whole entries not yet written: a chunk of entries and room for one more
   // of the longest (a cut file name, a line number and a cut text).
   char pending_[4096 + 1312];

@@ -189,7 +189,7 @@ int RunConfigText(const std::string& text) {
 // says why and the box that nothing was loaded.
 bool RefuseBrokenConfig(const std::string& path, const std::string& text) {
   if (text.find('\0') != std::string::npos) {
-    msgprintf(-1, -1, "%s: Configuration file %s is no text file\n", "riri3Z", path.c_str());
+    msgprintf(-1, -1, "%s: Configuration file %s is not a text file\n", "riri3Z", path.c_str());
   } else {
     CheckSink_c sink;
     ConfigValues scratch = S().values;

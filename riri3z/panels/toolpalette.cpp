@@ -37,6 +37,10 @@ ToolAllocError_c::ToolAllocError_c(int line, const std::string& name)
   SetMsg(MsgStr(AppCatalogue(), 17, name.c_str()));
 }
 
+ToolFindError_c::ToolFindError_c(int line, int32_t id) : AppMsgError_c("toolkit", line, 10, 18) {
+  SetMsg(MsgStr(AppCatalogue(), 18, static_cast<int>(id)));
+}
+
 namespace {
 
 // vuvuDOD answers the creations in the order they were sent, and one it
@@ -215,13 +219,19 @@ void ToolPalette_c::OnToolAdded(const MessageRecord& r) {
 
 void ToolPalette_c::OnLocation(const MessageRecord& r) {
   static const BackField<int32_t> toolId(BACK_LOCATION, "tool id");
-  int32_t id = toolId(r);
-  for (const auto& t : tools_) {
-    if (t->vuvudodId != id) continue;
-    if (t->entry.locationResult && showLocation_) showLocation_(LocationTextsOf(r));
-    return;
+  try {
+    const Tool& t = ToolOfVuvudodId(toolId(r));
+    if (t.entry.locationResult && showLocation_) showLocation_(LocationTextsOf(r));
+  } catch (ToolFindError_c& e) {
+    // A result of a tool riri3Z no longer has: told, and dropped.
+    e.Report();
   }
-  msgprintf(0, 0, "Unable to find toggle %d", id);
+}
+
+const ToolPalette_c::Tool& ToolPalette_c::ToolOfVuvudodId(int32_t id) const {
+  for (const auto& t : tools_)
+    if (t->vuvudodId == id) return *t;
+  throw ToolFindError_c(__LINE__, id);
 }
 
 int ToolPalette_c::SelectToolByName(const std::string& name) {

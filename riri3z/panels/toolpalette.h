@@ -50,6 +50,13 @@ public:
   ToolAllocError_c(int line, const std::string& name);
 };
 
+// Error 18 of riri3Z's catalogue: a location result of a vuvuDOD tool id
+// that no palette tool has.
+class ToolFindError_c : public AppMsgError_c {
+public:
+  ToolFindError_c(int line, int32_t id);
+};
+
 class ToolPalette_c {
 public:
   struct Tool {
@@ -90,6 +97,8 @@ public:
   void RetryTick();
 
 private:
+  // The tool vuvuDOD knows by the id; raises ToolFindError_c when none has it.
+  const Tool& ToolOfVuvudodId(int32_t id) const;
   void Clicked(size_t index);
   void Select(size_t index);
   void StopRetry();

@@ -1,6 +1,7 @@
 #include "tests/twclib/stubs/logruns.h"
 #include "twClib/debug.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -197,6 +198,77 @@ TEST_F(DebugLog, AlwaysFlushMakesEachLineVisibleAtOnce) {
   EXPECT_EQ(ReadFile("g.log"), kStart);
 }
 
+// ---- the end of the program ----
+
+// A hook of the program's end registered before any log opens, so that it
+// runs after the log module's own: what it writes comes after the logs were
+// written out. Armed only in the children of the test below.
+bool gWriteAtLastHook = false;
+void WriteAtLastHook() {
+  if (gWriteAtLastHook) DebugPrint("written by the last hook");
+}
+const bool kLastHookRegistered = std::atexit(&WriteAtLastHook) == 0;
+
+struct EndCase {
+  const char* what;
+  std::function<void()> run; // runs in a child, which then calls exit
+  std::map<std::string, std::string> files;
+};
+
+// A program that ends with exit without ending its logs, with entries that
+// were never flushed: every entry is in the file, once.
+TEST_F(DebugLog, ExitWritesTheEntriesThatWait) {
+  ASSERT_TRUE(kLastHookRegistered);
+  const std::vector<EndCase> cases = {
+      {"the program's log",
+       [] {
+         Dnew("end.log");
+         DebugPrintAt("main", 150, "installation directory too long");
+         DebugPrintAt("main", 151, "second");
+       },
+       {{"end.log", kStart + "\nmain(150): installation directory too long\nmain(151): second"}}},
+      {"logs of their own, one of them ended and destroyed before",
+       [] {
+         auto* kept = new Debug_c("kept.log", 1);
+         auto* gone = new Debug_c("gone.log", 1);
+         kept->dprintf("kept entry");
+         gone->dprintf("gone entry");
+         delete gone;
+         kept->dprintf("after the other ended");
+       },
+       {{"kept.log", kStart + "\nkept entry\nafter the other ended"},
+        {"gone.log", kStart + "\ngone entry" + kEnd}}},
+      {"an entry written by a hook that runs after the logs were written out",
+       [] {
+         Dnew("end.log");
+         DebugPrint("before the end");
+         gWriteAtLastHook = true;
+       },
+       {{"end.log", kStart + "\nbefore the end\nwritten by the last hook"}}},
+      {"the program's log ended before the end",
+       [] {
+         Dnew("end.log");
+         DebugPrint("entry");
+         Dend();
+       },
+       {{"end.log", kStart + "\nentry" + kEnd}}},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& file : c.files) fs::remove(file.first);
+    // The child's exit writes out the C library's buffers it inherited.
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      c.run();
+      std::exit(0);
+    }
+    Reap({pid});
+    for (const auto& file : c.files) EXPECT_EQ(ReadFile(file.first), file.second) << file.first;
+  }
+}
+
 TEST_F(DebugLog, UnopenableFileGivesASilentLog) {
   Dnew("no/such/directory/x.log");
   DebugPrint("lost");
@@ -362,6 +434,18 @@ TEST_F(DebugLog, ALogEmptiedByAnotherRunCutsNoLine) {
   const std::map<std::pair<int, int>, int> seen = WholeLines(ReadFile("shared.log"));
   for (int i = 0; i < kLater; ++i) EXPECT_EQ(seen.count({1, i}), 1u) << i;
   for (int i = kLines / 2; i < kLines; ++i) EXPECT_EQ(seen.count({0, i}), 1u) << "the first run's line " << i;
+}
+
+// A run that fails, in a handshake or elsewhere, fails the test that
+// started it.
+TEST(LogRuns, AFailureInARunFailsTheTest) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // Nobody tells: the wait ends at once, failed.
+  close(fds[1]);
+  const std::function<void()> bodies[] = {[&] { Await(fds[0]); }, [] { EXPECT_EQ(1 + 1, 3); }};
+  for (const auto& body : bodies) EXPECT_NONFATAL_FAILURE(Reap({StartRun(body)}), "ended with status");
+  close(fds[0]);
 }
 
 std::vector<unsigned> gSlept;

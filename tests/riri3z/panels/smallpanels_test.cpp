@@ -101,8 +101,15 @@ protected:
   void SetUp() override {
     LinkCapture::SetUp();
     ForgetToolTakeBacks();
+    twstubs::SetCatalogue(riri3ZCatalogue);
+    twstubs::SetProgramName("riri3Z");
     palette_ = std::make_unique<ToolPalette_c>([this](bool on) { timer_.push_back(on); },
                                                [this](const LocationTexts& t) { shown_.push_back(t); });
+  }
+  void TearDown() override {
+    twstubs::SetCatalogue(vuvuDODCatalogue);
+    twstubs::SetProgramName("vuvuDOD");
+    LinkCapture::TearDown();
   }
   MessageRecord ToolCreate(const char* name, int32_t type, const char* cursor) {
     uint8_t c[256] = {};
@@ -299,9 +306,16 @@ TEST_F(ToolkitTest, LocationResultsWithBoundedTexts) {
   palette_->OnLocation(Location(1, 0, 0, "", ""));
   EXPECT_EQ(shown_.size(), 1u);
   EXPECT_TRUE(twstubs::Messages().empty());
+  // A result of an id no tool has is told as riri3Z's message, on a line of
+  // its own, and changes nothing else.
+  Sent();
   palette_->OnLocation(Location(99, 0, 0, "", ""));
-  ASSERT_EQ(twstubs::Messages().size(), 1u);
-  EXPECT_EQ(twstubs::Messages()[0].text, "Unable to find toggle 99");
+  palette_->OnLocation(Location(100000, 0, 0, "", ""));
+  ASSERT_EQ(twstubs::Messages().size(), 2u);
+  EXPECT_EQ(twstubs::Messages()[0].text, "riri3Z: Unable to find toggle 99\n");
+  EXPECT_EQ(twstubs::Messages()[1].text, "riri3Z: Unable to find toggle 100000\n");
+  EXPECT_EQ(shown_.size(), 1u);
+  EXPECT_TRUE(Sent().empty());
 }
 
 class AnnotationTest : public LinkCapture {};

@@ -4,6 +4,7 @@
 #ifndef TESTS_TWCLIB_STUBS_LOGRUNS_H
 #define TESTS_TWCLIB_STUBS_LOGRUNS_H
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -27,12 +29,33 @@ inline std::string RunLine(int k, int i) {
 }
 
 // Starts a child that runs body and leaves with _exit; the child returns
-// from nothing, so no test of the parent runs twice.
+// from nothing, so no test of the parent runs twice. What fails in the child
+// is told on its standard error and ends it with status 1, which Reap makes
+// a failure of the test; an exception ends it with status 2.
 inline pid_t StartRun(const std::function<void()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    body();
-    _exit(0);
+    int status = 0;
+    try {
+      testing::TestPartResultArray failures;
+      {
+        // The thread's own catcher comes first: one of the parent's test
+        // that the child inherited would take the child's failures.
+        using Catcher = testing::ScopedFakeTestPartResultReporter;
+        const Catcher otherThreads(Catcher::INTERCEPT_ALL_THREADS, &failures);
+        const Catcher thisThread(Catcher::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        body();
+      }
+      for (int i = 0; i < failures.size(); ++i) {
+        const testing::TestPartResult& failure = failures.GetTestPartResult(i);
+        std::fprintf(stderr, "%s:%d: in child %d: %s\n", failure.file_name() ? failure.file_name() : "?",
+                     failure.line_number(), static_cast<int>(getpid()), failure.message());
+        if (failure.failed()) status = 1;
+      }
+    } catch (...) {
+      status = 2;
+    }
+    _exit(status);
   }
   return pid;
 }
@@ -52,7 +75,8 @@ inline void Reap(const std::vector<pid_t>& pids) {
       ADD_FAILURE() << "child " << pid << " did not end";
       continue;
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "child " << pid << " ended with status " << status << " (its failures are above)";
   }
 }
 

@@ -232,6 +232,21 @@ TEST_F(VuvuProcessTest, SevenArgumentsEndWithCodeOne) {
   EXPECT_TRUE(Has(text.str(), "vuvuDOD cannot be run standalone, run riri3Z instead")) << text.str();
 }
 
+// A start that fails before the log writes each line at once: the log its
+// end leaves holds the message, after the start stamp.
+TEST_F(VuvuProcessTest, AnInstallationFolderNameTooLongIsInTheLog) {
+  const std::string home = "/" + std::string(5000, 'h');
+  ProcessRun run =
+      Capture("cd '" + dir + "' && '" VUVUDOD_PROGRAM "' 3120001 0 1 -1 5 -1 0 '" + home + "' 2>&1");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "vuvuDOD: installation directory too long\n");
+  std::ifstream log(dir + "/vuvuDOD.log");
+  std::ostringstream text;
+  text << log.rdbuf();
+  EXPECT_TRUE(Has(text.str(), "\nDebug Started: ")) << text.str();
+  EXPECT_TRUE(Has(text.str(), "\nmain(150): vuvuDOD: installation directory too long")) << text.str();
+}
+
 // Every ending but MSG_QUIT, with a graphics window open: each leaves
 // through the normal exit path with code 2, after the window is closed.
 // The real X11 cases run under xvfb-run (the x11-labelled variant of this
