@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -286,6 +288,32 @@ TEST_F(DispatchTest, EveryFieldReachesWhereItsHandlerPassesIt) {
     riri3z->Receive();
     Deliver({c.msg});
     EXPECT_EQ(c.seen(), c.expected);
+  }
+}
+
+// The interval between frames is kept as riri3Z sends it, however long: the
+// pacing wait ends at any record. Only a value that is not a number is
+// refused, and the interval before it stays.
+TEST_F(DispatchTest, AFrameIntervalIsKeptAsSent) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    double sent;
+    float kept;
+    bool refused;
+  } cases[] = {
+      {3600.5, 3600.5f, false}, {7200, 7200, false}, {1e6, 1e6f, false},       {1e30, 1e30f, false},
+      {inf, inf, false},        {-2, -2, false},     {std::nan(""), -2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    twstubs::ClearMessages();
+    Deliver({Msg(MSG_FRAME_INTERVAL).Set("seconds", c.sent)});
+    EXPECT_EQ(Vuvu.frameInterval, c.kept);
+    const std::vector<std::string> texts = MessageTexts();
+    ASSERT_EQ(texts.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_NE(texts[0].find("Frame interval nan out of range"), std::string::npos) << texts[0];
+    }
   }
 }
 
