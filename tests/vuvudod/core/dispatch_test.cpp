@@ -7,6 +7,7 @@
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/frame.h"
 #include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/misc.h"
@@ -644,6 +645,26 @@ TEST_F(DispatchTest, FramesOfAnEmptyTimelineAreThreeEmptyTimes) {
   ASSERT_EQ(backs.size(), 1u);
   EXPECT_EQ(backs[0].type, BACK_FRAMES);
   for (const char* field : {"current", "first", "last"}) EXPECT_EQ(backs[0].F64(field), 0.0) << field;
+}
+
+// A new timeline shows its first time: the first step forward moves on to
+// the second, and the animation shows no time twice.
+TEST_F(DispatchTest, TheFirstFrameStepOfANewTimelineMovesOn) {
+  // The timeline outlives the tests: a step while it is empty forgets the
+  // place and the direction that earlier ones left.
+  ASSERT_EQ(FrameManager::Instance().EntryCount(), 0);
+  Deliver({Msg(MSG_FRAME).Set("sub-type", 0)});
+  const double times[] = {0, 10, 20};
+  SchemeFrames scheme(3, times);
+  scheme.AddUser();
+  for (double current : {0.0, 10.0, 20.0, 0.0}) {
+    riri3z->Receive();
+    Deliver({Msg(MSG_GET_FRAMES)});
+    std::vector<Back> backs = riri3z->Receive();
+    ASSERT_EQ(backs.size(), 1u);
+    EXPECT_EQ(backs[0].F64("current"), current);
+    Deliver({Msg(MSG_FRAME).Set("sub-type", 0)});
+  }
 }
 
 TEST_F(DispatchTest, SigDigitsQueryAnswersWithoutRedraw) {
