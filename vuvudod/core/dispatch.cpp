@@ -64,9 +64,6 @@ int Animate(const MessageRecord& r) {
   return kThenNothing;
 }
 
-// A frame an hour is as good as stopped; a longer interval is held to it.
-constexpr float kLongestFrameInterval = 3600.0f;
-
 int FrameInterval(const MessageRecord& r) {
   static const MsgField<float> seconds(MSG_FRAME_INTERVAL, "seconds");
   const float interval = seconds(r);
@@ -74,12 +71,8 @@ int FrameInterval(const MessageRecord& r) {
     OutOfRange("Frame interval", interval, r);
     return kThenNothing;
   }
-  if (interval > kLongestFrameInterval) {
-    OutOfRange("Frame interval", interval, r);
-    Vuvu.frameInterval = kLongestFrameInterval;
-    return kThenNothing;
-  }
-  // A negative interval paces nothing, as 0 does.
+  // A negative interval paces nothing, as 0 does; however long a positive
+  // one, the pacing wait ends at the next record.
   Vuvu.frameInterval = interval;
   return kThenNothing;
 }

@@ -124,6 +124,12 @@ int FrameManager::Step(int backward, int wrap) {
   }
   EntryIter it = cursor;
   bool have = hasPosition;
+  // Without a place the timeline shows its first time, so a step forward
+  // leaves that time; a step backward still goes round to the last.
+  if (!have && !backward) {
+    it = entries.begin();
+    have = true;
+  }
   bool wrapped = false;
   for (std::size_t moves = 0; moves <= entries.size(); ++moves) {
     if (!have) {

@@ -20,6 +20,7 @@
 #include "vuvudod/draw/oglwindow.h"
 #include "vuvudod/draw/stext.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -126,8 +127,12 @@ void FramePacing() {
     if (!(Vuvu.frameInterval > 0)) return;
     TimeVal_c now = TimeVal_c::Now();
     TimeVal_c elapsed = now - lastPacing;
+    // Longer than any run of the program, and short enough that the wait's
+    // deadline in nanoseconds stays within the clock's range (an infinite
+    // interval included).
+    constexpr double kLongestWait = 1e9;
     TimeVal_c interval;
-    interval.Set(Vuvu.frameInterval);
+    interval.Set(std::min(static_cast<double>(Vuvu.frameInterval), kLongestWait));
     if (paced && elapsed < interval) toSleep = interval - elapsed;
     if (interval < toSleep) toSleep = interval;
     hold.Release();

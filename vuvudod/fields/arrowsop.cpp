@@ -24,16 +24,6 @@ int32_t FindComponentScalar(const DataScheme& scheme, const twString& name) {
 
 SlicePlotArrows::SlicePlotArrows(Slice* owner) : PlotArrows(owner), slice_(owner) {}
 
-bool SlicePlotArrows::Draws(int32_t position, const twString& variable) const {
-  return position >= 0 && !TextOf(variable).empty();
-}
-
-int32_t SlicePlotArrows::ComponentScalar(DataScheme& scheme, const twString& name, bool on) {
-  const int32_t scalar = FindComponentScalar(scheme, name);
-  if (on && scalar < 0) throw SliceOpError_c("arrowsop", __LINE__, 96, slice_->GetName());
-  return scalar;
-}
-
 int32_t SlicePlotArrows::PointCount(DataScheme& scheme, int32_t) {
   DataGrid& grid = ObjectGridOf(scheme);
   return slice_->GetNX(grid) * slice_->GetNY(grid);

@@ -2,10 +2,9 @@
 // slice, with symbols 1.5 grid spacings long, wind symbols lying in the
 // slice's plane.
 //
-// A vector whose switched-on component the grid does not have is error 96
-// ("Missing vector component for Slice '%s'"), a scheme that is not a grid
-// error 19; the object's operator guard reports them and switches the
-// operator off.
+// A vector or a component the grid does not have is the lookup's error (28
+// or 29, with its name), a scheme that is not a grid error 19; the object's
+// operator guard reports them and switches the operator off.
 #ifndef VUVUDOD_FIELDS_ARROWSOP_H
 #define VUVUDOD_FIELDS_ARROWSOP_H
 
@@ -37,10 +36,7 @@ public:
   float GetSymbolSize(DataScheme& scheme) override;
 
 protected:
-  // Only at a position of the slice, and with a vector.
-  bool Draws(int32_t position, const twString& variable) const override;
   int32_t LocationVariable(DataScheme&, const twString&) override { return -1; }
-  int32_t ComponentScalar(DataScheme& scheme, const twString& name, bool on) override;
   int32_t PointCount(DataScheme& scheme, int32_t xScalar) override;
   int WindAxis() const override;
   // A component without a name has no range on a slice.

@@ -51,13 +51,10 @@ void PlotArrows::GetOptions(uint8_t* record) {
   WriteArrowReply(max, min, StyleOf(vector), record);
 }
 
-bool PlotArrows::Draws(int32_t, const twString&) const { return true; }
-
 void PlotArrows::DrawArrows(int32_t schemeId, const twString& variable, bool pick) {
   DataObject& owner = *GetDataObject();
   DataScheme& scheme = FindDataScheme(schemeId);
   const int32_t position = owner.IndexOfScheme(schemeId);
-  if (!Draws(position, variable)) return;
   const ArrowStyle_c style = StyleOf(TextOf(variable));
   // Tower mode: station heights for highlights and names, font 1.
   const bool tower = TowerMode() && GetTowerFlag() != 0;
@@ -73,7 +70,8 @@ void PlotArrows::DrawArrows(int32_t schemeId, const twString& variable, bool pic
   scheme.GetVectorComponents(variable, names[0], names[1], names[2]);
   const int32_t locationVariable = LocationVariable(scheme, variable);
   int32_t scalar[3];
-  for (int c = 0; c < 3; ++c) scalar[c] = ComponentScalar(scheme, names[c], style.on[c] != 0);
+  // Every component, switched on or not, is one of the scheme's scalars.
+  for (int c = 0; c < 3; ++c) scalar[c] = scheme.FindScalar(names[c]);
   ArrowSet set;
   set.count = PointCount(scheme, scalar[0]);
   ScopedHold<ObjectLocations> locations(owner, position, locationVariable);
@@ -90,7 +88,9 @@ void PlotArrows::DrawArrows(int32_t schemeId, const twString& variable, bool pic
   float max = 0, min = 0;
   owner.GetVectorRange(variable, &max, &min);
   set.maximum = max;
-  set.symbolSize = GetSymbolSize(scheme);
+  // Symbols keep their size on the screen as the view zooms, with the
+  // stations' names.
+  set.symbolSize = TowerMode() ? GetSymbolSize(scheme) * TowerLabelSize() : GetSymbolSize(scheme);
   if (tower && heights->Get()) {
     const float* h = heights->Get();
     set.highlight = [this, h](int32_t i) { return IsHighlightHeight(h[i]) ? kTowerHighlightColor : -1; };

@@ -2,8 +2,8 @@
 // per point of a data object for a vector variable, drawn by the arrow core,
 // with one style per vector name. The slices' and the sets of points'
 // operators share the style table, the option records and every step of a
-// draw; each kind answers only where its points, its component scalars and
-// its symbol size come from, and the settings of the tower display.
+// draw; each kind answers only where its points and its symbol size come
+// from, and the settings of the tower display.
 //
 // Nothing is cached: every render and pick pass reads the object's arrays
 // again, each held by a scoped hold, so an interrupt between two batches of
@@ -38,7 +38,8 @@ public:
 
   ArrowStyle_c StyleOf(const std::string& vector) const;
 
-  // The symbol size in display units for a scheme of the owner.
+  // The symbol size in display units for a scheme of the owner (in tower
+  // mode the draw scales it by the zoom).
   virtual float GetSymbolSize(DataScheme& scheme) = 0;
   // The tower display's settings: none but on a set of points.
   virtual int IsHighlightHeight(float /*height*/) const { return 0; }
@@ -46,14 +47,8 @@ public:
   virtual int32_t GetTowerFlag() const { return 0; }
 
 protected:
-  // False when a draw of the variable at the scheme position has nothing
-  // to draw at all.
-  virtual bool Draws(int32_t position, const twString& variable) const;
   // The second argument of the owner's GetLocations for the vector.
   virtual int32_t LocationVariable(DataScheme& scheme, const twString& vector) = 0;
-  // The scalar of a component name (-1 none); a switched-on component that
-  // the scheme cannot give is the kind's error.
-  virtual int32_t ComponentScalar(DataScheme& scheme, const twString& name, bool on) = 0;
   // The points of a pass, given the x component's scalar.
   virtual int32_t PointCount(DataScheme& scheme, int32_t xScalar) = 0;
   // The axis across which wind symbols lie flat (-1 none).

@@ -19,8 +19,8 @@ public:
   static constexpr float kSymbolSize = 100.0f;
   explicit PointsPlotArrows(SetOfPoints* owner);
 
-  // kSymbolSize, times the tower label size in tower mode.
-  float GetSymbolSize(DataScheme& scheme) override;
+  // kSymbolSize.
+  float GetSymbolSize(DataScheme&) override { return kSymbolSize; }
 
   // The tower display's settings (stored).
   void SetHighlightHeight(float height) override { highlightHeight_ = height; }
@@ -34,7 +34,6 @@ public:
 
 protected:
   int32_t LocationVariable(DataScheme& scheme, const twString& vector) override;
-  int32_t ComponentScalar(DataScheme& scheme, const twString& name, bool on) override;
   int32_t PointCount(DataScheme& scheme, int32_t xScalar) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/frame.h"
 #include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/misc.h"
@@ -17,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -286,6 +289,32 @@ TEST_F(DispatchTest, EveryFieldReachesWhereItsHandlerPassesIt) {
     riri3z->Receive();
     Deliver({c.msg});
     EXPECT_EQ(c.seen(), c.expected);
+  }
+}
+
+// The interval between frames is kept as riri3Z sends it, however long: the
+// pacing wait ends at any record. Only a value that is not a number is
+// refused, and the interval before it stays.
+TEST_F(DispatchTest, AFrameIntervalIsKeptAsSent) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    double sent;
+    float kept;
+    bool refused;
+  } cases[] = {
+      {3600.5, 3600.5f, false}, {7200, 7200, false}, {1e6, 1e6f, false},       {1e30, 1e30f, false},
+      {inf, inf, false},        {-2, -2, false},     {std::nan(""), -2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    twstubs::ClearMessages();
+    Deliver({Msg(MSG_FRAME_INTERVAL).Set("seconds", c.sent)});
+    EXPECT_EQ(Vuvu.frameInterval, c.kept);
+    const std::vector<std::string> texts = MessageTexts();
+    ASSERT_EQ(texts.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_NE(texts[0].find("Frame interval nan out of range"), std::string::npos) << texts[0];
+    }
   }
 }
 
@@ -616,6 +645,26 @@ TEST_F(DispatchTest, FramesOfAnEmptyTimelineAreThreeEmptyTimes) {
   ASSERT_EQ(backs.size(), 1u);
   EXPECT_EQ(backs[0].type, BACK_FRAMES);
   for (const char* field : {"current", "first", "last"}) EXPECT_EQ(backs[0].F64(field), 0.0) << field;
+}
+
+// A new timeline shows its first time: the first step forward moves on to
+// the second, and the animation shows no time twice.
+TEST_F(DispatchTest, TheFirstFrameStepOfANewTimelineMovesOn) {
+  // The timeline outlives the tests: a step while it is empty forgets the
+  // place and the direction that earlier ones left.
+  ASSERT_EQ(FrameManager::Instance().EntryCount(), 0);
+  Deliver({Msg(MSG_FRAME).Set("sub-type", 0)});
+  const double times[] = {0, 10, 20};
+  SchemeFrames scheme(3, times);
+  scheme.AddUser();
+  for (double current : {0.0, 10.0, 20.0, 0.0}) {
+    riri3z->Receive();
+    Deliver({Msg(MSG_GET_FRAMES)});
+    std::vector<Back> backs = riri3z->Receive();
+    ASSERT_EQ(backs.size(), 1u);
+    EXPECT_EQ(backs[0].F64("current"), current);
+    Deliver({Msg(MSG_FRAME).Set("sub-type", 0)});
+  }
 }
 
 TEST_F(DispatchTest, SigDigitsQueryAnswersWithoutRedraw) {

@@ -108,6 +108,51 @@ TEST(FrameTest, EmptyTimelineHasTheEmptyTime) {
   EXPECT_FALSE(none->IsActive());
 }
 
+// The timeline outlives every test: a step while it has no entries forgets
+// the place and the direction that earlier tests left.
+void ForgetPosition() {
+  ASSERT_EQ(FrameManager::Instance().EntryCount(), 0);
+  FrameStep(1);
+}
+
+// A timeline without a position stands at its first time: a step forward
+// moves on to the second, a step backward goes round to the last.
+TEST(FrameTest, AStepFromNoPositionLeavesTheFirstTime) {
+  struct Case {
+    const char* name;
+    std::vector<double> times;
+    bool backward;
+    int wrap;
+    int moved;
+    double after;
+  } cases[] = {
+      {"forward", {0, 10, 20}, false, 1, 1, 10},
+      {"forward without wrap", {0, 10, 20}, false, 0, 1, 10},
+      {"backward", {0, 10, 20}, true, 1, 1, 20},
+      {"one time, forward", {5}, false, 1, 1, 5},
+      {"one time, forward without wrap", {5}, false, 0, 0, 5},
+      {"one time, backward", {5}, true, 1, 1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetPosition();
+    std::unique_ptr<SchemeFrames> s = Scheme(c.times);
+    EXPECT_EQ(Now(), c.times.front());
+    EXPECT_EQ(c.backward ? FrameStepBack(c.wrap) : FrameStep(c.wrap), c.moved);
+    EXPECT_EQ(Now(), c.after);
+  }
+  // The entry of the current time goes with none before it: the timeline
+  // stands at its first time again, and a step leaves it.
+  ForgetPosition();
+  std::unique_ptr<SchemeFrames> keep = Scheme({10, 20});
+  std::unique_ptr<SchemeFrames> gone = Scheme({0});
+  FrameGoTo(DataTime_c(0));
+  gone.reset();
+  EXPECT_EQ(Now(), 10);
+  EXPECT_EQ(FrameStep(1), 1);
+  EXPECT_EQ(Now(), 20);
+}
+
 TEST(FrameTest, AddingAUserSettlesOnATimeWithUsers) {
   std::unique_ptr<SchemeFrames> a = Scheme({0}, 0);
   std::unique_ptr<SchemeFrames> b = Scheme({5, 15}, 0);

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -43,6 +44,15 @@ bool FakeRecordWait(int64_t ms) {
   FakeSleep(static_cast<unsigned>(ms));
   return false;
 }
+// The same for waits too long for FakeSleep's count.
+std::vector<int64_t> longWaits;
+bool RecordLongWait(int64_t ms) {
+  longWaits.push_back(ms);
+  fakeMicros += ms * 1000;
+  return false;
+}
+// A hundred years of a clock, in nanoseconds.
+constexpr int64_t kCenturyNs = int64_t(100) * 366 * 86400 * 1000000000;
 
 class MainLoopTest : public ::testing::Test {
 protected:
@@ -66,6 +76,7 @@ protected:
     riri3z.reset();
     SceneTable() = SceneTable_c();
     TimeVal_c::SetClock(nullptr);
+    SetRecordWaitForTest(nullptr);
   }
   coretest::RecordingScene scene;
   std::unique_ptr<coretest::Riri3zEnd> riri3z;
@@ -133,11 +144,36 @@ TEST_F(MainLoopTest, FramePacingKeepsTheIntervalAndIgnoresNegativeOnes) {
   SetRecordWaitForTest(nullptr);
 }
 
-// An hour between frames: a record from riri3Z must not wait for it. The
-// wait ends when the record comes, give or take a loaded machine's
+// However long the interval, the pacing waits for a span that the clocks
+// can hold (an hour and more, and no further than the clock can reach), and
+// not for none at all.
+TEST_F(MainLoopTest, AHugeIntervalPacesWithinTheClocksReach) {
+  TimeVal_c::SetClock(&FakeClock);
+  SetRecordWaitForTest(&RecordLongWait);
+  for (float interval : {1e10f, 1e12f, 1e30f, std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(interval);
+    MainLoopResetForTest();
+    fakeMicros = 100000;
+    longWaits.clear();
+    Vuvu.frameInterval = interval;
+    FramePacing(); // the first point: no wait
+    fakeMicros += 100000;
+    FramePacing();
+    ASSERT_EQ(longWaits.size(), 1u);
+    EXPECT_GT(longWaits[0], int64_t(3600) * 1000);
+    // In nanoseconds on top of any clock reading of the next century.
+    EXPECT_LT(longWaits[0], (std::numeric_limits<int64_t>::max() - kCenturyNs) / 1000000);
+  }
+  SetRecordWaitForTest(nullptr);
+}
+
+// An hour between frames or an age: a record from riri3Z must not wait for
+// it. The wait ends when the record comes, give or take a loaded machine's
 // scheduling (bounded loosely, as every "at once" of the link).
-TEST_F(MainLoopTest, ARecordEndsThePacingWaitAtOnce) {
-  Vuvu.frameInterval = 3600.0f;
+class PacingWaitTest : public MainLoopTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(PacingWaitTest, ARecordEndsThePacingWaitAtOnce) {
+  Vuvu.frameInterval = GetParam();
   FramePacing(); // the first point: no wait
   std::atomic<std::chrono::steady_clock::rep> sentAt{0};
   std::thread sender([this, &sentAt] {
@@ -153,6 +189,9 @@ TEST_F(MainLoopTest, ARecordEndsThePacingWaitAtOnce) {
   const std::chrono::steady_clock::time_point sent{std::chrono::steady_clock::duration(sentAt.load())};
   EXPECT_LT(end - sent, std::chrono::seconds(5));
 }
+
+INSTANTIATE_TEST_SUITE_P(Intervals, PacingWaitTest,
+                         ::testing::Values(3600.0f, 1e12f, 1e30f, std::numeric_limits<float>::infinity()));
 
 TEST_F(MainLoopTest, AnimationStepsTheTimeline) {
   TimeVal_c::SetClock(&FakeClock);

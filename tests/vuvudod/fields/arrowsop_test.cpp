@@ -1,7 +1,8 @@
 // The arrows operator of a slice: shafts from every point p to p + k v with
 // the slice's symbol size, the z stretch, styles per vector and the reply
-// record, a zero maximum, a missing component (code 96), a scheme that is
-// not a grid (code 19) and an interrupted pass.
+// record, a zero maximum, a missing component or vector through the
+// operator's guard, a scheme that is not a grid (code 19), the tower
+// display's zoom and an interrupted pass.
 #include "vuvudod/fields/arrowsop.h"
 
 #include "tests/twclib/stubs/twstubs.h"
@@ -68,6 +69,8 @@ protected:
   }
   void TearDown() override {
     SliceOpFixture::TearDown();
+    Vuvu.specialMode = 0;
+    ViewValues.tz = 0.0f;
     ResetScalesForTest();
     ColormapManager::DestroyForTest();
   }
@@ -170,7 +173,7 @@ TEST_F(ArrowsOpTest, StylesPerVectorAndReplyRecord) {
 }
 
 // A zero maximum draws every shaft with zero length; a switched-on component
-// the grid lacks is code 96 with nothing locked.
+// the grid lacks is the scalar lookup's error (code 28), with nothing locked.
 TEST_F(ArrowsOpTest, ZeroMaximumAndMissingComponent) {
   {
     SlicePlotArrows& op = Make(true);
@@ -179,7 +182,7 @@ TEST_F(ArrowsOpTest, ZeroMaximumAndMissingComponent) {
     for (const Shaft& s : shafts)
       for (int k = 0; k < 3; ++k) EXPECT_EQ(s.ends[3 + k], s.ends[k]);
     op.SetVariableName("broken");
-    EXPECT_EQ(SliceCode([&] { Plot(op, "broken"); }), 96);
+    EXPECT_EQ(SliceCode([&] { Plot(op, "broken"); }), 28);
     EXPECT_EQ(grid->locks, 0);
     EXPECT_TRUE(shafts.empty());
     // Switched off, the component is still part of the vector's range: the
@@ -189,6 +192,71 @@ TEST_F(ArrowsOpTest, ZeroMaximumAndMissingComponent) {
     op.SetOptions(StyleWords(style).data());
     EXPECT_EQ(SliceCode([&] { Plot(op, "broken"); }), 28);
     EXPECT_EQ(grid->locks, 0);
+  }
+}
+
+// What the draw cannot find is the lookup's error with its name: the slice's
+// guard reports it, switches the arrows off and tells riri3Z, with nothing
+// locked or drawn.
+TEST_F(ArrowsOpTest, WhatTheDrawCannotFindSwitchesTheArrowsOff) {
+  SlicePlotArrows& op = Make();
+  struct Case {
+    const char* vector;
+    bool yOn;
+    const char* text;
+  } cases[] = {
+      {"broken", true, "Unable to find the Scalar nothing"},
+      {"broken", false, "Unable to find the Scalar nothing"},
+      {"", true, "Unable to find the Vector "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    op.SetVariableName(c.vector);
+    ArrowStyle_c style = DefaultArrowStyle();
+    style.on[1] = c.yOn ? 1 : 0;
+    op.SetOptions(StyleWords(style).data());
+    op.TurnOn();
+    riri3z.Receive();
+    twstubs::ClearMessages();
+    shafts.clear();
+    slice->PlotOperators();
+    EXPECT_EQ(op.IsOn(), 0);
+    EXPECT_EQ(grid->locks, 0);
+    EXPECT_TRUE(shafts.empty());
+    bool reported = false;
+    for (const twstubs::MessageCall& m : twstubs::Messages())
+      reported = reported || m.text.find(c.text) != std::string::npos;
+    EXPECT_TRUE(reported);
+    int offs = 0;
+    for (const coretest::Back& b : riri3z.Receive())
+      if (b.type == BACK_OPERATOR_STATE && b.I32("operator") == PlotArrows::kTypeCode && b.I32("on") == 0)
+        ++offs;
+    EXPECT_EQ(offs, 1);
+  }
+}
+
+// In tower mode the symbols follow the zoom as the stations' do: the size is
+// times the tower label size.
+TEST_F(ArrowsOpTest, TowerModeSizesTheSymbolsByTheZoom) {
+  SlicePlotArrows& op = Make();
+  float maxv = 0, minv = 0;
+  slice->GetVectorRange(twString("wind"), &maxv, &minv);
+  struct Case {
+    int mode;
+    float tz;
+    float factor;
+  } cases[] = {{0, 0.0f, 1.0f}, {1, 0.0f, 0.64f}, {1, 981.0f, 0.01f}, {2, 0.0f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    Vuvu.specialMode = c.mode;
+    ViewValues.tz = c.tz;
+    Plot(op);
+    ASSERT_EQ(shafts.size(), 20u);
+    for (const Shaft& s : shafts) {
+      const float v[3] = {s.ends[0], -s.ends[1], 1.0f};
+      for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(s.ends[3 + k], s.ends[k] + c.factor * 1.5f * v[k] / maxv) << k;
+    }
   }
 }
 

@@ -89,8 +89,10 @@ const HostileCase kCases[] = {
      "send MSG_CONFIGURE i:100000 i:0 d:0 d:0 d:0 d:0 d:0 d:0 d:0 d:0 i:0 i:0\nsend MSG_ANNOTATION i:0 i:0 "
      "i:10 i:10 i:12 t:Hello\nsend MSG_RENDER_NOW i:1\n",
      ""},
-    {"AFrameAMillionSecondsApart", "send MSG_FRAME_INTERVAL d:1e6\nsend MSG_ANIMATE i:1\nsleep 500\n",
-     "Frame interval 1e+06 out of range"},
+    {"AFrameAMillionSecondsApart", "send MSG_FRAME_INTERVAL d:1e6\nsend MSG_ANIMATE i:1\nsleep 500\n", "",
+     "Frame interval"},
+    {"AFrameAnAgeApart", "send MSG_FRAME_INTERVAL d:1e30\nsend MSG_ANIMATE i:1\nsleep 500\n", "",
+     "Frame interval"},
     {"ADisplayModeOutsideTheTable", "send MSG_FRAME_INTERVAL d:0\nsend MSG_ANIMATE i:3\nsleep 1500\n",
      "Display mode 3 out of range"},
     {"APlaneOfABillionLines", "slice - 5 4 2 0 CLASS_GRID 1074428276 -1 0 0 0\nsend MSG_RENDER_NOW i:1\n",

@@ -436,6 +436,58 @@ TEST_F(SliceTest, LevelSliceLevelsAndCellsTable) {
   EXPECT_EQ(down->locks, 0);
 }
 
+// A grid of one plane along the axis shows it only to a slice exactly on
+// its coordinate; at any other level it lies off the grid, as a level
+// between two planes that the grid does not have.
+TEST_F(SliceTest, LevelSliceOnAGridOfOnePlane) {
+  // Levels 0 .. 12 from the deep grid; the flat one is the plane z = 6.
+  TestGrid* deep = Grid(2, 2, 5);
+  TestGrid* flat = Grid(
+      2, 2, 1, 2, [](int i, int j, int) { return Point3f(float(i), float(j), 6.0f); }, "flat");
+  const int h = flat->AddField("h", [](const Point3f& p) { return p.x + 10.0f * p.y; });
+  struct Case {
+    double position;
+    float level;
+    bool shown;
+  } cases[] = {{0.0, 6.0f, true},
+               {500.0, 0.0f, false},
+               {250.0, 3.0f, false},
+               {-500.0, 12.0f, false},
+               {-0.1, 6.0012f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    LevelSlice& s = *new LevelSlice(
+        Definition("L", cls->GetId(), flat->GetId(), kLevelSliceKind, 2, c.position), cls->GetId());
+    EXPECT_FLOAT_EQ(s.Level(), c.level);
+    if (c.shown) {
+      const SliceCellRange r = s.GetCellRange(*flat, h);
+      EXPECT_EQ(r.lower, 0);
+      EXPECT_EQ(r.upper, 0);
+      EXPECT_EQ(Values(s, h), (std::vector<float>{0, 1, 10, 11}));
+      for (const Point3f& p : Locations(s)) EXPECT_EQ(p.z, 6.0f);
+    } else {
+      EXPECT_EQ(SliceCode([&] { s.GetCellRange(*flat, h); }), 95);
+      EXPECT_EQ(SliceCode([&] { s.GetScalar(0, h); }), 95);
+      EXPECT_EQ(SliceCode([&] { s.GetLocations(0, -1); }), 95);
+    }
+    EXPECT_EQ(flat->locks, 0);
+  }
+  EXPECT_EQ(deep->locks, 0);
+  // Alone in its class the plane is the whole extent: every position lies
+  // on it.
+  file = std::make_unique<scenetest::FakeFile>(5);
+  cls = file->AddNewClass("class");
+  TestGrid* only = Grid(
+      2, 2, 1, 2, [](int i, int j, int) { return Point3f(float(i), float(j), 6.0f); }, "only");
+  const int o = only->AddField("h", [](const Point3f& p) { return p.x; });
+  for (double position : {500.0, 0.0, -500.0}) {
+    LevelSlice& s = *new LevelSlice(
+        Definition("L", cls->GetId(), only->GetId(), kLevelSliceKind, 2, position), cls->GetId());
+    EXPECT_EQ(s.Level(), 6.0f) << position;
+    EXPECT_EQ(Values(s, o), (std::vector<float>{0, 1, 0, 1})) << position;
+  }
+}
+
 TEST_F(SliceTest, GridRangeIsCachedUntilTheDataChange) {
   TestGrid* g = Grid(3, 3, 4);
   const int s = g->AddField("f", [](const Point3f& p) { return p.x + p.z; });
