@@ -6,6 +6,7 @@
 #ifndef RIRI3Z_APP_PRINTING_H
 #define RIRI3Z_APP_PRINTING_H
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,11 @@ public:
   PrintQueue_c& Queue() { return queue_; }
   const std::string& OutputFile() const { return outputFile_; }
   int SetupValid() const { return valid_; }
+  // Prints asked of vuvuDOD and not answered yet. Print can be chosen again
+  // while vuvuDOD has not answered (the wait pointer stops no choice), up to
+  // this many; beyond, a print is refused.
+  static constexpr size_t kMaxWaitingPrints = 16;
+  size_t WaitingPrints() const { return waiting_.size(); }
 
 private:
   VRadioButton* printerRadio_ = nullptr;
@@ -42,12 +48,18 @@ private:
   VEditLine* fileLine_ = nullptr;
   VButton* okButton_ = nullptr;
   VButton* cancelButton_ = nullptr;
+  // What a print was asked with: vuvuDOD answers the prints in the order
+  // they were asked, and each answer ends the oldest one waiting, with its
+  // own destination, source and file, whatever the set-up says by then.
+  enum class PrintKind { WindowToFile, WindowToPrinter, ScreenToFile, ScreenToPrinter };
+  struct WaitingPrint {
+    PrintKind kind;
+    std::string file; // the file named to vuvuDOD: the output file, or the window's picture for the printer
+  };
   int valid_ = 1;
-  int windowDump_ = 0;
   std::string outputFile_;
-  std::string sentFile_;     // the file named in the last MSG_SNAPSHOT_BEGIN
-  bool windowPrint_ = false; // vuvuDOD writes the window's picture for the printer
-  PrintQueue_c queue_;
+  PrintQueue_c queue_; // before the prints, whose folders it holds
+  std::deque<WaitingPrint> waiting_;
   bool printerMode_ = false;
   bool windowMode_ = true;
 };
