@@ -183,11 +183,18 @@ void PrinterSetupDialog::PrintScreen() {
       return;
     }
   }
+  waiting_.push_back(print);
+  AskNextPrint();
+  BeginBusy();
+}
+
+void PrinterSetupDialog::AskNextPrint() {
+  if (asked_ || waiting_.empty()) return;
+  const WaitingPrint& print = waiting_.front();
   const bool vuvuDODWrites =
       print.kind == PrintKind::WindowToFile || print.kind == PrintKind::WindowToPrinter;
-  waiting_.push_back(print);
-  SndMsg(MSG_SNAPSHOT_BEGIN, vuvuDODWrites ? 1 : 0, waiting_.back().file);
-  BeginBusy();
+  SndMsg(MSG_SNAPSHOT_BEGIN, vuvuDODWrites ? 1 : 0, print.file);
+  asked_ = true;
 }
 
 void PrinterSetupDialog::PrintDone(int32_t handle) {
@@ -199,6 +206,7 @@ void PrinterSetupDialog::PrintDone(int32_t handle) {
   // next print's.
   const WaitingPrint print = std::move(waiting_.front());
   waiting_.pop_front();
+  asked_ = false;
   // Only the screen is captured: vuvuDOD writes the window's picture itself.
   queue_.SetCaptureWindow(1ul);
   switch (print.kind) {
@@ -249,7 +257,12 @@ void RouteSnapshotReady() {
   SetBackMsgHandler(BACK_SNAPSHOT_READY, [](const MessageRecord& r) {
     static const BackField<int32_t> window(BACK_SNAPSHOT_READY, "window handle");
     struct End {
-      ~End() { SndMsg(MSG_SNAPSHOT_END); }
+      ~End() {
+        SndMsg(MSG_SNAPSHOT_END);
+        // The next print is asked only now, so that vuvuDOD has each
+        // print's begin and end as a pair around it.
+        if (setup) setup->AskNextPrint();
+      }
     } end;
     if (setup)
       setup->PrintDone(window(r));

@@ -28,13 +28,16 @@ public:
   void WindowMode();
   void PrintScreen();
   void PrintDone(int32_t windowHandle);
+  // Sends MSG_SNAPSHOT_BEGIN for the oldest print waiting, unless vuvuDOD
+  // has been asked one it has not answered yet.
+  void AskNextPrint();
 
   PrintQueue_c& Queue() { return queue_; }
   const std::string& OutputFile() const { return outputFile_; }
   int SetupValid() const { return valid_; }
-  // Prints asked of vuvuDOD and not answered yet. Print can be chosen again
-  // while vuvuDOD has not answered (the wait pointer stops no choice), up to
-  // this many; beyond, a print is refused.
+  // Prints chosen and not answered by vuvuDOD yet. Print can be chosen
+  // again while vuvuDOD has not answered (the wait pointer stops no
+  // choice), up to this many; beyond, a print is refused.
   static constexpr size_t kMaxWaitingPrints = 16;
   size_t WaitingPrints() const { return waiting_.size(); }
 
@@ -48,8 +51,8 @@ private:
   VEditLine* fileLine_ = nullptr;
   VButton* okButton_ = nullptr;
   VButton* cancelButton_ = nullptr;
-  // What a print was asked with: vuvuDOD answers the prints in the order
-  // they were asked, and each answer ends the oldest one waiting, with its
+  // What a print was chosen with. vuvuDOD is asked one print at a time, in
+  // the order chosen, and its answer ends the oldest one waiting, with its
   // own destination, source and file, whatever the set-up says by then.
   enum class PrintKind { WindowToFile, WindowToPrinter, ScreenToFile, ScreenToPrinter };
   struct WaitingPrint {
@@ -60,6 +63,7 @@ private:
   std::string outputFile_;
   PrintQueue_c queue_; // before the prints, whose folders it holds
   std::deque<WaitingPrint> waiting_;
+  bool asked_ = false; // vuvuDOD has been asked the oldest waiting print
   bool printerMode_ = false;
   bool windowMode_ = true;
 };

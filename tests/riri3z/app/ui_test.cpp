@@ -549,11 +549,12 @@ TEST_F(UiTest, TheWindowIsPrintedFromVuvuDODsOwnPicture) {
   EXPECT_NE(access(picture.substr(0, picture.rfind('/')).c_str(), F_OK), 0);
 }
 
-// Print chosen again before vuvuDOD has answered: vuvuDOD answers in the
-// order asked, and each answer ends its own print, with the destination,
-// source and file it was asked with, whatever the set-up says by then. The
-// window pictures (8 pels wide for the first print, 12 for the second) are
-// printed each from its own folder, and both folders go.
+// Print chosen again before vuvuDOD has answered: vuvuDOD is asked one print
+// at a time, in the order chosen, each begin and end a pair around it, and
+// each answer ends its own print, with the destination, source and file it
+// was chosen with, whatever the set-up says by then. The window pictures (8
+// pels wide for the first print, 12 for the second) are printed each from
+// its own folder, and both folders go.
 TEST_F(UiTest, TwoPrintsBeforeEitherIsAnsweredEachEndItsOwn) {
   PrintPlace place(dir_);
   ASSERT_TRUE(place.made);
@@ -575,59 +576,62 @@ TEST_F(UiTest, TwoPrintsBeforeEitherIsAnsweredEachEndItsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ++row;
-    std::vector<std::string> expected, files;
-    std::vector<std::string> pages;                    // what each job prints, in order
-    std::vector<std::pair<std::string, int>> pictures; // vuvuDOD's for the printer, and their widths
-    int n = 0;
-    for (Kind k : {c.first, c.second}) {
-      ++n;
-      const bool printer = k == kWindowToPrinter || k == kScreenToPrinter;
-      const bool window = k == kWindowToPrinter || k == kWindowToFile;
-      const std::string file = dir_ + "/out-" + std::to_string(row) + "-" + std::to_string(n) + ".gif";
-      if (printer) {
+    const Kind kinds[] = {c.first, c.second};
+    std::vector<std::string> files, expected;
+    std::vector<std::string> pages; // what each job prints, in order
+    for (int n = 0; n < 2; ++n) {
+      const Kind k = kinds[n];
+      files.push_back(dir_ + "/out-" + std::to_string(row) + "-" + std::to_string(n) + ".gif");
+      if (k == kWindowToPrinter || k == kScreenToPrinter) {
         d->PrinterMode();
       } else {
         d->FileMode();
-        d->find<VEditLine>("FileNameEditLine")->setText(file);
+        d->find<VEditLine>("FileNameEditLine")->setText(files[n]);
       }
-      if (window)
+      if (k == kWindowToPrinter || k == kWindowToFile)
         d->WindowMode();
       else
         d->ScreenMode();
       d->Ok();
       ASSERT_EQ(d->SetupValid(), 1);
-      Received();
       PrintScreenCommand(view_, Vrf());
-      std::vector<MessageRecord> got = Received();
-      ASSERT_EQ(got.size(), 1u);
-      ASSERT_EQ(got[0].Type(), MSG_SNAPSHOT_BEGIN);
-      EXPECT_EQ(got[0].I32(0), window ? 1 : 0);
-      const std::string sent = got[0].Text(4, 256);
       if (k == kWindowToPrinter) {
-        pictures.emplace_back(sent, 4 + 4 * n);
-        pages.push_back("/Width " + std::to_string(4 + 4 * n) + " /Height 6 ");
+        pages.push_back("/Width " + std::to_string(8 + 4 * n) + " /Height 6 ");
         expected.push_back("Graphics Window sent to printer queue");
       } else if (k == kWindowToFile) {
-        EXPECT_EQ(sent, file);
-        expected.push_back("Graphics Window Dumped to '" + file + "'");
+        expected.push_back("Graphics Window Dumped to '" + files[n] + "'");
       } else if (k == kScreenToPrinter) {
         pages.push_back("/Width 1280 /Height 1024 ");
         expected.push_back("Screen sent to printer queue");
       } else {
-        files.push_back(file);
-        expected.push_back("Screen Dumped to '" + file + "'");
+        expected.push_back("Screen Dumped to '" + files[n] + "'");
       }
     }
-    // vuvuDOD writes the window pictures, each into the file it was sent.
-    for (const auto& p : pictures) EXPECT_TRUE(WriteWindowPicture(p.first, p.second)) << p.first;
+    // vuvuDOD answers each print it is asked, writing the window pictures
+    // into the files named.
     boxes_.clear();
-    Back(BACK_SNAPSHOT_READY, {12345});
-    Back(BACK_SNAPSHOT_READY, {12345});
-    CommTick();
+    std::vector<int32_t> seen;
+    size_t asked = 0;
+    for (int round = 0; round < 4; ++round) {
+      for (const MessageRecord& r : Received()) {
+        seen.push_back(r.Type());
+        if (r.Type() != MSG_SNAPSHOT_BEGIN || asked >= 2) continue;
+        const Kind k = kinds[asked];
+        EXPECT_EQ(r.I32(0), k == kWindowToPrinter || k == kWindowToFile ? 1 : 0) << asked;
+        const std::string sent = r.Text(4, 256);
+        if (k == kWindowToFile) {
+          EXPECT_EQ(sent, files[asked]);
+        } else if (k == kWindowToPrinter) {
+          EXPECT_TRUE(WriteWindowPicture(sent, 8 + 4 * static_cast<int>(asked))) << sent;
+        }
+        Back(BACK_SNAPSHOT_READY, {12345});
+        ++asked;
+      }
+      CommTick();
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{MSG_SNAPSHOT_BEGIN, MSG_SNAPSHOT_END, MSG_SNAPSHOT_BEGIN,
+                                          MSG_SNAPSHOT_END}));
     EXPECT_EQ(Reports(), expected);
-    std::vector<MessageRecord> got = Received();
-    ASSERT_EQ(got.size(), 2u);
-    for (const MessageRecord& r : got) EXPECT_EQ(r.Type(), MSG_SNAPSHOT_END);
     Back(BACK_DONE);
     Back(BACK_DONE);
     CommTick();
@@ -639,7 +643,11 @@ TEST_F(UiTest, TwoPrintsBeforeEitherIsAnsweredEachEndItsOwn) {
       EXPECT_NE(text.find(page), std::string::npos) << "job " << jobs << " does not print " << page;
     }
     EXPECT_NE(access(place.Job(jobs + 1).c_str(), F_OK), 0);
-    for (const std::string& f : files) EXPECT_EQ(access(f.c_str(), F_OK), 0) << f;
+    for (int n = 0; n < 2; ++n) {
+      if (kinds[n] == kScreenToFile) {
+        EXPECT_EQ(access(files[n].c_str(), F_OK), 0) << files[n];
+      }
+    }
   }
 }
 
@@ -683,30 +691,30 @@ TEST_F(UiTest, UnansweredPrintsAreBoundedAndTheirFoldersGoWithTheSetUp) {
   ASSERT_EQ(d->SetupValid(), 1);
   Received();
   const size_t bound = PrinterSetupDialog::kMaxWaitingPrints;
-  std::vector<std::string> pictures;
-  for (size_t i = 0; i < bound; ++i) {
-    PrintScreenCommand(view_, Vrf());
-    std::vector<MessageRecord> got = Received();
-    ASSERT_EQ(got.size(), 1u) << i;
-    pictures.push_back(got[0].Text(4, 256));
-  }
+  for (size_t i = 0; i < bound; ++i) PrintScreenCommand(view_, Vrf());
+  std::vector<MessageRecord> got = Received();
+  ASSERT_EQ(got.size(), 1u) << "vuvuDOD is asked one print at a time";
+  const std::string first = got[0].Text(4, 256);
   EXPECT_EQ(PrintPlace::Names(place.tmp).size(), bound);
   boxes_.clear();
   PrintScreenCommand(view_, Vrf());
-  EXPECT_TRUE(Received().empty());
   EXPECT_EQ(Reports(), std::vector<std::string>{"Unable to Print"});
   EXPECT_EQ(PrintPlace::Names(place.tmp).size(), bound);
   EXPECT_EQ(d->WaitingPrints(), bound);
   // The oldest is answered (its picture not written): room for one more.
   Back(BACK_SNAPSHOT_READY, {0});
   CommTick();
-  EXPECT_EQ(access(pictures[0].substr(0, pictures[0].rfind('/')).c_str(), F_OK), -1);
-  Received();
+  EXPECT_EQ(access(first.substr(0, first.rfind('/')).c_str(), F_OK), -1);
+  got = Received();
+  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got[1].Type(), MSG_SNAPSHOT_BEGIN);
+  const std::string second = got[1].Text(4, 256);
   PrintScreenCommand(view_, Vrf());
-  EXPECT_EQ(Received().size(), 1u);
+  EXPECT_TRUE(Received().empty());
   EXPECT_EQ(d->WaitingPrints(), bound);
+  EXPECT_EQ(PrintPlace::Names(place.tmp).size(), bound);
   // A picture that came for a print never answered goes too.
-  ASSERT_TRUE(WriteWindowPicture(pictures[1], 8));
+  ASSERT_TRUE(WriteWindowPicture(second, 8));
   DeletePrinterSetup();
   EXPECT_EQ(PrintPlace::Names(place.tmp), std::vector<std::string>{});
 }
