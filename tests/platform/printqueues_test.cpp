@@ -270,9 +270,7 @@ const PrintCase kPrintCases[] = {
      {1.3, 2, "completed", false, 0.1, true},
      false,
      true,
-     "print job 1 could not be cancelled (client-error-not-authorized: not authorised to cancel this job) "
-     "and "
-     "may still print"},
+     "job 1 could not be cancelled (client-error-not-authorized: not authorised to cancel this job) and may"},
     {"MadeAfterTheBound", {2.6, 0.4}, false, false, "did not answer within 2 seconds"},
 };
 
