@@ -508,25 +508,9 @@ void Print(int fd, const std::string& queue, const std::string& file, const std:
   Tell(fd, kPrinted, "");
 }
 
-void Cancel(int fd, const std::string& queue, int job) {
-  ServiceLink_c link(WaitMs());
-  if (!link.Get()) {
-    link.TellFailure(fd);
-    return;
-  }
-  ipp_status_t status = cupsCancelJob2(link.Get(), queue.c_str(), job, 0);
-  if (link.TimedOut()) {
-    Tell(fd, kTimedOut, "");
-    return;
-  }
-  Tell(fd, kCancel, std::to_string(static_cast<int>(status)));
-}
-
 // Tells the job's state (an ipp_jstate_t), "gone" when the service knows no
 // such job (it may have been purged), or nothing when it cannot be had.
-void JobState(int fd, const std::string& queue, int job) {
-  ServiceLink_c link(WaitMs());
-  if (!link.Get()) return;
+void JobState(int fd, const ServiceLink_c& link, const std::string& queue, int job) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, PrinterUri(queue).c_str());
   ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
@@ -543,6 +527,30 @@ void JobState(int fd, const std::string& queue, int job) {
     Tell(fd, kState, std::to_string(ippGetInteger(state, 0)));
   }
   ippDelete(response);
+}
+
+// Cancels the job and tells the cancel's status, with the service's reason
+// when it refused. A job that could not be cancelled is judged by its
+// state, asked only once the cancel has been answered: a state asked
+// beside the cancel may be older than the cancel's refusal, and show
+// printing a job that had completed by the time the refusal came.
+void CancelJob(int fd, const std::string& queue, int job) {
+  ServiceLink_c link(WaitMs());
+  if (!link.Get()) {
+    link.TellFailure(fd);
+    return;
+  }
+  const ipp_status_t status = cupsCancelJob2(link.Get(), queue.c_str(), job, 0);
+  if (link.TimedOut()) {
+    Tell(fd, kTimedOut, "");
+    return;
+  }
+  if (status != IPP_STATUS_OK) {
+    const char* reason = cupsLastErrorString();
+    Tell(fd, kReason, reason ? reason : "");
+  }
+  Tell(fd, kCancel, std::to_string(static_cast<int>(status)));
+  if (status != IPP_STATUS_OK) JobState(fd, link, queue, job);
 }
 
 // ---- A job made after its call gave up --------------------------------------
@@ -668,32 +676,45 @@ bool PrintFile(const std::string& queue, const std::string& file, const std::str
     return false;
   }
   // The call made a job and then failed or was stopped: the job may hold
-  // the page. It is cancelled before the failure is told; its state, asked
-  // at the same time, tells what became of a job that cannot be cancelled.
-  Told after = CallInChildren(
-      {[&](int fd) { Cancel(fd, queue, job); }, [&](int fd) { JobState(fd, queue, job); }}, WaitMs());
+  // the page. It is cancelled before the failure is told; the job's state,
+  // asked after the cancel's answer, tells what became of a job that could
+  // not be cancelled.
+  Told after = CallInChild([&](int fd) { CancelJob(fd, queue, job); }, WaitMs());
   const std::string jobText = "print job " + std::to_string(job);
-  int status = after.Has(kCancel) ? std::atoi(after.Get(kCancel).c_str()) : -1;
+  if (!after.Has(kCancel)) {
+    // A cancel that got no answer may yet be followed by the page.
+    CancelStrayJob(queue, jobName);
+    // A refusal of the page leaves a job without it, whatever the cancel did.
+    if (!told.Has(kReason))
+      why += "; " + jobText + " could not be cancelled (" + Reason(after) + ") and may still print";
+    return false;
+  }
+  const auto status = static_cast<ipp_status_t>(std::atoi(after.Get(kCancel).c_str()));
   if (status == IPP_STATUS_OK) {
     why += "; " + jobText + " was cancelled";
     return false;
   }
-  const bool answered = status == IPP_STATUS_ERROR_NOT_POSSIBLE || status == IPP_STATUS_ERROR_NOT_FOUND;
-  // A cancel that got no answer may yet be followed by the page.
-  if (!answered) CancelStrayJob(queue, jobName);
-  // A refusal of the page leaves a job without it, whatever the cancel did.
-  if (told.Has(kReason)) return false;
-  if (!answered) {
-    why += "; " + jobText + " could not be cancelled (" + Reason(after) + ") and may still print";
-    return false;
+  // Not possible (any more) or gone: the job is past cancelling. Any other
+  // refusal is the service's own, and said as it gave it.
+  const bool past = status == IPP_STATUS_ERROR_NOT_POSSIBLE || status == IPP_STATUS_ERROR_NOT_FOUND;
+  std::string refusal;
+  if (!past) {
+    const std::string named = ippErrorString(status), said = after.Get(kReason);
+    refusal = " (" + named + (said.empty() || said == named ? "" : ": " + said) + ")";
   }
-  // The job cannot be cancelled (any more) or is gone: its state tells.
   const std::string state = after.Get(kState);
+  const int jobState = state.empty() || state == "gone" ? 0 : std::atoi(state.c_str());
+  const bool ended = state == "gone" || jobState == IPP_JSTATE_COMPLETED || jobState == IPP_JSTATE_ABORTED ||
+                     jobState == IPP_JSTATE_CANCELED;
+  // A job the service refused to cancel for a reason of its own is looked
+  // for again while it has not ended: the page may yet come to it.
+  if (!past && !ended) CancelStrayJob(queue, jobName);
+  if (told.Has(kReason)) return false;
   if (state == "gone") {
     why += "; " + jobText + " is no longer known to the print service, so whether it printed cannot be told";
     return false;
   }
-  switch (state.empty() ? 0 : std::atoi(state.c_str())) {
+  switch (jobState) {
   case IPP_JSTATE_COMPLETED:
     why = "the print service took " + jobText + " after the wait for its answer had ended";
     return true;
@@ -704,7 +725,7 @@ bool PrintFile(const std::string& queue, const std::string& file, const std::str
     why += "; " + jobText + " was cancelled on the print service";
     return false;
   default: // pending, held, printing, stopped, or no answer
-    why += "; " + jobText + " could not be cancelled and may still print";
+    why += "; " + jobText + " could not be cancelled" + refusal + " and may still print";
     return false;
   }
 }

@@ -20,7 +20,7 @@ constexpr int kPrintServiceWaitMs = 5000;
 
 // What the user waits at most. PrintQueueNames and PrintQueueMedia wait one
 // bound. PrintFile waits two: its call, then, for a job the call left,
-// the cancel of that job asked together with the job's state.
+// the cancel of that job and, once the cancel is answered, the job's state.
 constexpr int kPrintFileWaitMs = 2 * kPrintServiceWaitMs;
 
 // The queues' names, the default queue first; empty when there is no print
@@ -45,10 +45,12 @@ int PrintQueueMedia(const std::string& name, PrintMedia_t& media, std::string& w
 //
 // False, with the print service's reason in why, when it was not taken: a
 // job the call made is cancelled first, so that a page reported not printed
-// does not print after all. A job that can no longer be cancelled is judged
-// by its state: completed is printed (why then says that the service took
-// it late); aborted or cancelled on the service is not printed; still
-// pending or printing is not printed, and why says that it may still print.
+// does not print after all. A job that could not be cancelled is judged by
+// its state as it is after the refusal: completed is printed (why then says
+// that the service took it late); aborted or cancelled on the service is not
+// printed; still pending or printing is not printed, and why says that it
+// may still print, with the service's status when it refused the cancel for
+// another reason than the job's being past it.
 //
 // Every job bears a job name of its own (the title and a unique mark). A job
 // whose making the service answers only after the wait has ended is looked

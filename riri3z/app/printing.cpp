@@ -20,6 +20,13 @@ template <class T> T* FindControl(ResourceDialog_c* d, const char* name) {
   return c;
 }
 
+// An answer of vuvuDOD's to a print that was never asked, or answered
+// already: nothing is printed.
+void NoPrintWaits(int32_t handle) {
+  DebugPrintAt("print", 317, "riri3Z: vuvuDOD answered a print that no print waits for (window %ld)",
+               static_cast<long>(handle));
+}
+
 } // namespace
 
 PrinterSetupDialog::PrinterSetupDialog(VWindow* parent, const std::string& resourceFile,
@@ -45,7 +52,6 @@ PrinterSetupDialog::PrinterSetupDialog(VWindow* parent, const std::string& resou
   outputFile_ = installDirectory + "/RezaDump.gif";
   FileMode();
   WindowMode();
-  windowDump_ = 0;
   if (fileLine_) {
     // Room for more than the longest name, so a longer one is refused at
     // OK instead of cut where the user cannot see it.
@@ -149,53 +155,87 @@ void PrinterSetupDialog::PrintScreen() {
     puprintf(0, 0, 3, " You cannot print the screen while Animating");
     return;
   }
-  windowDump_ = 0;
-  windowPrint_ = false;
   if (!valid_) return;
-  windowDump_ = (windowMode_ && !printerMode_) ? 1 : 0;
-  sentFile_ = outputFile_;
-  if (windowMode_ && printerMode_) {
+  WaitingPrint print{windowMode_ ? (printerMode_ ? PrintKind::WindowToPrinter : PrintKind::WindowToFile)
+                                 : (printerMode_ ? PrintKind::ScreenToPrinter : PrintKind::ScreenToFile),
+                     outputFile_};
+  if (waiting_.size() >= kMaxWaitingPrints) {
+    DebugPrintAt("print", 316, "error in Print Screen: %zu prints wait for vuvuDOD's answer already",
+                 waiting_.size());
+    if (print.kind == PrintKind::WindowToFile)
+      puprintf(0, 0, 0, "Unable to Dump the Graphics Window to '%s'", print.file.c_str());
+    else
+      puprintf(0, 0, 3, "Unable to Print");
+    return;
+  }
+  if (print.kind == PrintKind::WindowToPrinter) {
     // The window is printed from vuvuDOD's own pixels, written as for a
     // dump into a private file: on the screen, other windows may cover it.
-    sentFile_ = queue_.WindowPictureFile();
-    if (sentFile_.size() > kMaxFileName) {
+    print.file = queue_.WindowPictureFile();
+    if (print.file.size() > kMaxFileName) {
       DebugPrintAt("print", 314, "error in Print Screen: the name '%s' is too long for vuvuDOD",
-                   sentFile_.c_str());
-      sentFile_.clear();
+                   print.file.c_str());
+      queue_.DropPrintFolder(print.file);
+      print.file.clear();
     }
-    if (sentFile_.empty()) {
-      queue_.DropPrintFolder();
+    if (print.file.empty()) {
       puprintf(0, 0, 3, "Unable to Print");
       return;
     }
-    windowPrint_ = true;
   }
-  SndMsg(MSG_SNAPSHOT_BEGIN, (windowDump_ || windowPrint_) ? 1 : 0, sentFile_);
+  waiting_.push_back(print);
+  AskNextPrint();
   BeginBusy();
 }
 
+void PrinterSetupDialog::AskNextPrint() {
+  if (asked_ || waiting_.empty()) return;
+  const WaitingPrint& print = waiting_.front();
+  const bool vuvuDODWrites =
+      print.kind == PrintKind::WindowToFile || print.kind == PrintKind::WindowToPrinter;
+  SndMsg(MSG_SNAPSHOT_BEGIN, vuvuDODWrites ? 1 : 0, print.file);
+  asked_ = true;
+}
+
 void PrinterSetupDialog::PrintDone(int32_t handle) {
+  if (waiting_.empty()) {
+    NoPrintWaits(handle);
+    return;
+  }
+  // Taken off first: whatever becomes of this print, the next answer is the
+  // next print's.
+  const WaitingPrint print = std::move(waiting_.front());
+  waiting_.pop_front();
+  asked_ = false;
   // Only the screen is captured: vuvuDOD writes the window's picture itself.
   queue_.SetCaptureWindow(1ul);
-  if (windowDump_) {
+  switch (print.kind) {
+  case PrintKind::WindowToFile:
     // vuvuDOD answers with no window when it could not write the file.
     if (handle == 0)
-      puprintf(0, 0, 0, "Unable to Dump the Graphics Window to '%s'", sentFile_.c_str());
+      puprintf(0, 0, 0, "Unable to Dump the Graphics Window to '%s'", print.file.c_str());
     else
-      puprintf(0, 0, 1, "Graphics Window Dumped to '%s'", sentFile_.c_str());
-  } else if (windowPrint_) {
-    windowPrint_ = false;
+      puprintf(0, 0, 1, "Graphics Window Dumped to '%s'", print.file.c_str());
+    break;
+  case PrintKind::WindowToPrinter:
     // vuvuDOD answers with no window when it could not write the picture.
-    if (queue_.PrintWindowPicture(handle != 0) != 0)
+    if (queue_.PrintWindowPicture(print.file, handle != 0) != 0)
       puprintf(0, 0, 3, "Unable to Print");
     else
       puprintf(0, 0, 1, "Graphics Window sent to printer queue");
-  } else if (queue_.CaptureAndPrint() != 0) {
-    puprintf(0, 0, 3, "Unable to Print");
-  } else if (printerMode_) {
-    puprintf(0, 0, 1, "Screen sent to printer queue");
-  } else {
-    puprintf(0, 0, 1, "Screen Dumped to '%s'", outputFile_.c_str());
+    break;
+  case PrintKind::ScreenToPrinter:
+    if (queue_.CaptureToPrinter() != 0)
+      puprintf(0, 0, 3, "Unable to Print");
+    else
+      puprintf(0, 0, 1, "Screen sent to printer queue");
+    break;
+  case PrintKind::ScreenToFile:
+    if (queue_.CaptureToFile(print.file) != 0)
+      puprintf(0, 0, 3, "Unable to Print");
+    else
+      puprintf(0, 0, 1, "Screen Dumped to '%s'", print.file.c_str());
+    break;
   }
 }
 
@@ -217,8 +257,16 @@ void RouteSnapshotReady() {
   SetBackMsgHandler(BACK_SNAPSHOT_READY, [](const MessageRecord& r) {
     static const BackField<int32_t> window(BACK_SNAPSHOT_READY, "window handle");
     struct End {
-      ~End() { SndMsg(MSG_SNAPSHOT_END); }
+      ~End() {
+        SndMsg(MSG_SNAPSHOT_END);
+        // The next print is asked only now, so that vuvuDOD has each
+        // print's begin and end as a pair around it.
+        if (setup) setup->AskNextPrint();
+      }
     } end;
-    if (setup) setup->PrintDone(window(r));
+    if (setup)
+      setup->PrintDone(window(r));
+    else
+      NoPrintWaits(window(r));
   });
 }

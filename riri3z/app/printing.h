@@ -6,6 +6,7 @@
 #ifndef RIRI3Z_APP_PRINTING_H
 #define RIRI3Z_APP_PRINTING_H
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -27,10 +28,18 @@ public:
   void WindowMode();
   void PrintScreen();
   void PrintDone(int32_t windowHandle);
+  // Sends MSG_SNAPSHOT_BEGIN for the oldest print waiting, unless vuvuDOD
+  // has been asked one it has not answered yet.
+  void AskNextPrint();
 
   PrintQueue_c& Queue() { return queue_; }
   const std::string& OutputFile() const { return outputFile_; }
   int SetupValid() const { return valid_; }
+  // Prints chosen and not answered by vuvuDOD yet. Print can be chosen
+  // again while vuvuDOD has not answered (the wait pointer stops no
+  // choice), up to this many; beyond, a print is refused.
+  static constexpr size_t kMaxWaitingPrints = 16;
+  size_t WaitingPrints() const { return waiting_.size(); }
 
 private:
   VRadioButton* printerRadio_ = nullptr;
@@ -42,12 +51,19 @@ private:
   VEditLine* fileLine_ = nullptr;
   VButton* okButton_ = nullptr;
   VButton* cancelButton_ = nullptr;
+  // What a print was chosen with. vuvuDOD is asked one print at a time, in
+  // the order chosen, and its answer ends the oldest one waiting, with its
+  // own destination, source and file, whatever the set-up says by then.
+  enum class PrintKind { WindowToFile, WindowToPrinter, ScreenToFile, ScreenToPrinter };
+  struct WaitingPrint {
+    PrintKind kind;
+    std::string file; // the file named to vuvuDOD: the output file, or the window's picture for the printer
+  };
   int valid_ = 1;
-  int windowDump_ = 0;
   std::string outputFile_;
-  std::string sentFile_;     // the file named in the last MSG_SNAPSHOT_BEGIN
-  bool windowPrint_ = false; // vuvuDOD writes the window's picture for the printer
-  PrintQueue_c queue_;
+  PrintQueue_c queue_; // before the prints, whose folders it holds
+  std::deque<WaitingPrint> waiting_;
+  bool asked_ = false; // vuvuDOD has been asked the oldest waiting print
   bool printerMode_ = false;
   bool windowMode_ = true;
 };

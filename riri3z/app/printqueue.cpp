@@ -102,50 +102,76 @@ PrintQueue_c::PrintQueue_c() {
   };
 }
 
-PrintQueue_c::~PrintQueue_c() { DropPrintFolder(); }
+PrintQueue_c::~PrintQueue_c() {
+  while (!folders_.empty()) RemovePrintFolder(folders_.back());
+}
 
-bool PrintQueue_c::MakePrintFolder() {
-  DropPrintFolder();
+struct PrintQueue_c::FolderDrop {
+  PrintQueue_c& queue;
+  std::string folder;
+  ~FolderDrop() { queue.RemovePrintFolder(folder); }
+};
+
+std::string PrintQueue_c::MakePrintFolder() {
   std::string why;
-  folder_ = platform::MakePrintFolder(why);
-  if (folder_.empty()) DebugPrintAt("print", 310, "error in Print Screen: %s", why.c_str());
-  return !folder_.empty();
+  std::string folder = platform::MakePrintFolder(why);
+  if (folder.empty())
+    DebugPrintAt("print", 310, "error in Print Screen: %s", why.c_str());
+  else
+    folders_.push_back(folder);
+  return folder;
 }
 
-void PrintQueue_c::DropPrintFolder() {
-  if (folder_.empty()) return;
-  if (!platform::RemovePrintFolder(folder_))
-    DebugPrintAt("print", 311, "riri3Z: the folder '%s' of a print could not be removed", folder_.c_str());
-  folder_.clear();
+void PrintQueue_c::RemovePrintFolder(std::string folder) {
+  auto at = std::find(folders_.begin(), folders_.end(), folder);
+  if (at == folders_.end()) return;
+  folders_.erase(at);
+  if (!platform::RemovePrintFolder(folder))
+    DebugPrintAt("print", 311, "riri3Z: the folder '%s' of a print could not be removed", folder.c_str());
 }
+
+namespace {
+
+// The folder of a window picture.
+std::string FolderOf(const std::string& picture) {
+  const size_t n = sizeof kWindowPicture - 1;
+  if (picture.size() <= n || picture.compare(picture.size() - n, n, kWindowPicture) != 0) return "";
+  return picture.substr(0, picture.size() - n);
+}
+
+} // namespace
+
+void PrintQueue_c::DropPrintFolder(const std::string& picture) { RemovePrintFolder(FolderOf(picture)); }
 
 std::string PrintQueue_c::WindowPictureFile() {
-  if (!MakePrintFolder()) return "";
-  return folder_ + kWindowPicture;
+  const std::string folder = MakePrintFolder();
+  return folder.empty() ? folder : folder + kWindowPicture;
 }
 
-int PrintQueue_c::PrintWindowPicture(bool written) {
-  struct Drop {
-    PrintQueue_c* q;
-    ~Drop() { q->DropPrintFolder(); }
-  } drop{this};
-  if (!printerReady_ || folder_.empty()) return -1;
-  const std::string file = folder_ + kWindowPicture;
+int PrintQueue_c::PrintWindowPicture(const std::string& picture, bool written) {
+  const std::string folder = FolderOf(picture);
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
+    DebugPrintAt("print", 315, "error in Print Screen: '%s' is no picture of a print under way",
+                 picture.c_str());
+    return -1;
+  }
+  FolderDrop drop{*this, folder};
+  if (!printerReady_) return -1;
   if (!written) {
     DebugPrintAt("print", 312, "error in Print Screen: vuvuDOD could not write the graphics window to '%s'",
-                 file.c_str());
+                 picture.c_str());
     return -1;
   }
   platform::X11Capture_t shot;
   std::string why;
-  if (!ReadGifPicture(file, shot, why)) {
+  if (!ReadGifPicture(picture, shot, why)) {
     DebugPrintAt("print", 313, "error in Print Screen: %s", why.c_str());
     return -1;
   }
   // The picture keeps the size it has on the screen.
   shot.dpiX = shot.dpiY = 96.0;
   platform::ScreenResolutionX11(nullptr, shot.dpiX, shot.dpiY);
-  return PrintPicture(shot);
+  return PrintPicture(shot, folder);
 }
 
 void PrintQueue_c::LoadList() {
@@ -250,38 +276,49 @@ int PrintQueue_c::Submit(const std::string& file) {
   return 0;
 }
 
-int PrintQueue_c::CaptureAndPrint() {
-  if (!printerReady_ && !fileMode_) return -1;
-  platform::X11Capture_t shot;
+int PrintQueue_c::CaptureShot(platform::X11Capture_t& shot) {
   std::string why;
   int rc = capture_(captureWindow_, shot, why);
   if (rc != 0) {
     DebugPrintAt("print", 300, "%s", why.c_str());
     return rc;
   }
-  if (shot.width <= 0 || shot.height <= 0) return -1;
-  if (fileMode_) {
-    Bitmap8 bitmap;
-    if (!MakeBitmap8(shot, bitmap)) return -1;
-    if (bitmap.reduced)
-      msgprintf(-1, -1, "riri3Z: the screen has more than 256 colours; the picture was reduced\n");
-    std::ofstream out(fileName_, std::ios::binary | std::ios::trunc);
-    if (!out.good()) return static_cast<int>(out.rdstate());
-    int r = Gif87aWrite(out, GifImageOf(bitmap));
-    out.close();
-    if (r == 0 && out.fail()) r = static_cast<int>(std::ios::failbit);
-    DebugPrintAt("print", 520, "After Write Gif %08x", static_cast<unsigned>(r));
-    return r;
-  }
-  if (!MakePrintFolder()) return -1;
-  struct Drop {
-    PrintQueue_c* q;
-    ~Drop() { q->DropPrintFolder(); }
-  } drop{this};
-  return PrintPicture(shot);
+  return shot.width <= 0 || shot.height <= 0 ? -1 : 0;
 }
 
-int PrintQueue_c::PrintPicture(const platform::X11Capture_t& shot) {
+int PrintQueue_c::CaptureAndPrint() {
+  if (fileMode_) return CaptureToFile(fileName_);
+  return CaptureToPrinter();
+}
+
+int PrintQueue_c::CaptureToFile(const std::string& file) {
+  if (file.empty()) return -1;
+  platform::X11Capture_t shot;
+  if (int rc = CaptureShot(shot)) return rc;
+  Bitmap8 bitmap;
+  if (!MakeBitmap8(shot, bitmap)) return -1;
+  if (bitmap.reduced)
+    msgprintf(-1, -1, "riri3Z: the screen has more than 256 colours; the picture was reduced\n");
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out.good()) return static_cast<int>(out.rdstate());
+  int r = Gif87aWrite(out, GifImageOf(bitmap));
+  out.close();
+  if (r == 0 && out.fail()) r = static_cast<int>(std::ios::failbit);
+  DebugPrintAt("print", 520, "After Write Gif %08x", static_cast<unsigned>(r));
+  return r;
+}
+
+int PrintQueue_c::CaptureToPrinter() {
+  if (!printerReady_) return -1;
+  platform::X11Capture_t shot;
+  if (int rc = CaptureShot(shot)) return rc;
+  const std::string folder = MakePrintFolder();
+  if (folder.empty()) return -1;
+  FolderDrop drop{*this, folder};
+  return PrintPicture(shot, folder);
+}
+
+int PrintQueue_c::PrintPicture(const platform::X11Capture_t& shot, const std::string& folder) {
   if (shot.width <= 0 || shot.height <= 0) return -1;
   long screenX = static_cast<long>(shot.dpiX + 0.5), screenY = static_cast<long>(shot.dpiY + 0.5);
   PagePlacement place;
@@ -299,7 +336,7 @@ int PrintQueue_c::PrintPicture(const platform::X11Capture_t& shot) {
                               {shot.width, shot.height}};
   for (int i = 0; i < 4; ++i)
     DebugPrintAt("print", 505, "aptl[%d].x = %ld, aptl[%d].y = %ld", i, corners[i][0], i, corners[i][1]);
-  const std::string page = folder_ + "/page.ps";
+  const std::string page = folder + "/page.ps";
   std::string why;
   if (!WritePostScriptPage(page, CaptureRgb(shot), shot.width, shot.height, place, static_cast<double>(dpi_),
                            static_cast<double>(dpi_), why)) {

@@ -9,7 +9,8 @@
 // from its own pixels instead, which vuvuDOD writes as a GIF file as it does
 // for a window dump: a capture of the screen would show whatever covers the
 // window there. The files of a print lie in a private folder of their own,
-// which goes with them once the print has ended, whatever its outcome.
+// which goes with them once the print has ended, whatever its outcome; a
+// folder whose print never ends goes with the queue.
 #ifndef RIRI3Z_APP_PRINTQUEUE_H
 #define RIRI3Z_APP_PRINTQUEUE_H
 
@@ -35,19 +36,29 @@ public:
   // 0, or -1 for no name.
   int SetFileName(const std::string& name);
   void SetCaptureWindow(unsigned long window) { captureWindow_ = window; }
-  // 0 on success.
+  // The capture printed on the selected printer or written to the file, as
+  // the queue was last set up. 0 on success.
   int CaptureAndPrint();
+  // The capture written as a GIF file to file, or printed on the selected
+  // printer (-1 when none is), whatever the queue was set up for since the
+  // print was asked. 0 on success.
+  int CaptureToFile(const std::string& file);
+  int CaptureToPrinter();
 
   // The file that vuvuDOD is to write the graphics window into, in a new
-  // private folder (a folder left by an earlier print goes first); "" when
-  // no folder can be made (the log says why).
+  // private folder of its own (the folders of prints asked before stay, each
+  // until its own print ends); "" when no folder can be made (the log says
+  // why).
   std::string WindowPictureFile();
-  // Prints the picture vuvuDOD wrote into that file (written: false when it
-  // answered that it could not write it), then removes the folder, also
+  // Prints the picture vuvuDOD wrote into such a file (written: false when
+  // it answered that it could not write it), then removes its folder, also
   // when the print fails. 0 on success.
-  int PrintWindowPicture(bool written);
-  // Removes the private folder of a print and what is in it (none: nothing).
-  void DropPrintFolder();
+  int PrintWindowPicture(const std::string& picture, bool written);
+  // Removes the private folder of such a file and what is in it (a file of
+  // no folder of this queue's: nothing).
+  void DropPrintFolder(const std::string& picture);
+  // The private folders of prints under way.
+  size_t PrintFolders() const { return folders_.size(); }
 
   void SetCapture(Capture capture) { capture_ = std::move(capture); }
   bool PrinterReady() const { return printerReady_; }
@@ -63,11 +74,18 @@ private:
   // message window say why.
   void ServiceTrouble(const std::string& why);
   int Submit(const std::string& file);
-  bool MakePrintFolder();
+  // A new private folder for one print, or "" (the log says why).
+  std::string MakePrintFolder();
+  // Removes a folder made by MakePrintFolder; the log says when it stays.
+  void RemovePrintFolder(std::string folder); // a copy: it may be one of folders_
+  // The folder goes when the print ends, however it ends.
+  struct FolderDrop;
   // The picture on the printer's page: placed, written as a page into the
   // print's folder (made by the caller, who removes it) and handed to the
   // destination. 0 on success.
-  int PrintPicture(const platform::X11Capture_t& shot);
+  int PrintPicture(const platform::X11Capture_t& shot, const std::string& folder);
+  // The capture of the capture window, or a non-zero result.
+  int CaptureShot(platform::X11Capture_t& shot);
 
   std::vector<std::string> list_;
   size_t cursor_ = 0;
@@ -79,7 +97,7 @@ private:
   unsigned long captureWindow_ = 1;
   long pageWidth_ = 0, pageHeight_ = 0, dpi_ = 300;
   Capture capture_;
-  std::string folder_; // the private folder of the print under way, or ""
+  std::vector<std::string> folders_; // the private folders of prints under way, oldest first
 };
 
 // A GIF file as a capture of indices and colour table (rows top first); the

@@ -79,12 +79,16 @@ struct Job {
 };
 
 // How the slow server treats a job: its delay before every answer, how long
-// a page prints, how a printed job ends (completed, aborted, purged) and
-// whether a printing job refuses a cancel.
+// a page prints, how a printed job ends (completed, aborted, purged),
+// whether a printing job refuses a cancel, the delay before it answers a
+// job's state (below 0: the delay of every answer) and whether it refuses
+// every cancel as not authorised.
 struct ServerMode {
   double delay = 0, printing = 0;
   const char* end = "completed";
   bool uncancellable = false;
+  double stateDelay = -1;
+  bool refuseCancel = false;
 };
 
 // The slow print server as a child process on a port of its own; the print
@@ -103,6 +107,11 @@ public:
                                      "--state",
                                      state_};
     if (mode.uncancellable) args.push_back("--uncancellable");
+    if (mode.stateDelay >= 0) {
+      args.push_back("--state-delay");
+      args.push_back(std::to_string(mode.stateDelay));
+    }
+    if (mode.refuseCancel) args.push_back("--refuse-cancel");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -196,6 +205,13 @@ private:
 // The bound of the print service's calls in these tests: the server's
 // delays below are set against it, so that every case runs in seconds.
 constexpr int kBoundMs = 2000;
+// What a loaded machine (a build beside the tests) may add to a bound:
+// the forks, the connections and the server's own threads.
+constexpr double kLoadMarginS = 3.0;
+// A bound far beyond what a call that ends at once takes on any machine,
+// for the cases where a call must end before its bound: one that waited
+// for the bound instead fails the test.
+constexpr int kLongBoundMs = 30000;
 
 class SlowServerTest : public ::testing::Test {
 protected:
@@ -226,14 +242,35 @@ struct PrintCase {
 
 // With the bound at 2 s: a delay of 0.4 s answers everything in time; one of
 // 1.3 s answers the making of the job in time and the document (at 2.6 s at
-// the soonest) late; one of 2.6 s makes the job only after the bound.
+// the soonest) late; one of 2.6 s makes the job only after the bound. For a
+// job left by the call, the cancel is handled 1.3 s after the bound (at
+// 3.3 s), after the page has come; the server answers a job's state in
+// 0.1 s, so a state asked beside the cancel would come back while the page
+// has not come yet.
 const PrintCase kPrintCases[] = {
     {"InTime", {0.4, 0.4}, true, true, ""},
-    {"LateAndCancelledBeforeItPrints", {1.3, 6}, false, false, "print job 1 was cancelled"},
-    {"LateAndCompletedWhenTheCancelComes", {1.3, 0}, true, true, "took print job 1 after the wait"},
-    {"LateAndAbortedByThePrinter", {1.3, 0, "aborted"}, false, false, "print job 1 was aborted"},
-    {"LateAndPurged", {1.3, 0, "purged"}, false, true, "whether it printed cannot be told"},
-    {"LateAndNotCancellableWhilePrinting", {1.3, 2, "completed", true}, false, true, "may still print"},
+    {"LateAndCancelledBeforeItPrints",
+     {1.3, 6, "completed", false, 0.1},
+     false,
+     false,
+     "print job 1 was cancelled"},
+    {"LateAndCompletedWhenTheCancelComes",
+     {1.3, 0, "completed", false, 0.1},
+     true,
+     true,
+     "took print job 1 after the wait"},
+    {"LateAndAbortedByThePrinter", {1.3, 0, "aborted", false, 0.1}, false, false, "print job 1 was aborted"},
+    {"LateAndPurged", {1.3, 0, "purged", false, 0.1}, false, true, "whether it printed cannot be told"},
+    {"LateAndNotCancellableWhilePrinting",
+     {1.3, 2, "completed", true, 0.1},
+     false,
+     true,
+     "print job 1 could not be cancelled and may still print"},
+    {"LateAndTheCancelNotAuthorised",
+     {1.3, 2, "completed", false, 0.1, true},
+     false,
+     true,
+     "job 1 could not be cancelled (client-error-not-authorized: not authorised to cancel this job) and may"},
     {"MadeAfterTheBound", {2.6, 0.4}, false, false, "did not answer within 2 seconds"},
 };
 
@@ -253,8 +290,10 @@ TEST_P(PrintOutcomeTest, APrintReportsWhatBecameOfThePage) {
   auto start = Clock::now();
   bool printed = platform::PrintFile("slow", page_, "riri3Z_Print", why);
   double took = std::chrono::duration<double>(Clock::now() - start).count();
-  // The call itself and, for a job it leaves, one cancel: each bounded.
-  EXPECT_LT(took, platform::kPrintFileWaitMs / platform::kPrintServiceWaitMs * kBoundMs / 1000.0 + 1.5);
+  // The call itself and, for a job it leaves, the cancel and the job's
+  // state: two bounds.
+  EXPECT_LT(took,
+            platform::kPrintFileWaitMs / platform::kPrintServiceWaitMs * kBoundMs / 1000.0 + kLoadMarginS);
   EXPECT_EQ(printed, c.printed) << why;
   if (*c.says) {
     EXPECT_NE(why.find(c.says), std::string::npos) << why;
@@ -300,8 +339,9 @@ TEST_F(SlowServerTest, EveryJobBearsANameOfItsOwn) {
 }
 
 // A port where nothing listens: the print service refused the connection,
-// said at once with its host and port.
+// said at once with its host and port, not after the bound.
 TEST_F(SlowServerTest, ARefusedConnectionIsSaidWithHostAndPort) {
+  platform::SetPrintServiceWaitForTests(kLongBoundMs);
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(s, 0);
   sockaddr_in at{};
@@ -324,13 +364,14 @@ TEST_F(SlowServerTest, ARefusedConnectionIsSaidWithHostAndPort) {
   // No print service, no queues: nothing to say.
   EXPECT_TRUE(platform::PrintQueueNames(why).empty());
   EXPECT_EQ(why, "");
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kBoundMs / 1000.0);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kLongBoundMs / 1000.0);
 }
 
 // An exception inside a call's child ends the child there: it tells what
-// failed and does not go on into the caller's code (which would leave the
-// caller waiting for the bound).
+// failed and does not go on into the caller's code, and the call ends with
+// it, not at the bound.
 TEST_F(SlowServerTest, AnExceptionInTheChildEndsIt) {
+  platform::SetPrintServiceWaitForTests(kLongBoundMs);
   SlowServer_c server(dir_, {0, 0});
   ASSERT_TRUE(server.Up());
   const long self = getpid();
@@ -341,7 +382,7 @@ TEST_F(SlowServerTest, AnExceptionInTheChildEndsIt) {
   ASSERT_EQ(getpid(), self) << "the child went on in the test";
   EXPECT_FALSE(printed);
   EXPECT_EQ(why, "the call to the print service failed: a fault in the child");
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kBoundMs / 2000.0);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kLongBoundMs / 1000.0);
   EXPECT_EQ(Children(), std::vector<long>{server.Pid()});
   platform::SetPrintChildHookForTests(nullptr);
   ASSERT_TRUE(server.Settle(20)) << server.State();

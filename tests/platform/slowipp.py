@@ -4,6 +4,7 @@ queues against a slow print service.
 
     slowipp.py --delay SECONDS --printing SECONDS --state FILE
                [--end completed|aborted|purged] [--uncancellable]
+               [--state-delay SECONDS] [--refuse-cancel]
 
 Listens on a free port of 127.0.0.1 and prints "port N" on its first line.
 It speaks just enough IPP over HTTP/1.1 for a client library to list the
@@ -15,7 +16,10 @@ cannot know what came of its request. A job whose document has arrived
 prints for the printing time and then ends as --end says: completed (the
 default), aborted by the printer, or completed and at once purged (the
 server no longer knows the job). It is not printed when it is cancelled
-before; with --uncancellable a job that is printing refuses the cancel.
+before; with --uncancellable a job that is printing refuses the cancel, and
+with --refuse-cancel every cancel is refused as not authorised. A job's
+state (Get-Job-Attributes) is answered after --state-delay when given, so
+that it can come back before a cancel sent beside it is handled.
 
 After every change the state file is written anew (atomically), one line
 each:
@@ -45,7 +49,8 @@ OPS = {0x0002: "Print-Job", 0x0005: "Create-Job", 0x0006: "Send-Document", 0x000
        0x0009: "Get-Job-Attributes", 0x000A: "Get-Jobs", 0x000B: "Get-Printer-Attributes",
        0x4001: "CUPS-Get-Default", 0x4002: "CUPS-Get-Printers"}
 
-OK, NOT_FOUND, NOT_POSSIBLE, UNSUPPORTED = 0x0000, 0x0406, 0x0404, 0x0501
+OK, NOT_FOUND, NOT_POSSIBLE, NOT_AUTHORIZED, UNSUPPORTED = 0x0000, 0x0406, 0x0404, 0x0403, 0x0501
+REFUSED_CANCEL = "not authorised to cancel this job"
 
 
 def now():
@@ -109,9 +114,10 @@ def integer(tag, name, v):
     return attr(tag, name, struct.pack(">i", v))
 
 
-def response(status, rid, groups=b""):
+def response(status, rid, groups=b"", message=None):
+    said = attr(0x41, "status-message", message) if message else b""
     return (struct.pack(">HHI", 0x0200, status, rid) + b"\x01" + attr(0x47, "attributes-charset", "utf-8") +
-            attr(0x48, "attributes-natural-language", "en") + groups + b"\x03")
+            attr(0x48, "attributes-natural-language", "en") + said + groups + b"\x03")
 
 
 def printer_group():
@@ -206,6 +212,8 @@ def handle(op, rid, attrs, data):
         return response(OK, rid, job_group(j))
     if op == 0x0008:
         r = jobs[j]
+        if A.refuse_cancel:
+            return response(NOT_AUTHORIZED, rid, message=REFUSED_CANCEL)
         if ended(r) or (A.uncancellable and r["document"] is not None):
             return response(NOT_POSSIBLE, rid)
         r["cancelled"] = now()
@@ -262,7 +270,7 @@ def serve(conn):
             with lock:
                 inflight += 1
                 save()
-            time.sleep(A.delay)
+            time.sleep(A.state_delay if op == 0x0009 and A.state_delay is not None else A.delay)
             with lock:
                 answer = handle(op, rid, attrs, data)
                 status = struct.unpack(">H", answer[2:4])[0]
@@ -288,6 +296,8 @@ def main():
     ap.add_argument("--state", required=True)
     ap.add_argument("--end", choices=("completed", "aborted", "purged"), default="completed")
     ap.add_argument("--uncancellable", action="store_true")
+    ap.add_argument("--state-delay", type=float)
+    ap.add_argument("--refuse-cancel", action="store_true")
     A = ap.parse_args()
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     srv.bind(("127.0.0.1", 0))

@@ -481,7 +481,7 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(st.st_uid, getuid());
   ASSERT_TRUE(d.Write(gif));
-  ASSERT_EQ(q.PrintWindowPicture(true), 0) << Log();
+  ASSERT_EQ(q.PrintWindowPicture(gif, true), 0) << Log();
   EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
   EXPECT_EQ(Names(spool_ + "/lp"), std::vector<std::string>{"job-1.ps"});
   EXPECT_NE(Log().find("print(500): ImageWidth    = 2356"), std::string::npos) << Log();
@@ -501,25 +501,48 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
     gif = q.WindowPictureFile();
     ASSERT_FALSE(gif.empty());
     if (f.content) std::ofstream(gif) << f.content;
-    EXPECT_NE(q.PrintWindowPicture(f.written), 0);
+    EXPECT_NE(q.PrintWindowPicture(gif, f.written), 0);
     EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
     EXPECT_NE(Log().find(std::string("error in Print Screen: ") + f.logged + gif), std::string::npos)
         << Log();
   }
   EXPECT_EQ(Names(spool_ + "/lp").size(), 1u);
 
-  // A folder whose picture never came goes with the next print, or with the
-  // queue.
-  ASSERT_FALSE(q.WindowPictureFile().empty());
-  gif = q.WindowPictureFile();
+  // A picture of no print under way is not printed.
+  ASSERT_TRUE(d.Write(dir_ + "/window.gif"));
+  EXPECT_NE(q.PrintWindowPicture(dir_ + "/window.gif", true), 0);
+  EXPECT_NE(Log().find("error in Print Screen: '" + dir_ + "/window.gif' is no picture of a print under way"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(Names(spool_ + "/lp").size(), 1u);
+
+  // Prints asked one after the other each have a folder of their own, which
+  // stays until its own print ends, or the queue goes, with what is in it.
+  const std::string first = q.WindowPictureFile(), second = q.WindowPictureFile();
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(Names(tmp_).size(), 2u);
+  EXPECT_EQ(q.PrintFolders(), 2u);
+  ASSERT_TRUE(d.Write(first));
+  ASSERT_TRUE(d.Write(second));
+  EXPECT_EQ(q.PrintWindowPicture(second, true), 0) << Log();
   EXPECT_EQ(Names(tmp_).size(), 1u);
+  EXPECT_EQ(q.PrintFolders(), 1u);
   {
     PrintQueue_c other;
     ASSERT_FALSE(other.WindowPictureFile().empty());
     EXPECT_EQ(Names(tmp_).size(), 2u);
   }
   EXPECT_EQ(Names(tmp_).size(), 1u);
-  q.DropPrintFolder();
+  q.DropPrintFolder(first);
+  EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
+  EXPECT_EQ(q.PrintFolders(), 0u);
+  {
+    PrintQueue_c going;
+    const std::string kept = going.WindowPictureFile();
+    ASSERT_TRUE(d.Write(kept));
+  }
   EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
 }
 

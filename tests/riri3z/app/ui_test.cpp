@@ -24,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -436,25 +439,61 @@ TEST_F(UiTest, AFailedWindowDumpIsReportedAsFailed) {
   EXPECT_EQ(got[1].Type(), MSG_SNAPSHOT_END);
 }
 
+// A printer queue (a spool folder "queue") and a folder of the test's own
+// for the private folders of prints (TMPDIR), restored when it goes.
+class PrintPlace {
+public:
+  explicit PrintPlace(const std::string& dir) : spool(dir + "/spool"), tmp(dir + "/tmp") {
+    for (const std::string& f : {spool, spool + "/queue", tmp}) made = made && mkdir(f.c_str(), 0700) == 0;
+    setenv("REZA_PRINT_SPOOL_DIR", spool.c_str(), 1);
+    if (const char* old = std::getenv("TMPDIR")) oldTmp_ = old;
+    hadTmp_ = std::getenv("TMPDIR") != nullptr;
+    setenv("TMPDIR", tmp.c_str(), 1);
+  }
+  ~PrintPlace() {
+    if (hadTmp_)
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  PrintPlace(const PrintPlace&) = delete;
+  PrintPlace& operator=(const PrintPlace&) = delete;
+  // The names in a folder.
+  static std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string Job(int n) const { return spool + "/queue/job-" + std::to_string(n) + ".ps"; }
+
+  const std::string spool, tmp;
+  bool made = true;
+
+private:
+  std::string oldTmp_;
+  bool hadTmp_ = false;
+};
+
+// vuvuDOD's picture of the window, w x 6 pels of one colour.
+bool WriteWindowPicture(const std::string& path, int w) {
+  std::vector<uint32_t> palette(191, 0x204060u);
+  std::vector<uint8_t> bits(static_cast<size_t>((w + 3) / 4 * 4) * 6, 7);
+  return WriteGif87a(path.c_str(), palette.data(), 191, bits.data(), w, 6) == 0;
+}
+
 // The graphics window to a printer: vuvuDOD writes its own picture into a
 // file of a private folder (what covers the window on the screen is not in
 // it), which is printed and removed, as is a folder whose picture did not
 // come.
 TEST_F(UiTest, TheWindowIsPrintedFromVuvuDODsOwnPicture) {
-  std::string spool = dir_ + "/spool", tmp = dir_ + "/tmp";
-  for (const std::string& f : {spool, spool + "/queue", tmp}) ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
-  setenv("REZA_PRINT_SPOOL_DIR", spool.c_str(), 1);
-  struct Tmp {
-    const char* old = std::getenv("TMPDIR");
-    std::string kept = old ? old : "";
-    ~Tmp() {
-      if (old)
-        setenv("TMPDIR", kept.c_str(), 1);
-      else
-        unsetenv("TMPDIR");
-    }
-  } keep;
-  setenv("TMPDIR", tmp.c_str(), 1);
+  PrintPlace place(dir_);
+  ASSERT_TRUE(place.made);
+  const std::string &spool = place.spool, &tmp = place.tmp;
   ShowPrinterSetup(view_, Vrf());
   PrinterSetupDialog* d = ThePrinterSetup();
   d->PrinterMode();
@@ -486,9 +525,7 @@ TEST_F(UiTest, TheWindowIsPrintedFromVuvuDODsOwnPicture) {
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     if (c.written) {
-      std::vector<uint32_t> palette(191, 0x204060u);
-      std::vector<uint8_t> bits(8 * 6, 7);
-      ASSERT_EQ(WriteGif87a(picture.c_str(), palette.data(), 191, bits.data(), 8, 6), 0);
+      ASSERT_TRUE(WriteWindowPicture(picture, 8));
     }
     Back(BACK_SNAPSHOT_READY, {c.handle});
     CommTick();
@@ -510,6 +547,176 @@ TEST_F(UiTest, TheWindowIsPrintedFromVuvuDODsOwnPicture) {
   EXPECT_EQ(access(picture.substr(0, picture.rfind('/')).c_str(), F_OK), 0);
   DeletePrinterSetup();
   EXPECT_NE(access(picture.substr(0, picture.rfind('/')).c_str(), F_OK), 0);
+}
+
+// Print chosen again before vuvuDOD has answered: vuvuDOD is asked one print
+// at a time, in the order chosen, each begin and end a pair around it, and
+// each answer ends its own print, with the destination, source and file it
+// was chosen with, whatever the set-up says by then. The window pictures (8
+// pels wide for the first print, 12 for the second) are printed each from
+// its own folder, and both folders go.
+TEST_F(UiTest, TwoPrintsBeforeEitherIsAnsweredEachEndItsOwn) {
+  PrintPlace place(dir_);
+  ASSERT_TRUE(place.made);
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  enum Kind { kWindowToPrinter, kWindowToFile, kScreenToPrinter, kScreenToFile };
+  struct Case {
+    const char* what;
+    Kind first, second;
+  } cases[] = {
+      {"window, window to the printer", kWindowToPrinter, kWindowToPrinter},
+      {"window, window to files", kWindowToFile, kWindowToFile},
+      {"screen, screen to the printer", kScreenToPrinter, kScreenToPrinter},
+      {"screen, screen to files", kScreenToFile, kScreenToFile},
+      {"window, then screen to the printer", kWindowToPrinter, kScreenToPrinter},
+      {"window to a file, then to the printer", kWindowToFile, kWindowToPrinter},
+  };
+  int jobs = 0, row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++row;
+    const Kind kinds[] = {c.first, c.second};
+    std::vector<std::string> files, expected;
+    std::vector<std::string> pages; // what each job prints, in order
+    for (int n = 0; n < 2; ++n) {
+      const Kind k = kinds[n];
+      files.push_back(dir_ + "/out-" + std::to_string(row) + "-" + std::to_string(n) + ".gif");
+      if (k == kWindowToPrinter || k == kScreenToPrinter) {
+        d->PrinterMode();
+      } else {
+        d->FileMode();
+        d->find<VEditLine>("FileNameEditLine")->setText(files[n]);
+      }
+      if (k == kWindowToPrinter || k == kWindowToFile)
+        d->WindowMode();
+      else
+        d->ScreenMode();
+      d->Ok();
+      ASSERT_EQ(d->SetupValid(), 1);
+      PrintScreenCommand(view_, Vrf());
+      if (k == kWindowToPrinter) {
+        pages.push_back("/Width " + std::to_string(8 + 4 * n) + " /Height 6 ");
+        expected.push_back("Graphics Window sent to printer queue");
+      } else if (k == kWindowToFile) {
+        expected.push_back("Graphics Window Dumped to '" + files[n] + "'");
+      } else if (k == kScreenToPrinter) {
+        pages.push_back("/Width 1280 /Height 1024 ");
+        expected.push_back("Screen sent to printer queue");
+      } else {
+        expected.push_back("Screen Dumped to '" + files[n] + "'");
+      }
+    }
+    // vuvuDOD answers each print it is asked, writing the window pictures
+    // into the files named.
+    boxes_.clear();
+    std::vector<int32_t> seen;
+    size_t asked = 0;
+    for (int round = 0; round < 4; ++round) {
+      for (const MessageRecord& r : Received()) {
+        seen.push_back(r.Type());
+        if (r.Type() != MSG_SNAPSHOT_BEGIN || asked >= 2) continue;
+        const Kind k = kinds[asked];
+        EXPECT_EQ(r.I32(0), k == kWindowToPrinter || k == kWindowToFile ? 1 : 0) << asked;
+        const std::string sent = r.Text(4, 256);
+        if (k == kWindowToFile) {
+          EXPECT_EQ(sent, files[asked]);
+        } else if (k == kWindowToPrinter) {
+          EXPECT_TRUE(WriteWindowPicture(sent, 8 + 4 * static_cast<int>(asked))) << sent;
+        }
+        Back(BACK_SNAPSHOT_READY, {12345});
+        ++asked;
+      }
+      CommTick();
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{MSG_SNAPSHOT_BEGIN, MSG_SNAPSHOT_END, MSG_SNAPSHOT_BEGIN,
+                                          MSG_SNAPSHOT_END}));
+    EXPECT_EQ(Reports(), expected);
+    Back(BACK_DONE);
+    Back(BACK_DONE);
+    CommTick();
+    EXPECT_EQ(BusyDepth(), 0);
+    EXPECT_EQ(PrintPlace::Names(place.tmp), std::vector<std::string>{}) << "a print's folder is left";
+    for (const std::string& page : pages) {
+      std::ifstream in(place.Job(++jobs));
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find(page), std::string::npos) << "job " << jobs << " does not print " << page;
+    }
+    EXPECT_NE(access(place.Job(jobs + 1).c_str(), F_OK), 0);
+    for (int n = 0; n < 2; ++n) {
+      if (kinds[n] == kScreenToFile) {
+        EXPECT_EQ(access(files[n].c_str(), F_OK), 0) << files[n];
+      }
+    }
+  }
+}
+
+// An answer that no print waits for (a print vuvuDOD answered twice, or a
+// record from outside) prints nothing; vuvuDOD still resumes.
+TEST_F(UiTest, AnAnswerNoPrintWaitsForIsIgnored) {
+  const std::string log = dir_ + "/riri3Z.log";
+  Dnew(log.c_str());
+  DalwaysFlush(1);
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  d->ScreenMode();
+  d->find<VEditLine>("FileNameEditLine")->setText(dir_ + "/screen.gif");
+  d->Ok();
+  ASSERT_EQ(d->SetupValid(), 1);
+  Received();
+  boxes_.clear();
+  Back(BACK_SNAPSHOT_READY, {0});
+  CommTick();
+  Dend();
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_NE(access((dir_ + "/screen.gif").c_str(), F_OK), 0);
+  std::vector<MessageRecord> got = Received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Type(), MSG_SNAPSHOT_END);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("riri3Z: vuvuDOD answered a print that no print waits for"), std::string::npos) << text;
+}
+
+// Prints that vuvuDOD does not answer cannot pile up without end: beyond
+// the bound a print is refused with nothing sent or made, an answer makes
+// room again, and the folders of prints never answered go with the set-up.
+TEST_F(UiTest, UnansweredPrintsAreBoundedAndTheirFoldersGoWithTheSetUp) {
+  PrintPlace place(dir_);
+  ASSERT_TRUE(place.made);
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  d->PrinterMode();
+  d->Ok();
+  ASSERT_EQ(d->SetupValid(), 1);
+  Received();
+  const size_t bound = PrinterSetupDialog::kMaxWaitingPrints;
+  for (size_t i = 0; i < bound; ++i) PrintScreenCommand(view_, Vrf());
+  std::vector<MessageRecord> got = Received();
+  ASSERT_EQ(got.size(), 1u) << "vuvuDOD is asked one print at a time";
+  const std::string first = got[0].Text(4, 256);
+  EXPECT_EQ(PrintPlace::Names(place.tmp).size(), bound);
+  boxes_.clear();
+  PrintScreenCommand(view_, Vrf());
+  EXPECT_EQ(Reports(), std::vector<std::string>{"Unable to Print"});
+  EXPECT_EQ(PrintPlace::Names(place.tmp).size(), bound);
+  EXPECT_EQ(d->WaitingPrints(), bound);
+  // The oldest is answered (its picture not written): room for one more.
+  Back(BACK_SNAPSHOT_READY, {0});
+  CommTick();
+  EXPECT_EQ(access(first.substr(0, first.rfind('/')).c_str(), F_OK), -1);
+  got = Received();
+  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got[1].Type(), MSG_SNAPSHOT_BEGIN);
+  const std::string second = got[1].Text(4, 256);
+  PrintScreenCommand(view_, Vrf());
+  EXPECT_TRUE(Received().empty());
+  EXPECT_EQ(d->WaitingPrints(), bound);
+  EXPECT_EQ(PrintPlace::Names(place.tmp).size(), bound);
+  // A picture that came for a print never answered goes too.
+  ASSERT_TRUE(WriteWindowPicture(second, 8));
+  DeletePrinterSetup();
+  EXPECT_EQ(PrintPlace::Names(place.tmp), std::vector<std::string>{});
 }
 
 TEST_F(UiTest, TheScreenGoesToThePrinterQueue) {
