@@ -13,12 +13,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "medata/medataset.h"
 #include "medata/mediscrete.h"
+#include "medata/mefs.h"
 #include "medata/megrid.h"
+#include "medata/menetcdf.h"
 #include "medata/meparticle.h"
 #include "mefixture.h"
 #include "tests/twclib/testalloc/twtestalloc.h"
@@ -450,70 +453,217 @@ TEST(MEAllocTest, WriteSessionSurvivesEveryRefusedAllocation) {
   EXPECT_EQ(working.Listing(), "");
 }
 
-// Operations whose refused allocation has a text of its own report it: the
-// allocation refused is the one of the text or record the operation makes.
-TEST(MEAllocTest, RefusedAllocationsCarryTheirOperationsTexts) {
+// Refusals carry their operations' source tags, texts and codes. A row
+// refuses the call's first allocation, the next one of a given size (the
+// block of the text or record the operation makes), or each allocation in
+// turn until a run shows the entry (the allocation that matters lies behind
+// others the call makes first).
+TEST(MEAllocTest, RefusedAllocationsCarryTheirOperationsTagsAndTexts) {
   mefixture::TempDir dir;
+  mefixture::TempDir roadDir;
+  mefixture::WriteRoadDataSet(roadDir.Path());
+  mefixture::SleepCounter noSleeps;
   MEDataSet ds(dir.File("run").c_str(), "now", "Test Org", 1);
   ASSERT_EQ(ds.Is_Err(), 0);
   MEScheme* grid = ds.CreateGrid("wind", "wind", kNx, kNy, 1, nullptr, nullptr, nullptr);
   auto* stations = static_cast<MEDiscrete*>(ds.CreateDiscrete("stations", nullptr, kStations));
-  ASSERT_TRUE(grid && stations);
+  MEScheme* gust = ds.CreateGrid("gust", "gust", kNx, kNy, 1, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(grid && stations && gust);
   ASSERT_EQ(grid->EndDefine(), 1);
+  // A scheme with a frame and maxima and minima.
+  ASSERT_GE(gust->DefineScalar("temp", nullptr, "K", nullptr, 1), 0);
+  ASSERT_EQ(gust->ConfigureMaxMins(4), 1) << Entries(*gust);
+  ASSERT_EQ(gust->EndDefine(), 1) << Entries(*gust);
+  ASSERT_EQ(gust->StartFrameWrite(-1), 1) << Entries(*gust);
+  const float zeros[kNx * kNy] = {};
+  ASSERT_EQ(gust->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, zeros), 1) << Entries(*gust);
+  ASSERT_EQ(gust->EndCurrentFrame(), 1) << Entries(*gust);
+  const int temp = gust->GetVarID("temp", MEClassScalar);
+  ASSERT_GE(temp, 0);
+  const std::string extra = METoInternalPath(dir.File("extra.nc"));
+
+  // The reading side: the road data set, its grid opened afresh where a row
+  // changes it.
+  MEDataSet road(roadDir.File("run1.DeDOR").c_str(), 2);
+  ASSERT_EQ(road.Is_Err(), 0) << Entries(road);
+  std::optional<MEGrid> wind;
+  std::optional<MEParticle> plume;
+  auto openWind = [&] {
+    wind.reset();
+    wind.emplace();
+    ASSERT_EQ(road.OpenScheme(0, &*wind, -1), 1) << Entries(*wind);
+  };
+  openWind();
+  plume.emplace();
+  MEFloatVar_c noRecords;
+  noRecords.name = "a variable without records";
+  MEVar_c* first = wind->GetVarRec(0);
+  ASSERT_NE(first, nullptr);
+  MEVar_c* vector = wind->GetVarRec(wind->GetVarID("ve-wind"));
+  ASSERT_NE(vector, nullptr);
+  const long outside[MEMaxVarDims] = {50, 50, 50, 50, 50};
+  // The class library's text for a bad index is made once, at its first use.
+  MEBadEntryText();
+  float out[kMaxValues];
+
   // Texts longer than any the data set holds, so that taking them needs a
   // block of their own, of a size nothing else asks for.
   const std::string text(150, 'n');
   const std::size_t textBlock = text.size() + 1;
   const int16_t value = 1;
+  enum Refuse { kFirst, kOfSize, kEach };
   const struct {
     const char* call;
     MEErrHolder_c* holder;
+    std::function<void()> prepare; // before each run, outside the count
     std::function<int()> run;
-    std::size_t refusedSize; // the size refused; 0: the call's first allocation
+    Refuse refuse;
+    std::size_t refusedSize; // kOfSize
+    const char* tag;
     const char* entry;
     int code;
+    int origin; // -1: any
+    int line;   // 0: any
   } rows[] = {
-      {"ChangeName", &ds, [&] { return ds.ChangeName(text.c_str()); }, textBlock, "Cannot ChangeName", 34},
-      {"ChangeDate", &ds, [&] { return ds.ChangeDate(text.c_str()); }, textBlock, "Cannot ChangeDate", 34},
-      {"ChangeOrganization", &ds, [&] { return ds.ChangeOrganization(text.c_str()); }, textBlock,
-       "Cannot ChangeOrg", 34},
-      {"Describe", &ds, [&] { return ds.Describe(text.c_str(), 0); }, textBlock,
-       "A call to allocate memory has failed", 44},
-      {"ChangeSchemeName", &ds, [&] { return ds.ChangeSchemeName(0, text.c_str()); }, textBlock,
-       "A call to allocate memory has failed", 44},
-      {"AddPath", &ds, [&] { return ds.AddPath(dir.Path().c_str()); }, 0,
-       "A call to allocate memory has failed", 44},
-      {"Define", grid, [&] { return grid->Define(); }, 0, "Alloc Failed", 44},
-      {"AddWriteVar", grid,
-       [&] { return grid->Define() < 0 ? 0 : grid->AddWriteVar(0, &value, sizeof value); }, sizeof value,
-       "Alloc Failed", 44},
-      {"ConfigureMasking", stations, [&] { return stations->ConfigureMasking(); }, 0,
-       "A call to allocate memory has failed", 44},
-      {"DefineGroup", stations, [&] { return stations->DefineGroup(text.c_str(), 2, 1, nullptr); }, 0,
-       "Alloc Failed", 44},
+      {"ChangeName", &ds, nullptr, [&] { return ds.ChangeName(text.c_str()); }, kOfSize, textBlock,
+       "mdataset", "Cannot ChangeName", 34, -1, 0},
+      {"ChangeDate", &ds, nullptr, [&] { return ds.ChangeDate(text.c_str()); }, kOfSize, textBlock,
+       "mdataset", "Cannot ChangeDate", 34, -1, 0},
+      {"ChangeOrganization", &ds, nullptr, [&] { return ds.ChangeOrganization(text.c_str()); }, kOfSize,
+       textBlock, "mdataset", "Cannot ChangeOrg", 34, -1, 0},
+      {"Describe", &ds, nullptr, [&] { return ds.Describe(text.c_str(), 0); }, kOfSize, textBlock, "mdataset",
+       "A call to allocate memory has failed", 44, -1, 0},
+      {"ChangeSchemeName", &ds, nullptr, [&] { return ds.ChangeSchemeName(0, text.c_str()); }, kOfSize,
+       textBlock, "mdataset", "A call to allocate memory has failed", 44, -1, 0},
+      {"AddPath", &ds, nullptr, [&] { return ds.AddPath(dir.Path().c_str()); }, kFirst, 0, "mdataset",
+       "A call to allocate memory has failed", 44, -1, 0},
+      {"GetPathSizeUsed", &ds, nullptr, [&] { return static_cast<int>(ds.GetPathSizeUsed(99)); }, kFirst, 0,
+       "mdataset", "Alloc Failed", 34, -1, 0},
+      {"GetMaxPathSize", &ds, nullptr, [&] { return static_cast<int>(ds.GetMaxPathSize(99)); }, kFirst, 0,
+       "mdataset", "Alloc Failed", 34, -1, 0},
+      {"Define", grid, nullptr, [&] { return grid->Define(); }, kFirst, 0, "scheme0", "Alloc Failed", 44, -1,
+       0},
+      {"AddWriteVar", grid, nullptr,
+       [&] { return grid->Define() < 0 ? 0 : grid->AddWriteVar(0, &value, sizeof value); }, kOfSize,
+       sizeof value, "mscheme", "Alloc Failed", 44, -1, 0},
+      {"ConfigureMasking", stations, nullptr, [&] { return stations->ConfigureMasking(); }, kFirst, 0,
+       "scheme1", "A call to allocate memory has failed", 44, -1, 0},
+      {"DefineGroup", stations, nullptr, [&] { return stations->DefineGroup(text.c_str(), 2, 1, nullptr); },
+       kFirst, 0, "mdisc0", "Alloc Failed", 44, -1, 0},
+      // The scheme data files' operations.
+      {"MECreate", grid, nullptr,
+       [&] {
+         const int id = grid->MECreate(extra.c_str(), nullptr, nullptr, nullptr, nullptr);
+         if (id >= 0) MECloseFile(id);
+         return id;
+       },
+       kEach, 0, "scheme2", "Alloc Failed", 34, -1, 0},
+      {"MEVarDefn", grid, nullptr,
+       [&] {
+         return grid->MEVarDefn(grid->GetFirstFileId(), text.c_str(), nullptr, NC_FLOAT, 1, 1, 1,
+                                MEClassScalar);
+       },
+       kFirst, 0, "scheme2", "Alloc Failed", 34, -1, 0},
+      {"MEGetVarToc", &*wind, nullptr,
+       [&] {
+         return wind->MEGetVarToc(text.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr);
+       },
+       kFirst, 0, "scheme2", "Alloc Failed", 34, -1, 0},
+      {"ReadInVarTOC", &*wind, nullptr, [&] { return wind->ReadInVarTOC(text.c_str()) ? 1 : -1; }, kFirst, 0,
+       "scheme2", "Alloc Failed", 34, -1, 0},
+      {"MEReadVar", &*wind, nullptr,
+       [&] { return wind->MEReadVar(wind->GetFirstFileId(), 0, 99, 0, -9, 0, -9, 0, -9, 0, 0, out); }, kFirst,
+       0, "scheme2", "Alloc Failed", 34, -1, 0},
+      {"CheckBounds", &*wind, nullptr, [&] { return wind->CheckBounds(0, first, outside, outside); }, kFirst,
+       0, "scheme2", "Alloc Failed", 34, -1, 0},
+      {"MEWriteVar", grid, nullptr,
+       [&] { return grid->MEWriteVar(-1, 99, 0, 0, -9, 0, -9, 0, -9, 0, 0, zeros); }, kFirst, 0, "scheme2",
+       "Alloc Failed", 34, -1, 0},
+      // Maxima and minima, frames, vectors and point counts.
+      {"MaxMinRead", &*wind, nullptr, [&] { return wind->MaxMinRead(&noRecords, 1, 0, 0, 0, 0, 0, 0, out); },
+       kFirst, 0, "scheme3", "Alloc Failed", 34, -1, 0},
+      {"SCUpdate", gust, nullptr, [&] { return gust->SCUpdate(gust->GetFirstFileId(), temp, 0); }, kEach, 0,
+       "scheme3", "A call to allocate memory has failed", 44, -1, 109},
+      {"SCWrite", grid, nullptr, [&] { return grid->SCWrite(-1, 99, 0, 0, -9, 0, -9, 0, -9, zeros); }, kFirst,
+       0, "scheme3", "Alloc Failed", 34, -1, 0},
+      {"FindVectorComponents", &*wind, nullptr, [&] { return wind->FindVectorComponents(vector); }, kEach, 0,
+       "scheme3", "Alloc Failed", 34, -1, 0},
+      {"GetNumPoints", &*wind, nullptr, [&] { return wind->GetNumPoints(99, nullptr, nullptr, nullptr); },
+       kFirst, 0, "scheme1", "Alloc Failed", 34, -1, 0},
+      {"GetNumPoints of a frame", &*wind, nullptr, [&] { return wind->GetNumPoints(99); }, kFirst, 0,
+       "scheme1", "Alloc Failed", 34, -1, 0},
+      // The list of variables, and a particle scheme's source names.
+      {"AddVar", &*wind,
+       [&] {
+         wind.reset();
+         wind.emplace();
+       },
+       [&] { return road.OpenScheme(0, &*wind, -1); }, kEach, 0, "scheme0",
+       "Unable to setup VarList : Alloc Failed", 44, -1, 0},
+      {"OpenParticle", &*plume,
+       [&] {
+         plume.reset();
+         plume.emplace();
+       },
+       [&] { return road.OpenScheme(2, &*plume, -1); }, kEach, 0, "Unknown",
+       "A call to allocate memory has failed", 44, MEGrid_Read, 0},
+      {"PointUpdate", &*wind, openWind, [&] { return wind->PointUpdate(200, 1, 1, 1); }, kFirst, 0, "scheme1",
+       "Alloc Failed", 34, -1, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.call);
-    r.holder->KillErr(-9);
-    twtestalloc::Start();
-    if (r.refusedSize)
-      twtestalloc::FailNextOfSize(r.refusedSize);
-    else
-      twtestalloc::FailNth(1);
-    int result = 0;
-    try {
-      result = r.run();
-    } catch (...) {
-      ADD_FAILURE() << "an exception left the library";
+    bool found = false;
+    for (int n = 1; !found && n < 2000; ++n) {
+      if (r.prepare) {
+        r.prepare();
+      }
+      r.holder->KillErr(-9);
+      twtestalloc::Start();
+      if (r.refuse == kOfSize)
+        twtestalloc::FailNextOfSize(r.refusedSize);
+      else
+        twtestalloc::FailNth(r.refuse == kFirst ? 1 : n);
+      int result = 0;
+      try {
+        result = r.run();
+      } catch (...) {
+        ADD_FAILURE() << "an exception left the library in run " << n;
+      }
+      twtestalloc::Stop();
+      const long refused = twtestalloc::Refusals();
+      // The refusal's entry, wherever it stands in the list.
+      std::string seen;
+      for (int i = 0; i < r.holder->Is_Err(); ++i) {
+        std::string entry;
+        int code = 0;
+        int origin = 0;
+        r.holder->GetErr(entry, &origin, &code, nullptr, i);
+        const std::string tag = r.holder->Errors().GetSourceFile(i);
+        const int line = r.holder->Errors().GetLine(i);
+        found = found ||
+                (refused == 1 && entry == r.entry && code == r.code && (r.origin < 0 || origin == r.origin) &&
+                 (r.line == 0 || line == r.line) && tag == r.tag);
+        seen += "\n  \"" + entry + "\" code " + std::to_string(code) + " origin " + std::to_string(origin) +
+                " from " + tag + ":" + std::to_string(line);
+      }
+      if (found) {
+        // A refusal of the call's own allocation fails it; one behind other
+        // steps fails the step, whose caller decides.
+        if (r.refuse != kEach) {
+          EXPECT_EQ(result, -1) << "run " << n << seen;
+        }
+        // A guarded step's text names the refusal: whoever looks for one
+        // among the entries finds it.
+        if (std::strstr(r.entry, " : ")) {
+          EXPECT_TRUE(r.holder->RefusalSince(0));
+        }
+      }
+      if (r.refuse != kEach || refused == 0) {
+        EXPECT_TRUE(found) << "refused " << refused << " in run " << n << ", entries:" << seen;
+        break;
+      }
     }
-    twtestalloc::Stop();
-    EXPECT_EQ(twtestalloc::Refusals(), 1);
-    EXPECT_EQ(result, -1);
-    std::string entry;
-    int code = 0;
-    r.holder->GetErr(entry, nullptr, &code);
-    EXPECT_EQ(entry, r.entry);
-    EXPECT_EQ(code, r.code);
   }
 }
 
