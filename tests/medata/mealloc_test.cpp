@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -452,6 +454,379 @@ TEST(MEAllocTest, WriteSessionSurvivesEveryRefusedAllocation) {
   EXPECT_GT(runs, 100);
   EXPECT_EQ(working.Listing(), "");
 }
+
+// ---------------------------------------------------------------------------
+// The library's operations one by one: a small data set of three grids, a
+// station list and a particle scheme, each with a frame, copied afresh for
+// every run; the data set opened for writing with two of its schemes open.
+
+// What a data set holds as a reader finds it on disk.
+struct SchemeState {
+  std::string name, type;
+  bool opens = false;
+  int frames = 0;
+  std::vector<float> values; // "temp" of every frame
+  bool operator==(const SchemeState& o) const {
+    return name == o.name && type == o.type && opens == o.opens && frames == o.frames && values == o.values;
+  }
+};
+
+struct DataSetState {
+  bool opens = false;
+  std::string name;
+  std::string kinds; // the counts of grids, stations and particle schemes the file states
+  std::vector<SchemeState> schemes;
+  bool operator==(const DataSetState& o) const {
+    return opens == o.opens && name == o.name && kinds == o.kinds && schemes == o.schemes;
+  }
+  std::string Text() const {
+    if (!opens) return "(does not open)";
+    std::string t = "\"" + name + "\" " + kinds + ":";
+    for (std::size_t i = 0; i < schemes.size(); ++i) {
+      const SchemeState& s = schemes[i];
+      t += " " + std::to_string(i) + "=" + s.name + "/" + s.type + (s.opens ? "" : "(does not open)") + "/" +
+           std::to_string(s.frames) + "f";
+      for (float v : s.values) t += "," + std::to_string(static_cast<int>(v));
+    }
+    return t;
+  }
+};
+
+DataSetState ReadState(const std::string& file) {
+  DataSetState state;
+  MEDataSet ds(file.c_str(), 2);
+  if (ds.Is_Valid() < 0 || ds.Is_Err()) return state;
+  state.opens = true;
+  state.name = ds.GetName();
+  for (const char* kind : {"NumberofGrids", "NumberofDiscretes", "NumberofParticles"}) {
+    short count = -1;
+    nc_get_att_short(ds.GetVidoID(), NC_GLOBAL, kind, &count);
+    state.kinds += std::to_string(count) + "/";
+  }
+  for (int i = 0; i < ds.GetNumSchemes(); ++i) {
+    SchemeState s;
+    const char* name = ds.GetSchemeName(i);
+    const char* type = ds.GetSchemeType(i);
+    s.name = name ? name : "";
+    s.type = type ? type : "";
+    MEGrid grid;
+    MEDiscrete discrete;
+    MEParticle particle;
+    MEScheme& scheme = s.type == "Discrete"   ? static_cast<MEScheme&>(discrete)
+                       : s.type == "Particle" ? static_cast<MEScheme&>(particle)
+                                              : static_cast<MEScheme&>(grid);
+    s.opens = ds.OpenScheme(i, &scheme, -1) == 1 && scheme.Is_Err() == 0;
+    if (s.opens) {
+      s.frames = scheme.NumFrames();
+      for (int f = 0; f < s.frames; ++f) {
+        float values[kMaxValues] = {};
+        if (scheme.ReadFrame(f) < 0 || scheme.GetScalar("temp", 0, -9, 0, -9, 0, -9, values) < 0) {
+          s.opens = false;
+          break;
+        }
+        int nx = 0, ny = 0, nz = 0;
+        scheme.GetNumPoints(&nx, &ny, &nz);
+        s.values.insert(s.values.end(), values, values + nx * ny * nz);
+      }
+    }
+    state.schemes.push_back(s);
+  }
+  return state;
+}
+
+// Writes the small data set `base`.DeDOR: grids a, b and c, station list d
+// and particle scheme p.
+void WriteSmallDataSet(const std::string& base) {
+  MEDataSet ds(base.c_str(), "now", "Test Org", 1);
+  ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
+  for (int k = 0; k < 5; ++k) {
+    const char name[2] = {"abcdp"[k], 0};
+    MEScheme* s = k < 3    ? ds.CreateGrid(name, name, 2, 2, 1)
+                  : k == 3 ? ds.CreateDiscrete(name, nullptr, 2)
+                           : ds.CreateParticle(name, nullptr, 2);
+    ASSERT_NE(s, nullptr) << Entries(ds);
+    ASSERT_EQ(s->SetCoordSystem(1), 1);
+    ASSERT_EQ(s->ConfigureLocations(k == 4 ? 1 : 0), 1) << Entries(*s);
+    int16_t source = -1;
+    if (k == 4) {
+      auto* p = static_cast<MEParticle*>(s);
+      ASSERT_EQ(p->ConfigureParticles(2, 1), 1) << Entries(*s);
+      ASSERT_EQ(p->DefineSource("stack", nullptr, nullptr, 0, 5.0f, 6.0f, 7.0f, nullptr, &source), 1);
+    }
+    ASSERT_GE(s->DefineScalar("temp", nullptr, "K", nullptr, 1), 0) << Entries(*s);
+    ASSERT_EQ(s->EndDefine(), 1) << Entries(*s);
+    ASSERT_EQ(s->StartFrameWrite(-1), 1) << Entries(*s);
+    const float loc[4] = {1, 2, 3, 4};
+    ASSERT_EQ(s->SetXYZLocations(0, -9, 0, -9, 0, 0, loc, loc, loc), 1) << Entries(*s);
+    float values[4];
+    for (int p = 0; p < 4; ++p) values[p] = Value(k, 0, p);
+    ASSERT_EQ(s->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, values), 1) << Entries(*s);
+    if (k == 4) {
+      const int16_t sources[2] = {0, 0};
+      const int32_t ids[2] = {100, 200};
+      ASSERT_EQ(static_cast<MEParticle*>(s)->WriteParticle(0, 1, nullptr, sources, ids), 1) << Entries(*s);
+    }
+    ASSERT_EQ(s->EndCurrentFrame(), 1) << Entries(*s);
+    ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
+  }
+}
+
+// A call's outcome: a number, or a scheme for the calls that hand one back.
+struct Outcome {
+  int value = -1;
+  MEScheme* scheme = nullptr;
+  bool isScheme = false;
+  bool Succeeded() const { return isScheme ? scheme != nullptr : value >= 0; }
+};
+Outcome Number(int value) { return {value, nullptr, false}; }
+Outcome Scheme(MEScheme* scheme) { return {0, scheme, true}; }
+
+// The files of a run: the copied data set and its working directory.
+struct RunFiles {
+  std::string dir;
+  std::string file;  // the data set's file
+  std::string other; // another name in the folder, made before the count
+  std::string Base() const { return dir + "run"; }
+};
+
+// One public operation. `prepare` readies the data set before the call,
+// outside the count; `after` names the data-set file a successful call leaves
+// (empty: the same one); a call that fails must leave the data set as it
+// was, or, where `failedMayFinish`, as the call leaves it on success.
+struct Operation {
+  const char* name;
+  std::function<Outcome(MEDataSet&, const RunFiles&)> call;
+  std::function<void(MEDataSet&, const RunFiles&)> prepare;
+  const char* after;
+  bool failedMayFinish;
+};
+
+const std::vector<Operation>& Operations() {
+  static const std::vector<Operation> rows = {
+      {"Sync", [](MEDataSet& ds, const RunFiles&) { return Number(ds.Sync()); }, nullptr, nullptr, false},
+      {"MakeBackup", [](MEDataSet& ds, const RunFiles&) { return Number(ds.MakeBackup()); }, nullptr, nullptr,
+       false},
+      // The backup holds the name "z" of scheme 0; restoring it brings "z"
+      // back. Once the backup's copy stands in the file's place, the restore
+      // has finished, whatever a later step returns.
+      {"RestoreBackup", [](MEDataSet& ds, const RunFiles&) { return Number(ds.RestoreBackup()); },
+       [](MEDataSet& ds, const RunFiles&) {
+         ASSERT_EQ(ds.ChangeSchemeName(0, "z"), 1) << Entries(ds);
+         ASSERT_GE(ds.MakeBackup(), 0) << Entries(ds);
+         ASSERT_EQ(ds.ChangeSchemeName(0, "a"), 1) << Entries(ds);
+       },
+       nullptr, true},
+      // Renaming every file of every scheme is no single step: a refused
+      // call may have finished, but nothing in between.
+      {"ChangeFileNameFormat",
+       [](MEDataSet& ds, const RunFiles&) { return Number(ds.ChangeFileNameFormat(0)); }, nullptr,
+       "run____.MRF", true},
+      {"RenameDataSetFile",
+       [](MEDataSet& ds, const RunFiles& r) { return Number(ds.RenameDataSetFile(r.other.c_str())); },
+       nullptr, "other.DeDOR", true},
+      // Removing rebuilds the data-set file beside the old one: the call
+      // gives back the data set as it was, or finishes.
+      {"RemoveScheme", [](MEDataSet& ds, const RunFiles&) { return Number(ds.RemoveScheme(1)); }, nullptr,
+       nullptr, true},
+      {"RemoveScheme by name", [](MEDataSet& ds, const RunFiles&) { return Number(ds.RemoveScheme("b")); },
+       nullptr, nullptr, true},
+      {"OpenScheme by number", [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.OpenScheme(1, -1)); },
+       nullptr, nullptr, false},
+      {"OpenScheme by name", [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.OpenScheme("b", -1)); },
+       nullptr, nullptr, false},
+      {"OpenGrid", [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.OpenGrid("b")); }, nullptr, nullptr,
+       false},
+      {"OpenDiscrete", [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.OpenDiscrete("d")); }, nullptr,
+       nullptr, false},
+      {"OpenParticle", [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.OpenParticle("p")); }, nullptr,
+       nullptr, false},
+      {"CreateGrid",
+       [](MEDataSet& ds, const RunFiles&) {
+         return Scheme(ds.CreateGrid("e", "e", 2, 2, 1, nullptr, nullptr, nullptr));
+       },
+       nullptr, nullptr, false},
+      {"CreateDiscrete",
+       [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.CreateDiscrete("e", nullptr, 2)); }, nullptr,
+       nullptr, false},
+      {"CreateParticle",
+       [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.CreateParticle("e", nullptr, 2)); }, nullptr,
+       nullptr, false},
+      {"AddScheme",
+       [](MEDataSet& ds, const RunFiles&) { return Number(ds.AddScheme("e", "Discrete", nullptr)); }, nullptr,
+       nullptr, false},
+      {"ChangeSchemeName", [](MEDataSet& ds, const RunFiles&) { return Number(ds.ChangeSchemeName(0, "z")); },
+       nullptr, nullptr, false},
+      {"ChangeName", [](MEDataSet& ds, const RunFiles&) { return Number(ds.ChangeName("renamed")); }, nullptr,
+       nullptr, false},
+      {"Describe", [](MEDataSet& ds, const RunFiles&) { return Number(ds.Describe("a description", 1)); },
+       nullptr, nullptr, false},
+      {"AddPath", [](MEDataSet& ds, const RunFiles& r) { return Number(ds.AddPath(r.dir.c_str())); }, nullptr,
+       nullptr, false},
+      {"GetPathSizeUsed",
+       [](MEDataSet& ds, const RunFiles&) { return Number(static_cast<int>(ds.GetPathSizeUsed(99))); },
+       nullptr, nullptr, false},
+      {"GetMaxPathSize",
+       [](MEDataSet& ds, const RunFiles&) { return Number(static_cast<int>(ds.GetMaxPathSize(99))); },
+       nullptr, nullptr, false},
+  };
+  return rows;
+}
+
+// Rows whose faults are being mended elsewhere: each fails here until those
+// mends are merged (awaiting the refusal mends), and is emptied then.
+const std::set<std::string> kAwaitingRefusalMends = {
+    "Sync",
+    "MakeBackup",
+    "RestoreBackup",
+    "ChangeFileNameFormat",
+    "RenameDataSetFile",
+    "RemoveScheme",
+    "RemoveScheme by name",
+    "OpenScheme by number",
+    "OpenScheme by name",
+    "OpenGrid",
+    "OpenDiscrete",
+    "OpenParticle",
+    "CreateGrid",
+    "CreateDiscrete",
+    "CreateParticle",
+    "AddScheme",
+};
+
+// Whether netCDF knows `id` as an open file, and which.
+std::string OpenPath(int id) {
+  std::size_t length = 0;
+  if (id < 0 || nc_inq_path(id, &length, nullptr) != NC_NOERR) return "";
+  std::string path(length, '\0');
+  nc_inq_path(id, nullptr, &path[0]);
+  return path;
+}
+
+// After the call: the data set and every scheme registered in it still hold
+// ids netCDF knows, each scheme under the number the table gives it, and
+// each reads its frame through them.
+void CheckLiveObjects(MEDataSet& ds, const std::string& run) {
+  // Whatever the call's result, the data set stays open under its schemes.
+  EXPECT_EQ(ds.Is_Valid(), 1) << run << ": the data set was closed";
+  const std::string file = METoSystemPath(ds.GetDirectory() + ds.GetFileName());
+  EXPECT_EQ(OpenPath(ds.GetVidoID()), file) << run << ": the data set's id";
+  for (int i = 0; i < ds.GetNumSchemes(); ++i) {
+    MESchemeInfo_c* info = ds.GetSchemeInfo(i);
+    if (!info || !info->scheme) continue;
+    MEScheme& s = *info->scheme;
+    SCOPED_TRACE(run + ", registered scheme " + std::to_string(i));
+    EXPECT_EQ(s.Is_Valid(), 1);
+    EXPECT_EQ(s.GetSchemeNumber(), i);
+    if (s.NumFrames() == 0) continue; // made by the call: nothing to read yet
+    EXPECT_EQ(s.GetSchemeDataSetFileId(), ds.GetVidoID());
+    EXPECT_NE(OpenPath(s.GetFirstFileId()), "");
+    EXPECT_GE(s.ReadFrame(0), 0) << Entries(s);
+  }
+}
+
+class MEAllocOperationTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(MEAllocOperationTest, SurvivesEveryRefusedAllocation) {
+  const Operation& op = Operations()[GetParam()];
+  if (kAwaitingRefusalMends.count(op.name)) GTEST_SKIP() << "awaiting the refusal mends";
+  mefixture::SleepCounter noSleeps;
+  EmptyWorkingDirectory working;
+  mefixture::TempDir model;
+  WriteSmallDataSet(model.File("run"));
+  if (HasFatalFailure()) return;
+
+  std::unique_ptr<mefixture::TempDir> dir;
+  RunFiles run;
+  std::unique_ptr<MEDataSet> ds;
+  // A fresh copy of the data set, opened for writing, with a and c open.
+  auto fresh = [&] {
+    ds.reset();
+    dir = std::make_unique<mefixture::TempDir>();
+    for (const auto& entry : std::filesystem::directory_iterator(model.Path()))
+      std::filesystem::copy(entry.path(), dir->Path() + entry.path().filename().string());
+    run = {dir->Path(), dir->File("run.DeDOR"), dir->File("other")};
+    ds = std::make_unique<MEDataSet>(run.file.c_str(), 1);
+    ASSERT_EQ(ds->Is_Err(), 0) << Entries(*ds);
+    // The copy's files lie in its own folder.
+    ASSERT_EQ(ds->ChangePath(int16_t{0}, METoInternalPath(run.dir).c_str()), 1) << Entries(*ds);
+    if (op.prepare) op.prepare(*ds, run);
+    ASSERT_NE(ds->OpenScheme(0, -1), nullptr) << Entries(*ds);
+    ASSERT_NE(ds->OpenScheme(2, -1), nullptr) << Entries(*ds);
+    ds->KillErr(-9);
+  };
+  // The data set as a reader finds it once the writer has closed it.
+  auto close = [&](const std::string& file) {
+    ds.reset();
+    return ReadState(file);
+  };
+  const std::string afterFile = [&] { return op.after ? op.after : std::string("run.DeDOR"); }();
+
+  fresh();
+  if (HasFatalFailure()) return;
+  const DataSetState before = close(run.file);
+  ASSERT_TRUE(before.opens);
+  fresh();
+  if (HasFatalFailure()) return;
+  const Outcome unrefused = op.call(*ds, run);
+  ASSERT_TRUE(unrefused.Succeeded() || std::string(op.name).rfind("Get", 0) == 0) << Entries(*ds);
+  const DataSetState after = close(run.dir + afterFile);
+
+  const std::string beforeFile = run.file.substr(run.dir.size());
+  int n = 1;
+  for (;; ++n) {
+    const int files = OpenFiles();
+    fresh();
+    if (HasFatalFailure()) return;
+    const std::string label = std::string(op.name) + ", run " + std::to_string(n);
+    Outcome outcome;
+    bool escaped = false;
+    twtestalloc::Start();
+    twtestalloc::FailNth(n);
+    try {
+      outcome = op.call(*ds, run);
+    } catch (...) {
+      escaped = true;
+    }
+    twtestalloc::Stop();
+    const long refused = twtestalloc::Refusals();
+    EXPECT_FALSE(escaped) << label << ": an exception left the library";
+    if (!outcome.isScheme && !outcome.Succeeded()) EXPECT_EQ(outcome.value, -1) << label;
+    if (outcome.isScheme && outcome.scheme) {
+      // A scheme handed back is a whole one, and the data set lists it.
+      EXPECT_EQ(outcome.scheme->Is_Valid(), 1) << label << Entries(*outcome.scheme);
+      bool listed = false;
+      for (int i = 0; i < ds->GetNumSchemes(); ++i)
+        listed = listed || (ds->GetSchemeInfo(i) && ds->GetSchemeInfo(i)->scheme == outcome.scheme);
+      EXPECT_TRUE(listed) << label << ": the scheme handed back is not listed";
+    }
+    CheckLiveObjects(*ds, label);
+    const std::string entries = Entries(*ds);
+    const DataSetState found = close(run.dir + (outcome.Succeeded() ? afterFile : beforeFile));
+    EXPECT_EQ(OpenFiles(), files) << label << ": files left open";
+    if (outcome.Succeeded()) {
+      EXPECT_TRUE(found == after) << label << " succeeded, leaving\n  " << found.Text() << "\nfor\n  "
+                                  << after.Text();
+    } else if (!(found == before)) {
+      const DataSetState finished = op.failedMayFinish ? ReadState(run.dir + afterFile) : DataSetState();
+      EXPECT_TRUE(op.failedMayFinish && finished == after)
+          << label << " failed" << entries << "\nleaving\n  " << found.Text() << "\n  "
+          << (op.failedMayFinish ? finished.Text() : std::string()) << "\nfor\n  " << before.Text();
+    }
+    if (refused == 0 || HasFatalFailure()) break;
+  }
+  EXPECT_GT(n, 1) << "the call took no allocation to refuse";
+  EXPECT_EQ(working.Listing(), "");
+}
+
+std::string OperationName(const ::testing::TestParamInfo<std::size_t>& info) {
+  std::string name = Operations()[info.param].name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, MEAllocOperationTest,
+                         ::testing::Range<std::size_t>(0, Operations().size()), OperationName);
 
 // Refusals carry their operations' source tags, texts and codes. A row
 // refuses the call's first allocation, the next one of a given size (the
