@@ -746,7 +746,9 @@ class MEAllocOperationTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(MEAllocOperationTest, SurvivesEveryRefusedAllocation) {
   const Operation& op = Operations()[GetParam()];
-  if (kAwaitingRefusalMends.count(op.name)) GTEST_SKIP() << "awaiting the refusal mends";
+  if (kAwaitingRefusalMends.count(op.name)) {
+    GTEST_SKIP() << "awaiting the refusal mends";
+  }
   mefixture::SleepCounter noSleeps;
   EmptyWorkingDirectory working;
   mefixture::TempDir model;
@@ -808,7 +810,9 @@ TEST_P(MEAllocOperationTest, SurvivesEveryRefusedAllocation) {
     twtestalloc::Stop();
     const long refused = twtestalloc::Refusals();
     EXPECT_FALSE(escaped) << label << ": an exception left the library";
-    if (!outcome.isScheme && !outcome.Succeeded()) EXPECT_EQ(outcome.value, -1) << label;
+    if (!outcome.isScheme && !outcome.Succeeded()) {
+      EXPECT_EQ(outcome.value, -1) << label;
+    }
     if (outcome.isScheme && outcome.scheme) {
       // A scheme handed back is a whole one, and the data set lists it.
       EXPECT_EQ(outcome.scheme->Is_Valid(), 1) << label << Entries(*outcome.scheme);
