@@ -3,7 +3,10 @@
 // run goes through with none refused. In every run no exception leaves the
 // library, every call that reports success gave the values a run without
 // refusals gives, nothing leaks (the sanitizer build checks that), and what
-// was written before the refusal opens and reads back whole.
+// was written before the refusal opens and reads back whole. The data set's
+// operations run the same way one by one, from a table, each on a fresh copy
+// of a small data set; and the entries of refusals carry their operations'
+// source tags, texts and codes.
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
