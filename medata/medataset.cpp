@@ -535,22 +535,26 @@ int MEDataSet::IsPathAbsolute(const char* path) {
   return ((path[0] && path[1] == ':') || path[0] == '\\') ? 1 : 0;
 }
 
-float MEDataSet::GetPathSizeUsed(int pathNumber) {
+float MEDataSet::GetPathSizeUsed(int pathNumber) try {
   if (pathNumber < 0 || pathNumber >= static_cast<int>(paths_.size())) {
     ErrorHandler(Format("Invalid Pathid %d : %s", pathNumber, MEBadEntryText()).c_str(), kSource, __LINE__,
                  44);
     return -1.0f;
   }
   return paths_[static_cast<std::size_t>(pathNumber)]->usedSpace;
+} catch (...) {
+  return static_cast<float>(MERefuse(*this, kSource, __LINE__));
 }
 
-float MEDataSet::GetMaxPathSize(int pathNumber) {
+float MEDataSet::GetMaxPathSize(int pathNumber) try {
   if (pathNumber < 0 || pathNumber >= static_cast<int>(paths_.size())) {
     ErrorHandler(Format("Invalid Pathid %d : %s", pathNumber, MEBadEntryText()).c_str(), kSource, __LINE__,
                  44);
     return -1.0f;
   }
   return paths_[static_cast<std::size_t>(pathNumber)]->maxSpace;
+} catch (...) {
+  return static_cast<float>(MERefuse(*this, kSource, __LINE__));
 }
 
 int MEDataSet::PickSchemeFileName(std::string& text, int schemeNumber) try {

@@ -129,7 +129,6 @@ public:
   // Kept for model programs that call it; it has no effect.
   int SetMemOption() { return 1; }
   const std::string& GetDirectory() const { return directory_; }
-  std::string GetFullPath() const { return directory_ + fileName_; }
 
   // Adding and removing schemes.
   int AddScheme(const char* name, const char* type, const char* baseName);
@@ -256,6 +255,9 @@ public:
   int GetMaxVariables() const { return maxVariables_; }
 
 protected:
+  // The data-set file's path; its copy may be refused, so only guarded
+  // operations take it.
+  std::string GetFullPath() const { return directory_ + fileName_; }
   // Adds a scheme of `type` and lets `make` (entry, number) create its
   // object; the object, or null when the creation fails.
   template <typename Kind, typename Make>

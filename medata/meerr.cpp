@@ -219,10 +219,22 @@ int MEErr::KillErr(int index) {
   return 1;
 }
 
+namespace {
+
+// A guarded step's entry ("...: %s") whose text is that of a refused
+// allocation: what AddVar records when its list cannot take a record.
+bool EndsWithRefusal(const std::string& message) {
+  const std::size_t n = std::strlen(MERefusedAllocationText);
+  return message.size() >= n + 3 && message.compare(message.size() - n - 3, 3, " : ") == 0 &&
+         message.compare(message.size() - n, n, MERefusedAllocationText) == 0;
+}
+
+} // namespace
+
 bool MEErr::RefusalSince(int from) const {
   for (int i = from < 0 ? 0 : from; i < Is_Err(); ++i) {
     const Entry& e = entries_[static_cast<std::size_t>(i)];
-    if (e.code == 34 || e.message == MEMessageText[34]) return true;
+    if (e.code == 34 || e.message == MEMessageText[34] || EndsWithRefusal(e.message)) return true;
   }
   return false;
 }
@@ -240,9 +252,9 @@ MECaught_c MECaughtNow() noexcept {
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    return {"Alloc Failed", 34, true};
+    return {MERefusedAllocationText, 34, true};
   } catch (const std::length_error&) {
-    return {"Alloc Failed", 34, true};
+    return {MERefusedAllocationText, 34, true};
   } catch (const twError& e) {
     const char* text = e.GetMessage();
     return {text ? text : "", 44, false};

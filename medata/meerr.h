@@ -67,7 +67,8 @@ public:
   // -9 removes all, -2 the newest, 0..count-1 that entry.
   int KillErr(int index = -2);
   // Whether an entry from `from` on reports a refused allocation (code 34,
-  // or the text of message 34): a step that may miss something is then not
+  // the text of message 34, or a guarded step's "...: %s" text ending in a
+  // refused allocation's): a step that may miss something is then not
   // taken as a miss, whose entries could be dropped.
   bool RefusalSince(int from) const;
 
@@ -103,6 +104,8 @@ private:
 // own text and code for it where it has one; any other exception its own
 // text with code 44. Where a refusal midway would leave the object or its
 // files half changed, the place catches it and undoes the change.
+// The text of a refused allocation's entry.
+constexpr const char* MERefusedAllocationText = "Alloc Failed";
 struct MECaught_c {
   const char* text;
   int code;

@@ -66,7 +66,7 @@ int MEScheme::MaxMinRead(MEVar_c* var, int maximum, int fx, int lx, int fy, int 
   }
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceRead, __LINE__);
 }
 
 int MEScheme::GetVarMaxMin(int varIndex, int maximum, int fx, int lx, int fy, int ly, int fz, int lz,

@@ -51,10 +51,15 @@ int MEParticle::OpenParticle(const char* schemeName, int dataSetFileId, int sche
     if (sourceListVar_ < 0) return ErrorHandler("No SourceList Found", kSource, __LINE__, 2);
     const int width = dataSet_->GetMaxEntryLength() + 1;
     for (int i = 0; i < numSources_; ++i) {
-      std::string name;
-      if (MEReadTextRow(dataSetFileId_, sourceListVar_, i, width, name) < 0) name.clear();
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      sourceNames_.push_back(name);
+      try {
+        std::string name;
+        if (MEReadTextRow(dataSetFileId_, sourceListVar_, i, width, name) < 0) name.clear();
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        sourceNames_.push_back(name);
+      } catch (...) {
+        if (!MECaughtNow().refusedAllocation) throw;
+        return ErrorHandler(MEMessageText[34], MEGrid_Read, 44);
+      }
     }
   }
   for (auto& v : vars_) {

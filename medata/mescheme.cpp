@@ -569,7 +569,14 @@ int MEScheme::AddVar(const char* name) try {
   if (!record) return -1;
   record->varIndex = static_cast<int>(vars_.size());
   const int index = record->varIndex;
-  vars_.push_back(std::move(record));
+  try {
+    vars_.push_back(std::move(record));
+  } catch (...) {
+    // Said without allocating: the list could not take one more record.
+    char text[128];
+    std::snprintf(text, sizeof text, "Unable to setup VarList : %s", MECaughtNow().text);
+    return ErrorHandler(text, kSource, __LINE__, 44);
+  }
   return index;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
@@ -713,7 +720,11 @@ int MEScheme::ReadInVarDataV1() try {
     for (int a = 0; a < 3; ++a)
       if (name == locNames[a]) axis = a;
     if (!(listFlags & 1) && axis >= 0) continue;
+    // A listed scalar the file lacks keeps its place; one a refused
+    // allocation kept from being read fails the opening.
+    const int before = err_.Is_Err();
     const int index = AddVar(name.c_str());
+    if (index < 0 && err_.RefusalSince(before)) return -1;
     scalarList_.push_back(index);
     if (axis >= 0) listed[axis] = true;
   }
@@ -723,10 +734,13 @@ int MEScheme::ReadInVarDataV1() try {
   }
   for (int i = 0; i < counts[0] && vectorListId_ >= 0; ++i) {
     if (!row(vectorListId_, i, name)) continue;
+    const int before = err_.Is_Err();
     int index = AddVar(name.c_str());
     if (index < 0) {
+      if (err_.RefusalSince(before)) return -1;
       err_.KillErr();
       index = AddVar(("ve-" + name).c_str());
+      if (index < 0 && err_.RefusalSince(before)) return -1;
     }
     if (index >= 0) {
       vectorList_.push_back(index);
@@ -734,8 +748,10 @@ int MEScheme::ReadInVarDataV1() try {
     }
   }
   for (int list = 2; list < 6; ++list) {
-    for (int i = 0; i < counts[list] && listIds[list] >= 0; ++i)
-      if (row(listIds[list], i, name)) AddVar(name.c_str());
+    for (int i = 0; i < counts[list] && listIds[list] >= 0; ++i) {
+      const int before = err_.Is_Err();
+      if (row(listIds[list], i, name) && AddVar(name.c_str()) < 0 && err_.RefusalSince(before)) return -1;
+    }
   }
   if (counts[6] > 0) {
     const int substances = MEVariableID(ds, (headerName_ + "--SubstanceList").c_str());
@@ -802,7 +818,7 @@ int MEScheme::FindVectorComponents(MEVar_c* vector) try {
   v->zComponent = ids[2];
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, "scheme3", __LINE__);
 }
 
 int MEScheme::CleanupSchemeforClose() try {

@@ -219,7 +219,7 @@ int MEScheme::MEGetVarToc(const char* name, int* type, int* ndims, int* valuesPe
   if (ncVarId) *ncVarId = varid;
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceToc, __LINE__);
 }
 
 int MEScheme::MEGetVarToc2(const char* name, int* type, int* ndims, int* valuesPerPoint, int* timeVar,
@@ -233,7 +233,7 @@ int MEScheme::MEGetVarToc2(const char* name, int* type, int* ndims, int* valuesP
     if (vars_[i] && vars_[i]->name == wanted) return static_cast<int>(i);
   return -1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceToc, __LINE__);
 }
 
 std::unique_ptr<MEVar_c> MEScheme::ReadInVarTOC(const char* name) try {
@@ -351,7 +351,7 @@ std::unique_ptr<MEVar_c> MEScheme::ReadInVarTOC(const char* name) try {
   if (record->Is(MEClassMaxMin)) ReadMaxMinIDs(record.get());
   return record;
 } catch (...) {
-  MERefuse(*this, kSource, __LINE__);
+  MERefuse(*this, kSourceToc, __LINE__);
   return nullptr;
 }
 
@@ -361,7 +361,7 @@ int MEScheme::MEReadVar(int fileId, const char* name, int frame, int fx, int lx,
   if (index < 0) return -1;
   return MEReadVar(fileId, index, frame, fx, lx, fy, ly, fz, lz, f4, l4, buffer);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceToc, __LINE__);
 }
 
 int MEScheme::MEReadVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
@@ -370,7 +370,7 @@ int MEScheme::MEReadVar(int fileId, int varIndex, int frame, int fx, int lx, int
   return MEReadVar(fileId, vars_[static_cast<std::size_t>(varIndex)].get(), frame, fx, lx, fy, ly, fz, lz, f4,
                    l4, buffer);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceToc, __LINE__);
 }
 
 int MEScheme::MEReadVar(int fileId, MEVar_c* var, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
@@ -406,7 +406,7 @@ int MEScheme::MEReadVar(int fileId, MEVar_c* var, int frame, int fx, int lx, int
     return MaskBox(var, fileId, start, count, buffer);
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceToc, __LINE__);
 }
 
 int MEScheme::CheckBounds(int frame, const MEVar_c* var, const long* start, const long* count) try {
@@ -414,7 +414,7 @@ int MEScheme::CheckBounds(int frame, const MEVar_c* var, const long* start, cons
   if (!var || var->CheckBounds(frame, start, count, message) > 0) return 1;
   return ErrorHandler(message.c_str(), kSourceToc, 935, 44);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceToc, __LINE__);
 }
 
 int MEScheme::SCRead(int fileId, const char* name, int frame, int fx, int lx, int fy, int ly, int fz, int lz,

@@ -420,7 +420,7 @@ int MEScheme::PointUpdate(int frame, int nx, int ny, int nz) try {
   if (numDims_ >= 3) zPoints_[static_cast<std::size_t>(frame)] = nz;
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourcePoints, __LINE__);
 }
 
 int MEScheme::GetNumPoints(int frame, int* nx, int* ny, int* nz) try {
@@ -441,7 +441,7 @@ int MEScheme::GetNumPoints(int frame, int* nx, int* ny, int* nz) try {
   if (nz) *nz = count(zPoints_, 2);
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourcePoints, __LINE__);
 }
 
 int MEScheme::GetNumPoints(int* nx, int* ny, int* nz) try {
@@ -463,7 +463,7 @@ int MEScheme::GetNumPoints(int* nx, int* ny, int* nz) try {
   }
   return GetNumPoints(frame, nx, ny, nz);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourcePoints, __LINE__);
 }
 
 int MEScheme::GetNumPoints(int frame) try {
@@ -471,7 +471,7 @@ int MEScheme::GetNumPoints(int frame) try {
   if (GetNumPoints(frame, &nx, nullptr, nullptr) < 0) return -1;
   return nx;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourcePoints, __LINE__);
 }
 
 int MEScheme::GetDimLength(int dimension, int frame) try {

@@ -176,7 +176,7 @@ int MEScheme::MESetTime(int fileId, int internalFrame, double time) try {
     return ErrorHandler("Write Failed", kSourceData, __LINE__, 1);
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceData, __LINE__);
 }
 
 int MEScheme::EndCurrentFrame() try {
@@ -426,7 +426,7 @@ int MEScheme::SCWrite(int fileId, int varIndex, int frame, int fx, int lx, int f
   v->frameFlags |= kWrittenFlag;
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceData, __LINE__);
 }
 
 int MEScheme::WriteScalarArray(const char* name, int fx, int lx, int fy, int ly, int fz, int lz,
@@ -504,7 +504,7 @@ int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, in
   v->frameFlags |= kWrittenFlag;
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, "scheme2", __LINE__);
 }
 
 // ---------------------------------------------------------------------------
@@ -1242,8 +1242,14 @@ int MEScheme::SCUpdate(int fileId, int varIndex, int frame) try {
         maxMinDimLengths_[0] = static_cast<int>(needed);
       }
     }
-    std::vector<float> maxima(static_cast<std::size_t>(n));
-    std::vector<float> minima(static_cast<std::size_t>(n));
+    std::vector<float> maxima;
+    std::vector<float> minima;
+    try {
+      maxima.resize(static_cast<std::size_t>(n));
+      minima.resize(static_cast<std::size_t>(n));
+    } catch (...) {
+      return MERefuse(*this, kSourceData, 109, MEMessageText[34], 44);
+    }
     if (MEGetVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
         MEGetVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0)
       return ErrorHandler("Unable to read MaxMin Record", kSourceData, 151, 2);
@@ -1379,7 +1385,7 @@ int MEScheme::SetBufferedWrite() try {
   bufferedWrite_ = 1;
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceData, __LINE__);
 }
 
 int MEScheme::UnsetBufferedWrite() try {
@@ -1394,7 +1400,7 @@ int MEScheme::UnsetBufferedWrite() try {
   }
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceData, __LINE__);
 }
 
 int MEScheme::WriteBuffers() try {
@@ -1419,5 +1425,5 @@ int MEScheme::WriteBuffers() try {
   bufferedWrite_ = 1;
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceData, __LINE__);
 }

@@ -273,7 +273,7 @@ int MEScheme::MECreate(const char* path, const char* creator, const char* title,
   ncerr = 0;
   return closer.Release();
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceToc, __LINE__);
 }
 
 int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint,
@@ -281,7 +281,7 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
   return MEVarDefn(fileId, name, longName, type, valuesPerPoint, timeVar, pointFlag, pointFlag, pointFlag,
                    nullptr, nullptr, classFlags, 0, nullptr);
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceToc, __LINE__);
 }
 
 int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint,
@@ -434,7 +434,7 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
   }
   return index;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  return MERefuse(*this, kSourceToc, __LINE__);
 }
 
 int MEScheme::DefineScalar(const char* name, const char* longName, const char* units, const char* comment,

@@ -211,6 +211,33 @@ TEST(MEBuffersTest, NullBuffersAreRefusedAndNothingIsWritten) {
       ASSERT_EQ(scheme->StartFrameWrite(-1, 0), 1);
     }
     TryRows(Write, s);
+    // Frame 1 as the refused writes left it, read back before it is
+    // written whole: nothing of them is in it.
+    for (MEScheme* scheme : {static_cast<MEScheme*>(s.stations), static_cast<MEScheme*>(s.plume)})
+      ASSERT_EQ(scheme->EndCurrentFrame(), 1);
+    {
+      MEDataSet reader(dir.File("run1.DeDOR").c_str(), 2);
+      MEDiscrete stations;
+      MEParticle plume;
+      ASSERT_EQ(reader.OpenScheme(0, &stations, -1), 1);
+      ASSERT_EQ(reader.OpenScheme(1, &plume, -1), 1);
+      ASSERT_EQ(stations.ReadFrame(1), 1);
+      ASSERT_EQ(plume.ReadFrame(1), 1);
+      float t[kStations] = {};
+      ASSERT_EQ(stations.GetScalar("temp", 0, kStations - 1, 0, 0, 0, 0, t), 1);
+      for (float v : t) EXPECT_EQ(v, PlusInf());
+      int16_t substances[kStations] = {};
+      ASSERT_EQ(stations.GetSubstance(0, kStations - 1, substances), 1);
+      for (int16_t v : substances) EXPECT_EQ(v, NC_FILL_SHORT);
+      int16_t sources[kParticles] = {};
+      ASSERT_EQ(plume.GetSource(0, kParticles - 1, sources), 1);
+      for (int16_t v : sources) EXPECT_EQ(v, NC_FILL_SHORT);
+      int32_t ids[kParticles] = {};
+      ASSERT_EQ(plume.GetPartID(0, kParticles - 1, ids), 1);
+      for (int32_t v : ids) EXPECT_EQ(v, NC_FILL_INT);
+    }
+    for (MEScheme* scheme : {static_cast<MEScheme*>(s.stations), static_cast<MEScheme*>(s.plume)})
+      ASSERT_EQ(scheme->StartFrameWrite(1, 0), 1);
     WriteFrame(s, 1);
     for (MEScheme* scheme : {static_cast<MEScheme*>(s.stations), static_cast<MEScheme*>(s.plume)}) {
       ASSERT_EQ(scheme->EndCurrentFrame(), 1);

@@ -44,6 +44,9 @@ template <typename Holder> std::string Errors(const Holder& s) {
   return all;
 }
 
+// The data-set file's path, in the library's form.
+std::string FullPath(const MEDataSet& ds) { return ds.GetDirectory() + ds.GetFileName(); }
+
 // Deterministic values of the temperature at a point of a frame; a few points
 // are fill values or NaN, which maxima and minima must ignore.
 float Temp(int f, int p) {
@@ -382,7 +385,7 @@ TEST(MEWriterTest, DataSetsInLookAlikeFoldersStayApart) {
     ASSERT_EQ(::mkdir(dir.File(r.folder).c_str(), 0755), 0);
     MEDataSet ds(dir.File(std::string(r.folder) + "/Run X").c_str(), "now", nullptr, 1);
     ASSERT_EQ(ds.Is_Valid(), 1) << Errors(ds);
-    EXPECT_EQ(METoSystemPath(ds.GetFullPath()), dir.File(std::string(r.folder) + "/Run_X.DeDOR"));
+    EXPECT_EQ(METoSystemPath(FullPath(ds)), dir.File(std::string(r.folder) + "/Run_X.DeDOR"));
     MEScheme* s = MakeSmallGrid(ds, "wind", r.nx);
     ASSERT_NE(s, nullptr) << Errors(ds);
     for (int f = 0; f < 2; ++f) ASSERT_EQ(WriteFrame(*s, f, r.nx), 1) << Errors(*s);
@@ -568,7 +571,7 @@ TEST(MEWriterTest, BackupRestoreAndRenameWithoutShell) {
   // A name that a command processor would take apart.
   MEDataSet ds(dir.File("run;touch pwned").c_str(), "now", nullptr, 1);
   ASSERT_EQ(ds.Is_Valid(), 1) << Errors(ds);
-  std::string odd = METoSystemPath(ds.GetFullPath());
+  std::string odd = METoSystemPath(FullPath(ds));
   odd.resize(odd.size() - 6); // without ".DeDOR"
   ASSERT_GE(ds.MakeBackup(), 0) << Errors(ds);
   EXPECT_EQ(mefixture::Run("cmp '" + odd + ".DeDOR' '" + odd + ".DeDOR.bak' && echo same"), "same\n");
@@ -797,11 +800,10 @@ TEST(MEWriterTest, PathOperations) {
   std::string text;
   ds.GetErr(text);
   EXPECT_NE(text.find("not in PathList"), std::string::npos) << text;
-  const std::vector<double> max =
-      mefixture::PythonValues(METoSystemPath(ds.GetFullPath()), "PathSpaceMax", "1");
+  const std::vector<double> max = mefixture::PythonValues(METoSystemPath(FullPath(ds)), "PathSpaceMax", "1");
   ASSERT_EQ(max.size(), 1u);
   EXPECT_FLOAT_EQ(static_cast<float>(max[0]), 9.96921e+36f);
-  EXPECT_EQ(mefixture::PythonEval(METoSystemPath(ds.GetFullPath()), "int(ds.NumberofPaths)"), "2");
+  EXPECT_EQ(mefixture::PythonEval(METoSystemPath(FullPath(ds)), "int(ds.NumberofPaths)"), "2");
 }
 
 TEST(MEWriterTest, SchemeLimitsAndKindCounts) {
@@ -816,7 +818,7 @@ TEST(MEWriterTest, SchemeLimitsAndKindCounts) {
   std::string text;
   ds.GetErr(text);
   EXPECT_NE(text.find("MaxSchemes set to 3"), std::string::npos) << text;
-  EXPECT_EQ(mefixture::PythonEval(METoSystemPath(ds.GetFullPath()), "int(ds.NumberofDiscretes)"), "3");
+  EXPECT_EQ(mefixture::PythonEval(METoSystemPath(FullPath(ds)), "int(ds.NumberofDiscretes)"), "3");
   EXPECT_STREQ(ds.GetSchemeFileName(0), "run1.1") << "a scheme without a base name takes the data set's";
 }
 

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -517,7 +519,7 @@ void puprintf(int, int, int, const char* format, ...) {
 const char* AppProgramName() { return "medata_sample"; }
 const twMsgRow* AppCatalogue() { return vuvuDODCatalogue; }
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
@@ -547,4 +549,16 @@ int main(int argc, char** argv) {
     }
   }
   return command == "write" ? Write(name, o) : Summary(name);
+}
+
+int main(int argc, char** argv) {
+  // The program's own buffers grow with --size; when memory runs short the
+  // run ends with a word, not an abort. The data library reports its own
+  // refusals, and the data set is closed on the way out.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {}
+  std::fputs("medata_sample: out of memory\n", stderr);
+  return 1;
 }

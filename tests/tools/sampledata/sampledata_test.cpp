@@ -36,12 +36,14 @@ std::string ReadFile(const std::string& file) {
   return text.str();
 }
 
-// Runs the program with the arguments (shell words) in `dir`.
-Result Sample(const mefixture::TempDir& dir, const std::string& arguments) {
+// Runs the program with the arguments (shell words) in `dir`, after the
+// shell words of `before` (a limit of the run).
+Result Sample(const mefixture::TempDir& dir, const std::string& arguments, const std::string& before = "") {
   Result r;
   const std::string err = dir.File("stderr.txt");
   int status = -1;
-  r.out = mefixture::Run("cd '" + dir.Path() + "' && '" SAMPLE_TOOL "' " + arguments + " 2>'" + err + "'",
+  r.out = mefixture::Run("cd '" + dir.Path() + "' && " + before + "'" SAMPLE_TOOL "' " + arguments + " 2>'" +
+                             err + "'",
                          &status);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.err = ReadFile(err);
@@ -61,6 +63,18 @@ TEST(SampleDataTest, HelpGoesToStandardOutput) {
   for (const char* part : {"usage: medata_sample write NAME", "DIR/RUN becomes the data-set", "DIR/RUN.DeDOR",
                            "RUN_atmos.1.", "(default 24;", "(default 12;", "--pace"})
     EXPECT_EQ(Contains(r.out, part), "");
+}
+
+// A grid too large for the memory the run may take: the program says so
+// and fails, where it used to abort.
+TEST(SampleDataTest, ShortMemoryEndsWithAWordAndAFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  mefixture::TempDir dir;
+  const Result r = Sample(dir, "write run --size 200 --frames 1", "ulimit -v 70000 && ");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Contains(r.err, "medata_sample: out of memory"), "");
 }
 
 TEST(SampleDataTest, ErrorsNameThePathAndTheSystemsReason) {
