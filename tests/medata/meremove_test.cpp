@@ -78,6 +78,14 @@ struct Scene {
     }
     built = true;
   }
+  // The data set opened anew for writing, without any scheme object.
+  void ReopenWithoutObjects() {
+    const std::string file = METoSystemPath(ds->GetFullPath());
+    schemes.clear();
+    ds.reset();
+    ds = std::make_unique<MEDataSet>(file.c_str(), 1);
+    ASSERT_EQ(ds->Is_Err(), 0) << Entries(*ds);
+  }
   // The files of the data set's directory whose names end in `suffix`.
   int Leftovers(const std::string& suffix) const {
     int n = 0;
@@ -242,7 +250,7 @@ void CheckRemoval(Scene& scene, int removed, int result, const std::string& run)
   for (int i = 0; i < static_cast<int>(order.size()); ++i) {
     const int k = order[static_cast<std::size_t>(i)];
     EXPECT_STREQ(ds.GetSchemeName(i), kNames[k]) << run;
-    if (k == removed) continue;
+    if (k == removed || scene.schemes.empty()) continue;
     // The live objects of the other schemes go on writing under their
     // numbers of now.
     MEScheme& s = *scene.schemes[static_cast<std::size_t>(k)];
@@ -268,6 +276,16 @@ TEST_P(MERemoveTest, RefusedAllocationLeavesDataSetAsItWasOrFinishes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, MERemoveTest, ::testing::Values(0, 1, 2));
+
+// Without scheme objects to check against, the names of the variables of the
+// schemes that move down alone tell where their data are.
+TEST(MERemoveTest, RefusedAllocationWithoutSchemeObjectsLeavesDataSetAsItWasOrFinishes) {
+  mefixture::SleepCounter noSleeps;
+  EachInTurn(
+      3, [](Scene& s) { s.ReopenWithoutObjects(); }, [](Scene& s) { return s.ds->RemoveScheme(0); },
+      ArmAllocation, DisarmAllocation,
+      [](Scene& s, int result, bool, const std::string& run) { CheckRemoval(s, 0, result, run); }, 30);
+}
 
 // Failed netCDF calls take the same ways out wherever the scheme removed
 // lies: the middle one is enough.
@@ -345,35 +363,40 @@ void CheckReopened(Scene& scene, int result, bool sameFiles, const std::string& 
   ExpectOnDisk(file, {0, 1}, {2, 2}, run);
 }
 
-TEST(MERemoveTest, RefusedReopeningKeepsDataSetOpenUnderItsSchemes) {
+class MEReopenTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(MEReopenTest, RefusedAllocationKeepsDataSetOpenUnderItsSchemes) {
   mefixture::SleepCounter noSleeps;
-  for (const Reopening& r : kReopenings) {
-    SCOPED_TRACE(r.call);
-    EachInTurn(2, r.prepare, r.run, ArmAllocation, DisarmAllocation, CheckReopened, 2);
+  const Reopening& r = kReopenings[GetParam()];
+  EachInTurn(2, r.prepare, r.run, ArmAllocation, DisarmAllocation, CheckReopened, 2);
+}
+
+TEST_P(MEReopenTest, FailedNetCDFCallKeepsDataSetOpenUnderItsSchemes) {
+  mefixture::SleepCounter noSleeps;
+  const Reopening& r = kReopenings[GetParam()];
+  for (const NcFault& fault : kNcFaults) {
+    SCOPED_TRACE(fault.call);
+    EachInTurn(
+        2, r.prepare,
+        [&](Scene& s) {
+          fault.install();
+          const int result = r.run(s);
+          MENc = MENcDefault;
+          return result;
+        },
+        [](int n) { ncCountdown = n; }, [] { return ncCountdown == 0; },
+        // A close made to fail leaves its file open: the count of open
+        // files says nothing then.
+        [](Scene& s, int result, bool, const std::string& run) { CheckReopened(s, result, true, run); }, 1);
+    MENc = MENcDefault;
+    ncCountdown = 0;
   }
 }
 
-TEST(MERemoveTest, FailedNetCDFCallInReopeningKeepsDataSetOpenUnderItsSchemes) {
-  mefixture::SleepCounter noSleeps;
-  for (const Reopening& r : kReopenings) {
-    for (const NcFault& fault : kNcFaults) {
-      SCOPED_TRACE(std::string(r.call) + " " + fault.call);
-      EachInTurn(
-          2, r.prepare,
-          [&](Scene& s) {
-            fault.install();
-            const int result = r.run(s);
-            MENc = MENcDefault;
-            return result;
-          },
-          [](int n) { ncCountdown = n; }, [] { return ncCountdown == 0; },
-          // A close made to fail leaves its file open: the count of open
-          // files says nothing then.
-          [](Scene& s, int result, bool, const std::string& run) { CheckReopened(s, result, true, run); }, 1);
-      MENc = MENcDefault;
-      ncCountdown = 0;
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Reopenings, MEReopenTest,
+                         ::testing::Range(0, static_cast<int>(sizeof kReopenings / sizeof kReopenings[0])),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return kReopenings[info.param].call;
+                         });
 
 } // namespace
