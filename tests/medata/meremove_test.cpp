@@ -31,15 +31,7 @@ const char* const kNames[3] = {"a", "b", "c"};
 // The value a scheme (by its first number) holds at a point of a frame.
 float Value(int scheme, int f, int p) { return 100.0f * scheme + 10.0f * f + p; }
 
-std::string Entries(const MEErrHolder_c& holder) {
-  std::string all;
-  for (int i = 0; i < holder.Is_Err(); ++i) {
-    std::string text;
-    holder.GetErr(text, nullptr, nullptr, nullptr, i);
-    all += "\n  " + text;
-  }
-  return all;
-}
+std::string Entries(const MEErrHolder_c& holder) { return mefixture::EntryLines(holder); }
 
 int WriteFrame(MEScheme& s, int scheme, int f) {
   float values[kNx * kNy];
@@ -48,16 +40,6 @@ int WriteFrame(MEScheme& s, int scheme, int f) {
       s.ReSetTimeStamp(f, 60.0 * f) < 0)
     return -1;
   return s.EndCurrentFrame();
-}
-
-// The process's open files (netCDF's open files are no leak to the leak
-// checker).
-int OpenFiles() {
-  int n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
-       it != std::filesystem::directory_iterator(); ++it)
-    ++n;
-  return n;
 }
 
 // A data set open for writing with `count` grid schemes a, b, c..., each
@@ -152,7 +134,7 @@ void EachInTurn(int schemes, const std::function<void(Scene&)>& prepare,
     Scene scene(schemes);
     if (!scene.built) return;
     if (prepare) prepare(scene);
-    const int files = OpenFiles();
+    const int files = mefixture::OpenFileCount();
     int result = 0;
     bool escaped = false;
     arm(n);
@@ -167,7 +149,7 @@ void EachInTurn(int schemes, const std::function<void(Scene&)>& prepare,
     if (!struck) {
       EXPECT_GE(result, 0) << run << Entries(*scene.ds);
     }
-    check(scene, result, files == OpenFiles(), run);
+    check(scene, result, files == mefixture::OpenFileCount(), run);
     if (!struck || ::testing::Test::HasFatalFailure()) break;
   }
   EXPECT_GE(n, atLeast);
