@@ -574,18 +574,31 @@ int MEDataSet::PickSchemeFileName(std::string& text, int schemeNumber) try {
 }
 
 int MEDataSet::ReOpenDS(int mode) try {
-  if (headerFileId_ >= 0) MECloseFile(headerFileId_);
-  headerFileId_ = -1;
   if (mode == -3) mode = readWrite_;
   const std::string full = directory_ + fileName_;
+  // The file is opened anew before the data set lets go of it: a reopening
+  // that fails, for want of memory or otherwise, leaves the data set and its
+  // schemes on the file they have. What was written is on disk first.
+  if (headerFileId_ >= 0 && readWrite_ == 1) MEFileFlush(headerFileId_);
   SuppressOptions_c guard(&ncopts, &ncerr);
   const int id = MEOpenFile(full.c_str(), mode == 1 ? MEModeWrite : MEModeRead);
   if (id < 0) return ErrorHandler(Format("Unable to ReOpen %s", full.c_str()).c_str(), kSource, __LINE__, 21);
+  TakeHeaderFile(id);
   readWrite_ = mode;
-  headerFileId_ = id;
   return id;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
+}
+
+void MEDataSet::TakeHeaderFile(int id) noexcept {
+  const int old = headerFileId_;
+  headerFileId_ = id;
+  if (old >= 0 && old != id) MECloseFile(old);
+  // A floating data set's file is its scheme's first data file, which the
+  // scheme keeps under ids of its own.
+  if (IsFloating()) return;
+  for (auto& entry : schemes_)
+    if (entry && entry->scheme && entry->ownsScheme) entry->scheme->TakeDataSetFileId(id);
 }
 
 int MEDataSet::Sync() try {

@@ -268,6 +268,9 @@ protected:
   int CountKind(int kind);
   const char* NameOfKind(int kind, int k);
   int ReportBadScheme(int line, int number);
+  // Takes `id` as the data set's file: the file it replaces is closed, and
+  // every scheme object of the data set is handed the new id.
+  void TakeHeaderFile(int id) noexcept;
 
   std::string name_;
   std::string fileName_;

@@ -53,12 +53,6 @@ void TrimBlanks(std::string& text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
 }
 
-// Renames atomically: the target is replaced only when the rename succeeds,
-// so a failed rename loses neither file.
-bool RenameOver(const std::string& from, const std::string& to) {
-  return std::rename(METoSystemPath(from).c_str(), METoSystemPath(to).c_str()) == 0;
-}
-
 } // namespace
 
 MEDataSet::MEDataSet(const char* name, const char* creationDate, const char* organization, int overwrite)
@@ -393,9 +387,11 @@ int MEDataSet::copy(const char* source, const char* target) try {
 
 int MEDataSet::MakeBackup() try {
   const std::string full = GetFullPath();
-  if (headerFileId_ >= 0) MECloseFile(headerFileId_);
-  headerFileId_ = -1;
-  const bool copied = copy(full.c_str(), (full + ".bak").c_str()) == 0;
+  const std::string backup = full + ".bak";
+  // The copy is taken of the file with everything written; the data set
+  // keeps its file open until the reopening has succeeded.
+  if (headerFileId_ >= 0 && readWrite_ == 1) MEFileFlush(headerFileId_);
+  const bool copied = copy(full.c_str(), backup.c_str()) == 0;
   if (!copied) ErrorHandler("Unable to Backup the DataSet", kSource, __LINE__, 44);
   const int id = ReOpenDS(readWrite_);
   if (id < 0) return -1;
@@ -413,14 +409,23 @@ int MEDataSet::RemoveBackup() try {
 }
 
 int MEDataSet::RestoreBackup() try {
-  const std::string full = GetFullPath();
-  if (headerFileId_ >= 0) MECloseFile(headerFileId_);
-  headerFileId_ = -1;
-  const bool restored = RenameOver(full + ".bak", full);
-  if (!restored) ErrorHandler("Unable restore Backup DataSet", kSource, __LINE__, 44);
-  const int id = ReOpenDS(readWrite_);
-  if (id < 0) return -1;
-  return restored ? id : -1;
+  const std::string full = METoSystemPath(GetFullPath());
+  const std::string backup = full + ".bak";
+  // The backup is opened before it takes the file's name, and the data set
+  // takes it only then: a restoring that fails leaves the data set on its
+  // own file, untouched.
+  int id = -1;
+  {
+    SuppressOptions_c guard(&ncopts, &ncerr);
+    id = MEOpenSystemFile(backup.c_str(), readWrite_ == 1 ? MEModeWrite : MEModeRead);
+  }
+  if (id >= 0 && std::rename(backup.c_str(), full.c_str()) != 0) {
+    MECloseFile(id);
+    id = -1;
+  }
+  if (id < 0) return ErrorHandler("Unable restore Backup DataSet", kSource, __LINE__, 44);
+  TakeHeaderFile(id);
+  return id;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
@@ -434,24 +439,25 @@ int MEDataSet::RenameDataSetFile(const char* newName) try {
   if (slash != std::string::npos) formed = formed.substr(slash + 1);
   MEDataSetLock_c lock(this);
   if (!lock.Held()) return -1;
-  const std::string oldName = fileName_;
-  if (headerFileId_ >= 0) MECloseFile(headerFileId_);
-  headerFileId_ = -1;
+  // Every name is made before the file moves, and the data set keeps its
+  // file open until the file under its new name is open: a renaming that
+  // fails leaves the data set as it was.
+  const std::string oldPath = directory_ + fileName_;
+  const std::string oldSystem = METoSystemPath(oldPath);
+  const std::string newSystem = METoSystemPath(directory_ + formed);
+  if (headerFileId_ >= 0 && readWrite_ == 1) MEFileFlush(headerFileId_);
   // The rename replaces a file of the new name only when it succeeds.
-  if (!RenameOver(directory_ + oldName, directory_ + formed)) {
-    ErrorHandler(Format("Unable to rename %s", (directory_ + oldName).c_str()).c_str(), kSource, __LINE__,
-                 21);
-    ReOpenDS(-3);
+  if (std::rename(oldSystem.c_str(), newSystem.c_str()) != 0)
+    return ErrorHandler(Format("Unable to rename %s", oldPath.c_str()).c_str(), kSource, __LINE__, 21);
+  fileName_.swap(formed);
+  if (ReOpenDS(-3) < 0) {
+    // The file takes its old name back; when it cannot, the data set
+    // follows the file to its new name, on the file it still holds open.
+    if (std::rename(newSystem.c_str(), oldSystem.c_str()) != 0)
+      return ErrorHandler("Fatal Error, Unable to ReOpen DataSet", kSource, __LINE__, 21);
+    fileName_.swap(formed);
     return -1;
   }
-  fileName_ = formed;
-  if (ReOpenDS(-3) < 0) {
-    fileName_ = oldName;
-    if (ReOpenDS(-3) < 0) return ErrorHandler("Fatal Error, Unable to ReOpen DataSet", kSource, __LINE__, 21);
-  }
-  for (auto& e : schemes_)
-    if (e && e->scheme && e->ownsScheme)
-      e->scheme->Renumber(e->number, e->headerVar, e->headerName, headerFileId_);
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
@@ -745,7 +751,11 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
   return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::DecrementName(const char* oldName, std::string& newName, int maxSchemes) try {
+namespace {
+
+// DecrementName's work; a refused allocation leaves it as bad_alloc, so that
+// a removal tells it from a name that carries no scheme number.
+int LowerSchemeNumber(const char* oldName, std::string& newName, int maxSchemes) {
   newName = oldName ? oldName : "";
   const std::string prefix = "Scheme-";
   if (newName.compare(0, prefix.size(), prefix) != 0) return -1;
@@ -757,6 +767,12 @@ int MEDataSet::DecrementName(const char* oldName, std::string& newName, int maxS
   if (number <= 0 || number >= maxSchemes) return -1;
   newName = prefix + std::to_string(number - 1) + newName.substr(end);
   return 1;
+}
+
+} // namespace
+
+int MEDataSet::DecrementName(const char* oldName, std::string& newName, int maxSchemes) try {
+  return LowerSchemeNumber(oldName, newName, maxSchemes);
 } catch (...) {
   return -1;
 }
@@ -837,14 +853,21 @@ int MEDataSet::RemoveScheme(int n) try {
       scheme->ForgetLinkedDataSet(this);
     }
   }
+  // The new file is built whole beside the data-set file, with the scheme
+  // table as it will be, and every name and id that the data set and its
+  // schemes take afterwards is made before that file takes the data-set
+  // file's place: a removal that fails or is refused on the way leaves the
+  // data set as it was (but for the removed scheme's object, gone above),
+  // and one that gets past the renaming cannot fail half way.
   const std::string full = GetFullPath();
   const std::string fresh = full + ".New";
-  const std::string old = full + ".Old";
+  const std::string fullSystem = METoSystemPath(full);
   const std::string freshSystem = METoSystemPath(fresh);
+  const std::string oldSystem = METoSystemPath(full + ".Old");
   const int out = MECreateFile(fresh.c_str(), MEModeClobber);
   if (out < 0) return ErrorHandler("Unable to Build New DataSet", kSource, __LINE__, 21);
-  // Until it is complete the new file is closed and removed on every way
-  // out, a refused allocation's too.
+  // Until it has taken the data-set file's place the new file is closed and
+  // removed on every way out, a refused allocation's too.
   struct Unfinished_c {
     const char* path;
     bool done = false;
@@ -890,7 +913,9 @@ int MEDataSet::RemoveScheme(int n) try {
       continue;
     }
     std::string outName = varName;
-    if (renaming) DecrementName(varName, outName, maxSchemes_);
+    // A name without a scheme number keeps its name; a refusal ends the
+    // removal.
+    if (renaming) LowerSchemeNumber(varName, outName, maxSchemes_);
     const int outVar = MEVariableDefine(out, outName.c_str(), type, nd, dims);
     if (outVar < 0) return fail("Unable to Build New DataSet", 1);
     for (int a = 0; a < nat; ++a) {
@@ -933,62 +958,104 @@ int MEDataSet::RemoveScheme(int n) try {
     if (MEWriteVariable(out, c.outVar, start.data(), c.count.data(), buffer.data()) < 0)
       return fail("Unable to Build New DataSet", 1);
   }
-  closer.Close();
-  unfinished.done = true;
-  MECloseFile(in);
-  headerFileId_ = -1;
-  if (!RenameOver(full, old)) {
-    ReOpenDS(1);
-    return ErrorHandler("Unable to rename DataSet File", kSource, __LINE__, 21);
+  // The scheme table without the removed scheme, and where the data set and
+  // each scheme left find their variables in the new file (their ids there
+  // are those of the file it becomes).
+  const int remaining = static_cast<int>(schemes_.size()) - 1;
+  auto kept = [&](int i) -> MESchemeInfo_c* {
+    const int j = i < n ? i : i + 1;
+    return i >= 0 && i < remaining ? schemes_[static_cast<std::size_t>(j)].get() : nullptr;
+  };
+  struct Renumbered_c {
+    std::string headerName;
+    int headerVar = -1;
+    MEScheme::HeaderIds_c ids;
+  };
+  std::vector<Renumbered_c> renumbered(static_cast<std::size_t>(remaining > 0 ? remaining : 0));
+  for (int i = 0; i < remaining; ++i) {
+    const MESchemeInfo_c* e = kept(i);
+    if (!e) continue;
+    Renumbered_c& r = renumbered[static_cast<std::size_t>(i)];
+    r.headerName = GetSchemePrefix(i, e->type.c_str());
+    r.headerVar = MEVariableID(out, r.headerName.c_str());
+    // What a scheme has now, the new file must have.
+    if ((e->headerVar >= 0 && r.headerVar < 0) ||
+        (e->scheme && e->ownsScheme && !e->scheme->LookUpHeaderIds(out, r.headerVar, r.headerName, r.ids)))
+      return fail("Unable to re-read DataSet info", 2);
   }
-  if (!RenameOver(fresh, full)) {
-    RenameOver(old, full);
-    ReOpenDS(1);
-    return ErrorHandler("Unable to rename DataSet File", kSource, __LINE__, 21);
-  }
-  if (ReOpenDS(1) < 0) return ErrorHandler("Unable to re-open new DataSet", kSource, __LINE__, 21);
   static const char* const dimNames[7] = {"TimeSteps",  "MaxSchemes",  "MaxPaths",     "MaxVariables",
                                           "MaxVectors", "MaxPathName", "MaxNameLength"};
-  for (int d = 0; d < 7; ++d) dimIds_[d] = MEDimensionID(headerFileId_, dimNames[d]);
-  pathsVar_ = MEVariableID(headerFileId_, "Paths");
-  spaceUsedVar_ = MEVariableID(headerFileId_, "PathSpaceUsed");
-  spaceMaxVar_ = MEVariableID(headerFileId_, "PathSpaceMax");
+  int dims[7];
+  for (int d = 0; d < 7; ++d) dims[d] = MEDimensionID(out, dimNames[d]);
+  const int paths = MEVariableID(out, "Paths");
+  const int spaceUsed = MEVariableID(out, "PathSpaceUsed");
+  const int spaceMax = MEVariableID(out, "PathSpaceMax");
+  const int types = MEVariableID(out, "SchemeTypes");
+  const int names = MEVariableID(out, "SchemeNames");
+  if (types < 0 || names < 0) return fail("Unable to re-read DataSet info", 2);
+  const int16_t count = static_cast<int16_t>(numSchemes_ - 1);
+  if (MEPutNumber<int16_t>(out, NC_GLOBAL, "NumberofSchemes", NC_SHORT, count) < 0)
+    return fail("Write Failure", 1);
+  {
+    const MESchemeInfo_c& removed = *schemes_[static_cast<std::size_t>(n)];
+    auto left = [&](int kind) {
+      return static_cast<int16_t>(CountKind(kind) - ((removed.kind & kind) ? 1 : 0));
+    };
+    MEQuietNetCDF_c quiet;
+    MEPutNumber<int16_t>(out, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, left(MEKindDiscrete));
+    MEPutNumber<int16_t>(out, NC_GLOBAL, "NumberofGrids", NC_SHORT, left(MEKindGrid));
+    MEPutNumber<int16_t>(out, NC_GLOBAL, "NumberofParticles", NC_SHORT, left(MEKindParticle));
+  }
+  for (int i = 0; i < maxSchemes_; ++i) {
+    const MESchemeInfo_c* e = i < count ? kept(i) : nullptr;
+    if (WriteRow(out, names, i, e ? e->name : std::string(), maxNameLength_ + 1) < 0 ||
+        WriteRow(out, types, i, e ? e->type : std::string(), maxNameLength_ + 1) < 0)
+      return fail("Write Failure", 1);
+  }
+  if (closer.Close() < 0) return fail("Unable to Build New DataSet", 1);
+
+  // The data-set file steps aside as the ".Old" file and comes back over the
+  // new one on any failure; the data set keeps its file open meanwhile.
+  if (std::rename(fullSystem.c_str(), oldSystem.c_str()) != 0)
+    return fail("Unable to rename DataSet File", 21);
+  if (std::rename(freshSystem.c_str(), fullSystem.c_str()) != 0) {
+    std::rename(oldSystem.c_str(), fullSystem.c_str());
+    return fail("Unable to rename DataSet File", 21);
+  }
+  unfinished.done = true;
+  int id = -1;
+  {
+    SuppressOptions_c guard(&ncopts, &ncerr);
+    id = MEOpenSystemFile(fullSystem.c_str(), MEModeWrite);
+  }
+  if (id < 0) {
+    std::rename(oldSystem.c_str(), fullSystem.c_str());
+    return ErrorHandler("Unable to re-open new DataSet", kSource, __LINE__, 21);
+  }
+
+  // Nothing fails from here on: the table, the data set and the schemes left
+  // take their numbers and ids in the new file.
   --numSchemes_;
   schemes_.erase(schemes_.begin() + n);
-  const int id = headerFileId_;
-  if (MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
-    return ErrorHandler("Write Failure", kSource, __LINE__, 1);
-  {
-    MEQuietNetCDF_c quiet;
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT,
-                         static_cast<int16_t>(CountKind(MEKindDiscrete)));
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT,
-                         static_cast<int16_t>(CountKind(MEKindGrid)));
-    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT,
-                         static_cast<int16_t>(CountKind(MEKindParticle)));
-  }
-  schemeTypesVar_ = MEVariableID(id, "SchemeTypes");
-  schemeNamesVar_ = MEVariableID(id, "SchemeNames");
-  if (schemeTypesVar_ < 0 || schemeNamesVar_ < 0)
-    return ErrorHandler("Unable to re-read DataSet info", kSource, __LINE__, 2);
-  for (int i = 0; i < maxSchemes_; ++i) {
-    const MESchemeInfo_c* e =
-        i < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(i)].get() : nullptr;
-    WriteRow(id, schemeNamesVar_, i, (e && i < numSchemes_) ? e->name : std::string(), maxNameLength_ + 1);
-    WriteRow(id, schemeTypesVar_, i, (e && i < numSchemes_) ? e->type : std::string(), maxNameLength_ + 1);
-  }
-  // The moved schemes now carry new numbers and header names: their entries
-  // and scheme objects follow, so later operations address the right ones.
   for (int i = 0; i < static_cast<int>(schemes_.size()); ++i) {
     MESchemeInfo_c* e = schemes_[static_cast<std::size_t>(i)].get();
     if (!e) continue;
+    Renumbered_c& r = renumbered[static_cast<std::size_t>(i)];
     e->number = i;
-    e->headerName = GetSchemePrefix(i, e->type.c_str());
-    e->headerVar = MEVariableID(id, e->headerName.c_str());
-    if (e->scheme && e->ownsScheme) e->scheme->Renumber(i, e->headerVar, e->headerName, id);
+    e->headerName.swap(r.headerName);
+    e->headerVar = r.headerVar;
+    if (e->scheme && e->ownsScheme) e->scheme->TakeHeaderIds(i, r.ids, id);
   }
+  for (int d = 0; d < 7; ++d) dimIds_[d] = dims[d];
+  pathsVar_ = paths;
+  spaceUsedVar_ = spaceUsed;
+  spaceMaxVar_ = spaceMax;
+  schemeTypesVar_ = types;
+  schemeNamesVar_ = names;
+  TakeHeaderFile(id);
   MEFileFlush(id);
-  if (MERemovePath(old) != 1) return ErrorHandler("Unable to remove old DataSet file", kSource, __LINE__, 33);
+  if (MERemoveSystemFile(oldSystem.c_str()) != 1)
+    return ErrorHandler("Unable to remove old DataSet file", kSource, __LINE__, 33);
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);

@@ -304,7 +304,12 @@ int MECreateFile(const char* path, int cmode) {
 
 int MEOpenFile(const char* path, int mode) {
   if (!path) return -1;
-  const int id = MENc.open(METoSystemPath(path).c_str(), mode);
+  return MEOpenSystemFile(METoSystemPath(path).c_str(), mode);
+}
+
+int MEOpenSystemFile(const char* systemPath, int mode) {
+  if (!systemPath) return -1;
+  const int id = MENc.open(systemPath, mode);
   if (id >= 0) {
     if (mode & NC_WRITE) {
       Layouts().erase(id);

@@ -51,6 +51,10 @@ constexpr int MEModeClobber = NC_CLOBBER;
 // converted to the system's form here.
 int MECreateFile(const char* path, int cmode);
 int MEOpenFile(const char* path, int mode);
+// The same with a path already in the system's form: opening for writing
+// then takes no memory of the library's own, so that it can follow steps
+// that must not be refused half way.
+int MEOpenSystemFile(const char* systemPath, int mode);
 int MECloseFile(int cdfid);
 int MEFileFlush(int cdfid);
 int MEDefineToggle(int flag, int cdfid);

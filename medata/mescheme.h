@@ -431,6 +431,25 @@ public:
   int GetHeaderId() const { return headerId_; }
   // The data set renumbered this scheme (another scheme was removed).
   void Renumber(int schemeNumber, int headerId, const std::string& headerName, int dataSetFileId);
+  // Where the scheme finds its header and frame tables in a data-set file.
+  struct HeaderIds_c {
+    int headerId = -1;
+    std::string headerName;
+    int pathidList = -1;
+    int timeStamp = -1;
+    int fileNo = -1;
+    int internalFrameNo = -1;
+    int updateRecord = -1;
+    int numPoints[3] = {-1, -1, -1};
+  };
+  // Renumbering in two steps, for a data set that must not be left half
+  // renumbered: the ids are looked up in file `fileId` first (this may be
+  // refused), and taken later, when nothing can fail any more.
+  // False when the file lacks a table the scheme has now.
+  bool LookUpHeaderIds(int fileId, int headerId, const std::string& headerName, HeaderIds_c& ids) const;
+  void TakeHeaderIds(int schemeNumber, HeaderIds_c& ids, int dataSetFileId) noexcept;
+  // The data set reopened its file under a new id.
+  void TakeDataSetFileId(int dataSetFileId) noexcept { dataSetFileId_ = dataSetFileId; }
   int GetSchemeDataSetFileId() const { return dataSetFileId_; }
   const std::vector<int>& ScalarList() const { return scalarList_; }
   const std::vector<int>& VectorList() const { return vectorList_; }

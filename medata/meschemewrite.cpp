@@ -39,24 +39,47 @@ int TakeSchemeLock(MEFileLock& lock) {
 
 void MEScheme::Renumber(int schemeNumber, int headerId, const std::string& headerName,
                         int dataSetFileId) try {
-  schemeNumber_ = static_cast<int16_t>(schemeNumber);
-  headerId_ = headerId;
-  headerName_ = headerName;
-  dataSetFileId_ = dataSetFileId;
-  auto companion = [&](const char* suffix) {
-    return MEVariableID(dataSetFileId_, (headerName_ + suffix).c_str());
-  };
-  MEQuietNetCDF_c quiet;
-  pathidListId_ = companion("--PathidList");
-  timeStampId_ = companion("--TimeStamp");
-  fileNoId_ = companion("--FileNo");
-  internalFrameNoId_ = companion("--InternalFrameNo");
-  updateRecordId_ = companion("--VarUpdateRecord");
-  numPointsId_[0] = companion("--NumXPoints");
-  numPointsId_[1] = numDims_ >= 2 ? companion("--NumYPoints") : -1;
-  numPointsId_[2] = numDims_ >= 3 ? companion("--NumZPoints") : -1;
+  HeaderIds_c ids;
+  LookUpHeaderIds(dataSetFileId, headerId, headerName, ids);
+  TakeHeaderIds(schemeNumber, ids, dataSetFileId);
 } catch (...) {
   MERefuse(*this, kSource, __LINE__);
+}
+
+bool MEScheme::LookUpHeaderIds(int fileId, int headerId, const std::string& headerName,
+                               HeaderIds_c& ids) const {
+  ids.headerId = headerId;
+  ids.headerName = headerName;
+  auto companion = [&](const char* suffix) { return MEVariableID(fileId, (headerName + suffix).c_str()); };
+  MEQuietNetCDF_c quiet;
+  ids.pathidList = companion("--PathidList");
+  ids.timeStamp = companion("--TimeStamp");
+  ids.fileNo = companion("--FileNo");
+  ids.internalFrameNo = companion("--InternalFrameNo");
+  ids.updateRecord = companion("--VarUpdateRecord");
+  ids.numPoints[0] = companion("--NumXPoints");
+  ids.numPoints[1] = numDims_ >= 2 ? companion("--NumYPoints") : -1;
+  ids.numPoints[2] = numDims_ >= 3 ? companion("--NumZPoints") : -1;
+  const int had[] = {pathidListId_,   timeStampId_,    fileNoId_,       internalFrameNoId_,
+                     updateRecordId_, numPointsId_[0], numPointsId_[1], numPointsId_[2]};
+  const int found[] = {ids.pathidList,   ids.timeStamp,    ids.fileNo,       ids.internalFrameNo,
+                       ids.updateRecord, ids.numPoints[0], ids.numPoints[1], ids.numPoints[2]};
+  for (std::size_t i = 0; i < sizeof had / sizeof had[0]; ++i)
+    if (had[i] >= 0 && found[i] < 0) return false;
+  return true;
+}
+
+void MEScheme::TakeHeaderIds(int schemeNumber, HeaderIds_c& ids, int dataSetFileId) noexcept {
+  schemeNumber_ = static_cast<int16_t>(schemeNumber);
+  headerId_ = ids.headerId;
+  headerName_.swap(ids.headerName);
+  dataSetFileId_ = dataSetFileId;
+  pathidListId_ = ids.pathidList;
+  timeStampId_ = ids.timeStamp;
+  fileNoId_ = ids.fileNo;
+  internalFrameNoId_ = ids.internalFrameNo;
+  updateRecordId_ = ids.updateRecord;
+  for (int a = 0; a < 3; ++a) numPointsId_[a] = ids.numPoints[a];
 }
 
 int MEScheme::WriteModeError(const char* sourceFile, int line) try {

@@ -29,6 +29,25 @@ TempDir::~TempDir() {
   if (path_ != "./") std::filesystem::remove_all(path_, ec);
 }
 
+std::string EntryLines(const MEErrHolder_c& holder) {
+  std::string all;
+  for (int i = 0; i < holder.Is_Err(); ++i) {
+    std::string text;
+    holder.GetErr(text, nullptr, nullptr, nullptr, i);
+    all += "\n  " + text;
+  }
+  return all;
+}
+
+int OpenFileCount() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
 std::string Run(const std::string& command, int* status) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "medata/meerr.h"
+
 namespace mefixture {
 
 // A fresh directory under the system's temporary directory, removed at the end.
@@ -24,6 +26,14 @@ public:
 private:
   std::string path_;
 };
+
+// Every entry of an error list, each on a line of its own behind two blanks,
+// for a failure's message.
+std::string EntryLines(const MEErrHolder_c& holder);
+// The process's open files. netCDF keeps the files it has open in a table of
+// its own, so a file the library forgets to close is no leak to the leak
+// checker, but it shows here.
+int OpenFileCount();
 
 // Runs a shell command; its standard output, and the exit status.
 std::string Run(const std::string& command, int* status = nullptr);
