@@ -73,6 +73,10 @@ UNGUARDED_BY_DESIGN = {
     "MEScheme::CheckPathSize": "compares what two guarded operations give",
     "MEScheme::CreateFloatingScheme": "does nothing",
     "MEScheme::UnableToRead": "adds an entry",
+    "MEScheme::TakeHeaderIds": "noexcept; takes ids already looked up",
+    "MEScheme::LookUpHeaderIds": (
+        "a step of the data set's guarded RemoveScheme: a refusal must reach that handler, which puts the data set back"
+    ),
     # Constructors that allocate catch in their bodies; these do not allocate
     # (short type texts) or hand over to a guarded operation.
     "MEDataSet::MEDataSet": "hands over to Open or CreateDataSet, which are guarded",
