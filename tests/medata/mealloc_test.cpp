@@ -84,15 +84,7 @@ std::string Parting(const std::vector<double>& values, const std::vector<double>
 bool Through(int result, const MEErrHolder_c& holder) { return result >= 0 && holder.Is_Err() == 0; }
 
 // Every entry of a list, for a failure's message.
-std::string Entries(const MEErrHolder_c& holder) {
-  std::string all;
-  for (int i = 0; i < holder.Is_Err(); ++i) {
-    std::string text;
-    holder.GetErr(text, nullptr, nullptr, nullptr, i);
-    all += "\n  " + text;
-  }
-  return all;
-}
+std::string Entries(const MEErrHolder_c& holder) { return mefixture::EntryLines(holder); }
 
 // ---------------------------------------------------------------------------
 // The read session: what the viewer reads of the road data set.
@@ -326,13 +318,7 @@ void CheckWritten(const std::string& dir, const Progress& progress, const std::s
 // The process's open files: netCDF keeps the files it has open in a table of
 // its own, so a file the library forgets to close is no leak to the leak
 // checker, but it is one here.
-int OpenFiles() {
-  int n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
-       it != std::filesystem::directory_iterator(); ++it)
-    ++n;
-  return n;
-}
+int OpenFiles() { return mefixture::OpenFileCount(); }
 
 // Runs `session` with the n-th allocation refused for n = 1, 2, ... until a
 // run refuses none; `prepare` readies each run and `check` judges it, both

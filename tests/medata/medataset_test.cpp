@@ -22,14 +22,7 @@ std::string Newest(const MEDataSet& ds, int* code = nullptr) {
   return text;
 }
 
-int OpenFileCount() {
-  int n = 0;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-    (void)e;
-    ++n;
-  }
-  return n;
-}
+int OpenFileCount() { return mefixture::OpenFileCount(); }
 
 TEST(MEDataSetTest, OpenModes) {
   mefixture::TempDir dir;
