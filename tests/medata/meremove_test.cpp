@@ -62,7 +62,7 @@ struct Scene {
   }
   // The data set opened anew for writing, without any scheme object.
   void ReopenWithoutObjects() {
-    const std::string file = METoSystemPath(ds->GetFullPath());
+    const std::string file = METoSystemPath(ds->GetDirectory() + ds->GetFileName());
     schemes.clear();
     ds.reset();
     ds = std::make_unique<MEDataSet>(file.c_str(), 1);
@@ -242,7 +242,7 @@ void CheckRemoval(Scene& scene, int removed, int result, const std::string& run)
     EXPECT_EQ(s.Is_Err(), 0) << run << Entries(s);
     frames[static_cast<std::size_t>(k)] = 2;
   }
-  const std::string file = METoSystemPath(ds.GetFullPath());
+  const std::string file = METoSystemPath(ds.GetDirectory() + ds.GetFileName());
   scene.ds.reset();
   ExpectOnDisk(file, order, frames, run);
 }
@@ -328,7 +328,7 @@ void CheckReopened(Scene& scene, int result, bool sameFiles, const std::string& 
   MEDataSet& ds = *scene.ds;
   ASSERT_EQ(ds.Is_Valid(), 1) << run << Entries(ds);
   EXPECT_TRUE(sameFiles) << run;
-  const std::string file = METoSystemPath(ds.GetFullPath());
+  const std::string file = METoSystemPath(ds.GetDirectory() + ds.GetFileName());
   const bool renamed = file == scene.renamed + ".DeDOR";
   EXPECT_TRUE(std::filesystem::exists(file)) << run;
   EXPECT_NE(std::filesystem::exists(scene.dir.File("run.DeDOR")), renamed) << run;
