@@ -82,6 +82,13 @@ public:
   MEVar_c* GetVarRec(int index);
   MEVar_c* GetVarRec(const char* name, int classMask);
   int Is_Valid() const;
+  // An open that did not complete: the files it opened are closed and the
+  // object is made invalid, so that nobody takes it for an opened scheme.
+  void AbandonOpen() noexcept;
+  // Copies the data set's newest entry since `dataSetFrom`, which a call on
+  // the scheme's behalf left there, into the scheme's own list: the scheme's
+  // callers tell a refusal from a miss by their own list. -1.
+  int CarryDataSetEntry(int dataSetFrom);
   int CleanupSchemeforClose();
   int FindVectorComponents(MEVar_c* vector);
 

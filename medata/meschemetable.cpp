@@ -280,7 +280,11 @@ int MEDataSet::OpenScheme(int number, MEScheme* scheme, int mode) try {
   e->scheme = scheme;
   e->ownsScheme = true;
   if (mode == -1) mode = readWrite_;
-  return scheme->Open(e->name.c_str(), headerFileId_, e->number, directory_.c_str(), mode, this);
+  const int result = scheme->Open(e->name.c_str(), headerFileId_, e->number, directory_.c_str(), mode, this);
+  // An object that did not open is not the entry's scheme: the entry stays
+  // free for an open that succeeds.
+  if (scheme->Is_Valid() < 0 && e->scheme == scheme) e->scheme = nullptr;
+  return result;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
@@ -305,6 +309,11 @@ MEScheme* MEDataSet::OpenScheme(int number, int mode) try {
     ErrorHandler(Format("Unknown Scheme Type: %s (see DeDOR Tech. Ref.)", e->type.c_str()).c_str(), kSource,
                  __LINE__, 8);
     return nullptr;
+  }
+  // An object whose construction was refused memory is no object to open.
+  if (scheme && scheme->Is_Err()) {
+    delete scheme;
+    scheme = nullptr;
   }
   if (!scheme) {
     ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);

@@ -93,6 +93,26 @@ void WriteDataSet(const std::string& base) {
   ASSERT_TRUE(DefineAndWrite(*stations, 1, kStations, 1)) << Entries(*stations);
 }
 
+// What a reader reads of an opened scheme: its frames, its max-min file,
+// locations and every scalar's values; the first failing call ends it.
+std::string Reading(MEScheme& s) {
+  std::string all = std::to_string(s.NumFrames()) + " frames, max-min " +
+                    std::to_string(s.MaxMinInq(nullptr, nullptr)) + ", locations";
+  for (int a = 0; a < 3; ++a) all += " " + std::to_string(s.GetLocationVar(a));
+  for (int f = 0; f < s.NumFrames(); ++f) {
+    int nx = 0, ny = 0, nz = 0;
+    if (s.ReadFrame(f) < 0 || s.GetNumPoints(&nx, &ny, &nz) < 0)
+      return all + " frame " + std::to_string(f) + " unreadable" + Entries(s);
+    std::vector<float> values(static_cast<std::size_t>(nx * ny * nz));
+    for (int k = 0; k < s.GetNumScalars(); ++k) {
+      if (s.GetScalar(k, 0, nx - 1, 0, ny - 1, 0, nz - 1, values.data()) < 0)
+        return all + " scalar " + std::to_string(k) + " unreadable" + Entries(s);
+      for (float v : values) all += " " + std::to_string(v);
+    }
+  }
+  return all;
+}
+
 // What a reader finds in a data set on disk: every scheme's number, name,
 // type and frames with their values, or why it does not open.
 std::string Contents(const std::string& file) {
@@ -106,21 +126,7 @@ std::string Contents(const std::string& file) {
       all += " does not open" + Entries(ds);
       continue;
     }
-    all += " " + std::to_string(s->NumFrames()) + " frames, max-min " +
-           std::to_string(s->MaxMinInq(nullptr, nullptr));
-    for (int f = 0; f < s->NumFrames(); ++f) {
-      int nx = 0, ny = 0, nz = 0;
-      if (s->ReadFrame(f) < 0 || s->GetNumPoints(&nx, &ny, &nz) < 0) {
-        all += " frame " + std::to_string(f) + " unreadable" + Entries(*s);
-        break;
-      }
-      std::vector<float> values(static_cast<std::size_t>(nx * ny * nz));
-      if (s->GetScalar("temp", 0, -9, 0, -9, 0, -9, values.data()) < 0) {
-        all += " temp unreadable" + Entries(*s);
-        break;
-      }
-      for (float v : values) all += " " + std::to_string(v);
-    }
+    all += " " + Reading(*s);
   }
   return all;
 }
@@ -219,5 +225,121 @@ TEST(MERefusalTest, DefineGuardLeavesAFileInDefineModeInIt) {
   EXPECT_EQ(nc_def_dim(id, "x", 2, &dim), NC_NOERR);
   EXPECT_EQ(nc_close(id), NC_NOERR);
 }
+
+// ---------------------------------------------------------------------------
+// Opening a scheme.
+
+// A plain netCDF file, opened as a data set of one floating scheme.
+const char* const kPlain =
+    "netcdf plain {\n"
+    "dimensions:\n time = UNLIMITED ;\n lat = 2 ;\n lon = 3 ;\n"
+    "variables:\n double time(time) ;\n  time:units = \"hours since 1995-07-04 00:00:00\" ;\n"
+    " float lat(lat) ;\n float lon(lon) ;\n float temp(time, lat, lon) ;\n"
+    "data:\n time = 0, 1 ;\n lat = 10, 20 ;\n lon = 1, 2, 3 ;\n"
+    " temp = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n}\n";
+
+// The ways a caller opens a scheme: the data set makes the object, or the
+// caller hands its own.
+enum class OpenForm { ByNumber, ByName, ByKindName, CallersByNumber, CallersByName };
+
+struct OpenCase {
+  const char* label;
+  OpenForm form;
+};
+
+// Opens scheme `number` of `ds` the way `form` says; the scheme made or
+// `own` opened, or null.
+MEScheme* OpenAs(MEDataSet& ds, int number, OpenForm form, MEScheme& own) {
+  const char* name = ds.GetSchemeName(number);
+  const std::string type = ds.GetSchemeType(number);
+  switch (form) {
+  case OpenForm::ByNumber:
+    return ds.OpenScheme(number, -1);
+  case OpenForm::ByName:
+    return ds.OpenScheme(name, -1);
+  case OpenForm::ByKindName:
+    return type == "Discrete"   ? ds.OpenDiscrete(name)
+           : type == "Particle" ? ds.OpenParticle(name)
+                                : ds.OpenGrid(name);
+  case OpenForm::CallersByNumber:
+    return ds.OpenScheme(number, &own, -1) == 1 ? &own : nullptr;
+  case OpenForm::CallersByName:
+    return ds.OpenScheme(name, &own, -1) == 1 ? &own : nullptr;
+  }
+  return nullptr;
+}
+
+// The caller's own object of a scheme's kind.
+std::unique_ptr<MEScheme> OwnObject(const std::string& type) {
+  if (type == "Discrete") return std::make_unique<MEDiscrete>();
+  if (type == "Particle") return std::make_unique<MEParticle>();
+  return std::make_unique<MEGrid>();
+}
+
+class MERefusedOpenTest : public ::testing::TestWithParam<OpenCase> {};
+
+// A refused open leaves the object invalid, registered nowhere and without
+// open files, and the scheme opens whole afterwards; an open that goes
+// through reads what an open without refusals reads (its max-min file too).
+TEST_P(MERefusedOpenTest, LeavesNoHalfOpenedScheme) {
+  mefixture::TempDir dir;
+  mefixture::WriteRoadDataSet(dir.Path());
+  mefixture::MakeNetCDF(dir.File("plain.nc"), kPlain);
+  mefixture::SleepCounter noSleeps;
+  for (const std::string file : {dir.File("run1.DeDOR"), dir.File("plain.nc")}) {
+    const int schemes = MEDataSet(file.c_str(), 0).GetNumSchemes();
+    ASSERT_GE(schemes, 1);
+    for (int i = 0; i < schemes; ++i) {
+      SCOPED_TRACE(file + " scheme " + std::to_string(i));
+      std::string reference;
+      {
+        MEDataSet ds(file.c_str(), 0);
+        MEScheme* s = ds.OpenScheme(i, -1);
+        ASSERT_NE(s, nullptr) << Entries(ds);
+        reference = Reading(*s);
+      }
+      std::unique_ptr<MEDataSet> ds;
+      std::unique_ptr<MEScheme> own;
+      MEScheme* opened = nullptr;
+      int files = 0;
+      RefuseEachInTurn(
+          [&] {
+            own.reset();
+            ds = std::make_unique<MEDataSet>(file.c_str(), 0);
+            own = OwnObject(ds->GetSchemeType(i));
+            files = OpenFiles();
+          },
+          [&] { return (opened = OpenAs(*ds, i, GetParam().form, *own)) != nullptr; },
+          [&](const std::string& run, bool through) {
+            MESchemeInfo_c* entry = ds->GetSchemeInfo(i);
+            ASSERT_NE(entry, nullptr) << run;
+            if (through) {
+              EXPECT_EQ(opened->Is_Valid(), 1) << run;
+              EXPECT_EQ(opened->Is_Err(), 0) << run << Entries(*opened);
+              // A refusal met on the scheme's behalf is no file missing.
+              EXPECT_EQ(ds->Is_Err(), 0) << run << Entries(*ds);
+              EXPECT_EQ(entry->scheme, opened) << run;
+              EXPECT_EQ(Reading(*opened), reference) << run;
+              return;
+            }
+            EXPECT_EQ(entry->scheme, nullptr) << run << ": a scheme not opened stays registered";
+            EXPECT_EQ(own->Is_Valid(), -1) << run;
+            EXPECT_EQ(OpenFiles(), files) << run << ": files of the refused open left open";
+            MEScheme* again = ds->OpenScheme(i, -1);
+            ASSERT_NE(again, nullptr) << run << Entries(*ds);
+            EXPECT_EQ(again->Is_Err(), 0) << run << Entries(*again);
+            EXPECT_EQ(Reading(*again), reference) << run;
+          });
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MERefusedOpenTest,
+                         ::testing::Values(OpenCase{"ByNumber", OpenForm::ByNumber},
+                                           OpenCase{"ByName", OpenForm::ByName},
+                                           OpenCase{"ByKindName", OpenForm::ByKindName},
+                                           OpenCase{"CallersByNumber", OpenForm::CallersByNumber},
+                                           OpenCase{"CallersByName", OpenForm::CallersByName}),
+                         [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.label; });
 
 } // namespace
