@@ -323,8 +323,14 @@ MEScheme* MEDataSet::OpenScheme(int number, int mode) try {
   e->ownsScheme = true;
   scheme->Open(e->name.c_str(), headerFileId_, number, directory_.c_str(), mode, this);
   if (scheme->Is_Valid() < 0) {
+    // The scheme's error list goes with it: its newest entry tells the
+    // caller why.
+    char why[512] = "";
+    int code = 44;
+    scheme->GetErr(why, sizeof why, nullptr, &code);
     e->scheme = nullptr;
     delete scheme;
+    if (why[0]) ErrorHandler(why, kSource, __LINE__, code);
     return nullptr;
   }
   return scheme;

@@ -29,13 +29,14 @@ constexpr int kNy = 2;
 constexpr int kStations = 3;
 
 // Every entry of a list with its code and netCDF code, for a failure's message.
-std::string Entries(const MEErrHolder_c& holder) {
+std::string Entries(MEErrHolder_c& holder) {
   std::string all;
   for (int i = 0; i < holder.Is_Err(); ++i) {
     std::string text;
     int code = 0, nc = 0;
     holder.GetErr(text, nullptr, &code, &nc, i);
-    all += "\n  " + text + " (" + std::to_string(code) + ", netCDF " + std::to_string(nc) + ")";
+    all += "\n  " + text + " (" + std::to_string(code) + ", netCDF " + std::to_string(nc) + ", " +
+           holder.Errors().GetSourceFile(i) + ":" + std::to_string(holder.Errors().GetLine(i)) + ")";
   }
   return all;
 }
@@ -91,6 +92,43 @@ void WriteDataSet(const std::string& base) {
   MEScheme* stations = ds.CreateDiscrete("stations", nullptr, kStations);
   ASSERT_NE(stations, nullptr) << Entries(ds);
   ASSERT_TRUE(DefineAndWrite(*stations, 1, kStations, 1)) << Entries(*stations);
+}
+
+// A netCDF file's variables and attributes with their values, read with
+// netCDF's own calls: what ncdump -h shows, fast enough for every run.
+std::string Header(const std::string& file) {
+  int id = -1;
+  if (nc_open(file.c_str(), NC_NOWRITE, &id) != NC_NOERR) return "unopenable";
+  int nvars = 0;
+  nc_inq_nvars(id, &nvars);
+  std::string all;
+  for (int v = NC_GLOBAL; v < nvars; ++v) {
+    char name[NC_MAX_NAME + 1] = "";
+    nc_type type = NC_NAT;
+    int ndims = 0, natts = 0;
+    int dims[NC_MAX_VAR_DIMS] = {0};
+    if (v == NC_GLOBAL)
+      nc_inq_natts(id, &natts);
+    else
+      nc_inq_var(id, v, name, &type, &ndims, dims, &natts);
+    all += std::string("\n") + name + " " + std::to_string(type);
+    for (int d = 0; d < ndims; ++d) all += " " + std::to_string(dims[d]);
+    for (int a = 0; a < natts; ++a) {
+      char att[NC_MAX_NAME + 1] = "";
+      nc_type attType = NC_NAT;
+      std::size_t length = 0;
+      nc_inq_attname(id, v, a, att);
+      nc_inq_att(id, v, att, &attType, &length);
+      std::vector<unsigned char> bytes(length * 8 + 1);
+      nc_get_att(id, v, att, bytes.data());
+      all += std::string(" ") + att + "=";
+      for (std::size_t i = 0; i < length * 8 && attType != NC_CHAR; ++i)
+        all += std::to_string(bytes[i]) + ".";
+      if (attType == NC_CHAR) all.append(reinterpret_cast<const char*>(bytes.data()), length);
+    }
+  }
+  nc_close(id);
+  return all;
 }
 
 // What a reader reads of an opened scheme: its frames, its max-min file,
@@ -341,5 +379,206 @@ INSTANTIATE_TEST_SUITE_P(Forms, MERefusedOpenTest,
                                            OpenCase{"CallersByNumber", OpenForm::CallersByNumber},
                                            OpenCase{"CallersByName", OpenForm::CallersByName}),
                          [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.label; });
+
+// ---------------------------------------------------------------------------
+// Creating a scheme.
+
+struct CreateCase {
+  const char* label;
+  int points;
+  std::function<MEScheme*(MEDataSet&, const char* name, const char* base)> create;
+};
+
+class MERefusedCreateTest : public ::testing::TestWithParam<CreateCase> {};
+
+// A base name long enough that forming the files' names takes memory.
+const char* const kLongBase = "second_scheme_with_a_long_base_name";
+
+// A refused creation hands back no scheme and gives the scheme's number
+// back: the data set on disk holds the schemes it held, and the next
+// creation takes the number, the files and the names a creation without
+// refusals takes. A creation that goes through hands back a listed scheme
+// that writes.
+TEST_P(MERefusedCreateTest, LeavesNoSchemeBehind) {
+  mefixture::SleepCounter noSleeps;
+  mefixture::FixedClock clock(1.0e9);
+  const CreateCase& c = GetParam();
+  std::unique_ptr<mefixture::TempDir> dir;
+  std::unique_ptr<MEDataSet> ds;
+  auto prepare = [&] {
+    ds.reset();
+    dir = std::make_unique<mefixture::TempDir>();
+    ds = std::make_unique<MEDataSet>(dir->File("run").c_str(), "now", "Test Org", 1);
+    MEScheme* first = ds->CreateGrid("first", "first", kNx, kNy, 1, nullptr, nullptr, nullptr);
+    ASSERT_NE(first, nullptr) << Entries(*ds);
+    ASSERT_TRUE(DefineAndWrite(*first, 0, kNx * kNy, 1)) << Entries(*first);
+  };
+  // What a creation without refusals leaves.
+  prepare();
+  MEScheme* made = c.create(*ds, "second", kLongBase);
+  ASSERT_NE(made, nullptr) << Entries(*ds);
+  const std::string fileName = made->GetFileName();
+  ASSERT_TRUE(DefineAndWrite(*made, 1, c.points, 1)) << Entries(*made);
+  ds.reset();
+  const std::string contents = Contents(dir->File("run.DeDOR"));
+  const std::string listing = Listing(dir->Path());
+  const std::string header = Header(dir->File("run.DeDOR"));
+  MEScheme* second = nullptr;
+  RefuseEachInTurn(
+      prepare, [&] { return (second = c.create(*ds, "second", kLongBase)) != nullptr; },
+      [&](const std::string& run, bool through) {
+        if (through) {
+          EXPECT_EQ(second->Is_Valid(), 1) << run;
+          EXPECT_EQ(second->Is_Err(), 0) << run << Entries(*second);
+          EXPECT_EQ(ds->OpenScheme(1, -1), second) << run << ": the scheme handed back is not listed";
+        } else {
+          EXPECT_GT(ds->Is_Err(), 0) << run << ": no entry tells why";
+          EXPECT_EQ(ds->GetNumSchemes(), 1) << run << ": the number was not given back";
+          ds->KillErr(-9);
+          second = c.create(*ds, "second", kLongBase);
+          ASSERT_NE(second, nullptr) << run << Entries(*ds);
+        }
+        EXPECT_EQ(second->GetFileName(), fileName) << run;
+        EXPECT_TRUE(DefineAndWrite(*second, 1, c.points, 1)) << run << Entries(*second);
+        ds.reset();
+        EXPECT_EQ(Contents(dir->File("run.DeDOR")), contents) << run;
+        EXPECT_EQ(Listing(dir->Path()), listing) << run;
+        // The variables and attributes as netCDF lists them: what a failed
+        // creation left was taken over whole.
+        EXPECT_EQ(Header(dir->File("run.DeDOR")), header) << run;
+      });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MERefusedCreateTest,
+                         ::testing::Values(CreateCase{"Grid", kNx* kNy,
+                                                      [](MEDataSet& ds, const char* name, const char* base) {
+                                                        return ds.CreateGrid(name, base, kNx, kNy, 1, nullptr,
+                                                                             nullptr, nullptr);
+                                                      }},
+                                           CreateCase{"Discrete", kStations,
+                                                      [](MEDataSet& ds, const char* name, const char* base) {
+                                                        return ds.CreateDiscrete(name, base, kStations);
+                                                      }},
+                                           CreateCase{"Particle", kStations,
+                                                      [](MEDataSet& ds, const char* name, const char* base) {
+                                                        return ds.CreateParticle(name, base, kStations);
+                                                      }}),
+                         [](const ::testing::TestParamInfo<CreateCase>& info) { return info.param.label; });
+
+// ---------------------------------------------------------------------------
+// Changing a data set's files.
+
+// The data-set file in a directory, whatever form its name has.
+std::string DataSetFile(const std::string& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    const std::string end = name.size() > 5 ? name.substr(name.size() - 5) : name;
+    if (end == "DeDOR" || end.substr(1) == ".MRF") return e.path().string();
+  }
+  return dir + "none";
+}
+
+// A change of the name form refused at any allocation leaves every scheme
+// named whole in one form or the other (the data-set file's name, which is
+// changed first, tells which), reading as before, with no file named after
+// the blank that stands for a name still to be formed, and says why.
+TEST(MERefusalTest, RefusedNameFormChangeLeavesEverySchemeReadable) {
+  mefixture::SleepCounter noSleeps;
+  std::unique_ptr<mefixture::TempDir> dir;
+  std::unique_ptr<MEDataSet> ds;
+  auto prepare = [&] {
+    ds.reset();
+    dir = std::make_unique<mefixture::TempDir>();
+    // A name long enough that forming the schemes' names takes memory.
+    WriteDataSet(dir->File("a_data_set_with_a_long_name"));
+    ds = std::make_unique<MEDataSet>(dir->File("a_data_set_with_a_long_name.DeDOR").c_str(), 1);
+  };
+  prepare();
+  const std::string contents = Contents(DataSetFile(dir->Path()));
+  const int form = ds->IsLongFileName() ? 0 : 1;
+  ASSERT_EQ(ds->ChangeFileNameFormat(form), 1) << Entries(*ds);
+  ds.reset();
+  const std::string listing = Listing(dir->Path());
+  RefuseEachInTurn(
+      prepare, [&] { return ds->ChangeFileNameFormat(form) == 1; },
+      [&](const std::string& run, bool through) {
+        const std::string why = Entries(*ds);
+        // A change refused once the data-set file has its new name (its
+        // schemes' part) tells why, whatever step was refused.
+        if (!through && DataSetFile(dir->Path()) != dir->File("a_data_set_with_a_long_name.DeDOR"))
+          EXPECT_GT(ds->Is_Err(), 0) << run;
+        ds.reset();
+        if (through) EXPECT_EQ(Listing(dir->Path()), listing) << run;
+        EXPECT_EQ(Listing(dir->Path()).find("[ "), std::string::npos) << run << Listing(dir->Path());
+        EXPECT_EQ(Contents(DataSetFile(dir->Path())), contents) << run << Listing(dir->Path()) << why;
+      });
+}
+
+// A file moved within an open frame, refused at any allocation, leaves the
+// frame writable: its values and its end still go to the frame's file.
+TEST(MERefusalTest, RefusedMoveLeavesTheOpenFrameWritable) {
+  mefixture::SleepCounter noSleeps;
+  std::unique_ptr<mefixture::TempDir> dir;
+  std::unique_ptr<MEDataSet> ds;
+  MEScheme* grid = nullptr;
+  int16_t other = -1;
+  const std::vector<float> values(kNx * kNy, 7.0f);
+  auto prepare = [&] {
+    ds.reset();
+    dir = std::make_unique<mefixture::TempDir>();
+    std::filesystem::create_directory(dir->File("other"));
+    ds = std::make_unique<MEDataSet>(dir->File("run").c_str(), "now", "Test Org", 1);
+    ASSERT_EQ(ds->AddPath(dir->File("other").c_str(), &other), 1) << Entries(*ds);
+    grid = ds->CreateGrid("wind", "wind", kNx, kNy, 1, nullptr, nullptr, nullptr);
+    ASSERT_NE(grid, nullptr) << Entries(*ds);
+    ASSERT_TRUE(DefineAndWrite(*grid, 0, kNx * kNy, 1)) << Entries(*grid);
+    ASSERT_EQ(grid->StartFrameWrite(-1), 1) << Entries(*grid);
+  };
+  RefuseEachInTurn(
+      prepare, [&] { return grid->MoveFile(0, other) == 1; },
+      [&](const std::string& run, bool) {
+        grid->KillErr(-9);
+        EXPECT_EQ(grid->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, values.data()), 1)
+            << run << Entries(*grid);
+        EXPECT_EQ(grid->ReSetTimeStamp(1, 60.0), 1) << run << Entries(*grid);
+        EXPECT_EQ(grid->EndCurrentFrame(), 1) << run << Entries(*grid);
+        ds.reset();
+        const std::string contents = Contents(DataSetFile(dir->Path()));
+        EXPECT_NE(contents.find("2 frames"), std::string::npos) << run << contents;
+        EXPECT_NE(contents.find(" 7.000000 7.000000"), std::string::npos) << run << contents;
+      });
+}
+
+// A kind count read with netCDF's own calls; -1 when absent.
+int KindCount(const std::string& file, const char* name) {
+  int id = -1;
+  short value = -1;
+  if (nc_open(file.c_str(), NC_NOWRITE, &id) != NC_NOERR) return -2;
+  if (nc_get_att_short(id, NC_GLOBAL, name, &value) != NC_NOERR) value = -1;
+  nc_close(id);
+  return value;
+}
+
+// A scheme not added is not counted among its kind either.
+TEST(MERefusalTest, RefusedAddSchemeTakesItsKindCountBack) {
+  mefixture::SleepCounter noSleeps;
+  std::unique_ptr<mefixture::TempDir> dir;
+  std::unique_ptr<MEDataSet> ds;
+  auto prepare = [&] {
+    ds.reset();
+    dir = std::make_unique<mefixture::TempDir>();
+    ds = std::make_unique<MEDataSet>(dir->File("run").c_str(), "now", "Test Org", 1);
+    ASSERT_NE(ds->CreateDiscrete("first", nullptr, kStations), nullptr) << Entries(*ds);
+  };
+  RefuseEachInTurn(
+      prepare, [&] { return ds->AddScheme("second", "Discrete", nullptr) == 1; },
+      [&](const std::string& run, bool through) {
+        EXPECT_EQ(ds->GetNumSchemes(), through ? 2 : 1) << run;
+        ds.reset();
+        const std::string file = dir->File("run.DeDOR");
+        EXPECT_EQ(KindCount(file, "NumberofSchemes"), through ? 2 : 1) << run;
+        EXPECT_EQ(KindCount(file, "NumberofDiscretes"), through ? 2 : 1) << run;
+      });
+}
 
 } // namespace
