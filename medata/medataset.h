@@ -258,12 +258,13 @@ protected:
   // The data-set file's path; its copy may be refused, so only guarded
   // operations take it.
   std::string GetFullPath() const { return directory_ + fileName_; }
-  // Adds a scheme of `type` and lets `make` (entry, number) create its
-  // object; the object, or null when the creation fails.
+  // Adds a scheme of `type` and lets `make` (entry, number, out: the
+  // creation's result) make its object and create the scheme; the object,
+  // or null when the creation fails.
   template <typename Kind, typename Make>
   MEScheme* MakeScheme(const char* name, const char* type, const char* baseName, Make make);
-  // The newest scheme, whose creation failed before its header was made,
-  // gives its number back.
+  // The newest scheme, whose creation failed, gives its number back; a
+  // header it left in the file is taken over by the next scheme made.
   int GiveBackScheme(int number) noexcept;
   int CountKind(int kind);
   const char* NameOfKind(int kind, int k);

@@ -476,13 +476,14 @@ int MEDataSet::AddScheme(const char* name, const char* type, const char* baseNam
     if (schemes_[static_cast<std::size_t>(i)] && schemes_[static_cast<std::size_t>(i)]->name == trimmed)
       return ErrorHandler(Format("Scheme %s", trimmed.c_str()).c_str(), kSource, __LINE__, 4);
   const int n = numSchemes_;
+  // Formed before anything changes: a name not formed adds nothing.
+  std::string fileName = (baseName && baseName[0]) ? baseName : " ";
+  if (PickSchemeFileName(fileName, n) < 0) return -1;
   while (static_cast<int>(schemes_.size()) <= n) schemes_.push_back(nullptr);
   auto entry = std::make_unique<MESchemeInfo_c>();
   entry->number = n;
   entry->name = trimmed;
   entry->hasName = true;
-  std::string fileName = (baseName && baseName[0]) ? baseName : " ";
-  PickSchemeFileName(fileName, n);
   entry->fileName = fileName;
   entry->hasFileName = true;
   std::string typeText = type ? type : "";
@@ -495,14 +496,29 @@ int MEDataSet::AddScheme(const char* name, const char* type, const char* baseNam
                                          : 0;
   schemes_[static_cast<std::size_t>(n)] = std::move(entry);
   const int id = headerFileId_;
-  if (schemes_[static_cast<std::size_t>(n)]->kind != 0) {
-    const int kind = schemes_[static_cast<std::size_t>(n)]->kind;
+  const int kind = schemes_[static_cast<std::size_t>(n)]->kind;
+  const char* const countName = kind == MEKindDiscrete   ? "NumberofDiscretes"
+                                : kind == MEKindGrid     ? "NumberofGrids"
+                                : kind == MEKindParticle ? "NumberofParticles"
+                                                         : nullptr;
+  // Until the scheme is counted, every way out (a refused allocation's too)
+  // puts the kind's count back to the schemes counted.
+  struct CountBack_c {
+    MEDataSet* dataSet;
+    const char* name;
+    int kind;
+    bool done = false;
+    ~CountBack_c() {
+      if (done || !name) return;
+      MEQuietNetCDF_c quiet;
+      MEPutNumber<int16_t>(dataSet->headerFileId_, NC_GLOBAL, name, NC_SHORT,
+                           static_cast<int16_t>(dataSet->CountKind(kind)));
+    }
+  } countBack{this, countName, kind};
+  if (countName) {
     const int16_t count = static_cast<int16_t>(CountKind(kind) + (n >= numSchemes_ ? 1 : 0));
-    const char* attribute = kind == MEKindDiscrete ? "NumberofDiscretes"
-                            : kind == MEKindGrid   ? "NumberofGrids"
-                                                   : "NumberofParticles";
     MEQuietNetCDF_c quiet;
-    if (MEPutNumber<int16_t>(id, NC_GLOBAL, attribute, NC_SHORT, count) < 0) {
+    if (MEPutNumber<int16_t>(id, NC_GLOBAL, countName, NC_SHORT, count) < 0) {
       schemes_.resize(static_cast<std::size_t>(n));
       return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     }
@@ -513,6 +529,7 @@ int MEDataSet::AddScheme(const char* name, const char* type, const char* baseNam
     return ErrorHandler("Write Failure", kSource, __LINE__, 1);
   }
   ++numSchemes_;
+  countBack.done = true;
   if (MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
     return ErrorHandler("Write Failure", kSource, __LINE__, 1);
   MEFileFlush(id);
@@ -535,20 +552,13 @@ int MEDataSet::AddScheme(MEScheme* scheme) try {
 
 int MEDataSet::GiveBackScheme(int number) noexcept {
   if (number != numSchemes_ - 1 || number >= static_cast<int>(schemes_.size())) return -1;
-  // A scheme with a header stays: the data set opens with it, and readers
-  // report the scheme's own trouble when they open it.
-  char header[400];
-  MEFormatSchemePrefix(header, sizeof header, number,
-                       schemes_[static_cast<std::size_t>(number)]
-                           ? schemes_[static_cast<std::size_t>(number)]->type.c_str()
-                           : "",
-                       version_);
-  MEQuietNetCDF_c quiet;
-  if (MEVariableID(headerFileId_, header) >= 0) return 1;
+  // A header the failed creation made stays in the file, uncounted, where
+  // no reader looks; the next scheme made takes it over.
   const int kind =
       schemes_[static_cast<std::size_t>(number)] ? schemes_[static_cast<std::size_t>(number)]->kind : 0;
   schemes_.erase(schemes_.begin() + number);
   --numSchemes_;
+  MEQuietNetCDF_c quiet;
   MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_);
   if (kind != 0) {
     const char* attribute = kind == MEKindDiscrete ? "NumberofDiscretes"
@@ -568,17 +578,21 @@ MEScheme* MEDataSet::MakeScheme(const char* name, const char* type, const char* 
     number = AddScheme(name, type, baseName);
     if (number < 0) return nullptr;
     MESchemeInfo_c* e = GetSchemeInfo(number);
-    if (!e) return nullptr;
-    Kind* scheme = make(*e, number);
-    if (!scheme) {
+    int created = -1;
+    Kind* scheme = e ? make(*e, number, created) : nullptr;
+    if (!e) {
+      // The entry's own report stands.
+    } else if (!scheme) {
       ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
-    } else if (scheme->Is_Valid() < 0) {
-      // The scheme's own error list goes with it: hand its newest entry to
-      // the data set so that the caller learns why.
+    } else if (created < 0 || scheme->Is_Valid() < 0) {
+      // A scheme whose creation stopped halfway is no scheme: its files are
+      // closed without the writer's ending, and its own error list goes with
+      // it, so its newest entry is handed to the data set to tell why.
       char why[512] = "";
       int code = 44;
       if (scheme->Is_Err()) scheme->GetErr(why, sizeof why, nullptr, &code);
       e->scheme = nullptr;
+      scheme->AbandonOpen();
       delete scheme;
       ErrorHandler(why[0] ? why : "Unable to create scheme", kSource, __LINE__, code);
     } else {
@@ -588,8 +602,19 @@ MEScheme* MEDataSet::MakeScheme(const char* name, const char* type, const char* 
     MERefuse(*this, kSource, __LINE__);
   }
   // A scheme whose creation failed takes no number of the data set: the
-  // file stays what it was before, and opens as it did.
-  if (number >= 0) GiveBackScheme(number);
+  // file opens with the schemes it had.
+  if (number >= 0) {
+    MESchemeInfo_c* e = number < static_cast<int>(schemes_.size())
+                            ? schemes_[static_cast<std::size_t>(number)].get()
+                            : nullptr;
+    if (e && e->scheme) {
+      MEScheme* scheme = e->scheme;
+      e->scheme = nullptr;
+      scheme->AbandonOpen();
+      delete scheme;
+    }
+    GiveBackScheme(number);
+  }
   return nullptr;
 }
 
@@ -598,44 +623,48 @@ MEScheme* MEDataSet::CreateGrid(const char* name, const char* baseName, int nx, 
   if (nx < 1) nx = 1;
   if (ny < 1) ny = 1;
   if (nz < 1) nz = 1;
-  return MakeScheme<MEGrid>(name, "Gridded", baseName, [&](MESchemeInfo_c& e, int n) -> MEGrid* {
-    MEGrid* g = nz == 1 ? static_cast<MEGrid*>(new (std::nothrow)
+  return MakeScheme<MEGrid>(
+      name, "Gridded", baseName, [&](MESchemeInfo_c& e, int n, int& created) -> MEGrid* {
+        MEGrid* g = nz == 1
+                        ? static_cast<MEGrid*>(new (std::nothrow)
                                                    MEGrid2(e.name.c_str(), e.fileName.c_str(), nx, ny, nz))
                         : static_cast<MEGrid*>(new (std::nothrow)
                                                    MEGrid3(e.name.c_str(), e.fileName.c_str(), nx, ny, nz));
-    if (g) {
-      e.scheme = g;
-      g->CreateGrid(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, nx, ny, nz, dataClass, source,
-                    model, this);
-    }
-    return g;
-  });
+        if (g && !g->Is_Err()) {
+          e.scheme = g;
+          created = g->CreateGrid(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, nx, ny, nz, dataClass,
+                                  source, model, this);
+        }
+        return g;
+      });
 }
 
 MEScheme* MEDataSet::CreateDiscrete(const char* name, const char* baseName, int numPoints,
                                     const char* dataClass, const char* source, const char* model) {
-  return MakeScheme<MEDiscrete>(name, "Discrete", baseName, [&](MESchemeInfo_c& e, int n) -> MEDiscrete* {
-    auto* d = new (std::nothrow) MEDiscrete(e.name.c_str(), e.fileName.c_str(), numPoints);
-    if (d) {
-      e.scheme = d;
-      d->CreateDiscrete(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, numPoints, dataClass, source,
-                        model, this);
-    }
-    return d;
-  });
+  return MakeScheme<MEDiscrete>(
+      name, "Discrete", baseName, [&](MESchemeInfo_c& e, int n, int& created) -> MEDiscrete* {
+        auto* d = new (std::nothrow) MEDiscrete(e.name.c_str(), e.fileName.c_str(), numPoints);
+        if (d && !d->Is_Err()) {
+          e.scheme = d;
+          created = d->CreateDiscrete(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, numPoints,
+                                      dataClass, source, model, this);
+        }
+        return d;
+      });
 }
 
 MEScheme* MEDataSet::CreateParticle(const char* name, const char* baseName, int numPoints,
                                     const char* dataClass, const char* source, const char* model) {
-  return MakeScheme<MEParticle>(name, "Particle", baseName, [&](MESchemeInfo_c& e, int n) -> MEParticle* {
-    auto* p = new (std::nothrow) MEParticle(e.name.c_str(), e.fileName.c_str(), numPoints);
-    if (p) {
-      e.scheme = p;
-      p->CreateParticle(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, numPoints, dataClass, source,
-                        model, this);
-    }
-    return p;
-  });
+  return MakeScheme<MEParticle>(
+      name, "Particle", baseName, [&](MESchemeInfo_c& e, int n, int& created) -> MEParticle* {
+        auto* p = new (std::nothrow) MEParticle(e.name.c_str(), e.fileName.c_str(), numPoints);
+        if (p && !p->Is_Err()) {
+          e.scheme = p;
+          created = p->CreateParticle(e.name.c_str(), e.fileName.c_str(), headerFileId_, n, numPoints,
+                                      dataClass, source, model, this);
+        }
+        return p;
+      });
 }
 
 int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
@@ -655,12 +684,14 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
     headerName = GetSchemePrefix(n, h.type);
   }
   const int id = headerFileId_;
-  // Scoped: a header left half written for want of memory still leaves the
-  // data-set file out of define mode.
+  // Variables a scheme whose creation failed left under these names are
+  // taken over (its number was given back). Scoped: a header left half
+  // written for want of memory still leaves the data-set file out of define
+  // mode.
   DefineObject_c define(id);
   if (!define.Ok()) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
   const int nameDim = dimIds_[6];
-  const int header = MEVariableDefine(id, headerName.c_str(), NC_CHAR, 1, &nameDim);
+  const int header = MEVariableDefineOrTake(id, headerName.c_str(), NC_CHAR, 1, &nameDim);
   if (header < 0) {
     define.End();
     return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
@@ -690,13 +721,15 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
   MEPutNumber<int16_t>(id, header, "RecordLock", NC_SHORT, h.recordLock);
   const int frameDim = dimIds_[0];
   const int updateDims[2] = {dimIds_[0], dimIds_[3]};
-  const int timeStamp = MEVariableDefine(id, (headerName + "--TimeStamp").c_str(), NC_DOUBLE, 1, &frameDim);
+  const int timeStamp =
+      MEVariableDefineOrTake(id, (headerName + "--TimeStamp").c_str(), NC_DOUBLE, 1, &frameDim);
   const int internal =
-      MEVariableDefine(id, (headerName + "--InternalFrameNo").c_str(), NC_SHORT, 1, &frameDim);
-  const int fileNo = MEVariableDefine(id, (headerName + "--FileNo").c_str(), NC_INT, 1, &frameDim);
-  const int pathid = MEVariableDefine(id, (headerName + "--PathidList").c_str(), NC_SHORT, 1, &frameDim);
+      MEVariableDefineOrTake(id, (headerName + "--InternalFrameNo").c_str(), NC_SHORT, 1, &frameDim);
+  const int fileNo = MEVariableDefineOrTake(id, (headerName + "--FileNo").c_str(), NC_INT, 1, &frameDim);
+  const int pathid =
+      MEVariableDefineOrTake(id, (headerName + "--PathidList").c_str(), NC_SHORT, 1, &frameDim);
   const int update =
-      MEVariableDefine(id, (headerName + "--VarUpdateRecord").c_str(), NC_DOUBLE, 2, updateDims);
+      MEVariableDefineOrTake(id, (headerName + "--VarUpdateRecord").c_str(), NC_DOUBLE, 2, updateDims);
   if (timeStamp < 0 || internal < 0 || fileNo < 0 || pathid < 0 || update < 0) {
     define.End();
     return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
@@ -708,7 +741,7 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
     for (int list = 0; list < MEListKinds; ++list) {
       const MEListRow_c& row = kLists[list];
       const int listDims[2] = {row.vectorRows ? dimIds_[4] : dimIds_[3], dimIds_[6]};
-      if (MEVariableDefine(id, (headerName + row.suffix).c_str(), NC_CHAR, 2, listDims) < 0 ||
+      if (MEVariableDefineOrTake(id, (headerName + row.suffix).c_str(), NC_CHAR, 2, listDims) < 0 ||
           MEPutNumber<int16_t>(id, header, row.countName, NC_SHORT, h.listCounts[list]) < 0) {
         define.End();
         return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
@@ -718,7 +751,7 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
   static const char* const pointSuffix[3] = {"--NumXPoints", "--NumYPoints", "--NumZPoints"};
   int pointLists[3] = {-1, -1, -1};
   for (int a = 0; a < h.numDims && a < 3; ++a)
-    pointLists[a] = MEVariableDefine(id, (headerName + pointSuffix[a]).c_str(), NC_INT, 1, &frameDim);
+    pointLists[a] = MEVariableDefineOrTake(id, (headerName + pointSuffix[a]).c_str(), NC_INT, 1, &frameDim);
   if (MEPutNumber<double>(id, header, "LastUpdateTime", NC_DOUBLE, MENow()) < 0) {
     define.End();
     return ErrorHandler("Cannot Update Meta File", kSource, __LINE__, 1);
@@ -1145,12 +1178,22 @@ int MEDataSet::ChangeFileNameFormat(int flags) try {
                           kSource, __LINE__, 44);
     // A linked scheme's files and lists belong to the data set that owns it.
     if (e->scheme && !e->ownsScheme) continue;
+    // The name is formed first: a scheme is never renamed to the blank that
+    // stands for "derive it".
+    std::string base = " ";
+    if (PickSchemeFileName(base, i) < 0) return -1;
     const bool temporary = e->scheme == nullptr;
     MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
     if (!scheme) return -1;
-    std::string base = " ";
-    PickSchemeFileName(base, i);
     const int result = scheme->Rename(base.c_str(), flags);
+    if (result < 0) {
+      // The scheme's reason, which a scheme opened for the change takes
+      // with it, is the data set's too.
+      char why[512] = "";
+      int code = 44;
+      scheme->GetErr(why, sizeof why, nullptr, &code);
+      ErrorHandler(why[0] ? why : "Unable to Change Format", kSource, __LINE__, code);
+    }
     if (temporary) {
       e->scheme = nullptr;
       delete scheme;

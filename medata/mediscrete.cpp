@@ -37,6 +37,7 @@ int MEDiscrete::Open(const char* schemeName, int dataSetFileId, int schemeNumber
   openMode_ = openMode;
   return OpenDiscrete(schemeName, dataSetFileId, schemeNumber, directory, dataSet);
 } catch (...) {
+  AbandonOpen();
   return MERefuse(*this, kSource, __LINE__);
 }
 
@@ -58,6 +59,8 @@ int MEDiscrete::OpenDiscrete(const char* schemeName, int dataSetFileId, int sche
   }
   return 1;
 } catch (...) {
+  // Groups not all read would pass for a scheme without them.
+  AbandonOpen();
   return MERefuse(*this, kSource, __LINE__, "Alloc Failed", 44);
 }
 

@@ -30,5 +30,6 @@ int MEGrid::Open(const char* schemeName, int dataSetFileId, int schemeNumber, co
   openMode_ = openMode;
   return OpenScheme(schemeName, dataSetFileId, schemeNumber, directory, dataSet) < 0 ? -1 : 1;
 } catch (...) {
+  AbandonOpen();
   return MERefuse(*this, kSource, __LINE__);
 }

@@ -53,11 +53,11 @@ int MEDiscrete::CreateKind(const char* schemeName, const char* fileName, int dat
   const std::string sourceList = headerName_ + "--SourceList";
   DefineObject_c define(ds);
   if (!define.Ok()) return ErrorHandler("Failed to Start Define", kDiscSource, __LINE__, 44);
-  groupListVar_ = MEVariableDefine(ds, groupList.c_str(), NC_CHAR, 2, dims);
+  groupListVar_ = MEVariableDefineOrTake(ds, groupList.c_str(), NC_CHAR, 2, dims);
   const int16_t none = 0;
   MEWriteAttribute(ds, headerId_, "NumberofGroups", NC_SHORT, 1, &none);
   if (particle) {
-    MEVariableDefine(ds, sourceList.c_str(), NC_CHAR, 2, dims);
+    MEVariableDefineOrTake(ds, sourceList.c_str(), NC_CHAR, 2, dims);
     MEWriteAttribute(ds, headerId_, "NumberofSources", NC_SHORT, 1, &none);
   }
   if (define.End() < 0) return ErrorHandler("Failed to End Definition", kDiscSource, __LINE__, 44);

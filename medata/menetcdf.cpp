@@ -360,6 +360,24 @@ int MEVariableDefine(int cdfid, const char* name, int type, int ndims, const int
   return MENc.vardef(cdfid, name, static_cast<nc_type>(type), ndims, dimids);
 }
 
+int MEVariableDefineOrTake(int cdfid, const char* name, int type, int ndims, const int* dimids) {
+  int found = -1;
+  {
+    MEQuietNetCDF_c quiet;
+    found = MEVariableID(cdfid, name);
+  }
+  if (found < 0) return MEVariableDefine(cdfid, name, type, ndims, dimids);
+  nc_type foundType = NC_NAT;
+  int foundDims = 0;
+  int dims[NC_MAX_VAR_DIMS] = {0};
+  if (MEVariableInq(cdfid, found, nullptr, &foundType, &foundDims, dims, NC_MAX_VAR_DIMS, nullptr) < 0 ||
+      foundType != type || foundDims != ndims)
+    return -1;
+  for (int d = 0; d < ndims; ++d)
+    if (dims[d] != dimids[d]) return -1;
+  return found;
+}
+
 int MEVariableID(int cdfid, const char* name) { return MENc.varid(cdfid, name); }
 
 int MEVariableInq(int cdfid, int varid, char* name, nc_type* type, int* ndims, int* dimids, int dimCapacity,

@@ -64,6 +64,10 @@ int MEDimensionID(int cdfid, const char* name);
 // `name` must hold NC_MAX_NAME + 1 bytes when given.
 int MEDimensionInq(int cdfid, int dimid, char* name, long* length);
 int MEVariableDefine(int cdfid, const char* name, int type, int ndims, const int* dimids);
+// Defines a variable, or takes over one of that name and shape that a
+// writer left unused in the file (a scheme whose creation failed); its id,
+// or -1 (a variable of that name and another shape is not taken).
+int MEVariableDefineOrTake(int cdfid, const char* name, int type, int ndims, const int* dimids);
 int MEVariableID(int cdfid, const char* name);
 // The dimension ids are copied into `dimids` up to `dimCapacity` entries;
 // *ndims gets the true count so that callers can refuse wide variables.

@@ -28,6 +28,7 @@ int MEParticle::Open(const char* schemeName, int dataSetFileId, int schemeNumber
   openMode_ = openMode;
   return OpenParticle(schemeName, dataSetFileId, schemeNumber, directory, dataSet);
 } catch (...) {
+  AbandonOpen();
   return MERefuse(*this, kSource, __LINE__);
 }
 
@@ -75,7 +76,12 @@ int MEParticle::OpenParticle(const char* schemeName, int dataSetFileId, int sche
     return ErrorHandler("SourceID field not found", kSource, __LINE__, 30);
   return 1;
 } catch (...) {
-  return MERefuse(*this, kSource, __LINE__);
+  // Sources not all read would pass for a scheme with fewer of them.
+  AbandonOpen();
+  const MECaught_c caught = MECaughtNow();
+  if (!caught.refusedAllocation) return ErrorHandler(caught.text, kSource, __LINE__, caught.code);
+  err_.AddErr(MEMessageText[34], kSource, __LINE__, MEGrid_Read, 44, MECurrentNcError());
+  return -1;
 }
 
 int MEParticle::GetSource(int first, int last, int16_t* buffer) try {

@@ -151,6 +151,32 @@ int MEScheme::GetInternalFrameNo(int frame) const {
   return 0;
 }
 
+void MEScheme::AbandonOpen() noexcept {
+  // The ids may stand in several fields at once; each is closed once. A
+  // floating scheme's first file is the data set's own.
+  int* const single[] = {&firstDataFileId_, &firstFileId_, &currentFileId_, &currentWriteFile_,
+                         &maxMinFileId_};
+  const bool floating = IsFloating();
+  auto close = [&](int id) {
+    if (id < 0) return;
+    if (!(floating && id == dataSetFileId_)) MECloseFile(id);
+    for (int& other : fileIdPerFile_)
+      if (other == id) other = -1;
+    for (int* other : single)
+      if (*other == id) *other = -1;
+  };
+  for (std::size_t i = 0; i < fileIdPerFile_.size(); ++i) close(fileIdPerFile_[i]);
+  for (int* id : single) close(*id);
+  headerId_ = floating ? -2 : -1;
+}
+
+int MEScheme::CarryDataSetEntry(int dataSetFrom) {
+  char text[320] = "";
+  int code = 34;
+  if (dataSet_ && dataSet_->Is_Err() > dataSetFrom) dataSet_->GetErr(text, sizeof text, nullptr, &code);
+  return ErrorHandler(text[0] ? text : "Alloc Failed", kSource, __LINE__, code);
+}
+
 int MEScheme::OpenScheme(const char*, int dataSetFileId, int schemeNumber, const char*,
                          MEDataSet* dataSet) try {
   dataSetFileId_ = dataSetFileId;
@@ -158,10 +184,19 @@ int MEScheme::OpenScheme(const char*, int dataSetFileId, int schemeNumber, const
   dataSet_ = dataSet;
   if (!dataSet_) return -1;
   const int result = dataSet_->IsFloating() ? OpenFloatingScheme() : OpenDeDORScheme();
-  if (result < 0) return -1;
-  ReadMaskingInfo();
+  if (result < 0) {
+    AbandonOpen();
+    return -1;
+  }
+  // Masks not read for want of memory would pass for a scheme without them.
+  const int before = err_.Is_Err();
+  if (ReadMaskingInfo() < 0 && err_.RefusalSince(before)) {
+    AbandonOpen();
+    return -1;
+  }
   return 1;
 } catch (...) {
+  AbandonOpen();
   return MERefuse(*this, kSource, __LINE__);
 }
 
@@ -250,7 +285,11 @@ int MEScheme::OpenDeDORScheme() try {
     const std::string kept = fileName_;
     while (err_.Is_Err() > before) err_.KillErr();
     std::string derived = " ";
-    dataSet_->PickSchemeFileName(derived, schemeNumber_);
+    const int dataSetBefore = dataSet_->Is_Err();
+    if (dataSet_->PickSchemeFileName(derived, schemeNumber_) < 0) {
+      headerId_ = -1;
+      return CarryDataSetEntry(dataSetBefore);
+    }
     fileName_ = derived;
     ncerr = 0;
     if (OpenFile(0) < 0) {
@@ -278,12 +317,21 @@ int MEScheme::OpenDeDORScheme() try {
   }
   if (numDims_ >= 2) firstCount_[1] = yPoints_.empty() ? 1 : yPoints_[0];
   if (numDims_ >= 3) firstCount_[2] = zPoints_.empty() ? 1 : zPoints_[0];
+  // The lists' own trouble stays in the list and the scheme opens; a
+  // variable not read for want of memory would pass for one the scheme
+  // lacks, so a refusal there fails the open.
+  const int listsBefore = err_.Is_Err();
   if (dataSet_->GetVersion() < 5)
     ReadInVarDataV1();
   else
     ReadInVarDataV2();
+  if (err_.RefusalSince(listsBefore)) {
+    headerId_ = -1;
+    return -1;
+  }
   return 1;
 } catch (...) {
+  AbandonOpen();
   return MERefuse(*this, kSource, __LINE__);
 }
 
@@ -554,6 +602,7 @@ int MEScheme::OpenFloatingScheme() try {
   headerId_ = -1;
   return 1;
 } catch (...) {
+  AbandonOpen();
   return MERefuse(*this, kSource, __LINE__);
 }
 

@@ -82,6 +82,14 @@ public:
   MEVar_c* GetVarRec(int index);
   MEVar_c* GetVarRec(const char* name, int classMask);
   int Is_Valid() const;
+  // An open or a creation that did not complete: the files it opened are
+  // closed (without the writer's ending) and the object is made invalid, so
+  // that nobody takes it for a scheme.
+  void AbandonOpen() noexcept;
+  // Copies the data set's newest entry since `dataSetFrom`, which a call on
+  // the scheme's behalf left there, into the scheme's own list: the scheme's
+  // callers tell a refusal from a miss by their own list. -1.
+  int CarryDataSetEntry(int dataSetFrom);
   int CleanupSchemeforClose();
   int FindVectorComponents(MEVar_c* vector);
 

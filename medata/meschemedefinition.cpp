@@ -37,10 +37,14 @@ DefineObject_c::DefineObject_c(int cdfid) : id_(cdfid) {
 DefineObject_c::~DefineObject_c() { End(); }
 
 int DefineObject_c::End() {
-  if (id_ < 0) return 1;
-  const int result = MEDefineToggle(0, id_) < 0 ? -1 : 1;
+  // Only a bracket this guard opened is closed: a file it could not put into
+  // define mode (read-only, or in define mode already) is left as it was,
+  // and netCDF's error word keeps the reason entering failed.
+  const int id = id_;
   id_ = -1;
-  return result;
+  if (id < 0 || !ok_) return 1;
+  ok_ = 0;
+  return MEDefineToggle(0, id) < 0 ? -1 : 1;
 }
 
 MEWriteStep MEWriteInDefine(int cdfid, bool inDefine, const std::function<int()>& write) {

@@ -35,7 +35,7 @@ private:
 };
 
 // Scoped netCDF define mode of one file: on at construction (id >= 0), off at
-// End or at the end of its scope.
+// End or at the end of its scope, when construction turned it on.
 class DefineObject_c {
 public:
   explicit DefineObject_c(int cdfid);
@@ -43,7 +43,8 @@ public:
   DefineObject_c(const DefineObject_c&) = delete;
   DefineObject_c& operator=(const DefineObject_c&) = delete;
   int Ok() const { return ok_; }
-  // Leaves define mode now: 1, or -1 when netCDF refuses.
+  // Leaves define mode now if the guard entered it: 1, or -1 when netCDF
+  // refuses.
   int End();
 
 private:

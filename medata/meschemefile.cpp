@@ -24,15 +24,23 @@ int MEScheme::LocateFile(const std::string& name, int pathIndex, int* foundPath,
   std::vector<int> candidates;
   candidates.push_back(pathIndex);
   for (int i = 0; i < dataSet_->GetNumPaths(); ++i) candidates.push_back(i);
+  // The data set's path lookups report into its own list. A refusal there
+  // ends the search and becomes the scheme's entry too: a file not looked
+  // for to the end is no missing file (a max-min file would be taken as
+  // absent and no longer kept).
+  const int dataSetBefore = dataSet_->Is_Err();
   for (int candidate : candidates) {
     if (candidate < 0 || candidate >= dataSet_->GetNumPaths()) continue;
     const char* dir = dataSet_->GetPath(candidate);
+    if (dataSet_->RefusalSince(dataSetBefore)) return CarryDataSetEntry(dataSetBefore);
     if (!dir) continue;
     const std::string directory = dir;
     for (int inside : {1, 0}) {
       int where = -1;
       std::string full;
-      if (dataSet_->FindFile(name.c_str(), 0, "", directory.c_str(), inside, &full, &where) > 0) {
+      const int found = dataSet_->FindFile(name.c_str(), 0, "", directory.c_str(), inside, &full, &where);
+      if (dataSet_->RefusalSince(dataSetBefore)) return CarryDataSetEntry(dataSetBefore);
+      if (found > 0) {
         if (foundPath) *foundPath = where >= 0 ? where : candidate;
         fullPath = full;
         return 1;

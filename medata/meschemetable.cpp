@@ -280,7 +280,11 @@ int MEDataSet::OpenScheme(int number, MEScheme* scheme, int mode) try {
   e->scheme = scheme;
   e->ownsScheme = true;
   if (mode == -1) mode = readWrite_;
-  return scheme->Open(e->name.c_str(), headerFileId_, e->number, directory_.c_str(), mode, this);
+  const int result = scheme->Open(e->name.c_str(), headerFileId_, e->number, directory_.c_str(), mode, this);
+  // An object that did not open is not the entry's scheme: the entry stays
+  // free for an open that succeeds.
+  if (scheme->Is_Valid() < 0 && e->scheme == scheme) e->scheme = nullptr;
+  return result;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
@@ -306,6 +310,11 @@ MEScheme* MEDataSet::OpenScheme(int number, int mode) try {
                  __LINE__, 8);
     return nullptr;
   }
+  // An object whose construction was refused memory is no object to open.
+  if (scheme && scheme->Is_Err()) {
+    delete scheme;
+    scheme = nullptr;
+  }
   if (!scheme) {
     ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
     return nullptr;
@@ -314,8 +323,14 @@ MEScheme* MEDataSet::OpenScheme(int number, int mode) try {
   e->ownsScheme = true;
   scheme->Open(e->name.c_str(), headerFileId_, number, directory_.c_str(), mode, this);
   if (scheme->Is_Valid() < 0) {
+    // The scheme's error list goes with it: its newest entry tells the
+    // caller why.
+    char why[512] = "";
+    int code = 44;
+    scheme->GetErr(why, sizeof why, nullptr, &code);
     e->scheme = nullptr;
     delete scheme;
+    if (why[0]) ErrorHandler(why, kSource, __LINE__, code);
     return nullptr;
   }
   return scheme;

@@ -167,7 +167,11 @@ int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const ch
   const int header = dataSet_->InitializeScheme(h);
   if (header < 0) return InvalidateScheme();
   headerId_ = header;
+  // Ids not looked up for want of memory would send the frame tables'
+  // writes to the file's global attributes.
+  const int before = err_.Is_Err();
   Renumber(schemeNumber_, header, headerName_, dataSetFileId_);
+  if (err_.RefusalSince(before)) return InvalidateScheme();
   if (pathidListId_ < 0) {
     InvalidateScheme();
     return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
@@ -1314,10 +1318,61 @@ int MEScheme::Rename(const char* baseName, int longNames) try {
     fileIdPerFile_.resize(static_cast<std::size_t>(totalFiles_), -1);
   if (static_cast<int>(pathPerFile_.size()) < totalFiles_)
     pathPerFile_.resize(static_cast<std::size_t>(totalFiles_), 0);
+  // Every name and value is made before a file is touched, so that a
+  // refusal changes nothing; a failure after the first rename puts the
+  // files back under their old names: the scheme is renamed whole or not.
+  struct Move_c {
+    int number;
+    std::string from;
+    std::string to;
+    std::string systemFrom;
+    std::string systemTo;
+  };
+  std::vector<Move_c> moves;
+  moves.reserve(static_cast<std::size_t>(totalFiles_) + 1);
+  const int dataSetBefore = dataSet_->Is_Err();
   for (int n = 0; n <= totalFiles_; ++n) {
     const int number = n == totalFiles_ ? MEMaxMinStep : n;
     if (number == MEMaxMinStep && !maxMinOpen) continue;
-    int& id = number == MEMaxMinStep ? maxMinFileId_ : fileIdPerFile_[static_cast<std::size_t>(n)];
+    const int path = number == MEMaxMinStep ? maxMinPath_ : pathPerFile_[static_cast<std::size_t>(n)];
+    const char* dirText = dataSet_->GetPath(path < 0 ? 0 : path);
+    if (dataSet_->RefusalSince(dataSetBefore)) return CarryDataSetEntry(dataSetBefore);
+    const std::string dir = dirText ? dirText : "";
+    std::string oldName, newName;
+    FormatSchemeFileName(oldName, oldLong, oldBase.c_str(), MENoNamePart, number, nullptr, version_);
+    FormatSchemeFileName(newName, newLong, newBase.c_str(), MENoNamePart, number, nullptr, version_);
+    const std::string from = dir + oldName;
+    const std::string to = dir + newName;
+    moves.push_back({number, from, to, METoSystemPath(from), METoSystemPath(to)});
+  }
+  for (const Move_c& m : moves)
+    if (!MEPathExists(m.from))
+      return ErrorHandler(Format("Unable to find %s", m.from.c_str()).c_str(), kSource, __LINE__, 19);
+  const std::string field = MEFixedField(newBase, 267);
+  std::string newFileName = newBase;
+  if (dataSet_->ChangeSchemeFileName(schemeNumber_, newBase.c_str(), 1) < 0) return -1;
+
+  std::size_t renamed = 0;
+  auto putBack = [&]() noexcept {
+    while (renamed > 0) {
+      --renamed;
+      std::rename(moves[renamed].systemTo.c_str(), moves[renamed].systemFrom.c_str());
+    }
+    dataSet_->ChangeSchemeFileName(schemeNumber_, oldBase.c_str(), 1);
+  };
+  // The files the scheme reads and writes through, open again.
+  auto reopen = [&](const std::string& maxMinPath) {
+    if (maxMinOpen) maxMinFileId_ = MEOPEN(maxMinPath.c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
+    const int first = OpenFile(0);
+    firstFileId_ = firstDataFileId_;
+    if (currentWriteFrame_ >= 0)
+      currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentWriteFrame_)]);
+    else
+      currentWriteFile_ = defineState_ ? firstDataFileId_ : -1;
+    return first;
+  };
+  for (const Move_c& m : moves) {
+    int& id = m.number == MEMaxMinStep ? maxMinFileId_ : fileIdPerFile_[static_cast<std::size_t>(m.number)];
     if (id >= 0) {
       MECloseFile(id);
       if (id == firstDataFileId_) firstDataFileId_ = -1;
@@ -1326,34 +1381,28 @@ int MEScheme::Rename(const char* baseName, int longNames) try {
       if (id == currentWriteFile_) currentWriteFile_ = -1;
       id = -1;
     }
-    const int path = number == MEMaxMinStep ? maxMinPath_ : pathPerFile_[static_cast<std::size_t>(n)];
-    const char* dirText = dataSet_->GetPath(path < 0 ? 0 : path);
-    const std::string dir = dirText ? dirText : "";
-    std::string oldName, newName;
-    FormatSchemeFileName(oldName, oldLong, oldBase.c_str(), MENoNamePart, number, nullptr, version_);
-    FormatSchemeFileName(newName, newLong, newBase.c_str(), MENoNamePart, number, nullptr, version_);
-    if (!MEPathExists(dir + oldName))
-      return ErrorHandler(Format("Unable to find %s", (dir + oldName).c_str()).c_str(), kSource, __LINE__,
-                          19);
-    if (!RenameOver(dir + oldName, dir + newName))
-      return ErrorHandler(Format("Unable to rename %s", (dir + oldName).c_str()).c_str(), kSource, __LINE__,
-                          21);
-    if (number == MEMaxMinStep)
-      maxMinFileId_ = MEOPEN((dir + newName).c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
+    if (std::rename(m.systemFrom.c_str(), m.systemTo.c_str()) != 0) {
+      putBack();
+      reopen(moves.back().from);
+      return ErrorHandler(Format("Unable to rename %s", m.from.c_str()).c_str(), kSource, __LINE__, 21);
+    }
+    ++renamed;
   }
+  const int oldOptions = fileNameOptions_;
   fileNameOptions_ = (fileNameOptions_ & ~1) | newLong;
-  fileName_ = newBase;
-  if (WriteEither(dataSetFileId_, false,
-                  [&] { return MEPutText(dataSetFileId_, headerId_, "FileName", fileName_, 267); }) < 0)
+  fileName_.swap(newFileName);
+  if (WriteEither(dataSetFileId_, false, [&] {
+        return MEWriteAttribute(dataSetFileId_, headerId_, "FileName", NC_CHAR,
+                                static_cast<int>(field.size()), field.data());
+      }) < 0) {
+    putBack();
+    fileName_.swap(newFileName);
+    fileNameOptions_ = oldOptions;
+    reopen(moves.back().from);
     return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+  }
   MEFileFlush(dataSetFileId_);
-  if (OpenFile(0) < 0) return -1;
-  firstFileId_ = firstDataFileId_;
-  if (currentWriteFrame_ >= 0)
-    currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentWriteFrame_)]);
-  else if (defineState_ == 0)
-    currentWriteFile_ = -1;
-  return dataSet_->ChangeSchemeFileName(schemeNumber_, newBase.c_str(), 1);
+  return reopen(moves.back().to) < 0 ? -1 : 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
@@ -1387,8 +1436,24 @@ int MEScheme::MoveFile(int fileNumber, int pathIndex) try {
   const int oldPath = maxMin ? maxMinPath_ : pathPerFile_[static_cast<std::size_t>(fileNumber)];
   const char* oldDirText = dataSet_->GetPath(oldPath < 0 ? 0 : oldPath);
   const std::string oldDir = oldDirText ? oldDirText : "";
+  // Everything that can be refused is had before the file is closed.
+  std::string name;
+  FormatDataFileName(name, fileNumber);
+  const std::string from = oldDir + name;
+  const std::string to = newDir + name;
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
   int& id = maxMin ? maxMinFileId_ : fileIdPerFile_[static_cast<std::size_t>(fileNumber)];
   const bool wasOpen = id >= 0;
+  // On every way out the frame being written keeps its file open.
+  struct WriteFileBack_c {
+    MEScheme& scheme;
+    ~WriteFileBack_c() {
+      if (scheme.currentWriteFrame_ >= 0 && scheme.currentWriteFile_ < 0)
+        scheme.currentWriteFile_ =
+            scheme.OpenFile(scheme.filePerFrame_[static_cast<std::size_t>(scheme.currentWriteFrame_)]);
+    }
+  } writeFileBack{*this};
   if (id >= 0) {
     MECloseFile(id);
     if (id == firstDataFileId_) firstDataFileId_ = -1;
@@ -1397,12 +1462,8 @@ int MEScheme::MoveFile(int fileNumber, int pathIndex) try {
     if (id == currentFileId_) currentFileId_ = -1;
     id = -1;
   }
-  std::string name;
-  FormatDataFileName(name, fileNumber);
-  MEDataSetLock_c lock(dataSet_);
-  if (!lock.Held()) return -1;
-  if (oldDir + name != newDir + name && (!maxMin || wasOpen)) {
-    if (!RenameOver(oldDir + name, newDir + name)) {
+  if (from != to && (!maxMin || wasOpen)) {
+    if (!RenameOver(from, to)) {
       ErrorHandler("Unable to move File", kSource, __LINE__, 21);
       OpenFile(fileNumber);
       return -1;
@@ -1424,8 +1485,6 @@ int MEScheme::MoveFile(int fileNumber, int pathIndex) try {
   if (!IsFloating()) MEFileFlush(dataSetFileId_);
   if ((!maxMin || wasOpen) && OpenFile(fileNumber) < 0) return -1;
   if (fileNumber == 0) firstFileId_ = firstDataFileId_;
-  if (currentWriteFrame_ >= 0 && currentWriteFile_ < 0)
-    currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentWriteFrame_)]);
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
