@@ -408,22 +408,56 @@ int MEDataSet::RemoveBackup() try {
   return MERefuse(*this, kSource, __LINE__);
 }
 
+namespace {
+
+// Files moved for a restoring, put back where they were unless the restoring
+// is kept: the backup under its own name again, the data set's file back
+// from beside it.
+class RestoreMoves_c {
+public:
+  RestoreMoves_c(const std::string& full, const std::string& backup, const std::string& aside)
+      : full_(full), backup_(backup), aside_(aside) {}
+  RestoreMoves_c(const RestoreMoves_c&) = delete;
+  RestoreMoves_c& operator=(const RestoreMoves_c&) = delete;
+  ~RestoreMoves_c() {
+    if (kept_) return;
+    if (backupMoved_) std::rename(full_.c_str(), backup_.c_str());
+    if (fileMoved_) std::rename(aside_.c_str(), full_.c_str());
+  }
+  bool MoveFileAside() { return fileMoved_ = std::rename(full_.c_str(), aside_.c_str()) == 0; }
+  bool MoveBackupIn() { return backupMoved_ = std::rename(backup_.c_str(), full_.c_str()) == 0; }
+  void Keep() noexcept {
+    kept_ = true;
+    std::remove(aside_.c_str());
+  }
+
+private:
+  const std::string& full_;
+  const std::string& backup_;
+  const std::string& aside_;
+  bool fileMoved_ = false;
+  bool backupMoved_ = false;
+  bool kept_ = false;
+};
+
+} // namespace
+
 int MEDataSet::RestoreBackup() try {
   const std::string full = METoSystemPath(GetFullPath());
   const std::string backup = full + ".bak";
-  // The backup is opened before it takes the file's name, and the data set
-  // takes it only then: a restoring that fails leaves the data set on its
-  // own file, untouched.
+  const std::string aside = full + ".Old";
+  // The backup takes the file's name while the file, still open, steps
+  // aside, and the data set takes the backup once it is open under that
+  // name: a restoring that fails leaves the data set on its own file,
+  // untouched, and the backup where it was.
+  RestoreMoves_c moves(full, backup, aside);
   int id = -1;
-  {
+  if (moves.MoveFileAside() && moves.MoveBackupIn()) {
     SuppressOptions_c guard(&ncopts, &ncerr);
-    id = MEOpenSystemFile(backup.c_str(), readWrite_ == 1 ? MEModeWrite : MEModeRead);
-  }
-  if (id >= 0 && std::rename(backup.c_str(), full.c_str()) != 0) {
-    MECloseFile(id);
-    id = -1;
+    id = MEOpenSystemFile(full.c_str(), readWrite_ == 1 ? MEModeWrite : MEModeRead);
   }
   if (id < 0) return ErrorHandler("Unable restore Backup DataSet", kSource, __LINE__, 44);
+  moves.Keep();
   TakeHeaderFile(id);
   return id;
 } catch (...) {

@@ -59,6 +59,8 @@ int MEParticle::OpenParticle(const char* schemeName, int dataSetFileId, int sche
         sourceNames_.push_back(name);
       } catch (...) {
         if (!MECaughtNow().refusedAllocation) throw;
+        // Sources not all read would pass for a scheme with fewer of them.
+        AbandonOpen();
         return ErrorHandler(MEMessageText[34], MEGrid_Read, 44);
       }
     }
@@ -76,7 +78,6 @@ int MEParticle::OpenParticle(const char* schemeName, int dataSetFileId, int sche
     return ErrorHandler("SourceID field not found", kSource, __LINE__, 30);
   return 1;
 } catch (...) {
-  // Sources not all read would pass for a scheme with fewer of them.
   AbandonOpen();
   const MECaught_c caught = MECaughtNow();
   if (!caught.refusedAllocation) return ErrorHandler(caught.text, kSource, __LINE__, caught.code);

@@ -1349,6 +1349,7 @@ int MEScheme::Rename(const char* baseName, int longNames) try {
     if (!MEPathExists(m.from))
       return ErrorHandler(Format("Unable to find %s", m.from.c_str()).c_str(), kSource, __LINE__, 19);
   const std::string field = MEFixedField(newBase, 267);
+  const std::string oldField = MEFixedField(oldBase, 267);
   std::string newFileName = newBase;
   if (dataSet_->ChangeSchemeFileName(schemeNumber_, newBase.c_str(), 1) < 0) return -1;
 
@@ -1371,7 +1372,8 @@ int MEScheme::Rename(const char* baseName, int longNames) try {
       currentWriteFile_ = defineState_ ? firstDataFileId_ : -1;
     return first;
   };
-  for (const Move_c& m : moves) {
+  // The file of a move closed, wherever the scheme holds its id.
+  auto close = [&](const Move_c& m) noexcept {
     int& id = m.number == MEMaxMinStep ? maxMinFileId_ : fileIdPerFile_[static_cast<std::size_t>(m.number)];
     if (id >= 0) {
       MECloseFile(id);
@@ -1381,6 +1383,9 @@ int MEScheme::Rename(const char* baseName, int longNames) try {
       if (id == currentWriteFile_) currentWriteFile_ = -1;
       id = -1;
     }
+  };
+  for (const Move_c& m : moves) {
+    close(m);
     if (std::rename(m.systemFrom.c_str(), m.systemTo.c_str()) != 0) {
       putBack();
       reopen(moves.back().from);
@@ -1402,7 +1407,20 @@ int MEScheme::Rename(const char* baseName, int longNames) try {
     return ErrorHandler("Write Failed", kSource, __LINE__, 1);
   }
   MEFileFlush(dataSetFileId_);
-  return reopen(moves.back().to) < 0 ? -1 : 1;
+  if (reopen(moves.back().to) >= 0) return 1;
+  // The files would not open under their new names: the scheme goes back
+  // to its old ones, whose files it then holds open as before.
+  for (const Move_c& m : moves) close(m);
+  putBack();
+  fileName_.swap(newFileName);
+  fileNameOptions_ = oldOptions;
+  WriteEither(dataSetFileId_, false, [&] {
+    return MEWriteAttribute(dataSetFileId_, headerId_, "FileName", NC_CHAR, static_cast<int>(oldField.size()),
+                            oldField.data());
+  });
+  MEFileFlush(dataSetFileId_);
+  reopen(moves.back().from);
+  return -1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

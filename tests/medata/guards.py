@@ -73,6 +73,8 @@ UNGUARDED_BY_DESIGN = {
     "MEScheme::CheckPathSize": "compares what two guarded operations give",
     "MEScheme::CreateFloatingScheme": "does nothing",
     "MEScheme::UnableToRead": "adds an entry",
+    "MEScheme::AbandonOpen": "noexcept; closes files and clears ids",
+    "MEScheme::CarryDataSetEntry": "copies an entry through a fixed field and adds it, which catches its own refusal",
     "MEScheme::TakeHeaderIds": "noexcept; takes ids already looked up",
     "MEScheme::LookUpHeaderIds": (
         "a step of the data set's guarded RemoveScheme: a refusal must reach that handler, which puts the data set back"

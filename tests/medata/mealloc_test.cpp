@@ -679,27 +679,6 @@ const std::vector<Operation>& Operations() {
   return rows;
 }
 
-// Rows whose faults are being mended elsewhere: each fails here until those
-// mends are merged (awaiting the refusal mends), and is emptied then.
-const std::set<std::string> kAwaitingRefusalMends = {
-    "Sync",
-    "MakeBackup",
-    "RestoreBackup",
-    "ChangeFileNameFormat",
-    "RenameDataSetFile",
-    "RemoveScheme",
-    "RemoveScheme by name",
-    "OpenScheme by number",
-    "OpenScheme by name",
-    "OpenGrid",
-    "OpenDiscrete",
-    "OpenParticle",
-    "CreateGrid",
-    "CreateDiscrete",
-    "CreateParticle",
-    "AddScheme",
-};
-
 // Whether netCDF knows `id` as an open file, and which.
 std::string OpenPath(int id) {
   std::size_t length = 0;
@@ -735,9 +714,6 @@ class MEAllocOperationTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(MEAllocOperationTest, SurvivesEveryRefusedAllocation) {
   const Operation& op = Operations()[GetParam()];
-  if (kAwaitingRefusalMends.count(op.name)) {
-    GTEST_SKIP() << "awaiting the refusal mends";
-  }
   mefixture::SleepCounter noSleeps;
   EmptyWorkingDirectory working;
   mefixture::TempDir model;
