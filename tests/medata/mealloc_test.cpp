@@ -29,6 +29,7 @@
 #include "medata/menetcdf.h"
 #include "medata/meparticle.h"
 #include "mefixture.h"
+#include "refuseloop.h"
 #include "tests/twclib/testalloc/twtestalloc.h"
 
 namespace {
@@ -320,48 +321,12 @@ void CheckWritten(const std::string& dir, const Progress& progress, const std::s
 // checker, but it is one here.
 int OpenFiles() { return mefixture::OpenFileCount(); }
 
-// Runs `session` with the n-th allocation refused for n = 1, 2, ... until a
-// run refuses none; `prepare` readies each run and `check` judges it, both
-// outside the counted stretch. The number of runs.
-template <typename Prepare, typename Session, typename Check>
-int RefuseEachInTurn(Prepare prepare, Session session, Check check) {
-  int n = 1;
-  for (;; ++n) {
-    prepare(n);
-    const int files = OpenFiles();
-    bool escaped = false;
-    bool completed = false;
-    twtestalloc::Start();
-    twtestalloc::FailNth(n);
-    try {
-      completed = session();
-    } catch (...) {
-      escaped = true;
-    }
-    twtestalloc::Stop();
-    const long refused = twtestalloc::Refusals();
-    EXPECT_FALSE(escaped) << "an exception left the library in run " << n;
-    EXPECT_EQ(OpenFiles(), files) << "files left open in run " << n;
-    check(n, completed);
-    if (refused == 0 || ::testing::Test::HasFatalFailure()) break;
-  }
-  return n;
-}
-
 // The same values, bit for bit.
 bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && IsPrefix(a, b);
 }
 
-// A plain netCDF file, read as a data set of one scheme: its axes named the
-// common way, its times in hours.
-const char* const kPlain =
-    "netcdf plain {\n"
-    "dimensions:\n time = UNLIMITED ;\n lat = 2 ;\n lon = 3 ;\n"
-    "variables:\n double time(time) ;\n  time:units = \"hours since 1995-07-04 00:00:00\" ;\n"
-    " float lat(lat) ;\n float lon(lon) ;\n float temp(time, lat, lon) ;\n"
-    "data:\n time = 0, 1 ;\n lat = 10, 20 ;\n lon = 1, 2, 3 ;\n"
-    " temp = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n}\n";
+const char* const kPlain = mefixture::kPlainGridCdl;
 
 // The road data set and a plain file, one after the other.
 bool ReadSessions(const std::string& road, const std::string& plain, Trace& trace) {
@@ -379,22 +344,23 @@ TEST(MEAllocTest, ReadSessionSurvivesEveryRefusedAllocation) {
   ASSERT_TRUE(ReadSessions(file, plain, reference));
   ASSERT_FALSE(reference.Overflow());
   Trace trace(4096);
-  const int runs =
-      RefuseEachInTurn([&](int) { trace.Clear(); }, [&] { return ReadSessions(file, plain, trace); },
-                       [&](int n, bool completed) {
-                         // What was read before the refusal is
-                         // what a run without one reads.
-                         EXPECT_TRUE(IsPrefix(trace.Values(), reference.Values()))
-                             << "run " << n << Parting(trace.Values(), reference.Values());
-                         if (completed) {
-                           EXPECT_TRUE(SameValues(trace.Values(), reference.Values()))
-                               << "run " << n << Parting(trace.Values(), reference.Values());
-                         }
-                         trace.Clear();
-                         EXPECT_TRUE(ReadSessions(file, plain, trace)) << "run " << n;
-                         EXPECT_TRUE(SameValues(trace.Values(), reference.Values()))
-                             << "run " << n << Parting(trace.Values(), reference.Values());
-                       });
+  const int runs = mefixture::RefuseEachInTurn(
+      [&](int) { trace.Clear(); }, [&] { return ReadSessions(file, plain, trace); },
+      [&](int n, bool completed) {
+        // What was read before the refusal is
+        // what a run without one reads.
+        EXPECT_TRUE(IsPrefix(trace.Values(), reference.Values()))
+            << "run " << n << Parting(trace.Values(), reference.Values());
+        if (completed) {
+          EXPECT_TRUE(SameValues(trace.Values(), reference.Values()))
+              << "run " << n << Parting(trace.Values(), reference.Values());
+        }
+        trace.Clear();
+        EXPECT_TRUE(ReadSessions(file, plain, trace)) << "run " << n;
+        EXPECT_TRUE(SameValues(trace.Values(), reference.Values()))
+            << "run " << n << Parting(trace.Values(), reference.Values());
+      },
+      true);
   EXPECT_GT(runs, 100);
 }
 
@@ -432,14 +398,14 @@ TEST(MEAllocTest, WriteSessionSurvivesEveryRefusedAllocation) {
     CheckWritten(dir->Path(), progress, "without refusals");
     EXPECT_EQ(progress.frames[1], kFrames);
   }
-  const int runs = RefuseEachInTurn(
+  const int runs = mefixture::RefuseEachInTurn(
       [&](int) {
         dir = std::make_unique<mefixture::TempDir>();
         base = dir->File("run");
         progress = Progress();
       },
       [&] { return WriteSession(base, progress); },
-      [&](int n, bool) { CheckWritten(dir->Path(), progress, "run " + std::to_string(n)); });
+      [&](int n, bool) { CheckWritten(dir->Path(), progress, "run " + std::to_string(n)); }, true);
   EXPECT_GT(runs, 100);
   EXPECT_EQ(working.Listing(), "");
 }

@@ -694,4 +694,12 @@ void WriteRoadVariant(const std::string& dir, const std::string& file, const std
   for (const RoadFile& f : RoadFiles()) MakeNetCDF(dir + f.file, file == f.file ? cdl : f.cdl);
 }
 
+const char* const kPlainGridCdl =
+    "netcdf plain {\n"
+    "dimensions:\n time = UNLIMITED ;\n lat = 2 ;\n lon = 3 ;\n"
+    "variables:\n double time(time) ;\n  time:units = \"hours since 1995-07-04 00:00:00\" ;\n"
+    " float lat(lat) ;\n float lon(lon) ;\n float temp(time, lat, lon) ;\n"
+    "data:\n time = 0, 1 ;\n lat = 10, 20 ;\n lon = 1, 2, 3 ;\n"
+    " temp = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n}\n";
+
 } // namespace mefixture

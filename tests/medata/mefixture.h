@@ -94,6 +94,10 @@ std::string Replace(std::string text, const std::string& from, const std::string
 // Writes the road data set with the CDL of one file changed.
 void WriteRoadVariant(const std::string& dir, const std::string& file, const std::string& cdl);
 
+// A plain netCDF file in CDL, which the library reads as a data set of one
+// floating scheme: its axes named the common way, its times in hours.
+extern const char* const kPlainGridCdl;
+
 } // namespace mefixture
 
 #endif

@@ -20,6 +20,7 @@
 #include "medata/meparticle.h"
 #include "medata/meschemedefinition.h"
 #include "mefixture.h"
+#include "refuseloop.h"
 #include "tests/twclib/testalloc/twtestalloc.h"
 
 namespace {
@@ -169,32 +170,13 @@ std::string Contents(const std::string& file) {
   return all;
 }
 
-// Runs `call` with the n-th allocation refused, for n = 1, 2, ... until a run
-// refuses none. `prepare` readies each run and `check` judges it, both
-// outside the counted stretch; `check` learns whether the call went through.
-// The number of runs.
+// Runs `call` with each of its allocations refused in turn (see
+// mefixture::RefuseEachInTurn); `check` is told the run by its name.
 int RefuseEachInTurn(const std::function<void()>& prepare, const std::function<bool()>& call,
                      const std::function<void(const std::string& run, bool through)>& check) {
-  int n = 1;
-  for (;; ++n) {
-    prepare();
-    bool escaped = false;
-    bool through = false;
-    twtestalloc::Start();
-    twtestalloc::FailNth(n);
-    try {
-      through = call();
-    } catch (...) {
-      escaped = true;
-    }
-    twtestalloc::Stop();
-    const long refused = twtestalloc::Refusals();
-    const std::string run = "run " + std::to_string(n);
-    EXPECT_FALSE(escaped) << "an exception left the library in " << run;
-    check(run, through);
-    if (refused == 0 || ::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) break;
-  }
-  return n;
+  return mefixture::RefuseEachInTurn(
+      [&](int) { prepare(); }, call,
+      [&](int n, bool through) { check("run " + std::to_string(n), through); });
 }
 
 // ---------------------------------------------------------------------------
@@ -267,14 +249,7 @@ TEST(MERefusalTest, DefineGuardLeavesAFileInDefineModeInIt) {
 // ---------------------------------------------------------------------------
 // Opening a scheme.
 
-// A plain netCDF file, opened as a data set of one floating scheme.
-const char* const kPlain =
-    "netcdf plain {\n"
-    "dimensions:\n time = UNLIMITED ;\n lat = 2 ;\n lon = 3 ;\n"
-    "variables:\n double time(time) ;\n  time:units = \"hours since 1995-07-04 00:00:00\" ;\n"
-    " float lat(lat) ;\n float lon(lon) ;\n float temp(time, lat, lon) ;\n"
-    "data:\n time = 0, 1 ;\n lat = 10, 20 ;\n lon = 1, 2, 3 ;\n"
-    " temp = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n}\n";
+const char* const kPlain = mefixture::kPlainGridCdl;
 
 // The ways a caller opens a scheme: the data set makes the object, or the
 // caller hands its own.
@@ -324,7 +299,7 @@ TEST_P(MERefusedOpenTest, LeavesNoHalfOpenedScheme) {
   mefixture::WriteRoadDataSet(dir.Path());
   mefixture::MakeNetCDF(dir.File("plain.nc"), kPlain);
   mefixture::SleepCounter noSleeps;
-  for (const std::string file : {dir.File("run1.DeDOR"), dir.File("plain.nc")}) {
+  for (const std::string& file : {dir.File("run1.DeDOR"), dir.File("plain.nc")}) {
     const int schemes = MEDataSet(file.c_str(), 0).GetNumSchemes();
     ASSERT_GE(schemes, 1);
     for (int i = 0; i < schemes; ++i) {
@@ -505,10 +480,13 @@ TEST(MERefusalTest, RefusedNameFormChangeLeavesEverySchemeReadable) {
         const std::string why = Entries(*ds);
         // A change refused once the data-set file has its new name (its
         // schemes' part) tells why, whatever step was refused.
-        if (!through && DataSetFile(dir->Path()) != dir->File("a_data_set_with_a_long_name.DeDOR"))
+        if (!through && DataSetFile(dir->Path()) != dir->File("a_data_set_with_a_long_name.DeDOR")) {
           EXPECT_GT(ds->Is_Err(), 0) << run;
+        }
         ds.reset();
-        if (through) EXPECT_EQ(Listing(dir->Path()), listing) << run;
+        if (through) {
+          EXPECT_EQ(Listing(dir->Path()), listing) << run;
+        }
         EXPECT_EQ(Listing(dir->Path()).find("[ "), std::string::npos) << run << Listing(dir->Path());
         EXPECT_EQ(Contents(DataSetFile(dir->Path())), contents) << run << Listing(dir->Path()) << why;
       });

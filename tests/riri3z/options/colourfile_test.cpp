@@ -450,7 +450,9 @@ TEST_F(ColourFileTest, SavesOverLinksAndProtectedFiles) {
       SCOPED_TRACE(c.what);
       const std::string d = dir_.Path() + "/user" + std::to_string(++folder);
       ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
-      if (geteuid() == 0) ASSERT_EQ(chown(d.c_str(), kUser, kUser), 0);
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown(d.c_str(), kUser, kUser), 0);
+      }
       std::string said;
       const bool ran = RunAsUser(
           [&] {
