@@ -269,6 +269,10 @@ protected:
   int CountKind(int kind);
   const char* NameOfKind(int kind, int k);
   int ReportBadScheme(int line, int number);
+  // Hands the newest entry of `scheme`, whose error list goes with it, to
+  // the data set (at `line`), so that the caller learns why; `fallback`
+  // stands in when the scheme says nothing (null: no entry then).
+  void TakeSchemeReason(const MEScheme& scheme, const char* fallback, int line);
   // Takes `id` as the data set's file: the file it replaces is closed, and
   // every scheme object of the data set is handed the new id.
   void TakeHeaderFile(int id) noexcept;

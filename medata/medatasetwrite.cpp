@@ -53,6 +53,14 @@ void TrimBlanks(std::string& text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
 }
 
+// The global attribute that counts the data set's schemes of `kind`, or null.
+const char* KindCountName(int kind) {
+  return kind == MEKindDiscrete   ? "NumberofDiscretes"
+         : kind == MEKindGrid     ? "NumberofGrids"
+         : kind == MEKindParticle ? "NumberofParticles"
+                                  : nullptr;
+}
+
 } // namespace
 
 MEDataSet::MEDataSet(const char* name, const char* creationDate, const char* organization, int overwrite)
@@ -531,10 +539,7 @@ int MEDataSet::AddScheme(const char* name, const char* type, const char* baseNam
   schemes_[static_cast<std::size_t>(n)] = std::move(entry);
   const int id = headerFileId_;
   const int kind = schemes_[static_cast<std::size_t>(n)]->kind;
-  const char* const countName = kind == MEKindDiscrete   ? "NumberofDiscretes"
-                                : kind == MEKindGrid     ? "NumberofGrids"
-                                : kind == MEKindParticle ? "NumberofParticles"
-                                                         : nullptr;
+  const char* const countName = KindCountName(kind);
   // Until the scheme is counted, every way out (a refused allocation's too)
   // puts the kind's count back to the schemes counted.
   struct CountBack_c {
@@ -594,13 +599,9 @@ int MEDataSet::GiveBackScheme(int number) noexcept {
   --numSchemes_;
   MEQuietNetCDF_c quiet;
   MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_);
-  if (kind != 0) {
-    const char* attribute = kind == MEKindDiscrete ? "NumberofDiscretes"
-                            : kind == MEKindGrid   ? "NumberofGrids"
-                                                   : "NumberofParticles";
+  if (const char* attribute = KindCountName(kind))
     MEPutNumber<int16_t>(headerFileId_, NC_GLOBAL, attribute, NC_SHORT,
                          static_cast<int16_t>(CountKind(kind)));
-  }
   MEFileFlush(headerFileId_);
   return 1;
 }
@@ -619,24 +620,19 @@ MEScheme* MEDataSet::MakeScheme(const char* name, const char* type, const char* 
     } else if (!scheme) {
       ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
     } else if (created < 0 || scheme->Is_Valid() < 0) {
-      // A scheme whose creation stopped halfway is no scheme: its files are
-      // closed without the writer's ending, and its own error list goes with
-      // it, so its newest entry is handed to the data set to tell why.
-      char why[512] = "";
-      int code = 44;
-      if (scheme->Is_Err()) scheme->GetErr(why, sizeof why, nullptr, &code);
-      e->scheme = nullptr;
-      scheme->AbandonOpen();
-      delete scheme;
-      ErrorHandler(why[0] ? why : "Unable to create scheme", kSource, __LINE__, code);
+      // A scheme whose creation stopped halfway is no scheme: it is taken
+      // down below, and its reason is the data set's.
+      TakeSchemeReason(*scheme, "Unable to create scheme", __LINE__);
+      e->scheme = scheme;
     } else {
       return scheme;
     }
   } catch (...) {
     MERefuse(*this, kSource, __LINE__);
   }
-  // A scheme whose creation failed takes no number of the data set: the
-  // file opens with the schemes it had.
+  // A scheme whose creation failed takes no number of the data set: its
+  // files are closed without the writer's ending, and the file opens with
+  // the schemes it had.
   if (number >= 0) {
     MESchemeInfo_c* e = number < static_cast<int>(schemes_.size())
                             ? schemes_[static_cast<std::size_t>(number)].get()
@@ -1220,14 +1216,9 @@ int MEDataSet::ChangeFileNameFormat(int flags) try {
     MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
     if (!scheme) return -1;
     const int result = scheme->Rename(base.c_str(), flags);
-    if (result < 0) {
-      // The scheme's reason, which a scheme opened for the change takes
-      // with it, is the data set's too.
-      char why[512] = "";
-      int code = 44;
-      scheme->GetErr(why, sizeof why, nullptr, &code);
-      ErrorHandler(why[0] ? why : "Unable to Change Format", kSource, __LINE__, code);
-    }
+    // The scheme's reason, which a scheme opened for the change takes with
+    // it, is the data set's too.
+    if (result < 0) TakeSchemeReason(*scheme, "Unable to Change Format", __LINE__);
     if (temporary) {
       e->scheme = nullptr;
       delete scheme;

@@ -38,6 +38,14 @@ int MEDataSet::ReportBadScheme(int line, int number) {
   return ErrorHandler(Format("Invalid Scheme %d : %s", number, MEBadEntryText()).c_str(), kSource, line, 44);
 }
 
+void MEDataSet::TakeSchemeReason(const MEScheme& scheme, const char* fallback, int line) {
+  char why[512] = "";
+  int code = 44;
+  if (scheme.Is_Err()) scheme.GetErr(why, sizeof why, nullptr, &code);
+  const char* text = why[0] ? why : fallback;
+  if (text) ErrorHandler(text, kSource, line, code);
+}
+
 MESchemeInfo_c* MEDataSet::GetSchemeInfo(int number) try {
   if (number < 0 || number >= static_cast<int>(schemes_.size()) ||
       !schemes_[static_cast<std::size_t>(number)]) {
@@ -325,12 +333,9 @@ MEScheme* MEDataSet::OpenScheme(int number, int mode) try {
   if (scheme->Is_Valid() < 0) {
     // The scheme's error list goes with it: its newest entry tells the
     // caller why.
-    char why[512] = "";
-    int code = 44;
-    scheme->GetErr(why, sizeof why, nullptr, &code);
+    TakeSchemeReason(*scheme, nullptr, __LINE__);
     e->scheme = nullptr;
     delete scheme;
-    if (why[0]) ErrorHandler(why, kSource, __LINE__, code);
     return nullptr;
   }
   return scheme;

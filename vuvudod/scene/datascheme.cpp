@@ -13,6 +13,7 @@
 #include "vuvudod/scene/scenemakers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -181,6 +182,16 @@ void DataGrid::DrawOutlineNow() {
 float DataGrid::CurrentMeanSpacing() {
   const int32_t frame = OutlineFrame();
   return frame >= 0 ? GetMeanSpacing(frame) : 0.0f;
+}
+
+float DataGrid::MeanSpacingOver(const double max[3], const double min[3], double nx, double ny, double nz) {
+  const auto whole = [](double v) {
+    return static_cast<double>(static_cast<int32_t>(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0)));
+  };
+  double span[3];
+  for (int a = 0; a < 3; ++a) span[a] = std::abs(whole(max[a]) - whole(min[a]));
+  return static_cast<float>((span[0] * ny * nz + span[1] * nx * nz + span[2] * nx * ny) /
+                            (3.0 * nx * ny * nz));
 }
 
 void DataGrid::GetScalarGlobalMaxMinByName(const twString& name, float& max, float& min) {

@@ -138,6 +138,12 @@ public:
   float CurrentMeanSpacing();
   void GetScalarGlobalMaxMinByName(const twString& name, float& max, float& min);
 
+protected:
+  // The mean cell size of nx by ny by nz points over the extents max..min
+  // of each axis, as every kind of grid takes it: the extents cut to whole
+  // numbers toward zero first.
+  static float MeanSpacingOver(const double max[3], const double min[3], double nx, double ny, double nz);
+
 private:
   // The frame DrawOutlineNow uses; -1 without a frame list.
   int32_t OutlineFrame() const;

@@ -359,17 +359,8 @@ float DeDORGrid::GetMeanSpacing(int32_t frame) {
       if (v[a] < min[a]) min[a] = v[a];
     }
   }
-  int32_t imax[3], imin[3];
-  for (int a = 0; a < 3; ++a) {
-    imax[a] = static_cast<int32_t>(std::fmax(std::fmin(max[a], 2147483647.0), -2147483648.0));
-    imin[a] = static_cast<int32_t>(std::fmax(std::fmin(min[a], 2147483647.0), -2147483648.0));
-  }
   const int32_t current = GetCurrentFrame() < 0 ? 0 : GetCurrentFrame();
-  const double nx = GetNX(current), ny = GetNY(current), nz = GetNZ(current);
-  const double sum = std::abs(static_cast<double>(imax[0]) - imin[0]) * ny * nz +
-                     std::abs(static_cast<double>(imax[1]) - imin[1]) * nx * nz +
-                     std::abs(static_cast<double>(imax[2]) - imin[2]) * nx * ny;
-  meanSpacing_ = static_cast<float>(sum / (3.0 * nx * ny * nz));
+  meanSpacing_ = MeanSpacingOver(max, min, GetNX(current), GetNY(current), GetNZ(current));
   spacingFrame_ = frame;
   return meanSpacing_;
 }

@@ -68,18 +68,6 @@ void WidenedExtents(const float* xyz, size_t count, float max[3], float min[3]) 
   }
 }
 
-// The mean cell size over the extents (max, min per axis) as the grids of
-// DeDOR files take it: the extents cut to whole numbers toward zero first.
-float MeanSpacing(const float extents[6], int32_t nx, int32_t ny, int32_t nz) {
-  const auto whole = [](float v) {
-    return static_cast<double>(static_cast<int32_t>(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0)));
-  };
-  double span[3];
-  for (int a = 0; a < 3; ++a) span[a] = std::fabs(whole(extents[2 * a]) - whole(extents[2 * a + 1]));
-  const double x = nx, y = ny, z = nz;
-  return static_cast<float>((span[0] * y * z + span[1] * x * z + span[2] * x * y) / (3.0 * x * y * z));
-}
-
 // A finished answer into its space: allocated, filled, committed and held
 // until its Release; a pending space is discarded if anything fails first.
 void* Store(int32_t& space, const void* data, size_t bytes) {
@@ -234,7 +222,9 @@ void RAFGrid::Build() {
       extents_[2 * a + 1] = std::min(extents_[2 * a + 1], v[a]);
     }
   }
-  meanSpacing_ = MeanSpacing(extents_, nx_, ny_, nz_);
+  const double highest[3] = {extents_[0], extents_[2], extents_[4]};
+  const double lowest[3] = {extents_[1], extents_[3], extents_[5]};
+  meanSpacing_ = MeanSpacingOver(highest, lowest, nx_, ny_, nz_);
   SetFrames(file_.Frames());
   AnnounceScheme(*this, kLinkGrid);
 
