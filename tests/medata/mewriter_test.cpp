@@ -645,9 +645,11 @@ TEST(MEWriterTest, ConcurrentReaderFollowsWriter) {
       if (!s) _exit(2);
       const char byte = 1;
       if (write(ready[1], &byte, 1) != 1) _exit(3);
+      // Paced so that a reader on a loaded machine (a sanitizer build
+      // beside a build) still meets the writer more than a few times.
       for (int f = 0; f < kFramesWritten && !failed; ++f) {
         failed = WriteFrame(*s, f, 40) < 0;
-        usleep(10000);
+        usleep(40000);
       }
       s->EndModelling();
     }
