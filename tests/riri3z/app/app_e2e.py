@@ -171,7 +171,9 @@ class Install:
         delete = d.intern_atom("WM_DELETE_WINDOW")
         ev = protocol.event.ClientMessage(window=win, client_type=proto, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         win.send_event(ev, event_mask=0)
-        d.flush()
+        # A round trip: the server has delivered the event before the
+        # connection closes (a close right after a flush can lose it).
+        d.sync()
         d.close()
 
     def ask_to_quit(self):

@@ -136,7 +136,9 @@ def close_box(e, inst, title):
     ev = e.protocol.event.ClientMessage(window=win, client_type=proto,
                                         data=(32, [delete, e.X.CurrentTime, 0, 0, 0]))
     win.send_event(ev, event_mask=0)
-    d.flush()
+    # A round trip: the server has delivered the event before the connection
+    # closes (a close right after a flush can lose it).
+    d.sync()
     d.close()
 
 
