@@ -89,7 +89,18 @@ namespace {
 std::set<int> arrived;
 bool sawStarted = false;
 
+// Prints the handshake once it has come: before the first record or message
+// that follows it in the same tick, so the output keeps the order of arrival.
+void NoteStarted() {
+  if (LinkStarted() && !sawStarted) {
+    sawStarted = true;
+    std::printf("started\n");
+    std::fflush(stdout);
+  }
+}
+
 void Print(const char* prefix, const char* format, va_list ap) {
+  NoteStarted();
   char text[2048];
   std::vsnprintf(text, sizeof text, format, ap);
   std::string t = text;
@@ -100,11 +111,7 @@ void Print(const char* prefix, const char* format, va_list ap) {
 
 void Tick() {
   CommTick();
-  if (LinkStarted() && !sawStarted) {
-    sawStarted = true;
-    std::printf("started\n");
-    std::fflush(stdout);
-  }
+  NoteStarted();
 }
 
 // A query reply's operator record is shown as a checksum in the record's
@@ -126,6 +133,7 @@ std::string RecordHex(const MessageRecord& rec) {
 }
 
 void PrintBack(const MessageRecord& rec) {
+  NoteStarted();
   arrived.insert(rec.Type());
   std::string text = FormatRecord(LinkDir::ToRiri3Z, rec);
   if (rec.Type() == BACK_QUERY_REPLY) text += " options_hex=" + OptionsHex(rec);
