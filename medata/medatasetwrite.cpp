@@ -1065,9 +1065,8 @@ int MEDataSet::RemoveScheme(int n) try {
       return static_cast<int16_t>(CountKind(kind) - ((removed.kind & kind) ? 1 : 0));
     };
     MEQuietNetCDF_c quiet;
-    MEPutNumber<int16_t>(out, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, left(MEKindDiscrete));
-    MEPutNumber<int16_t>(out, NC_GLOBAL, "NumberofGrids", NC_SHORT, left(MEKindGrid));
-    MEPutNumber<int16_t>(out, NC_GLOBAL, "NumberofParticles", NC_SHORT, left(MEKindParticle));
+    for (const int kind : {MEKindDiscrete, MEKindGrid, MEKindParticle})
+      MEPutNumber<int16_t>(out, NC_GLOBAL, KindCountName(kind), NC_SHORT, left(kind));
   }
   for (int i = 0; i < maxSchemes_; ++i) {
     const MESchemeInfo_c* e = i < count ? kept(i) : nullptr;

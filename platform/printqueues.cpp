@@ -160,10 +160,10 @@ void TellFailure(int fd, const char* what) noexcept {
   _exit(status);
 }
 
-// Runs each work in a child process of its own, all at once, and returns
-// what they told within boundMs. Children still running at the bound are
-// killed; when this returns, every child has been reaped.
-Told CallInChildren(const std::vector<std::function<void(int fd)>>& works, int boundMs) {
+// Runs work in a child process of its own and returns what it told within
+// boundMs. A child still running at the bound is killed; when this returns,
+// the child has been reaped.
+Told CallInChild(const std::function<void(int fd)>& work, int boundMs) {
   Told told;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -171,19 +171,17 @@ Told CallInChildren(const std::vector<std::function<void(int fd)>>& works, int b
     return told;
   }
   const pid_t parent = getpid();
-  std::vector<pid_t> children;
-  for (const auto& work : works) {
-    const pid_t child = fork();
-    if (child == 0) {
-      close(fds[0]);
-      RunChild(fds[1], parent, work);
-    }
-    if (child < 0) {
-      told.records.emplace_back(kReason,
-                                std::string("no process for the print service: ") + std::strerror(errno));
-      break;
-    }
-    children.push_back(child);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    RunChild(fds[1], parent, work);
+  }
+  if (child < 0) {
+    told.records.emplace_back(kReason,
+                              std::string("no process for the print service: ") + std::strerror(errno));
+    close(fds[0]);
+    close(fds[1]);
+    return told;
   }
   close(fds[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
@@ -202,18 +200,16 @@ Told CallInChildren(const std::vector<std::function<void(int fd)>>& works, int b
     ssize_t r = read(fds[0], chunk, sizeof chunk);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      ended = r == 0; // every child has finished (each holds the pipe until it exits)
+      ended = r == 0; // the child has finished (it holds the pipe until it exits)
       break;
     }
     bytes.append(chunk, static_cast<size_t>(r));
   }
   close(fds[0]);
-  told.ended = ended && !children.empty();
-  for (pid_t child : children) {
-    if (!ended) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-  }
+  told.ended = ended;
+  if (!ended) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   // Whole records only: a child killed while telling leaves a part.
   size_t at = 0;
   while (bytes.size() - at >= 5) {
@@ -225,10 +221,6 @@ Told CallInChildren(const std::vector<std::function<void(int fd)>>& works, int b
     at += 5 + n;
   }
   return told;
-}
-
-Told CallInChild(const std::function<void(int fd)>& work, int boundMs) {
-  return CallInChildren({work}, boundMs);
 }
 
 std::string Seconds(int ms) {

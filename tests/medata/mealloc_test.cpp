@@ -723,50 +723,45 @@ TEST_P(MEAllocOperationTest, SurvivesEveryRefusedAllocation) {
   const DataSetState after = close(run.dir + afterFile);
 
   const std::string beforeFile = run.file.substr(run.dir.size());
-  int n = 1;
-  for (;; ++n) {
-    const int files = OpenFiles();
-    fresh();
-    if (HasFatalFailure()) return;
-    const std::string label = std::string(op.name) + ", run " + std::to_string(n);
-    Outcome outcome;
-    bool escaped = false;
-    twtestalloc::Start();
-    twtestalloc::FailNth(n);
-    try {
-      outcome = op.call(*ds, run);
-    } catch (...) {
-      escaped = true;
-    }
-    twtestalloc::Stop();
-    const long refused = twtestalloc::Refusals();
-    EXPECT_FALSE(escaped) << label << ": an exception left the library";
-    if (!outcome.isScheme && !outcome.Succeeded()) {
-      EXPECT_EQ(outcome.value, -1) << label;
-    }
-    if (outcome.isScheme && outcome.scheme) {
-      // A scheme handed back is a whole one, and the data set lists it.
-      EXPECT_EQ(outcome.scheme->Is_Valid(), 1) << label << Entries(*outcome.scheme);
-      bool listed = false;
-      for (int i = 0; i < ds->GetNumSchemes(); ++i)
-        listed = listed || (ds->GetSchemeInfo(i) && ds->GetSchemeInfo(i)->scheme == outcome.scheme);
-      EXPECT_TRUE(listed) << label << ": the scheme handed back is not listed";
-    }
-    CheckLiveObjects(*ds, label);
-    const std::string entries = Entries(*ds);
-    const DataSetState found = close(run.dir + (outcome.Succeeded() ? afterFile : beforeFile));
-    EXPECT_EQ(OpenFiles(), files) << label << ": files left open";
-    if (outcome.Succeeded()) {
-      EXPECT_TRUE(found == after) << label << " succeeded, leaving\n  " << found.Text() << "\nfor\n  "
-                                  << after.Text();
-    } else if (!(found == before)) {
-      const DataSetState finished = op.failedMayFinish ? ReadState(run.dir + afterFile) : DataSetState();
-      EXPECT_TRUE(op.failedMayFinish && finished == after)
-          << label << " failed" << entries << "\nleaving\n  " << found.Text() << "\n  "
-          << (op.failedMayFinish ? finished.Text() : std::string()) << "\nfor\n  " << before.Text();
-    }
-    if (refused == 0 || HasFatalFailure()) break;
-  }
+  int files = 0;
+  Outcome outcome;
+  const int n = mefixture::RefuseEachInTurn(
+      [&](int) {
+        files = OpenFiles();
+        fresh();
+      },
+      [&] {
+        outcome = Outcome();
+        outcome = op.call(*ds, run);
+        return outcome.Succeeded();
+      },
+      [&](int n, bool) {
+        const std::string label = std::string(op.name) + ", run " + std::to_string(n);
+        if (!outcome.isScheme && !outcome.Succeeded()) {
+          EXPECT_EQ(outcome.value, -1) << label;
+        }
+        if (outcome.isScheme && outcome.scheme) {
+          // A scheme handed back is a whole one, and the data set lists it.
+          EXPECT_EQ(outcome.scheme->Is_Valid(), 1) << label << Entries(*outcome.scheme);
+          bool listed = false;
+          for (int i = 0; i < ds->GetNumSchemes(); ++i)
+            listed = listed || (ds->GetSchemeInfo(i) && ds->GetSchemeInfo(i)->scheme == outcome.scheme);
+          EXPECT_TRUE(listed) << label << ": the scheme handed back is not listed";
+        }
+        CheckLiveObjects(*ds, label);
+        const std::string entries = Entries(*ds);
+        const DataSetState found = close(run.dir + (outcome.Succeeded() ? afterFile : beforeFile));
+        EXPECT_EQ(OpenFiles(), files) << label << ": files left open";
+        if (outcome.Succeeded()) {
+          EXPECT_TRUE(found == after)
+              << label << " succeeded, leaving\n  " << found.Text() << "\nfor\n  " << after.Text();
+        } else if (!(found == before)) {
+          const DataSetState finished = op.failedMayFinish ? ReadState(run.dir + afterFile) : DataSetState();
+          EXPECT_TRUE(op.failedMayFinish && finished == after)
+              << label << " failed" << entries << "\nleaving\n  " << found.Text() << "\n  "
+              << (op.failedMayFinish ? finished.Text() : std::string()) << "\nfor\n  " << before.Text();
+        }
+      });
   EXPECT_GT(n, 1) << "the call took no allocation to refuse";
   EXPECT_EQ(working.Listing(), "");
 }

@@ -22,6 +22,8 @@ int RefuseEachInTurn(Prepare prepare, Call call, Check check, bool sameFiles = f
   int n = 1;
   for (;; ++n) {
     prepare(n);
+    // A fixture not made is nothing to run the call on.
+    if (::testing::Test::HasFatalFailure()) break;
     const int files = OpenFileCount();
     bool escaped = false;
     bool through = false;
