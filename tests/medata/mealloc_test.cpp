@@ -316,11 +316,6 @@ void CheckWritten(const std::string& dir, const Progress& progress, const std::s
   }
 }
 
-// The process's open files: netCDF keeps the files it has open in a table of
-// its own, so a file the library forgets to close is no leak to the leak
-// checker, but it is one here.
-int OpenFiles() { return mefixture::OpenFileCount(); }
-
 // The same values, bit for bit.
 bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && IsPrefix(a, b);
@@ -727,7 +722,7 @@ TEST_P(MEAllocOperationTest, SurvivesEveryRefusedAllocation) {
   Outcome outcome;
   const int n = mefixture::RefuseEachInTurn(
       [&](int) {
-        files = OpenFiles();
+        files = mefixture::OpenFileCount();
         fresh();
       },
       [&] {
@@ -751,7 +746,7 @@ TEST_P(MEAllocOperationTest, SurvivesEveryRefusedAllocation) {
         CheckLiveObjects(*ds, label);
         const std::string entries = Entries(*ds);
         const DataSetState found = close(run.dir + (outcome.Succeeded() ? afterFile : beforeFile));
-        EXPECT_EQ(OpenFiles(), files) << label << ": files left open";
+        EXPECT_EQ(mefixture::OpenFileCount(), files) << label << ": files left open";
         if (outcome.Succeeded()) {
           EXPECT_TRUE(found == after)
               << label << " succeeded, leaving\n  " << found.Text() << "\nfor\n  " << after.Text();

@@ -53,15 +53,6 @@ std::string Listing(const std::string& dir) {
   return all;
 }
 
-// The process's open files (netCDF's ids among them).
-int OpenFiles() {
-  int n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
-       it != std::filesystem::directory_iterator(); ++it)
-    ++n;
-  return n;
-}
-
 float Value(int scheme, int f, int p) { return 100.0f * scheme + 10.0f * f + 0.5f * p; }
 
 // Defines "temp" in a new scheme, ends its definitions and writes `frames`
@@ -320,7 +311,7 @@ TEST_P(MERefusedOpenTest, LeavesNoHalfOpenedScheme) {
             own.reset();
             ds = std::make_unique<MEDataSet>(file.c_str(), 0);
             own = OwnObject(ds->GetSchemeType(i));
-            files = OpenFiles();
+            files = mefixture::OpenFileCount();
           },
           [&] { return (opened = OpenAs(*ds, i, GetParam().form, *own)) != nullptr; },
           [&](const std::string& run, bool through) {
@@ -337,7 +328,7 @@ TEST_P(MERefusedOpenTest, LeavesNoHalfOpenedScheme) {
             }
             EXPECT_EQ(entry->scheme, nullptr) << run << ": a scheme not opened stays registered";
             EXPECT_EQ(own->Is_Valid(), -1) << run;
-            EXPECT_EQ(OpenFiles(), files) << run << ": files of the refused open left open";
+            EXPECT_EQ(mefixture::OpenFileCount(), files) << run << ": files of the refused open left open";
             MEScheme* again = ds->OpenScheme(i, -1);
             ASSERT_NE(again, nullptr) << run << Entries(*ds);
             EXPECT_EQ(again->Is_Err(), 0) << run << Entries(*again);
