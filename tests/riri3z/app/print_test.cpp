@@ -172,8 +172,8 @@ TEST_F(QueueTest, SpoolFoldersAreQueuesOfA4Pages) {
   EXPECT_EQ(q.SelectPrinter("gamma"), 3);
   EXPECT_EQ(q.SelectPrinter("beta"), 0);
   EXPECT_TRUE(q.PrinterReady());
-  EXPECT_EQ(q.PageWidth(), 2480);
-  EXPECT_EQ(q.PageHeight(), 3507);
+  EXPECT_EQ(q.ChosenPrinter().pageWidth, 2480);
+  EXPECT_EQ(q.ChosenPrinter().pageHeight, 3507);
   q.SetCapture([](unsigned long window, platform::X11Capture_t& out, std::string&) {
     EXPECT_EQ(window, 1ul);
     out.width = 40;
@@ -481,7 +481,7 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(st.st_uid, getuid());
   ASSERT_TRUE(d.Write(gif));
-  ASSERT_EQ(q.PrintWindowPicture(gif, true), 0) << Log();
+  ASSERT_EQ(q.PrintWindowPicture(gif, true, q.ChosenPrinter()), 0) << Log();
   EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
   EXPECT_EQ(Names(spool_ + "/lp"), std::vector<std::string>{"job-1.ps"});
   EXPECT_NE(Log().find("print(500): ImageWidth    = 2356"), std::string::npos) << Log();
@@ -501,7 +501,7 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
     gif = q.WindowPictureFile();
     ASSERT_FALSE(gif.empty());
     if (f.content) std::ofstream(gif) << f.content;
-    EXPECT_NE(q.PrintWindowPicture(gif, f.written), 0);
+    EXPECT_NE(q.PrintWindowPicture(gif, f.written, q.ChosenPrinter()), 0);
     EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
     EXPECT_NE(Log().find(std::string("error in Print Screen: ") + f.logged + gif), std::string::npos)
         << Log();
@@ -510,7 +510,7 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
 
   // A picture of no print under way is not printed.
   ASSERT_TRUE(d.Write(dir_ + "/window.gif"));
-  EXPECT_NE(q.PrintWindowPicture(dir_ + "/window.gif", true), 0);
+  EXPECT_NE(q.PrintWindowPicture(dir_ + "/window.gif", true, q.ChosenPrinter()), 0);
   EXPECT_NE(Log().find("error in Print Screen: '" + dir_ + "/window.gif' is no picture of a print under way"),
             std::string::npos)
       << Log();
@@ -526,7 +526,7 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
   EXPECT_EQ(q.PrintFolders(), 2u);
   ASSERT_TRUE(d.Write(first));
   ASSERT_TRUE(d.Write(second));
-  EXPECT_EQ(q.PrintWindowPicture(second, true), 0) << Log();
+  EXPECT_EQ(q.PrintWindowPicture(second, true, q.ChosenPrinter()), 0) << Log();
   EXPECT_EQ(Names(tmp_).size(), 1u);
   EXPECT_EQ(q.PrintFolders(), 1u);
   {
