@@ -3,6 +3,7 @@
 #include "imaging/gif87a.h"
 #include "platform/fileaccess.h"
 #include "platform/printqueues.h"
+#include "platform/savefile.h"
 #include "riri3z/app/bitmap8.h"
 #include "riri3z/app/pspage.h"
 #include "twClib/debug.h"
@@ -240,6 +241,46 @@ int PrintQueue_c::SetFileName(const std::string& name) {
   return 0;
 }
 
+bool SpoolPage(const std::string& queue, const std::string& page, std::string& job, std::string& why) {
+  platform::ReadOnlyFile_c in;
+  if (const int e = in.Open(page)) {
+    why = "cannot read the page '" + page + "': " + std::strerror(e);
+    return false;
+  }
+  for (int n = 1; n < 100000; ++n) {
+    job = queue + "/job-" + std::to_string(n) + ".ps";
+    if (platform::PathExists(job)) continue;
+    // The job takes its name only once the whole page is in it: a disk that
+    // fills part way leaves no part of a job behind.
+    platform::SaveFile_c out;
+    if (const int e = out.Open(job)) {
+      why = "cannot write '" + job + "': " + std::strerror(e);
+      return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (std::int64_t at = 0;;) {
+      const std::int64_t got = in.ReadAt(buffer.data(), buffer.size(), at);
+      if (got == 0) break;
+      if (got < 0) {
+        why = "cannot read the page '" + page + "': " + std::strerror(errno);
+        return false;
+      }
+      if (!out.Write(buffer.data(), static_cast<std::size_t>(got))) {
+        why = "the page could not be written to '" + job + "': " + std::strerror(errno);
+        return false;
+      }
+      at += got;
+    }
+    if (!out.Commit()) {
+      why = "the page could not be written to '" + job + "'";
+      return false;
+    }
+    return true;
+  }
+  why = "the queue '" + queue + "' holds too many jobs";
+  return false;
+}
+
 int PrintQueue_c::Submit(const std::string& file, const PrinterChoice_t& printer) {
   if (const char* spool = SpoolDir()) {
     std::string dir = std::string(spool) + "/" + printer.name;
@@ -248,25 +289,12 @@ int PrintQueue_c::Submit(const std::string& file, const PrinterChoice_t& printer
                    printer.name.c_str(), dir.c_str());
       return -1;
     }
-    for (int n = 1; n < 100000; ++n) {
-      std::string job = dir + "/job-" + std::to_string(n) + ".ps";
-      if (platform::PathExists(job)) continue;
-      std::ifstream in(file, std::ios::binary);
-      std::ofstream out(job, std::ios::binary);
-      if (!out) {
-        DebugPrintAt("print", 423, "error in Print Screen: cannot write '%s': %s", job.c_str(),
-                     std::strerror(errno));
-        return -1;
-      }
-      out << in.rdbuf();
-      out.flush();
-      if (out.good()) return 0;
-      DebugPrintAt("print", 424, "error in Print Screen: the page could not be written to '%s'", job.c_str());
+    std::string job, why;
+    if (!SpoolPage(dir, file, job, why)) {
+      DebugPrintAt("print", 423, "error in Print Screen: %s", why.c_str());
       return -1;
     }
-    DebugPrintAt("print", 425, "error in Print Screen: the queue '%s' holds too many jobs",
-                 printer.name.c_str());
-    return -1;
+    return 0;
   }
   std::string queue = printer.name.substr(0, printer.name.find('/'));
   std::string why;

@@ -107,6 +107,11 @@ private:
   std::vector<std::string> folders_; // the private folders of prints under way, oldest first
 };
 
+// Hands a page to a spool-folder queue as its next job, <queue>/job-N.ps:
+// copied whole, or not at all (false with the reason in why, and nothing of
+// the job left in the queue).
+bool SpoolPage(const std::string& queue, const std::string& page, std::string& job, std::string& why);
+
 // A GIF file as a capture of indices and colour table (rows top first); the
 // screen resolution is left at 0. False with a reason for a file that
 // cannot be read, holds no picture, or a picture of more than 2^26 pels.

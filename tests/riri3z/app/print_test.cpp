@@ -13,18 +13,22 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cups/cups.h>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -428,6 +432,21 @@ std::vector<std::string> Names(const std::string& dir) {
   return out;
 }
 
+// What fn answers in a child process whose files cannot grow past limit
+// bytes, as on a disk that fills there: 1 true, 0 false, -1 no answer.
+int WithFilesCutAt(rlim_t limit, const std::function<bool()>& fn) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit l{limit, limit};
+    _exit(setrlimit(RLIMIT_FSIZE, &l) == 0 ? (fn() ? 1 : 0) : 2);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+    return -1;
+  return WEXITSTATUS(status);
+}
+
 // A print to a spool folder with its temporary files under a folder of the
 // test's own (TMPDIR), and the log read back.
 class SpoolPrintTest : public TempDir {
@@ -544,6 +563,45 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
     ASSERT_TRUE(d.Write(kept));
   }
   EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
+}
+
+// A page cut short on its way into the queue is no job: nothing of it is
+// left, a job before it stays whole, and with room again the page is the
+// queue's next job.
+TEST_F(SpoolPrintTest, APageCutShortLeavesNoJob) {
+  const std::string queue = spool_ + "/lp", page = dir_ + "/page.ps";
+  std::string bytes;
+  for (int i = 0; bytes.size() < 100000; ++i) bytes += "%line " + std::to_string(i) + "\n";
+  std::ofstream(page, std::ios::binary) << bytes;
+  const struct Case {
+    const char* what;
+    const char* jobBefore; // null: an empty queue
+    rlim_t limit;
+  } cases[] = {
+      {"an empty queue, no byte written", nullptr, 0},
+      {"an empty queue, 12 KiB written", nullptr, 12288},
+      {"a queue holding a job, 12 KiB written", "the job before", 12288},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.jobBefore) std::ofstream(queue + "/job-1.ps") << c.jobBefore;
+    const std::vector<std::string> before = Names(queue);
+    EXPECT_EQ(WithFilesCutAt(c.limit,
+                             [&] {
+                               std::string job, why;
+                               return SpoolPage(queue, page, job, why);
+                             }),
+              0);
+    EXPECT_EQ(Names(queue), before);
+    if (c.jobBefore) {
+      EXPECT_EQ(ReadAll(queue + "/job-1.ps"), c.jobBefore);
+    }
+    std::string job, why;
+    ASSERT_TRUE(SpoolPage(queue, page, job, why)) << why;
+    EXPECT_EQ(job, queue + (c.jobBefore ? "/job-2.ps" : "/job-1.ps"));
+    EXPECT_TRUE(ReadAll(job) == bytes);
+    for (const std::string& n : Names(queue)) std::remove((queue + "/" + n).c_str());
+  }
 }
 
 // A queue that has gone since it was chosen: the print fails, the log says
