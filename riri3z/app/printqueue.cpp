@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -330,11 +329,7 @@ int PrintQueue_c::CaptureToFile(const std::string& file) {
   if (!MakeBitmap8(shot, bitmap)) return -1;
   if (bitmap.reduced)
     msgprintf(-1, -1, "riri3Z: the screen has more than 256 colours; the picture was reduced\n");
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out.good()) return static_cast<int>(out.rdstate());
-  int r = Gif87aWrite(out, GifImageOf(bitmap));
-  out.close();
-  if (r == 0 && out.fail()) r = static_cast<int>(std::ios::failbit);
+  const int r = Gif87aSave(file.c_str(), GifImageOf(bitmap));
   DebugPrintAt("print", 520, "After Write Gif %08x", static_cast<unsigned>(r));
   return r;
 }

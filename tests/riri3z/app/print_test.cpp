@@ -5,6 +5,7 @@
 #include "platform/printqueues.h"
 #include "riri3z/app/printqueue.h"
 #include "riri3z/app/pspage.h"
+#include "tests/platform/cutshort.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "twClib/debug.h"
 
@@ -13,22 +14,19 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cups/cups.h>
 #include <dirent.h>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <netinet/in.h>
+#include <random>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -432,19 +430,38 @@ std::vector<std::string> Names(const std::string& dir) {
   return out;
 }
 
-// What fn answers in a child process whose files cannot grow past limit
-// bytes, as on a disk that fills there: 1 true, 0 false, -1 no answer.
-int WithFilesCutAt(rlim_t limit, const std::function<bool()>& fn) {
-  const pid_t child = fork();
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit l{limit, limit};
-    _exit(setrlimit(RLIMIT_FSIZE, &l) == 0 ? (fn() ? 1 : 0) : 2);
+// The screen dumped to a file and cut short, as by a disk that fills part
+// way: a picture it was to replace stays as it was and nothing else is
+// left beside it; with room again the dump is whole.
+TEST_F(QueueTest, AScreenDumpCutShortLeavesTheOldPictureAndNoPart) {
+  Dnew((dir_ + "/riri3Z.log").c_str());
+  const std::string pictures = dir_ + "/pictures";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0700), 0);
+  PrintQueue_c q;
+  q.SetCapture([](unsigned long, platform::X11Capture_t& out, std::string&) {
+    out.width = 200;
+    out.height = 150;
+    std::mt19937 rng(5);
+    for (int i = 0; i < out.width * out.height; ++i) out.rgb.push_back(0x10203u * (rng() % 64));
+    return 0;
+  });
+  const std::string gif = pictures + "/shot.gif";
+  ASSERT_EQ(q.SetFileName(gif), 0);
+  for (const char* old : {static_cast<const char*>(nullptr), "an old picture"}) {
+    SCOPED_TRACE(old ? "over a picture" : "a new picture");
+    std::remove(gif.c_str());
+    if (old) std::ofstream(gif) << old;
+    const std::vector<std::string> before = Names(pictures);
+    EXPECT_EQ(cutshort::WithFilesCutAt(4096, [&] { return q.CaptureAndPrint() == 0; }), 0);
+    EXPECT_EQ(Names(pictures), before);
+    if (old) {
+      EXPECT_TRUE(ReadAll(gif) == old);
+    }
+    ASSERT_EQ(q.CaptureAndPrint(), 0);
+    EXPECT_EQ(Names(pictures), std::vector<std::string>{"shot.gif"});
+    EXPECT_EQ(ReadAll(gif).rfind("GIF87a", 0), 0u);
   }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
-    return -1;
-  return WEXITSTATUS(status);
+  Dend();
 }
 
 // A print to a spool folder with its temporary files under a folder of the
@@ -586,11 +603,11 @@ TEST_F(SpoolPrintTest, APageCutShortLeavesNoJob) {
     SCOPED_TRACE(c.what);
     if (c.jobBefore) std::ofstream(queue + "/job-1.ps") << c.jobBefore;
     const std::vector<std::string> before = Names(queue);
-    EXPECT_EQ(WithFilesCutAt(c.limit,
-                             [&] {
-                               std::string job, why;
-                               return SpoolPage(queue, page, job, why);
-                             }),
+    EXPECT_EQ(cutshort::WithFilesCutAt(c.limit,
+                                       [&] {
+                                         std::string job, why;
+                                         return SpoolPage(queue, page, job, why);
+                                       }),
               0);
     EXPECT_EQ(Names(queue), before);
     if (c.jobBefore) {
