@@ -100,6 +100,17 @@ protected:
     shafts.clear();
     op.Plot(grid->GetId(), twString(vector));
   }
+  // The arrows of `vector` in `style`, switched on and drawn through the
+  // slice's operator guard, the link and the messages emptied first.
+  void PlotGuarded(SlicePlotArrows& op, const char* vector, const ArrowStyle_c& style) {
+    op.SetVariableName(vector);
+    op.SetOptions(StyleWords(style).data());
+    op.TurnOn();
+    riri3z.Receive();
+    twstubs::ClearMessages();
+    shafts.clear();
+    slice->PlotOperators();
+  }
   Slice* slice = nullptr;
 };
 
@@ -217,15 +228,9 @@ TEST_F(ArrowsOpTest, WhatTheDrawCannotFindSwitchesTheArrowsOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.vector) + " " + std::to_string(c.off));
-    op.SetVariableName(c.vector);
     ArrowStyle_c style = DefaultArrowStyle();
     if (c.off >= 0) style.on[c.off] = 0;
-    op.SetOptions(StyleWords(style).data());
-    op.TurnOn();
-    riri3z.Receive();
-    twstubs::ClearMessages();
-    shafts.clear();
-    slice->PlotOperators();
+    PlotGuarded(op, c.vector, style);
     EXPECT_EQ(op.IsOn(), 0);
     EXPECT_EQ(grid->locks, 0);
     EXPECT_TRUE(shafts.empty());
@@ -267,16 +272,10 @@ TEST_F(ArrowsOpTest, AVectorWithoutAThirdComponentDraws) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.vector) + " mode " + std::to_string(c.mode) + " z " + std::to_string(c.zOn));
-    op.SetVariableName(c.vector);
     ArrowStyle_c style = DefaultArrowStyle();
     style.symbolMode = c.mode;
     style.on[2] = c.zOn;
-    op.SetOptions(StyleWords(style).data());
-    op.TurnOn();
-    riri3z.Receive();
-    twstubs::ClearMessages();
-    shafts.clear();
-    slice->PlotOperators();
+    PlotGuarded(op, c.vector, style);
     EXPECT_EQ(op.IsOn(), 1);
     EXPECT_TRUE(twstubs::Messages().empty());
     EXPECT_EQ(grid->locks, 0);

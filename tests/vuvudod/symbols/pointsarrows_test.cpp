@@ -117,8 +117,8 @@ TEST_F(PointsArrowsTest, StylesPerVectorAndTheReply) {
 
 // A vector without a third component (the data library names it "NULL")
 // draws as though that component were switched off, as arrows and as wind
-// symbols, whether it is switched on or not: nothing leaves the stations'
-// heights. A third component that the vector names but the scheme lacks is
+// symbols, whether it is switched on or not: every line stays at its
+// station's height. A third component that the vector names but the scheme lacks is
 // still the lookup's error (code 28). The reply gives the missing component
 // the extremes of one without data.
 TEST_F(PointsArrowsTest, AVectorWithoutAThirdComponentDraws) {
@@ -136,8 +136,10 @@ TEST_F(PointsArrowsTest, AVectorWithoutAThirdComponentDraws) {
       EXPECT_NO_THROW(Plot(op));
       const std::vector<Call> lines = Only("Line");
       EXPECT_GE(lines.size(), 2u);
-      for (const Call& line : lines)
-        for (const auto& p : line.points) EXPECT_TRUE(p[2] == 0.0f || p[2] == 30.0f) << p[2];
+      for (const Call& line : lines) {
+        ASSERT_EQ(line.points.size(), 2u);
+        EXPECT_EQ(line.points[1][2], line.points[0][2]);
+      }
       EXPECT_EQ(stations->locks, 0);
     }
   std::vector<uint8_t> record(kOptionReplySize, 0);
