@@ -103,6 +103,11 @@ void DataScheme::GetVectorComponents(const twString& vector, twString& x, twStri
   z = v->GetZComponent();
 }
 
+bool IsAbsentComponent(const twString& name) {
+  const std::string text = TextOf(name);
+  return text.empty() || text == "NULL";
+}
+
 DataScalar* DataScheme::GetScalar(int index) const {
   return index >= 0 && index < NumScalars() ? scalars_[index] : nullptr;
 }
