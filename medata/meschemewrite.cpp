@@ -1278,18 +1278,35 @@ int MEScheme::CreateKindBase(const char* schemeName, const char* fileName, int d
 
 int MEScheme::ChangeName(const char* name) try {
   if (IsFloating()) return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
-  const std::string newName = name ? name : "";
-  {
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
+  std::string newName = name ? name : "";
+  // The data set's table is asked first, and a step that fails later puts
+  // back what the others wrote: the header, the base data file, the table
+  // and the scheme name one name, the old or the new.
+  if (dataSet_->CheckSchemeName(schemeNumber_, newName.c_str()) < 0) return -1;
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
+  const KeptAttribute_c header(dataSetFileId_, headerId_, "SchemeName", false);
+  const KeptAttribute_c title(firstDataFileId_, NC_GLOBAL, "SchemeTitle", defineState_ != 0);
+  int result = 1;
+  try {
     if (WriteEither(dataSetFileId_, false,
                     [&] { return MEPutText(dataSetFileId_, headerId_, "SchemeName", newName, 257); }) < 0 ||
         WriteEither(firstDataFileId_, defineState_ != 0,
                     [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "SchemeTitle", newName, 257); }) < 0)
-      return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+      result = ErrorHandler("Write Failed", kSource, __LINE__, 1);
+    else
+      result = dataSet_->ChangeSchemeName(schemeNumber_, newName.c_str());
+  } catch (...) {
+    result = MERefuse(*this, kSource, __LINE__);
   }
-  schemeName_ = newName;
-  return dataSet_->ChangeSchemeName(schemeNumber_, newName.c_str());
+  if (result < 0) {
+    MEQuietNetCDF_c quiet;
+    title.Restore();
+    header.Restore();
+    return -1;
+  }
+  schemeName_.swap(newName);
+  return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
