@@ -271,6 +271,9 @@ protected:
   int GiveBackScheme(int number) noexcept;
   int CountKind(int kind);
   const char* NameOfKind(int kind, int k);
+  // PickSchemeFileName as a data-set file named `dataSetFile` in the name
+  // form `form` would pick it.
+  int PickSchemeFileName(std::string& text, int schemeNumber, const std::string& dataSetFile, int form);
   // Whether a scheme's files carry the base name `name` already.
   bool SchemeFileNameTaken(const std::string& name) const;
   int ReportBadScheme(int line, int number);

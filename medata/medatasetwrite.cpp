@@ -1221,14 +1221,16 @@ int MEDataSet::SetVL(int value) try {
 
 int MEDataSet::ChangeFileNameFormat(int flags) try {
   if ((flags & 1) == (fileNameForm_ & 1)) return 1;
-  const int oldForm = fileNameForm_;
-  fileNameForm_ = (fileNameForm_ & ~1) | (flags & 1);
-  // The data-set file keeps its name when the rename fails, so the form it
-  // is named in stays too.
-  if (RenameDataSetFile(fileName_.c_str()) < 0) {
-    fileNameForm_ = oldForm;
-    return -1;
-  }
+  if (stateFlags_ == MEFloatingDataSet)
+    return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
+  const int newForm = (fileNameForm_ & ~1) | (flags & 1);
+  // The schemes' files are renamed first, after the name the data-set file
+  // is to have, and the data-set file last, which records the new form: a
+  // change that stops partway is finished by asking for it again, a scheme
+  // renamed already keeping its new names.
+  std::string newFile;
+  if (FormatDeDORFileName(newFile, newForm, fileName_.c_str(), 1005) < 0)
+    return ErrorHandler(Format("Unable to rename %s", GetFullPath().c_str()).c_str(), kSource, __LINE__, 21);
   for (int i = 0; i < numSchemes_; ++i) {
     MESchemeInfo_c* e =
         i < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(i)].get() : nullptr;
@@ -1240,7 +1242,7 @@ int MEDataSet::ChangeFileNameFormat(int flags) try {
     // The name is formed first: a scheme is never renamed to the blank that
     // stands for "derive it".
     std::string base = " ";
-    if (PickSchemeFileName(base, i) < 0) return -1;
+    if (PickSchemeFileName(base, i, newFile, newForm) < 0) return -1;
     const bool temporary = e->scheme == nullptr;
     MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
     if (!scheme) return -1;
@@ -1253,6 +1255,14 @@ int MEDataSet::ChangeFileNameFormat(int flags) try {
       delete scheme;
     }
     if (result < 0) return -1;
+  }
+  const int oldForm = fileNameForm_;
+  fileNameForm_ = newForm;
+  // The data-set file keeps its name when the rename fails, so the form it
+  // is named in stays too.
+  if (RenameDataSetFile(fileName_.c_str()) < 0) {
+    fileNameForm_ = oldForm;
+    return -1;
   }
   return 1;
 } catch (...) {

@@ -303,6 +303,15 @@ int MEScheme::MECreate(const char* path, const char* creator, const char* title,
   return MERefuse(*this, kSourceToc, __LINE__);
 }
 
+namespace {
+
+// Room for one more element, had before anything a definition changes.
+template <typename T> void RoomForOneMore(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(2 * v.size() + 1);
+}
+
+} // namespace
+
 int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint,
                         int timeVar, int pointFlag, uint32_t classFlags) try {
   return MEVarDefn(fileId, name, longName, type, valuesPerPoint, timeVar, pointFlag, pointFlag, pointFlag,
@@ -315,6 +324,19 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
                         int timeVar, int xFlag, int yFlag, int zFlag, const char* units, const char* comment,
                         uint32_t classFlags, int extraDim, const void* fill) try {
   const std::string varName = name ? name : "";
+  if (classFlags & MEClassVector)
+    return ErrorHandler("Vectors are derived variables and may not be defined here", kSourceToc, 244, 44);
+  if (dataSet_ && !IsFloating() && dataSet_->GetMaxVariables() > 0 &&
+      static_cast<int>(vars_.size()) >= dataSet_->GetMaxVariables())
+    return ErrorHandler(Format("MxVars per scheme: %d", dataSet_->GetMaxVariables()).c_str(), kSourceToc, 250,
+                        32);
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    if (!vars_[i]) return -1;
+    if (vars_[i]->name == varName)
+      return ErrorHandler(
+          Format("Var: %s already defined with VarID %d", varName.c_str(), static_cast<int>(i)).c_str(),
+          kSourceToc, 261, 44);
+  }
   std::vector<int> dimNumbers;
   if (timeVar) dimNumbers.push_back(dims_.frameDim);
   if (extraDim > 0) dimNumbers.push_back(extraDim);
@@ -343,19 +365,6 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
       if (ncid < 0 || found < 0) return ErrorHandler("Dimension Define Error", kSourceToc, 218, 1);
     }
     dimNumbers.push_back(found);
-  }
-  if (classFlags & MEClassVector)
-    return ErrorHandler("Vectors are derived variables and may not be defined here", kSourceToc, 244, 44);
-  if (dataSet_ && !IsFloating() && dataSet_->GetMaxVariables() > 0 &&
-      static_cast<int>(vars_.size()) >= dataSet_->GetMaxVariables())
-    return ErrorHandler(Format("MxVars per scheme: %d", dataSet_->GetMaxVariables()).c_str(), kSourceToc, 250,
-                        32);
-  for (std::size_t i = 0; i < vars_.size(); ++i) {
-    if (!vars_[i]) return -1;
-    if (vars_[i]->name == varName)
-      return ErrorHandler(
-          Format("Var: %s already defined with VarID %d", varName.c_str(), static_cast<int>(i)).c_str(),
-          kSourceToc, 261, 44);
   }
   // A record holds five dimensions and the index box four slots.
   if (dimNumbers.size() > static_cast<std::size_t>(MEMaxVarDims))
@@ -399,42 +408,12 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
   } else {
     classFlags |= time ? (point ? MEClassGeneric : MEClassClock) : (point ? MEClassPointAtt : MEClassGlobal);
   }
-  const bool bracket = !defineState_;
-  // Scoped: what fails inside for want of memory still leaves define mode.
-  DefineObject_c define(bracket ? fileId : -1);
-  const int varid =
-      MEVariableDefine(fileId, varName.c_str(), type, static_cast<int>(dimNumbers.size()), ncDims);
-  if (varid < 0) {
-    define.End();
-    return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc,
-                        353, 1);
-  }
-  {
-    MEQuietNetCDF_c quiet;
-    MEPutText(fileId, varid, "units", (units && units[0]) ? units : "NULL", 31);
-    MEPutText(fileId, varid, "Comment", (comment && comment[0]) ? comment : "NULL", 257);
-    if (fill) {
-      MEWriteAttribute(fileId, varid, "_FillValue", type, 1, fill);
-    } else if ((classFlags & MEClassScalar) && type == NC_FLOAT) {
-      const float inf = PlusInf();
-      MEWriteAttribute(fileId, varid, "_FillValue", NC_FLOAT, 1, &inf);
-    }
-  }
-  const std::string ln = (longName && longName[0]) ? longName : varName;
-  if (MEPutText(fileId, varid, "long_name", ln, 257) < 0 ||
-      MEPutNumber<int16_t>(fileId, varid, "MaxMinFlag", NC_SHORT, (classFlags & MEClassMaxMin) ? 1 : 0) < 0 ||
-      MEPutNumber<int16_t>(fileId, varid, "TimeVarFlag", NC_SHORT, time ? 1 : 0) < 0 ||
-      MEPutNumber<int16_t>(fileId, varid, "PointVarFlag", NC_SHORT, point ? 1 : 0) < 0 ||
-      MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags)) < 0) {
-    define.End();
-    return ErrorHandler("Write failed", kSourceToc, 390, 1);
-  }
-  define.End();
+  // What a definition can be refused for is had before the file is touched:
+  // the record, its place among the variables and the attributes' texts.
   std::unique_ptr<MEVar_c> record = MEMakeVarRecord(classFlags, type);
   if (!record) return ErrorHandler("A call to allocate memory has failed", kSourceToc, 427, 44);
   record->name = varName;
   record->varIndex = static_cast<int>(vars_.size());
-  record->ncVarId = varid;
   record->classFlags = classFlags;
   record->ncType = type;
   record->scheme = this;
@@ -445,19 +424,66 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
     record->slots[i] = slots[i];
   }
   if (fill) record->SetFillValue(fill);
+  RoomForOneMore(vars_);
+  const std::string unitsField = MEFixedField((units && units[0]) ? units : "NULL", 31);
+  const std::string commentField = MEFixedField((comment && comment[0]) ? comment : "NULL", 257);
+  const std::string longField = MEFixedField((longName && longName[0]) ? longName : varName, 257);
+  auto putText = [&](const char* attribute, const std::string& field) {
+    return MEWriteAttribute(fileId, record->ncVarId, attribute, NC_CHAR, static_cast<int>(field.size()),
+                            field.data());
+  };
+  const bool bracket = !defineState_;
+  // Scoped: what fails inside for want of memory still leaves define mode.
+  DefineObject_c define(bracket ? fileId : -1);
+  // A definition that failed once it had defined the variable left it in
+  // the file without a record: made again, it takes that variable over.
+  record->ncVarId =
+      MEVariableDefineOrTake(fileId, varName.c_str(), type, static_cast<int>(dimNumbers.size()), ncDims);
+  if (record->ncVarId < 0) {
+    define.End();
+    return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc,
+                        353, 1);
+  }
+  const int varid = record->ncVarId;
+  {
+    MEQuietNetCDF_c quiet;
+    putText("units", unitsField);
+    putText("Comment", commentField);
+    if (fill) {
+      MEWriteAttribute(fileId, varid, "_FillValue", type, 1, fill);
+    } else if ((classFlags & MEClassScalar) && type == NC_FLOAT) {
+      const float inf = PlusInf();
+      MEWriteAttribute(fileId, varid, "_FillValue", NC_FLOAT, 1, &inf);
+    }
+  }
+  if (putText("long_name", longField) < 0 ||
+      MEPutNumber<int16_t>(fileId, varid, "MaxMinFlag", NC_SHORT, (classFlags & MEClassMaxMin) ? 1 : 0) < 0 ||
+      MEPutNumber<int16_t>(fileId, varid, "TimeVarFlag", NC_SHORT, time ? 1 : 0) < 0 ||
+      MEPutNumber<int16_t>(fileId, varid, "PointVarFlag", NC_SHORT, point ? 1 : 0) < 0 ||
+      MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags)) < 0) {
+    define.End();
+    return ErrorHandler("Write failed", kSourceToc, 390, 1);
+  }
+  define.End();
   const int index = record->varIndex;
   MEVar_c* kept = record.get();
   vars_.push_back(std::move(record));
   if (kept->Is(MEClassScalar) && maxMinFileId_ >= 0) {
     static const char* const locNames[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
     int position = static_cast<int>(scalarList_.size()) - 1;
-    for (int a = 0; a < 3; ++a) {
-      if (varName == locNames[a]) {
-        locationVar_[a] = index;
-        position = a - 3;
-      }
+    int location = -1;
+    for (int a = 0; a < 3; ++a)
+      if (varName == locNames[a]) location = a;
+    if (location >= 0) position = location - 3;
+    const int keptLocation = location >= 0 ? locationVar_[location] : -1;
+    if (location >= 0) locationVar_[location] = index;
+    if (CreateMaxMinRecord(8, position, 0) < 0) {
+      // Not defined after all: made again, the definition takes over what
+      // the files hold of it.
+      vars_.pop_back();
+      if (location >= 0) locationVar_[location] = keptLocation;
+      return -1;
     }
-    if (CreateMaxMinRecord(8, position, 0) < 0) return -1;
   }
   return index;
 } catch (...) {
@@ -514,47 +540,68 @@ int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const c
     if (v && v->name == varName)
       return ErrorHandler(Format("Var: %s already defined in scheme.", varName.c_str()).c_str(), kSource,
                           __LINE__, 44);
+  // What a definition can be refused for is had before the file is touched:
+  // the record, its place among the variables and the attributes' texts.
   auto record = std::make_unique<MEVector_c>();
   const float fillValue = MEFloatFill;
   const float low = -MEFloatFill;
   record->SetFillValue(&fillValue);
   record->SetValidMax(&fillValue);
   record->SetValidMin(&low);
-  MEFileLock lock(dataSet_, this, 1);
-  if (TakeSchemeLock(lock) < 0) return -1;
-  const bool bracket = !defineState_;
-  // Scoped: what fails inside for want of memory still leaves define mode.
-  DefineObject_c define(bracket ? fileId : -1);
-  const int varid = MEVariableDefine(fileId, varName.c_str(), NC_SHORT, 0, nullptr);
-  if (varid < 0 || MEPutText(fileId, varid, "long_name", ln, 257) < 0 ||
-      MEPutText(fileId, varid, "Xcomp", x, 257) < 0 || MEPutText(fileId, varid, "Ycomp", y, 257) < 0 ||
-      MEPutText(fileId, varid, "Zcomp", zName, 257) < 0) {
-    define.End();
-    return ErrorHandler(Format("Unable to Initialize Vector %s", varName.c_str()).c_str(), kSourceVector,
-                        __LINE__, 1);
-  }
   const uint32_t classFlags = MEClassVector | MEClassEveryScalar | MEClassPoint | MEClassMaxMin;
-  MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags));
-  define.End();
   record->name = varName;
-  record->ncVarId = varid;
   record->classFlags = classFlags | MEClassTime;
   record->ncType = NC_SHORT;
   record->scheme = this;
   record->numDims = 0;
   record->maxRecordId = record->minRecordId = -1;
   record->varIndex = static_cast<int>(vars_.size());
+  RoomForOneMore(vars_);
+  const std::string fields[4] = {MEFixedField(ln, 257), MEFixedField(x, 257), MEFixedField(y, 257),
+                                 MEFixedField(zName, 257)};
+  static const char* const attributes[4] = {"long_name", "Xcomp", "Ycomp", "Zcomp"};
+  MEFileLock lock(dataSet_, this, 1);
+  if (TakeSchemeLock(lock) < 0) return -1;
+  const bool bracket = !defineState_;
+  // Scoped: what fails inside for want of memory still leaves define mode.
+  DefineObject_c define(bracket ? fileId : -1);
+  // A definition that failed once it had defined the variable left it in
+  // the file without a record: made again, it takes that variable over.
+  const int varid = MEVariableDefineOrTake(fileId, varName.c_str(), NC_SHORT, 0, nullptr);
+  bool written = varid >= 0;
+  for (int i = 0; i < 4 && written; ++i)
+    written = MEWriteAttribute(fileId, varid, attributes[i], NC_CHAR, static_cast<int>(fields[i].size()),
+                               fields[i].data()) >= 0;
+  if (!written) {
+    define.End();
+    return ErrorHandler(Format("Unable to Initialize Vector %s", varName.c_str()).c_str(), kSourceVector,
+                        __LINE__, 1);
+  }
+  MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags));
+  define.End();
+  record->ncVarId = varid;
   const int index = record->varIndex;
   MEVar_c* kept = record.get();
   vars_.push_back(std::move(record));
-  const int16_t zero = 0;
-  if (AddWriteVar(index, &zero, sizeof zero) < 0) return -1;
+  // Until the definition has gone through, a way out takes the record back,
+  // so that the definition can be made again; the value queued for the
+  // variable comes last, as nothing then takes it back.
+  struct Unkept_c {
+    std::vector<std::unique_ptr<MEVar_c>>& vars;
+    bool kept = false;
+    ~Unkept_c() {
+      if (!kept) vars.pop_back();
+    }
+  } unkept{vars_};
   if (maxMinFileId_ >= 0) {
-    int position = static_cast<int>(vectorList_.size()) - 1;
+    const int position = static_cast<int>(vectorList_.size()) - 1;
     if (CreateMaxMinRecord(16, position) < 0) return -1;
     ReadMaxMinIDs(kept);
   }
   FindVectorComponents(kept);
+  const int16_t zero = 0;
+  if (AddWriteVar(index, &zero, sizeof zero) < 0) return -1;
+  unkept.kept = true;
   return index;
 } catch (...) {
   return MERefuse(*this, kSourceVector, __LINE__, MEMessageText[34], 44);
