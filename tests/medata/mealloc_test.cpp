@@ -641,14 +641,15 @@ void OpenAgain(MEDataSet& ds, const RunFiles&, bool) {
 int DefineDew(MEScheme& e) { return e.DefineScalar("dew", "Dew point", "K", nullptr, 1); }
 int DefineWind(MEScheme& e) { return e.DefineVector("wind", nullptr, "u", "v", nullptr); }
 
-// After a definition: a refused one is made again, then grid e's
-// definitions end and it writes a frame; then CarryOn.
+// After a definition: a refused one is made again (unless `define` is
+// null: given up), then grid e's definitions end and it writes a frame; then
+// CarryOn.
 std::function<void(MEDataSet&, const RunFiles&, bool)> EndDefining(int (*define)(MEScheme&)) {
   return [define](MEDataSet& ds, const RunFiles&, bool through) {
     MEScheme* e = Registered(ds, 5);
     ASSERT_NE(e, nullptr);
-    if (!through) {
-      e->KillErr(-9);
+    e->KillErr(-9);
+    if (!through && define) {
       EXPECT_GE(define(*e), 0) << "made again" << Entries(*e);
     }
     EXPECT_EQ(e->EndDefine(), 1) << Entries(*e);
@@ -719,8 +720,14 @@ const std::vector<Operation>& Operations() {
       {"AddScheme",
        [](MEDataSet& ds, const RunFiles&) { return Number(ds.AddScheme("e", "Discrete", nullptr)); }, nullptr,
        nullptr, false},
+      // Asked again, the renaming goes through (a table that took the name
+      // without the file would say it has it already).
       {"ChangeSchemeName", [](MEDataSet& ds, const RunFiles&) { return Number(ds.ChangeSchemeName(0, "z")); },
-       nullptr, nullptr, false},
+       nullptr, nullptr, false,
+       [](MEDataSet& ds, const RunFiles&, bool) {
+         EXPECT_EQ(ds.ChangeSchemeName(0, "z"), 1) << Entries(ds);
+         CarryOn(ds);
+       }},
       {"ChangeName", [](MEDataSet& ds, const RunFiles&) { return Number(ds.ChangeName("renamed")); }, nullptr,
        nullptr, false},
       // A scheme's own changes, on scheme 0's open object.
@@ -734,6 +741,10 @@ const std::vector<Operation>& Operations() {
       {"DefineScalar", [](MEDataSet& ds, const RunFiles&) { return Number(DefineDew(*Registered(ds, 5))); },
        [](MEDataSet& ds, const RunFiles&) { MakeDefining(ds, false); }, nullptr, false,
        EndDefining(DefineDew)},
+      // Given up, a refused definition leaves nothing of itself.
+      {"DefineScalar given up",
+       [](MEDataSet& ds, const RunFiles&) { return Number(DefineDew(*Registered(ds, 5))); },
+       [](MEDataSet& ds, const RunFiles&) { MakeDefining(ds, false); }, nullptr, false, EndDefining(nullptr)},
       {"DefineScalar once ended",
        [](MEDataSet& ds, const RunFiles&) { return Number(DefineDew(*Registered(ds, 5))); },
        [](MEDataSet& ds, const RunFiles&) { MakeDefining(ds, true); }, nullptr, false,
