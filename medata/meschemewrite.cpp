@@ -310,6 +310,11 @@ template <typename T> void RoomForOneMore(std::vector<T>& v) {
   if (v.size() == v.capacity()) v.reserve(2 * v.size() + 1);
 }
 
+// Writes a text attribute from its field, made beforehand (MEFixedField).
+int PutField(int file, int var, const char* name, const std::string& field) {
+  return MEWriteAttribute(file, var, name, NC_CHAR, static_cast<int>(field.size()), field.data());
+}
+
 } // namespace
 
 int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint,
@@ -428,27 +433,22 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
   const std::string unitsField = MEFixedField((units && units[0]) ? units : "NULL", 31);
   const std::string commentField = MEFixedField((comment && comment[0]) ? comment : "NULL", 257);
   const std::string longField = MEFixedField((longName && longName[0]) ? longName : varName, 257);
-  auto putText = [&](const char* attribute, const std::string& field) {
-    return MEWriteAttribute(fileId, record->ncVarId, attribute, NC_CHAR, static_cast<int>(field.size()),
-                            field.data());
-  };
   const bool bracket = !defineState_;
   // Scoped: what fails inside for want of memory still leaves define mode.
   DefineObject_c define(bracket ? fileId : -1);
   // A definition that failed once it had defined the variable left it in
   // the file without a record: made again, it takes that variable over.
-  record->ncVarId =
+  const int varid =
       MEVariableDefineOrTake(fileId, varName.c_str(), type, static_cast<int>(dimNumbers.size()), ncDims);
-  if (record->ncVarId < 0) {
+  if (varid < 0) {
     define.End();
     return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc,
                         353, 1);
   }
-  const int varid = record->ncVarId;
   {
     MEQuietNetCDF_c quiet;
-    putText("units", unitsField);
-    putText("Comment", commentField);
+    PutField(fileId, varid, "units", unitsField);
+    PutField(fileId, varid, "Comment", commentField);
     if (fill) {
       MEWriteAttribute(fileId, varid, "_FillValue", type, 1, fill);
     } else if ((classFlags & MEClassScalar) && type == NC_FLOAT) {
@@ -456,7 +456,7 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
       MEWriteAttribute(fileId, varid, "_FillValue", NC_FLOAT, 1, &inf);
     }
   }
-  if (putText("long_name", longField) < 0 ||
+  if (PutField(fileId, varid, "long_name", longField) < 0 ||
       MEPutNumber<int16_t>(fileId, varid, "MaxMinFlag", NC_SHORT, (classFlags & MEClassMaxMin) ? 1 : 0) < 0 ||
       MEPutNumber<int16_t>(fileId, varid, "TimeVarFlag", NC_SHORT, time ? 1 : 0) < 0 ||
       MEPutNumber<int16_t>(fileId, varid, "PointVarFlag", NC_SHORT, point ? 1 : 0) < 0 ||
@@ -465,6 +465,7 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
     return ErrorHandler("Write failed", kSourceToc, 390, 1);
   }
   define.End();
+  record->ncVarId = varid;
   const int index = record->varIndex;
   MEVar_c* kept = record.get();
   vars_.push_back(std::move(record));
@@ -569,9 +570,7 @@ int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const c
   // the file without a record: made again, it takes that variable over.
   const int varid = MEVariableDefineOrTake(fileId, varName.c_str(), NC_SHORT, 0, nullptr);
   bool written = varid >= 0;
-  for (int i = 0; i < 4 && written; ++i)
-    written = MEWriteAttribute(fileId, varid, attributes[i], NC_CHAR, static_cast<int>(fields[i].size()),
-                               fields[i].data()) >= 0;
+  for (int i = 0; i < 4 && written; ++i) written = PutField(fileId, varid, attributes[i], fields[i]) >= 0;
   if (!written) {
     define.End();
     return ErrorHandler(Format("Unable to Initialize Vector %s", varName.c_str()).c_str(), kSourceVector,

@@ -4,9 +4,10 @@
 // library, every call that reports success gave the values a run without
 // refusals gives, nothing leaks (the sanitizer build checks that), and what
 // was written before the refusal opens and reads back whole. The data set's
-// operations run the same way one by one, from a table, each on a fresh copy
-// of a small data set; and the entries of refusals carry their operations'
-// source tags, texts and codes.
+// and a scheme's operations run the same way one by one, from a table, each
+// on a fresh copy of a small data set and followed, refused or not, by
+// ordinary calls on the same objects; and the entries of refusals carry their
+// operations' source tags, texts and codes.
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
@@ -409,6 +410,8 @@ TEST(MEAllocTest, WriteSessionSurvivesEveryRefusedAllocation) {
 // The library's operations one by one: a small data set of three grids, a
 // station list and a particle scheme, each with a frame, copied afresh for
 // every run; the data set opened for writing with two of its schemes open.
+// After the call the objects carry on, and the data set they leave is
+// judged once it is closed.
 
 // What a data set holds as a reader finds it on disk.
 struct SchemeState {
@@ -674,8 +677,7 @@ const std::vector<Operation>& Operations() {
        },
        nullptr, true},
       // Renaming every file of every scheme is no single step: a refused
-      // call may have finished, but nothing in between.
-      // Asked again, the change finishes.
+      // call may have finished, or stopped partway; asked again, it finishes.
       {"ChangeFileNameFormat",
        [](MEDataSet& ds, const RunFiles&) { return Number(ds.ChangeFileNameFormat(0)); }, nullptr,
        "run_____.MRF", true,
