@@ -310,6 +310,40 @@ template <typename T> void RoomForOneMore(std::vector<T>& v) {
   if (v.size() == v.capacity()) v.reserve(2 * v.size() + 1);
 }
 
+// A variable a definition puts into the base data file: named among those
+// left without a record unless the definition goes through, so that the
+// next definition of it takes it over instead of being refused by netCDF.
+// Made before the file is touched: the name and its place are had then.
+class DefinedVariable_c {
+public:
+  DefinedVariable_c(std::vector<std::string>& left, const std::string& name) : left_(left), name_(name) {
+    RoomForOneMore(left_);
+  }
+  DefinedVariable_c(const DefinedVariable_c&) = delete;
+  DefinedVariable_c& operator=(const DefinedVariable_c&) = delete;
+  ~DefinedVariable_c() {
+    if (defined_ && !done_ && !LeftBefore()) left_.push_back(std::move(name_));
+  }
+  bool LeftBefore() const { return std::find(left_.begin(), left_.end(), name_) != left_.end(); }
+  // Defines it, or takes over what a failed definition left.
+  int Define(int file, int type, int ndims, const int* dims) {
+    const int id = LeftBefore() ? MEVariableDefineOrTake(file, name_.c_str(), type, ndims, dims)
+                                : MEVariableDefine(file, name_.c_str(), type, ndims, dims);
+    defined_ = id >= 0;
+    return id;
+  }
+  void Done() {
+    done_ = true;
+    left_.erase(std::remove(left_.begin(), left_.end(), name_), left_.end());
+  }
+
+private:
+  std::vector<std::string>& left_;
+  std::string name_;
+  bool defined_ = false;
+  bool done_ = false;
+};
+
 // Writes a text attribute from its field, made beforehand (MEFixedField).
 int PutField(int file, int var, const char* name, const std::string& field) {
   return MEWriteAttribute(file, var, name, NC_CHAR, static_cast<int>(field.size()), field.data());
@@ -433,13 +467,11 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
   const std::string unitsField = MEFixedField((units && units[0]) ? units : "NULL", 31);
   const std::string commentField = MEFixedField((comment && comment[0]) ? comment : "NULL", 257);
   const std::string longField = MEFixedField((longName && longName[0]) ? longName : varName, 257);
+  DefinedVariable_c variable(unrecordedVars_, varName);
   const bool bracket = !defineState_;
   // Scoped: what fails inside for want of memory still leaves define mode.
   DefineObject_c define(bracket ? fileId : -1);
-  // A definition that failed once it had defined the variable left it in
-  // the file without a record: made again, it takes that variable over.
-  const int varid =
-      MEVariableDefineOrTake(fileId, varName.c_str(), type, static_cast<int>(dimNumbers.size()), ncDims);
+  const int varid = variable.Define(fileId, type, static_cast<int>(dimNumbers.size()), ncDims);
   if (varid < 0) {
     define.End();
     return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc,
@@ -486,6 +518,7 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
       return -1;
     }
   }
+  variable.Done();
   return index;
 } catch (...) {
   return MERefuse(*this, kSourceToc, __LINE__);
@@ -561,14 +594,13 @@ int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const c
   const std::string fields[4] = {MEFixedField(ln, 257), MEFixedField(x, 257), MEFixedField(y, 257),
                                  MEFixedField(zName, 257)};
   static const char* const attributes[4] = {"long_name", "Xcomp", "Ycomp", "Zcomp"};
+  DefinedVariable_c variable(unrecordedVars_, varName);
   MEFileLock lock(dataSet_, this, 1);
   if (TakeSchemeLock(lock) < 0) return -1;
   const bool bracket = !defineState_;
   // Scoped: what fails inside for want of memory still leaves define mode.
   DefineObject_c define(bracket ? fileId : -1);
-  // A definition that failed once it had defined the variable left it in
-  // the file without a record: made again, it takes that variable over.
-  const int varid = MEVariableDefineOrTake(fileId, varName.c_str(), NC_SHORT, 0, nullptr);
+  const int varid = variable.Define(fileId, NC_SHORT, 0, nullptr);
   bool written = varid >= 0;
   for (int i = 0; i < 4 && written; ++i) written = PutField(fileId, varid, attributes[i], fields[i]) >= 0;
   if (!written) {
@@ -601,6 +633,7 @@ int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const c
   const int16_t zero = 0;
   if (AddWriteVar(index, &zero, sizeof zero) < 0) return -1;
   unkept.kept = true;
+  variable.Done();
   return index;
 } catch (...) {
   return MERefuse(*this, kSourceVector, __LINE__, MEMessageText[34], 44);

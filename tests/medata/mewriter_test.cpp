@@ -958,6 +958,10 @@ TEST(MEWriterTest, DefinitionRulesAndDeferredValues) {
   EXPECT_EQ(s->DefineScalar("temp", nullptr, nullptr, nullptr, 1), -1);
   EXPECT_EQ(s->GetNumVariables(), before);
   EXPECT_EQ(s->GetNumScalars(), 1);
+  // The frames' own time variable is none of the scheme's variables, and no
+  // definition takes it.
+  EXPECT_EQ(s->DefineVariable("Time", nullptr, NC_DOUBLE, 1, 1, 0), -1);
+  EXPECT_EQ(s->GetNumVariables(), before);
   s->KillErr();
   const int generic = s->DefineVariable("gen", nullptr, NC_FLOAT, 1, 1, 1);
   const int substance = s->DefineVariable("sub", nullptr, NC_SHORT, 1, 0, 0, MEClassSubstance);
@@ -973,6 +977,7 @@ TEST(MEWriterTest, DefinitionRulesAndDeferredValues) {
   ASSERT_EQ(s->EndDefine(), 1) << Errors(*s);
   EXPECT_EQ(mefixture::PythonEval(base, "int(ds.variables['ve-wind'][...])"), "0");
   EXPECT_EQ(mefixture::PythonEval(base, "len(ds.variables['temp'].getncattr('units'))"), "30");
+  EXPECT_EQ(mefixture::PythonEval(base, "hasattr(ds.variables['Time'], 'DeDORVarType')"), "False");
   // Triplets come back at their own points.
   float xyz[18];
   for (int p = 0; p < 6; ++p) {
