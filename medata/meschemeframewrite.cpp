@@ -126,8 +126,10 @@ int MEScheme::EndModelling() try {
 int MEScheme::StartFrameWrite(int n, int nx, int ny, int nz) try {
   if (defineState_) EndDefine();
   if (!modelRunning_) BeginModelling();
-  if (n == -1) n = lastFrameWritten_ + 1;
+  // The open frame is ended first: "next" is the frame after it, not the
+  // open frame itself, which would be written over.
   if (currentWriteFrame_ >= 0) EndCurrentFrame();
+  if (n == -1) n = lastFrameWritten_ + 1;
   if (n < 0) n = 0;
   if (n > totalFrames_) n = totalFrames_;
   try {
