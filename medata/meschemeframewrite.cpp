@@ -206,7 +206,9 @@ int MEScheme::EndCurrentFrame() try {
       if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0)
         return -1;
     }
-    DoMaxMins(f, f);
+    // Ranges that miss the frame would hide its values from the viewer:
+    // the frame stays open, to be ended again, until they take it in.
+    if (DoMaxMins(f, f) < 0) return -1;
   }
   const int file = filePerFrame_[static_cast<std::size_t>(f)];
   if (!IsFloating()) {
@@ -1139,24 +1141,31 @@ int MEScheme::DoMaxMins(int first, int last) try {
   if (first < 0) first = 0;
   if (first >= totalFrames_) first = totalFrames_ - 1;
   const int kept[3] = {currentCount_[0], currentCount_[1], currentCount_[2]};
+  // Every variable and frame is folded in that can be, each failure with
+  // its entry; the result tells whether any range misses values.
+  bool failed = false;
   for (int f = first; f <= last; ++f) {
     const int file = OpenFile(filePerFrame_[static_cast<std::size_t>(f)]);
-    if (file < 0) continue;
+    if (file < 0) {
+      failed = true;
+      continue;
+    }
     currentCount_[0] = xPoints_[static_cast<std::size_t>(f)];
     currentCount_[1] = numDims_ >= 2 ? yPoints_[static_cast<std::size_t>(f)] : 1;
     currentCount_[2] = numDims_ >= 3 ? zPoints_[static_cast<std::size_t>(f)] : 1;
-    DoVectorMaxMins(f);
+    if (DoVectorMaxMins(f) < 0) failed = true;
     for (std::size_t i = 0; i < vars_.size(); ++i) {
       MEVar_c* v = vars_[i].get();
-      if (!v || !v->Is(MEClassScalar)) continue;
+      // A scalar without a variable in the file has no values to fold.
+      if (!v || !v->Is(MEClassScalar) || v->ncVarId < 0) continue;
       // A static scalar's values are the same in every frame: they are
       // folded in once, and again only when they were written anew.
       if (!v->IsTimeVar() && f > 0 && !(v->frameFlags & kWrittenFlag)) continue;
-      SCUpdate(file, static_cast<int>(i), f);
+      if (SCUpdate(file, static_cast<int>(i), f) < 0) failed = true;
     }
   }
   for (int a = 0; a < 3; ++a) currentCount_[a] = kept[a];
-  return 1;
+  return failed ? -1 : 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

@@ -416,8 +416,10 @@ struct SchemeState {
   bool opens = false;
   int frames = 0;
   std::vector<float> values; // "temp" of every frame
+  std::vector<float> range;  // its largest and smallest value, as the max-min file keeps them
   bool operator==(const SchemeState& o) const {
-    return name == o.name && type == o.type && opens == o.opens && frames == o.frames && values == o.values;
+    return name == o.name && type == o.type && opens == o.opens && frames == o.frames && values == o.values &&
+           range == o.range;
   }
 };
 
@@ -437,6 +439,8 @@ struct DataSetState {
       t += " " + std::to_string(i) + "=" + s.name + "/" + s.type + (s.opens ? "" : "(does not open)") + "/" +
            std::to_string(s.frames) + "f";
       for (float v : s.values) t += "," + std::to_string(static_cast<int>(v));
+      if (s.range.size() == 2)
+        t += " range " + std::to_string(s.range[0]) + ".." + std::to_string(s.range[1]);
     }
     return t;
   }
@@ -478,6 +482,8 @@ DataSetState ReadState(const std::string& file) {
         scheme.GetNumPoints(&nx, &ny, &nz);
         s.values.insert(s.values.end(), values, values + nx * ny * nz);
       }
+      float hi = 0, lo = 0;
+      if (s.opens && scheme.GetGlobalMaxMin("temp", &hi, &lo) == 1) s.range = {lo, hi};
     }
     state.schemes.push_back(s);
   }
@@ -636,6 +642,20 @@ const std::vector<Operation>& Operations() {
       {"GetMaxPathSize",
        [](MEDataSet& ds, const RunFiles&) { return Number(static_cast<int>(ds.GetMaxPathSize(99))); },
        nullptr, nullptr, false},
+      // A frame's end folds its values into the scheme's maxima and minima,
+      // which takes memory. The frame is written before the count; a frame
+      // the call leaves open is ended when the scheme closes.
+      {"EndCurrentFrame",
+       [](MEDataSet& ds, const RunFiles&) { return Number(ds.GetSchemeInfo(0)->scheme->EndCurrentFrame()); },
+       [](MEDataSet& ds, const RunFiles&) {
+         MEScheme* a = ds.OpenScheme(0, -1);
+         ASSERT_NE(a, nullptr) << Entries(ds);
+         float values[4];
+         for (int p = 0; p < 4; ++p) values[p] = Value(0, 1, p);
+         ASSERT_EQ(a->StartFrameWrite(-1), 1) << Entries(*a);
+         ASSERT_EQ(a->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, values), 1) << Entries(*a);
+       },
+       nullptr, false},
   };
   return rows;
 }
