@@ -295,14 +295,17 @@ int MEDataSet::UpdatePathSizeUsed(int number, float kilobytes) try {
   if (number < 0 || number >= numPaths_ || number >= static_cast<int>(paths_.size()))
     return ErrorHandler(Format("Path # %d", number).c_str(), kSource, __LINE__, 3);
   float& used = paths_[static_cast<std::size_t>(number)]->usedSpace;
-  if (used < 0) used = 0.0f;
-  used += kilobytes;
-  if (spaceUsedVar_ < 0 || IsFloating()) return 1;
-  MEDataSetLock_c lock(this);
-  if (!lock.Held()) return -1;
-  const long index = number;
-  if (MEWriteVariable1(headerFileId_, spaceUsedVar_, &index, &used) < 0)
-    return ErrorHandler("Unable to Update Path Space Used", kSource, __LINE__, 1);
+  // Counted once the file has it: a call taken again after a failure does
+  // not count the space twice.
+  const float now = (used < 0 ? 0.0f : used) + kilobytes;
+  if (spaceUsedVar_ >= 0 && !IsFloating()) {
+    MEDataSetLock_c lock(this);
+    if (!lock.Held()) return -1;
+    const long index = number;
+    if (MEWriteVariable1(headerFileId_, spaceUsedVar_, &index, &now) < 0)
+      return ErrorHandler("Unable to Update Path Space Used", kSource, __LINE__, 1);
+  }
+  used = now;
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);

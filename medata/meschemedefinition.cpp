@@ -44,7 +44,9 @@ int DefineObject_c::End() {
   id_ = -1;
   if (id < 0 || !ok_) return 1;
   ok_ = 0;
-  return MEDefineToggle(0, id) < 0 ? -1 : 1;
+  if (MEDefineToggle(0, id) >= 0) return 1;
+  MEDefineLeftOpen(id);
+  return -1;
 }
 
 MEWriteStep MEWriteInDefine(int cdfid, bool inDefine, const std::function<int()>& write) {
