@@ -250,6 +250,16 @@ float Speed(float u, float v) {
   return std::sqrt(sum);
 }
 
+// The first scheme's "ModelRunning" in the data-set file, as netCDF reads it.
+int RunningOnDisk(const std::string& file) {
+  int id = -1, varid = -1;
+  short running = -1;
+  if (nc_open(file.c_str(), NC_NOWRITE, &id) != NC_NOERR) return -1;
+  if (nc_inq_varid(id, "Scheme-0", &varid) == NC_NOERR) nc_get_att_short(id, varid, "ModelRunning", &running);
+  nc_close(id);
+  return running;
+}
+
 // A scheme as the data set must hold it: its kind and number of frames (at
 // least `fewest` where that is given); `closeFailed`: one whose close failed,
 // which need not open, nor have ranges that take in its frames.
@@ -367,6 +377,7 @@ struct Row {
 };
 
 MEErrHolder_c& SchemeList(Scene& scene) { return *scene.s; }
+MEErrHolder_c& DataSetList(Scene& scene) { return *scene.ds; }
 
 // The frame rows carry on to frame 2 and the end of the run.
 std::string ThirdFrame(Scene& scene) {
@@ -375,6 +386,57 @@ std::string ThirdFrame(Scene& scene) {
   if (s.EndCurrentFrame() != 1) return "frame 2 end" + Entries(s);
   if (s.GetFileOfFrame(2) != 1) return "frame 2 is not in the second file";
   return s.EndModelling() == 1 ? "" : "EndModelling" + Entries(s);
+}
+
+// The rows that make a scheme (or the data set) carry on with its
+// definitions and a frame, and end the run.
+std::string FirstFrame(MEScheme* s, Kind k, bool defined) {
+  if (!s) return "no scheme";
+  if (!defined && !Define(*s, k)) return "definitions" + Entries(*s);
+  if (s->StartFrameWrite(-1) != 1 || !StaticLocations(*s, k) || !FrameValues(*s, k, 0) ||
+      s->EndCurrentFrame() != 1 || s->EndModelling() != 1)
+    return "frame 0" + Entries(*s);
+  return "";
+}
+
+Row CreateRow(const char* name, Kind k) {
+  return {name,
+          [](Scene& scene) {
+            FrameOpen(scene);
+            if (::testing::Test::HasFatalFailure()) return;
+            ASSERT_EQ(scene.s->EndModelling(), 1) << Entries(*scene.s);
+          },
+          [k](Scene& scene) { return (scene.s = NewScheme(*scene.ds, k, "n")) != nullptr; },
+          DataSetList,
+          [k](Scene& scene, bool through) {
+            if (!through && !(scene.s = NewScheme(*scene.ds, k, "n")))
+              return "the scheme again" + Entries(*scene.ds);
+            return FirstFrame(scene.s, k, false);
+          },
+          [k](bool) {
+            return std::vector<Expect>{{"g", kGrid, 2}, {"n", k, 1}};
+          },
+          kSameContents};
+}
+
+Row EndDefineRow(const char* name, Kind k) {
+  return {name,
+          [k](Scene& scene) {
+            NewDataSet(scene);
+            if (::testing::Test::HasFatalFailure()) return;
+            scene.s = NewScheme(*scene.ds, k, "n");
+            ASSERT_NE(scene.s, nullptr) << Entries(*scene.ds);
+            ASSERT_TRUE(Define(*scene.s, k)) << Entries(*scene.s);
+          },
+          [](Scene& scene) { return scene.s->EndDefine() == 1; },
+          SchemeList,
+          [k](Scene& scene, bool through) {
+            if (!through && scene.s->EndDefine() != 1) return "EndDefine again" + Entries(*scene.s);
+            return FirstFrame(scene.s, k, true);
+          },
+          [k](bool) {
+            return std::vector<Expect>{{"n", k, 1}};
+          }};
 }
 
 const std::vector<Row>& Rows() {
@@ -432,6 +494,30 @@ const std::vector<Row>& Rows() {
        [](bool) {
          return std::vector<Expect>{{"g", kGrid, 3}};
        }},
+      // The first frame start of a scheme still in define mode ends its
+      // definitions and begins the run.
+      {"StartFrameWriteInDefineMode",
+       [](Scene& scene) {
+         NewDataSet(scene);
+         if (::testing::Test::HasFatalFailure()) return;
+         scene.s = NewScheme(*scene.ds, kGrid, "n");
+         ASSERT_NE(scene.s, nullptr) << Entries(*scene.ds);
+         ASSERT_TRUE(Define(*scene.s, kGrid)) << Entries(*scene.s);
+       },
+       [](Scene& scene) { return scene.s->StartFrameWrite(-1) == 1; }, SchemeList,
+       [](Scene& scene, bool through) {
+         MEScheme& s = *scene.s;
+         if (!through && s.StartFrameWrite(-1) != 1) return "StartFrameWrite again" + Entries(s);
+         // A reader sees the run begun.
+         if (RunningOnDisk(scene.File()) != 1) return std::string("the header does not say the model runs");
+         if (!StaticLocations(s, kGrid) || !FrameValues(s, kGrid, 0) || s.EndCurrentFrame() != 1 ||
+             s.EndModelling() != 1)
+           return "frame 0" + Entries(s);
+         return std::string();
+       },
+       [](bool) {
+         return std::vector<Expect>{{"n", kGrid, 1}};
+       }},
       {"EndModellingWithAFrameOpen", FrameOpen, [](Scene& scene) { return scene.s->EndModelling() == 1; },
        SchemeList,
        [](Scene& scene, bool through) {
@@ -465,6 +551,45 @@ const std::vector<Row>& Rows() {
          return std::vector<Expect>{{"g", kGrid, 2, 2, !through}};
        },
        kSameFilesWhenThrough},
+      // The close of a scheme still in define mode ends its definitions.
+      {"CloseInDefineMode",
+       [](Scene& scene) {
+         NewDataSet(scene);
+         if (::testing::Test::HasFatalFailure()) return;
+         scene.s = NewScheme(*scene.ds, kGrid, "n");
+         ASSERT_NE(scene.s, nullptr) << Entries(*scene.ds);
+         ASSERT_TRUE(Define(*scene.s, kGrid)) << Entries(*scene.s);
+       },
+       [](Scene& scene) { return scene.s->CleanupSchemeforClose() == 1; }, SchemeList,
+       [](Scene&, bool) { return std::string(); },
+       [](bool through) {
+         return std::vector<Expect>{{"n", kGrid, 0, 0, !through}};
+       },
+       kSameFilesWhenThrough},
+      CreateRow("CreateGrid", kGrid),
+      CreateRow("CreateDiscrete", kDiscrete),
+      CreateRow("CreateParticle", kParticle),
+      EndDefineRow("EndDefineGrid", kGrid),
+      EndDefineRow("EndDefineDiscrete", kDiscrete),
+      EndDefineRow("EndDefineParticle", kParticle),
+      {"CreateDataSet", [](Scene&) {},
+       [](Scene& scene) {
+         scene.ds = std::make_unique<MEDataSet>(scene.Base().c_str(), "now", "Test Org", 1);
+         return scene.ds->Is_Valid() == 1;
+       },
+       DataSetList,
+       [](Scene& scene, bool through) {
+         if (!through) {
+           scene.ds.reset();
+           scene.ds = std::make_unique<MEDataSet>(scene.Base().c_str(), "now", "Test Org", 1);
+           if (scene.ds->Is_Valid() != 1) return "the data set again" + Entries(*scene.ds);
+         }
+         scene.s = NewScheme(*scene.ds, kGrid, "g");
+         return FirstFrame(scene.s, kGrid, false);
+       },
+       [](bool) {
+         return std::vector<Expect>{{"g", kGrid, 1}};
+       }},
   };
   return rows;
 }
