@@ -128,14 +128,27 @@ void Defined(Scene& scene, Kind k, const char* name) {
 
 // The grid g with frame 0 ended and frame 1 written but open. Its data files
 // hold two frames each, so that frame 2 starts the second.
-void FrameOpen(Scene& scene) {
+// With `buffered`, frame 1's values wait in the scheme's buffers.
+void FrameOpenWith(Scene& scene, bool buffered) {
   NewDataSet(scene);
   if (::testing::Test::HasFatalFailure()) return;
   Defined(scene, kGrid, "g");
   if (::testing::Test::HasFatalFailure()) return;
   MEScheme& s = *scene.s;
   s.SetMaxFileSize((s.CalculateDataSize(1, 6) + 1.5f * s.CalculateDataSize(0, 6)) / 1024.0f);
-  ASSERT_TRUE(WholeFrame(s, kGrid, 0) && StartFrame(s, kGrid, 1)) << Entries(s);
+  ASSERT_TRUE(WholeFrame(s, kGrid, 0) && (!buffered || s.SetBufferedWrite() == 1) && StartFrame(s, kGrid, 1))
+      << Entries(s);
+}
+void FrameOpen(Scene& scene) { FrameOpenWith(scene, false); }
+
+// A new data set with a scheme n of the kind, its definitions made but not
+// ended.
+void InDefineMode(Scene& scene, Kind k) {
+  NewDataSet(scene);
+  if (::testing::Test::HasFatalFailure()) return;
+  scene.s = NewScheme(*scene.ds, k, "n");
+  ASSERT_NE(scene.s, nullptr) << Entries(*scene.ds);
+  ASSERT_TRUE(Define(*scene.s, k)) << Entries(*scene.s);
 }
 
 // The grid g with frames 0 and 1 ended, whose maxima and minima wait for
@@ -421,13 +434,7 @@ Row CreateRow(const char* name, Kind k) {
 
 Row EndDefineRow(const char* name, Kind k) {
   return {name,
-          [k](Scene& scene) {
-            NewDataSet(scene);
-            if (::testing::Test::HasFatalFailure()) return;
-            scene.s = NewScheme(*scene.ds, k, "n");
-            ASSERT_NE(scene.s, nullptr) << Entries(*scene.ds);
-            ASSERT_TRUE(Define(*scene.s, k)) << Entries(*scene.s);
-          },
+          [k](Scene& scene) { InDefineMode(scene, k); },
           [](Scene& scene) { return scene.s->EndDefine() == 1; },
           SchemeList,
           [k](Scene& scene, bool through) {
@@ -439,29 +446,35 @@ Row EndDefineRow(const char* name, Kind k) {
           }};
 }
 
+// The end of frame 1, after which the model goes on to frame 2.
+Row EndFrameRow(const char* name, std::function<void(Scene&)> prepare) {
+  return {name,
+          std::move(prepare),
+          [](Scene& scene) { return scene.s->EndCurrentFrame() == 1; },
+          SchemeList,
+          [](Scene& scene, bool) { return ThirdFrame(scene); },
+          [](bool) {
+            return std::vector<Expect>{{"g", kGrid, 3}};
+          }};
+}
+
+// The close of a scheme: a failure is only its entry, for nobody takes up
+// the scheme after it, and the data set holds what the close could keep.
+Row CloseRow(const char* name, std::function<void(Scene&)> prepare,
+             std::function<std::vector<Expect>(bool through)> want) {
+  return {name,
+          std::move(prepare),
+          [](Scene& scene) { return scene.s->CleanupSchemeforClose() == 1; },
+          SchemeList,
+          [](Scene&, bool) { return std::string(); },
+          std::move(want),
+          kSameFilesWhenThrough};
+}
+
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
-      {"EndCurrentFrame", FrameOpen, [](Scene& scene) { return scene.s->EndCurrentFrame() == 1; }, SchemeList,
-       [](Scene& scene, bool) { return ThirdFrame(scene); },
-       [](bool) {
-         return std::vector<Expect>{{"g", kGrid, 3}};
-       }},
-      {"EndCurrentFrameBuffered",
-       [](Scene& scene) {
-         NewDataSet(scene);
-         if (::testing::Test::HasFatalFailure()) return;
-         Defined(scene, kGrid, "g");
-         if (::testing::Test::HasFatalFailure()) return;
-         MEScheme& s = *scene.s;
-         s.SetMaxFileSize((s.CalculateDataSize(1, 6) + 1.5f * s.CalculateDataSize(0, 6)) / 1024.0f);
-         ASSERT_TRUE(WholeFrame(s, kGrid, 0) && s.SetBufferedWrite() == 1 && StartFrame(s, kGrid, 1))
-             << Entries(s);
-       },
-       [](Scene& scene) { return scene.s->EndCurrentFrame() == 1; }, SchemeList,
-       [](Scene& scene, bool) { return ThirdFrame(scene); },
-       [](bool) {
-         return std::vector<Expect>{{"g", kGrid, 3}};
-       }},
+      EndFrameRow("EndCurrentFrame", FrameOpen),
+      EndFrameRow("EndCurrentFrameBuffered", [](Scene& scene) { FrameOpenWith(scene, true); }),
       // Frame 2 lies in the scheme's second data file.
       {"EndCurrentFrameInTheSecondFile",
        [](Scene& scene) {
@@ -496,14 +509,7 @@ const std::vector<Row>& Rows() {
        }},
       // The first frame start of a scheme still in define mode ends its
       // definitions and begins the run.
-      {"StartFrameWriteInDefineMode",
-       [](Scene& scene) {
-         NewDataSet(scene);
-         if (::testing::Test::HasFatalFailure()) return;
-         scene.s = NewScheme(*scene.ds, kGrid, "n");
-         ASSERT_NE(scene.s, nullptr) << Entries(*scene.ds);
-         ASSERT_TRUE(Define(*scene.s, kGrid)) << Entries(*scene.s);
-       },
+      {"StartFrameWriteInDefineMode", [](Scene& scene) { InDefineMode(scene, kGrid); },
        [](Scene& scene) { return scene.s->StartFrameWrite(-1) == 1; }, SchemeList,
        [](Scene& scene, bool through) {
          MEScheme& s = *scene.s;
@@ -527,45 +533,28 @@ const std::vector<Row>& Rows() {
        [](bool) {
          return std::vector<Expect>{{"g", kGrid, 2}};
        }},
-      // The close of a scheme with a frame open ends the frame. A failure is
-      // only its entry: nobody takes up the scheme after it.
-      {"CloseWithAFrameOpen", FrameOpen, [](Scene& scene) { return scene.s->CleanupSchemeforClose() == 1; },
-       SchemeList, [](Scene&, bool) { return std::string(); },
-       [](bool through) {
-         return std::vector<Expect>{{"g", kGrid, 2, through ? 2 : 1}};
-       },
-       kSameFilesWhenThrough},
-      // A scheme that folds its frames into its maxima and minima when it
-      // closes: into the max-min file it has, or into one it makes then.
-      {"CloseFoldingTheFrames", [](Scene& scene) { WithFoldAtClose(scene, true); },
-       [](Scene& scene) { return scene.s->CleanupSchemeforClose() == 1; }, SchemeList,
-       [](Scene&, bool) { return std::string(); },
-       [](bool through) {
-         return std::vector<Expect>{{"g", kGrid, 2, 2, !through}};
-       },
-       kSameFilesWhenThrough},
-      {"CloseMakingTheMaxMinFile", [](Scene& scene) { WithFoldAtClose(scene, false); },
-       [](Scene& scene) { return scene.s->CleanupSchemeforClose() == 1; }, SchemeList,
-       [](Scene&, bool) { return std::string(); },
-       [](bool through) {
-         return std::vector<Expect>{{"g", kGrid, 2, 2, !through}};
-       },
-       kSameFilesWhenThrough},
-      // The close of a scheme still in define mode ends its definitions.
-      {"CloseInDefineMode",
-       [](Scene& scene) {
-         NewDataSet(scene);
-         if (::testing::Test::HasFatalFailure()) return;
-         scene.s = NewScheme(*scene.ds, kGrid, "n");
-         ASSERT_NE(scene.s, nullptr) << Entries(*scene.ds);
-         ASSERT_TRUE(Define(*scene.s, kGrid)) << Entries(*scene.s);
-       },
-       [](Scene& scene) { return scene.s->CleanupSchemeforClose() == 1; }, SchemeList,
-       [](Scene&, bool) { return std::string(); },
-       [](bool through) {
-         return std::vector<Expect>{{"n", kGrid, 0, 0, !through}};
-       },
-       kSameFilesWhenThrough},
+      // A close ends the open frame; one whose maxima and minima wait for it
+      // folds the frames into the max-min file it has, or into one it makes
+      // then; one still in define mode ends the definitions.
+      CloseRow("CloseWithAFrameOpen", FrameOpen,
+               [](bool through) {
+                 return std::vector<Expect>{{"g", kGrid, 2, through ? 2 : 1}};
+               }),
+      CloseRow(
+          "CloseFoldingTheFrames", [](Scene& scene) { WithFoldAtClose(scene, true); },
+          [](bool through) {
+            return std::vector<Expect>{{"g", kGrid, 2, 2, !through}};
+          }),
+      CloseRow(
+          "CloseMakingTheMaxMinFile", [](Scene& scene) { WithFoldAtClose(scene, false); },
+          [](bool through) {
+            return std::vector<Expect>{{"g", kGrid, 2, 2, !through}};
+          }),
+      CloseRow(
+          "CloseInDefineMode", [](Scene& scene) { InDefineMode(scene, kGrid); },
+          [](bool through) {
+            return std::vector<Expect>{{"n", kGrid, 0, 0, !through}};
+          }),
       CreateRow("CreateGrid", kGrid),
       CreateRow("CreateDiscrete", kDiscrete),
       CreateRow("CreateParticle", kParticle),
