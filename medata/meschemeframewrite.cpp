@@ -590,11 +590,10 @@ int MEScheme::CheckPathSize(int path, float x) {
 }
 
 int MEScheme::UpdatePathSize(int path, float x) try {
+  if (dataSet_->GetMaxPathSize(path) == -1.0f) return -1;
   // The data set's reason is the scheme's: its callers read their own list.
   const int from = dataSet_->Is_Err();
-  if (dataSet_->GetMaxPathSize(path) == -1.0f || dataSet_->UpdatePathSizeUsed(path, x) < 0)
-    return CarryDataSetEntry(from);
-  return 1;
+  return dataSet_->UpdatePathSizeUsed(path, x) < 0 ? CarryDataSetEntry(from) : 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
@@ -1190,8 +1189,7 @@ int MEScheme::DoMaxMins(int first, int last) try {
     if (DoVectorMaxMins(f) < 0) failed = true;
     for (std::size_t i = 0; i < vars_.size(); ++i) {
       MEVar_c* v = vars_[i].get();
-      // A scalar without a variable in the file has no values to fold.
-      if (!v || !v->Is(MEClassScalar) || v->ncVarId < 0) continue;
+      if (!v || !v->Is(MEClassScalar)) continue;
       // A static scalar's values are the same in every frame: they are
       // folded in once, and again only when they were written anew.
       if (!v->IsTimeVar() && f > 0 && !(v->frameFlags & kWrittenFlag)) continue;

@@ -218,8 +218,7 @@ int MEScheme::EndDefine() try {
     return ErrorHandler("Cannot EndDefine without being in Define Mode", kSource, __LINE__, 7);
   // Definitions end whole or not at all: a step that fails leaves the
   // scheme, and its base data file, in define mode, for the definitions to
-  // be ended again (every step minds nothing of being taken twice) or added
-  // to.
+  // be added to or ended again (none of the steps minds being taken twice).
   struct DefineModeBack_c {
     MEScheme& scheme;
     bool left = false;
