@@ -3,8 +3,8 @@
 // end a scheme's definitions run again and again, the k-th netCDF write of
 // run k refused through the library's table of netCDF calls (as a full disk
 // refuses it), until a run refuses none. A call that returns 1 has its data
-// on disk at once: ncdump finds the data set's files as a run without
-// refusals leaves them at that point. A call that fails says so in its
+// on disk at once: netCDF, reading the files apart from the library, finds
+// them as a run without refusals leaves them at that point. A call that fails says so in its
 // object's error list. Either way the model's next ordinary calls on the same
 // objects go through, and the data set, once closed, reads back with every
 // frame those calls wrote (its values, times, ranges and the kinds' lists)
@@ -364,7 +364,7 @@ std::string Misses(const std::string& file, const std::vector<Expect>& want) {
 }
 
 // Whether the files of a run, once closed, are those a run without
-// refusals leaves, as ncdump lists them.
+// refusals leaves, as netCDF reads them.
 enum Ending {
   kSameFiles,
   // A failed close loses what it cannot write.
