@@ -178,28 +178,30 @@ int MEDataSet::CreateDataSet(const char* name, const char* creationDate, const c
   pathsVar_ = MEVariableDefine(id, "Paths", NC_CHAR, 2, pathDims);
   spaceUsedVar_ = MEVariableDefine(id, "PathSpaceUsed", NC_FLOAT, 1, &dimIds_[2]);
   const float zero = 0.0f;
-  if (spaceUsedVar_ >= 0) MEWriteAttribute(id, spaceUsedVar_, "_FillValue", NC_FLOAT, 1, &zero);
+  if (spaceUsedVar_ >= 0 && MEWriteAttribute(id, spaceUsedVar_, "_FillValue", NC_FLOAT, 1, &zero) < 0)
+    return UnableToCreate("error writing file");
   spaceMaxVar_ = MEVariableDefine(id, "PathSpaceMax", NC_FLOAT, 1, &dimIds_[2]);
   schemeNamesVar_ = MEVariableDefine(id, "SchemeNames", NC_CHAR, 2, nameDims);
   schemeTypesVar_ = MEVariableDefine(id, "SchemeTypes", NC_CHAR, 2, nameDims);
   if (pathsVar_ < 0 || spaceUsedVar_ < 0 || spaceMaxVar_ < 0 || schemeNamesVar_ < 0 || schemeTypesVar_ < 0)
     return UnableToCreate("error writing file");
-  if (MEPutNumber<int16_t>(id, NC_GLOBAL, "VIDO", NC_SHORT, 1005) < 0)
+  // A data-set file without its texts, counts or path is no data set.
+  if (MEPutNumber<int16_t>(id, NC_GLOBAL, "VIDO", NC_SHORT, 1005) < 0 ||
+      MEPutText(id, NC_GLOBAL, "NameOfDataSet", name_) < 0 ||
+      MEPutText(id, NC_GLOBAL, "CreationDate", creationDate_) < 0 ||
+      MEPutText(id, NC_GLOBAL, "OrganizationName", organization_) < 0 ||
+      MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofPaths", NC_SHORT, 1) < 0 ||
+      MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, 0) < 0 ||
+      MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, 0) < 0 ||
+      MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT, 0) < 0 ||
+      MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT, 0) < 0 ||
+      MEPutText(id, NC_GLOBAL, "Description", description_) < 0 ||
+      MEPutNumber<int16_t>(id, NC_GLOBAL, "MemoryMode", NC_SHORT, 2) < 0 || MEDefineToggle(0, id) < 0)
     return UnableToCreate("error writing file");
-  MEPutText(id, NC_GLOBAL, "NameOfDataSet", name_);
-  MEPutText(id, NC_GLOBAL, "CreationDate", creationDate_);
-  MEPutText(id, NC_GLOBAL, "OrganizationName", organization_);
-  MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofPaths", NC_SHORT, 1);
-  MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, 0);
-  MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofDiscretes", NC_SHORT, 0);
-  MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofGrids", NC_SHORT, 0);
-  MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofParticles", NC_SHORT, 0);
-  MEPutText(id, NC_GLOBAL, "Description", description_);
-  MEPutNumber<int16_t>(id, NC_GLOBAL, "MemoryMode", NC_SHORT, 2);
-  if (MEDefineToggle(0, id) < 0) return UnableToCreate("error writing file");
   for (int i = 0; i < numPaths_; ++i)
-    WriteRow(id, pathsVar_, i, paths_[static_cast<std::size_t>(i)]->path, maxPathNameLength_ + 1);
-  MEFileFlush(id);
+    if (WriteRow(id, pathsVar_, i, paths_[static_cast<std::size_t>(i)]->path, maxPathNameLength_ + 1) < 0)
+      return UnableToCreate("error writing file");
+  if (MEFileFlush(id) < 0) return UnableToCreate("error writing file");
   return 1;
 } catch (...) {
   const MECaught_c caught = MECaughtNow();
@@ -295,14 +297,17 @@ int MEDataSet::UpdatePathSizeUsed(int number, float kilobytes) try {
   if (number < 0 || number >= numPaths_ || number >= static_cast<int>(paths_.size()))
     return ErrorHandler(Format("Path # %d", number).c_str(), kSource, __LINE__, 3);
   float& used = paths_[static_cast<std::size_t>(number)]->usedSpace;
-  if (used < 0) used = 0.0f;
-  used += kilobytes;
-  if (spaceUsedVar_ < 0 || IsFloating()) return 1;
-  MEDataSetLock_c lock(this);
-  if (!lock.Held()) return -1;
-  const long index = number;
-  if (MEWriteVariable1(headerFileId_, spaceUsedVar_, &index, &used) < 0)
-    return ErrorHandler("Unable to Update Path Space Used", kSource, __LINE__, 1);
+  // Counted once the file has it: a call taken again after a failure does
+  // not count the space twice.
+  const float now = (used < 0 ? 0.0f : used) + kilobytes;
+  if (spaceUsedVar_ >= 0 && !IsFloating()) {
+    MEDataSetLock_c lock(this);
+    if (!lock.Held()) return -1;
+    const long index = number;
+    if (MEWriteVariable1(headerFileId_, spaceUsedVar_, &index, &now) < 0)
+      return ErrorHandler("Unable to Update Path Space Used", kSource, __LINE__, 1);
+  }
+  used = now;
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
@@ -581,11 +586,17 @@ int MEDataSet::AddScheme(const char* name, const char* type, const char* baseNam
     schemes_.resize(static_cast<std::size_t>(n));
     return ErrorHandler("Write Failure", kSource, __LINE__, 1);
   }
+  // Counted once the file counts it: a scheme the file does not hold is not
+  // added, and its name stays free for the next try.
+  if (MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, static_cast<int16_t>(n + 1)) < 0 ||
+      MEFileFlush(id) < 0) {
+    MEQuietNetCDF_c quiet;
+    MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, static_cast<int16_t>(n));
+    schemes_.resize(static_cast<std::size_t>(n));
+    return ErrorHandler("Write Failure", kSource, __LINE__, 1);
+  }
   ++numSchemes_;
   countBack.done = true;
-  if (MEPutNumber<int16_t>(id, NC_GLOBAL, "NumberofSchemes", NC_SHORT, numSchemes_) < 0)
-    return ErrorHandler("Write Failure", kSource, __LINE__, 1);
-  MEFileFlush(id);
   return n;
 } catch (...) {
   // An entry placed for the scheme goes again: the scheme was not added.
@@ -741,28 +752,35 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
     return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
   }
   auto text = [](const char* t, const char* fallback) { return std::string(t ? t : fallback); };
-  MEPutText(id, header, "SchemeName", text(h.name, ""), 257);
-  MEPutText(id, header, "FileName", text(h.fileName, ""), 267);
-  MEPutText(id, header, "SchemeType", text(h.type, ""), 17);
-  MEPutText(id, header, "DataClass", text(h.dataClass, "Unknown DataClass"), 31);
-  MEPutText(id, header, "SchemeSource", text(h.source, "Unknown Source"), 257);
-  MEPutText(id, header, "SchemeModel", text(h.model, "Unknown Model"), 257);
-  MEPutText(id, header, "Description", text(h.description, "No Description"), 257);
-  MEPutText(id, header, "TimeBase", GetNCTimeUU("NoOffset", h.timeBase), 101);
-  MEPutNumber<int16_t>(id, header, "ModelRunning", NC_SHORT, 0);
-  MEPutText(id, header, "CoordSystem", text(h.coordSystem, "Global Spherical"), 31);
-  MEPutText(id, header, "CoordUnits", text(h.coordUnits, "meters"), 31);
-  MEPutNumber<int16_t>(id, header, "NumberofDimensions", NC_SHORT, h.numDims);
-  MEPutNumber<double>(id, header, "XBase", NC_DOUBLE, h.base[0]);
-  MEPutNumber<double>(id, header, "YBase", NC_DOUBLE, h.base[1]);
-  MEPutNumber<double>(id, header, "ZBase", NC_DOUBLE, h.base[2]);
-  MEPutNumber<int16_t>(id, header, "MaxMinPathid", NC_SHORT, h.maxMinPath);
-  MEPutNumber<int16_t>(id, header, "TotalFiles", NC_SHORT, h.totalFiles);
-  MEPutNumber<int32_t>(id, header, "TotalFrames", NC_INT, h.totalFrames);
-  MEPutNumber<int32_t>(id, header, "LastFrameWritten", NC_INT, h.lastFrameWritten);
-  MEPutNumber<int16_t>(id, header, "TimeVarLocFlag", NC_SHORT, h.timeVarLocFlag);
-  MEPutNumber<float>(id, header, "ScalarFill", NC_FLOAT, h.scalarFill);
-  MEPutNumber<int16_t>(id, header, "RecordLock", NC_SHORT, h.recordLock);
+  // A header without one of its attributes names a scheme that will not
+  // open: the creation fails instead.
+  auto refused = [&] {
+    define.End();
+    return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
+  };
+  if (MEPutText(id, header, "SchemeName", text(h.name, ""), 257) < 0 ||
+      MEPutText(id, header, "FileName", text(h.fileName, ""), 267) < 0 ||
+      MEPutText(id, header, "SchemeType", text(h.type, ""), 17) < 0 ||
+      MEPutText(id, header, "DataClass", text(h.dataClass, "Unknown DataClass"), 31) < 0 ||
+      MEPutText(id, header, "SchemeSource", text(h.source, "Unknown Source"), 257) < 0 ||
+      MEPutText(id, header, "SchemeModel", text(h.model, "Unknown Model"), 257) < 0 ||
+      MEPutText(id, header, "Description", text(h.description, "No Description"), 257) < 0 ||
+      MEPutText(id, header, "TimeBase", GetNCTimeUU("NoOffset", h.timeBase), 101) < 0 ||
+      MEPutNumber<int16_t>(id, header, "ModelRunning", NC_SHORT, 0) < 0 ||
+      MEPutText(id, header, "CoordSystem", text(h.coordSystem, "Global Spherical"), 31) < 0 ||
+      MEPutText(id, header, "CoordUnits", text(h.coordUnits, "meters"), 31) < 0 ||
+      MEPutNumber<int16_t>(id, header, "NumberofDimensions", NC_SHORT, h.numDims) < 0 ||
+      MEPutNumber<double>(id, header, "XBase", NC_DOUBLE, h.base[0]) < 0 ||
+      MEPutNumber<double>(id, header, "YBase", NC_DOUBLE, h.base[1]) < 0 ||
+      MEPutNumber<double>(id, header, "ZBase", NC_DOUBLE, h.base[2]) < 0 ||
+      MEPutNumber<int16_t>(id, header, "MaxMinPathid", NC_SHORT, h.maxMinPath) < 0 ||
+      MEPutNumber<int16_t>(id, header, "TotalFiles", NC_SHORT, h.totalFiles) < 0 ||
+      MEPutNumber<int32_t>(id, header, "TotalFrames", NC_INT, h.totalFrames) < 0 ||
+      MEPutNumber<int32_t>(id, header, "LastFrameWritten", NC_INT, h.lastFrameWritten) < 0 ||
+      MEPutNumber<int16_t>(id, header, "TimeVarLocFlag", NC_SHORT, h.timeVarLocFlag) < 0 ||
+      MEPutNumber<float>(id, header, "ScalarFill", NC_FLOAT, h.scalarFill) < 0 ||
+      MEPutNumber<int16_t>(id, header, "RecordLock", NC_SHORT, h.recordLock) < 0)
+    return refused();
   const int frameDim = dimIds_[0];
   const int updateDims[2] = {dimIds_[0], dimIds_[3]};
   const int timeStamp =
@@ -774,11 +792,9 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
       MEVariableDefineOrTake(id, (headerName + "--PathidList").c_str(), NC_SHORT, 1, &frameDim);
   const int update =
       MEVariableDefineOrTake(id, (headerName + "--VarUpdateRecord").c_str(), NC_DOUBLE, 2, updateDims);
-  if (timeStamp < 0 || internal < 0 || fileNo < 0 || pathid < 0 || update < 0) {
-    define.End();
-    return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
-  }
-  MEPutNumber<double>(id, update, "_FillValue", NC_DOUBLE, 0.0);
+  if (timeStamp < 0 || internal < 0 || fileNo < 0 || pathid < 0 || update < 0 ||
+      MEPutNumber<double>(id, update, "_FillValue", NC_DOUBLE, 0.0) < 0)
+    return refused();
   if (version_ < 6) {
     // Headers of older data sets carry the first-generation lists, empty
     // until the scheme's definitions end.
@@ -786,16 +802,16 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
       const MEListRow_c& row = kLists[list];
       const int listDims[2] = {row.vectorRows ? dimIds_[4] : dimIds_[3], dimIds_[6]};
       if (MEVariableDefineOrTake(id, (headerName + row.suffix).c_str(), NC_CHAR, 2, listDims) < 0 ||
-          MEPutNumber<int16_t>(id, header, row.countName, NC_SHORT, h.listCounts[list]) < 0) {
-        define.End();
-        return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
-      }
+          MEPutNumber<int16_t>(id, header, row.countName, NC_SHORT, h.listCounts[list]) < 0)
+        return refused();
     }
   }
   static const char* const pointSuffix[3] = {"--NumXPoints", "--NumYPoints", "--NumZPoints"};
   int pointLists[3] = {-1, -1, -1};
-  for (int a = 0; a < h.numDims && a < 3; ++a)
+  for (int a = 0; a < h.numDims && a < 3; ++a) {
     pointLists[a] = MEVariableDefineOrTake(id, (headerName + pointSuffix[a]).c_str(), NC_INT, 1, &frameDim);
+    if (pointLists[a] < 0) return refused();
+  }
   if (MEPutNumber<double>(id, header, "LastUpdateTime", NC_DOUBLE, MENow()) < 0) {
     define.End();
     return ErrorHandler("Cannot Update Meta File", kSource, __LINE__, 1);
@@ -804,7 +820,8 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
   const std::string value = MEFixedField("---Variable List and Frame Info---", maxNameLength_ + 1);
   const long start = 0;
   const long count = maxNameLength_ + 1;
-  MEWriteVariable(id, header, &start, &count, value.data());
+  if (MEWriteVariable(id, header, &start, &count, value.data()) < 0)
+    return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
   if (h.totalFrames > 0) {
     // A scheme that has frames already (one linked in, or built again) gets
     // its frame tables with the header.
@@ -822,7 +839,7 @@ int MEDataSet::InitializeScheme(const SchemeHeader& h) try {
       return ErrorHandler("Unable to Write Frame Data to Header", kSource, __LINE__, 44);
     }
   }
-  MEFileFlush(id);
+  if (MEFileFlush(id) < 0) return ErrorHandler("Unable to Define Scheme Header", kSource, __LINE__, 1);
   return header;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);

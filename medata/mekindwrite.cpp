@@ -55,12 +55,13 @@ int MEDiscrete::CreateKind(const char* schemeName, const char* fileName, int dat
   if (!define.Ok()) return ErrorHandler("Failed to Start Define", kDiscSource, __LINE__, 44);
   groupListVar_ = MEVariableDefineOrTake(ds, groupList.c_str(), NC_CHAR, 2, dims);
   const int16_t none = 0;
-  MEWriteAttribute(ds, headerId_, "NumberofGroups", NC_SHORT, 1, &none);
-  if (particle) {
-    MEVariableDefineOrTake(ds, sourceList.c_str(), NC_CHAR, 2, dims);
-    MEWriteAttribute(ds, headerId_, "NumberofSources", NC_SHORT, 1, &none);
-  }
+  bool written =
+      groupListVar_ >= 0 && MEWriteAttribute(ds, headerId_, "NumberofGroups", NC_SHORT, 1, &none) >= 0;
+  if (particle && written)
+    written = MEVariableDefineOrTake(ds, sourceList.c_str(), NC_CHAR, 2, dims) >= 0 &&
+              MEWriteAttribute(ds, headerId_, "NumberofSources", NC_SHORT, 1, &none) >= 0;
   if (define.End() < 0) return ErrorHandler("Failed to End Definition", kDiscSource, __LINE__, 44);
+  if (!written) return ErrorHandler("Write Failed", kDiscSource, __LINE__, 44);
   return Define();
 }
 
@@ -86,7 +87,8 @@ int MEDiscrete::WriteDefinitions() try {
     row.resize(static_cast<std::size_t>(width), '\0');
     const long start[2] = {i, 0};
     const long count[2] = {1, width};
-    MEWriteVariable(ds, groupListVar_, start, count, row.data());
+    if (MEWriteVariable(ds, groupListVar_, start, count, row.data()) < 0)
+      return ErrorHandler("Write Failed", kDiscSource, __LINE__, 44);
   }
   return 1;
 } catch (...) {
@@ -119,7 +121,8 @@ int MEParticle::WriteDefinitions() try {
     row.resize(static_cast<std::size_t>(width), '\0');
     const long start[2] = {static_cast<long>(i), 0};
     const long count[2] = {1, width};
-    MEWriteVariable(ds, list, start, count, row.data());
+    if (MEWriteVariable(ds, list, start, count, row.data()) < 0)
+      return ErrorHandler("Unable to Write Particle Definitions", "mpart", __LINE__, 1);
   }
   return 1;
 } catch (...) {

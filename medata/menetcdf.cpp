@@ -293,7 +293,39 @@ int CheckExtent(int cdfid, int varid, const long* start, const long* count) {
   return -1;
 }
 
+// Files left in define mode by a bracket that could not end it (a few at
+// most: each is taken out again by its next write).
+int leftOpen[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// Forgets the file; whether it was left in define mode.
+bool ForgetLeftOpen(int cdfid) noexcept {
+  for (int& slot : leftOpen) {
+    if (slot != cdfid || cdfid < 0) continue;
+    slot = -1;
+    return true;
+  }
+  return false;
+}
+
+// Ends the define mode a bracket left the file in, before a write that
+// needs data mode; a file netCDF still refuses to end stays remembered.
+void LeaveIfLeftOpen(int cdfid) noexcept {
+  if (!ForgetLeftOpen(cdfid)) return;
+  SuppressOptions_c quiet(&ncopts, &ncerr);
+  if (MENc.endef(cdfid) < 0 && ncerr != NC_ENOTINDEFINE) MEDefineLeftOpen(cdfid);
+}
+
 } // namespace
+
+void MEDefineLeftOpen(int cdfid) noexcept {
+  if (cdfid < 0) return;
+  ForgetLeftOpen(cdfid);
+  for (int& slot : leftOpen) {
+    if (slot >= 0) continue;
+    slot = cdfid;
+    return;
+  }
+}
 
 int MECreateFile(const char* path, int cmode) {
   if (!path) return -1;
@@ -335,6 +367,7 @@ const char* MEReadFailureText(const char* usual) {
 
 int MECloseFile(int cdfid) {
   Layouts().erase(cdfid);
+  ForgetLeftOpen(cdfid);
   return MENc.close(cdfid);
 }
 
@@ -342,8 +375,10 @@ int MEFileFlush(int cdfid) {
   // A file open for reading takes in its header again.
   const auto found = Layouts().find(cdfid);
   if (found != Layouts().end()) found->second = MEClassicLayout_c();
+  LeaveIfLeftOpen(cdfid);
   return MENc.sync(cdfid);
 }
+
 int MEDefineToggle(int flag, int cdfid) { return flag ? MENc.redef(cdfid) : MENc.endef(cdfid); }
 
 int MEFileInq(int cdfid, int* ndims, int* nvars, int* natts, int* unlimdim) {
@@ -395,10 +430,12 @@ int MEVariableInq(int cdfid, int varid, char* name, nc_type* type, int* ndims, i
 }
 
 int MEWriteVariable(int cdfid, int varid, const long* start, const long* count, const void* values) {
+  LeaveIfLeftOpen(cdfid);
   return MENc.varput(cdfid, varid, start, count, values);
 }
 
 int MEWriteVariable1(int cdfid, int varid, const long* coords, const void* value) {
+  LeaveIfLeftOpen(cdfid);
   return MENc.varput1(cdfid, varid, coords, value);
 }
 
@@ -458,6 +495,7 @@ int MEPutText(int cdfid, int varid, const char* name, const std::string& text, i
 }
 
 int MEWriteAttribute(int cdfid, int varid, const char* name, int type, int len, const void* value) {
+  LeaveIfLeftOpen(cdfid);
   return MENc.attput(cdfid, varid, name, static_cast<nc_type>(type), len, value);
 }
 

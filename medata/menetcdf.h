@@ -58,6 +58,11 @@ int MEOpenSystemFile(const char* systemPath, int mode);
 int MECloseFile(int cdfid);
 int MEFileFlush(int cdfid);
 int MEDefineToggle(int flag, int cdfid);
+// A file that a define-mode bracket put into define mode and netCDF would
+// not take out again: the next write to it (a value, an attribute, a sync)
+// ends define mode first, so that one refused ending does not leave the
+// file refusing every value after it.
+void MEDefineLeftOpen(int cdfid) noexcept;
 int MEFileInq(int cdfid, int* ndims, int* nvars, int* natts, int* unlimdim);
 int MEDimensionDefine(int cdfid, const char* name, long length);
 int MEDimensionID(int cdfid, const char* name);

@@ -874,21 +874,25 @@ int MEScheme::CleanupSchemeforClose() try {
   // A scheme being written ends what is open and completes its maxima and
   // minima before its files close; this runs once, from the kind's
   // destructor, where the kind's own operations are still there.
+  // Each step is taken whatever the one before it returned, so that a step
+  // that fails loses nothing the others can keep; the result and the
+  // entries tell whether one failed.
+  bool failed = false;
   if (openMode_ == 1 && dataSet_ && !closedForWriting_ && Is_Valid() > 0) {
     closedForWriting_ = 1;
-    if (defineState_) EndDefine();
-    if (currentWriteFrame_ >= 0) EndCurrentFrame();
+    if (defineState_ && EndDefine() < 0) failed = true;
+    if (currentWriteFrame_ >= 0 && EndCurrentFrame() < 0) failed = true;
     if (maxMinState_ == 0) maxMinState_ = 1;
     if (maxMinFileId_ >= 0) {
-      if (maxMinState_ == 2) DoMaxMins(0, -9);
+      if (maxMinState_ == 2 && DoMaxMins(0, -9) < 0) failed = true;
     } else if (maxMinState_ != 1) {
-      Create_N_DoMaxMins();
+      if (Create_N_DoMaxMins() < 0) failed = true;
     }
     if (maxMinFileId_ >= 0) MEFileFlush(maxMinFileId_);
   }
   if (maxMinFileId_ >= 0) MECloseFile(maxMinFileId_);
   maxMinFileId_ = -1;
-  return 1;
+  return failed ? -1 : 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

@@ -401,7 +401,13 @@ public:
 
   // Maxima and minima (writing).
   int ConfigureMaxMins(int state);
-  int CreateMaxMinFile();
+  // `kilobytes`, when given, gets the space the file was counted with in
+  // its path.
+  int CreateMaxMinFile(float* kilobytes = nullptr);
+  // CreateMaxMinFile with the records of every scalar and vector; when a
+  // record cannot be made the file is closed again and its space given
+  // back, so that no half-made file passes for the scheme's.
+  int MakeMaxMinFile();
   int CreateMaxMinRecord(int kind, int position, int force = 0);
   int CreateMaxMinRecord(int kind, const char* name);
   int Create_N_DoMaxMins();

@@ -11,7 +11,8 @@ MEWrite_c::MEWrite_c(MEScheme* scheme, int varIndex, std::vector<unsigned char> 
 int MEWrite_c::Write() {
   if (!scheme_) return -1;
   const int result = scheme_->MEWriteVar(-2, varIndex_, 0, 0, -1, 0, -1, 0, -1, 0, -1, data_.data());
-  pending = 0;
+  // A write that failed stays queued, for the definitions' next ending.
+  if (result >= 0) pending = 0;
   return result;
 }
 
@@ -44,7 +45,9 @@ int DefineObject_c::End() {
   id_ = -1;
   if (id < 0 || !ok_) return 1;
   ok_ = 0;
-  return MEDefineToggle(0, id) < 0 ? -1 : 1;
+  if (MEDefineToggle(0, id) >= 0) return 1;
+  MEDefineLeftOpen(id);
+  return -1;
 }
 
 MEWriteStep MEWriteInDefine(int cdfid, bool inDefine, const std::function<int()>& write) {

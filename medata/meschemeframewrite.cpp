@@ -61,6 +61,10 @@ int MEScheme::GetFileOfFrame(int frame) const {
 
 namespace {
 
+// Writes the running state and the time into the scheme's header and,
+// unless `base` is below 0, the running state into the base data file,
+// where readers look first (an older file without it gets it). -1 when a
+// file was not written whole.
 int WriteRunning(int ds, int header, int base, int16_t running, double now) {
   int result = 1;
   {
@@ -76,28 +80,31 @@ int WriteRunning(int ds, int header, int base, int16_t running, double now) {
                  ? -1
                  : 1;
   }
-  // Readers take the running state from the base data file first.
-  if (base >= 0) {
-    MEQuietNetCDF_c quiet;
-    MEPutNumber<int16_t>(base, NC_GLOBAL, "ModelRunning", NC_SHORT, running);
-    MEFileFlush(base);
-  }
-  return result;
+  if (result < 0 || base < 0) return result;
+  if (MEWriteInDefine(base, false, [&] {
+        return MEPutNumber<int16_t>(base, NC_GLOBAL, "ModelRunning", NC_SHORT, running);
+      }) != MEWritten)
+    return -1;
+  return MEFileFlush(base) < 0 ? -1 : 1;
 }
 
 } // namespace
 
+// The running state changes in memory only once the files say so: a call
+// that fails leaves it as it was, and the next one writes it again.
 int MEScheme::BeginModelling() try {
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 1) return 2;
+  if (!IsFloating()) {
+    MEDataSetLock_c lock(dataSet_);
+    if (!lock.Held()) return -1;
+    lastUpdateTime_ = MENow();
+    if (WriteRunning(dataSetFileId_, headerId_, defineState_ ? -1 : firstDataFileId_, 1, lastUpdateTime_) <
+            0 ||
+        MEFileFlush(dataSetFileId_) < 0)
+      return UnableToUpdate();
+  }
   modelRunning_ = 1;
-  if (IsFloating()) return 1;
-  MEDataSetLock_c lock(dataSet_);
-  if (!lock.Held()) return -1;
-  lastUpdateTime_ = MENow();
-  if (WriteRunning(dataSetFileId_, headerId_, defineState_ ? -1 : firstDataFileId_, 1, lastUpdateTime_) < 0)
-    return UnableToUpdate();
-  MEFileFlush(dataSetFileId_);
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
@@ -106,15 +113,16 @@ int MEScheme::BeginModelling() try {
 int MEScheme::EndModelling() try {
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 0) return -1;
+  if (currentWriteFrame_ >= 0 && EndCurrentFrame() < 0) return -1;
+  if (!IsFloating()) {
+    MEDataSetLock_c lock(dataSet_);
+    if (!lock.Held()) return -1;
+    lastUpdateTime_ = MENow();
+    if (WriteRunning(dataSetFileId_, headerId_, firstDataFileId_, 0, lastUpdateTime_) < 0 ||
+        MEFileFlush(dataSetFileId_) < 0)
+      return UnableToUpdate();
+  }
   modelRunning_ = 0;
-  if (currentWriteFrame_ >= 0) EndCurrentFrame();
-  if (IsFloating()) return 1;
-  MEDataSetLock_c lock(dataSet_);
-  if (!lock.Held()) return -1;
-  lastUpdateTime_ = MENow();
-  if (WriteRunning(dataSetFileId_, headerId_, firstDataFileId_, 0, lastUpdateTime_) < 0)
-    return UnableToUpdate();
-  MEFileFlush(dataSetFileId_);
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
@@ -124,10 +132,14 @@ int MEScheme::EndModelling() try {
 // Frames.
 
 int MEScheme::StartFrameWrite(int n, int nx, int ny, int nz) try {
-  if (defineState_) EndDefine();
-  if (!modelRunning_) BeginModelling();
+  // A step that fails fails the start: a frame started all the same would
+  // stand on definitions, a run or an open frame the files do not have.
+  if (defineState_ && EndDefine() < 0) return -1;
+  if (!modelRunning_ && BeginModelling() < 0) return -1;
+  // The open frame is ended first: "next" is the frame after it, not the
+  // open frame itself, which would be written over.
+  if (currentWriteFrame_ >= 0 && EndCurrentFrame() < 0) return -1;
   if (n == -1) n = lastFrameWritten_ + 1;
-  if (currentWriteFrame_ >= 0) EndCurrentFrame();
   if (n < 0) n = 0;
   if (n > totalFrames_) n = totalFrames_;
   try {
@@ -190,23 +202,28 @@ int MEScheme::EndCurrentFrame() try {
     MEDataSetLock_c again(dataSet_);
     if (!again.Held()) return -1;
   }
-  if (bufferedWrite_) WriteBuffers();
+  // The frame counts as ended only once every step below went through: a
+  // step that fails leaves it open, and the next EndCurrentFrame (or
+  // StartFrameWrite, EndModelling, the scheme's close) takes every step
+  // again, none of which minds being taken twice.
+  if (bufferedWrite_ && WriteBuffers() < 0) return -1;
   if (currentWriteFile_ < 0)
     return ErrorHandler(Format("Current Write Frame %d", f).c_str(), kSource, __LINE__, 10);
-  MEFileFlush(currentWriteFile_);
   // The time goes first: it makes the frame's record exist in the file, so
   // that a variable the frame did not write reads as its fill value.
   const int internal = internalPerFrame_[static_cast<std::size_t>(f)];
   if (MESetTime(currentWriteFile_, internal, timePerFrame_[static_cast<std::size_t>(f)]) < 0) return -1;
+  if (MEFileFlush(currentWriteFile_) < 0) return ErrorHandler("Write Failed", kSource, __LINE__, 1);
   if (maxMinState_ == 0) maxMinState_ = 4;
   if (maxMinState_ == 4) {
-    if (maxMinFileId_ < 0) {
-      if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0)
-        return -1;
-    }
-    DoMaxMins(f, f);
+    if (maxMinFileId_ < 0 && MakeMaxMinFile() < 0) return -1;
+    // Ranges that miss the frame would hide its values from the viewer.
+    if (DoMaxMins(f, f) < 0) return -1;
+    MEFileFlush(maxMinFileId_);
   }
   const int file = filePerFrame_[static_cast<std::size_t>(f)];
+  // The variables' "written" marks go with the frame's update times.
+  bool recorded = false;
   if (!IsFloating()) {
     const int ds = dataSetFileId_;
     const long index = f;
@@ -229,32 +246,22 @@ int MEScheme::EndCurrentFrame() try {
       const int32_t count = (*tables[a])[static_cast<std::size_t>(f)];
       failed = MEWriteVariable1(ds, numPointsId_[a], &index, &count) < 0;
     }
-    if (failed) return UnableToUpdate();
-  }
-  EndFrame();
-  lastFrameWritten_ = f;
-  currentWriteFrame_ = -1;
-  if (maxMinFileId_ >= 0) MEFileFlush(maxMinFileId_);
-  if (!IsFloating()) {
-    const int ds = dataSetFileId_;
-    bool headerFailed =
-        MEPutNumber<int32_t>(ds, headerId_, "TotalFrames", NC_INT, totalFrames_) < 0 ||
-        MEPutNumber<int32_t>(ds, headerId_, "LastFrameWritten", NC_INT, lastFrameWritten_) < 0 ||
-        MEPutNumber<double>(ds, headerId_, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0;
+    if (failed || MEPutNumber<int32_t>(ds, headerId_, "TotalFrames", NC_INT, totalFrames_) < 0 ||
+        MEPutNumber<int32_t>(ds, headerId_, "LastFrameWritten", NC_INT, f) < 0 ||
+        MEPutNumber<double>(ds, headerId_, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0)
+      return UnableToUpdate();
     MEFrameInfo_c* record = frameRecords_[static_cast<std::size_t>(f)].get();
-    if (updateRecordId_ >= 0 && record) {
+    recorded = updateRecordId_ >= 0 && record;
+    if (recorded) {
       const int width = dataSet_->GetMaxVariables() + 1;
       if (record->MakeRoom(width - 1) < 0)
         return ErrorHandler("Unable to Alloc Memory", kSource, __LINE__, 34);
       bool any = false;
       for (std::size_t i = 0; i < vars_.size() && static_cast<int>(i) < width; ++i) {
         MEVar_c* v = vars_[i].get();
-        if (!v || v->Is(MEClassVector)) continue;
-        if (v->frameFlags & kWrittenFlag) {
-          record->updateTimes[i] = lastUpdateTime_;
-          any = true;
-        }
-        v->frameFlags = 0;
+        if (!v || v->Is(MEClassVector) || !(v->frameFlags & kWrittenFlag)) continue;
+        record->updateTimes[i] = lastUpdateTime_;
+        any = true;
       }
       if (any) {
         const long start[2] = {f, 0};
@@ -263,9 +270,8 @@ int MEScheme::EndCurrentFrame() try {
           return ErrorHandler("Write Failed", kSource, __LINE__, 44);
       }
     }
-    MEFileFlush(ds);
+    if (MEFileFlush(ds) < 0) return UnableToUpdate();
     if (DecrementRecLock() < 0) return -1;
-    if (headerFailed) return UnableToUpdate();
   }
   {
     MEQuietNetCDF_c quiet;
@@ -276,7 +282,15 @@ int MEScheme::EndCurrentFrame() try {
         MEPutNumber<double>(firstDataFileId_, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, lastUpdateTime_) < 0)
       return UnableToUpdate();
   }
-  MEFileFlush(firstDataFileId_);
+  if (MEFileFlush(firstDataFileId_) < 0) return UnableToUpdate();
+  if (EndFrame() < 0) return -1;
+  lastFrameWritten_ = f;
+  currentWriteFrame_ = -1;
+  if (recorded) {
+    const std::size_t width = static_cast<std::size_t>(dataSet_->GetMaxVariables()) + 1;
+    for (std::size_t i = 0; i < vars_.size() && i < width; ++i)
+      if (vars_[i] && !vars_[i]->Is(MEClassVector)) vars_[i]->frameFlags = 0;
+  }
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
@@ -577,7 +591,9 @@ int MEScheme::CheckPathSize(int path, float x) {
 
 int MEScheme::UpdatePathSize(int path, float x) try {
   if (dataSet_->GetMaxPathSize(path) == -1.0f) return -1;
-  return dataSet_->UpdatePathSizeUsed(path, x);
+  // The data set's reason is the scheme's: its callers read their own list.
+  const int from = dataSet_->Is_Err();
+  return dataSet_->UpdatePathSizeUsed(path, x) < 0 ? CarryDataSetEntry(from) : 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
@@ -963,16 +979,14 @@ int MEScheme::PrepNewFile(const std::string& fullPath, int, int nx, int ny, int 
 // Maxima and minima.
 
 int MEScheme::ConfigureMaxMins(int state) try {
-  if (totalFrames_ > 0 && maxMinFileId_ < 0 && state == 4) {
-    if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
-  }
+  if (totalFrames_ > 0 && maxMinFileId_ < 0 && state == 4 && MakeMaxMinFile() < 0) return -1;
   maxMinState_ = static_cast<int16_t>(state);
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEScheme::CreateMaxMinFile() try {
+int MEScheme::CreateMaxMinFile(float* kilobytes) try {
   int counts[3] = {1, 1, 1};
   if (totalFrames_ <= 0) {
     counts[0] = xPoints_.empty() ? 1 : xPoints_[0];
@@ -991,7 +1005,9 @@ int MEScheme::CreateMaxMinFile() try {
   const int id = MECreateFile(full.c_str(), MEModeClobber);
   if (id < 0)
     return ErrorHandler(Format("Unable to Create MaxMin File: %s", full.c_str()).c_str(), kSource, 6121, 8);
-  maxMinFileId_ = id;
+  // Kept only once it is whole: a scheme that holds a max-min file takes
+  // it as made.
+  MEFileCloser_c closer(id);
   maxMinPath_ = static_cast<int16_t>(path);
   if (!IsFloating() &&
       MEPutNumber<int16_t>(dataSetFileId_, headerId_, "MaxMinPathid", NC_SHORT, maxMinPath_) < 0)
@@ -1005,7 +1021,24 @@ int MEScheme::CreateMaxMinFile() try {
   }
   MEDefineToggle(0, id);
   MEFileFlush(id);
-  return UpdatePathSize(path, size / 1024.0f) < 0 ? -1 : 1;
+  if (UpdatePathSize(path, size / 1024.0f) < 0) return -1;
+  if (kilobytes) *kilobytes = size / 1024.0f;
+  maxMinFileId_ = closer.Release();
+  return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
+}
+
+int MEScheme::MakeMaxMinFile() try {
+  float kilobytes = 0.0f;
+  if (CreateMaxMinFile(&kilobytes) < 0) return -1;
+  if (CreateMaxMinRecord(8, -9) >= 0 && CreateMaxMinRecord(16, -9) >= 0) return 1;
+  // A file without all its records would stand for a whole one: the next
+  // try makes it anew, and counts it anew.
+  MECloseFile(maxMinFileId_);
+  maxMinFileId_ = -1;
+  UpdatePathSize(maxMinPath_, -kilobytes);
+  return -1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
@@ -1067,22 +1100,28 @@ int MEScheme::CreateMaxMinRecord(int kind, int position, int force) try {
       minId = MEVariableID(mm, minName.c_str());
     }
     const bool records = (kind == 16 || v->IsTimeVar() || force) && (maxId < 0 || minId < 0);
+    // A record or value not written fails the call: the scheme's maxima and
+    // minima would be missing or wrong without a word.
+    bool written;
     {
       DefineObject_c bracket(mm);
-      MEPutNumber<float>(mm, NC_GLOBAL, ("Global-" + maxName).c_str(), NC_FLOAT, gmax);
-      MEPutNumber<float>(mm, NC_GLOBAL, ("Global-" + minName).c_str(), NC_FLOAT, gmin);
-      if (records) {
+      written = bracket.Ok() &&
+                MEPutNumber<float>(mm, NC_GLOBAL, ("Global-" + maxName).c_str(), NC_FLOAT, gmax) >= 0 &&
+                MEPutNumber<float>(mm, NC_GLOBAL, ("Global-" + minName).c_str(), NC_FLOAT, gmin) >= 0;
+      if (written && records) {
         int dims[3] = {0, 1, 2};
         if (maxId < 0) {
           maxId = MEVariableDefine(mm, maxName.c_str(), NC_FLOAT, numDims_, dims);
-          if (maxId >= 0) MEPutNumber<float>(mm, maxId, "_FillValue", NC_FLOAT, gmax);
+          written = maxId >= 0 && MEPutNumber<float>(mm, maxId, "_FillValue", NC_FLOAT, gmax) >= 0;
         }
-        if (minId < 0) {
+        if (written && minId < 0) {
           minId = MEVariableDefine(mm, minName.c_str(), NC_FLOAT, numDims_, dims);
-          if (minId >= 0) MEPutNumber<float>(mm, minId, "_FillValue", NC_FLOAT, gmin);
+          written = minId >= 0 && MEPutNumber<float>(mm, minId, "_FillValue", NC_FLOAT, gmin) >= 0;
         }
       }
+      written = bracket.End() >= 0 && written;
     }
+    if (!written) return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     if (!(kind == 16 || v->IsTimeVar() || force)) continue;
     v->maxRecordId = maxId;
     v->minRecordId = minId;
@@ -1113,7 +1152,8 @@ int MEScheme::CreateMaxMinRecord(int kind, int position, int force) try {
     if (writeOrigin && maxId >= 0) {
       const long origin[3] = {0, 0, 0};
       const float low = -MEFloatFill;
-      MEWriteVariable1(mm, maxId, origin, &low);
+      if (MEWriteVariable1(mm, maxId, origin, &low) < 0)
+        return ErrorHandler("Write Failed", kSource, __LINE__, 1);
     }
   }
   return 1;
@@ -1122,7 +1162,7 @@ int MEScheme::CreateMaxMinRecord(int kind, int position, int force) try {
 }
 
 int MEScheme::Create_N_DoMaxMins() try {
-  if (CreateMaxMinFile() < 0 || CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
+  if (MakeMaxMinFile() < 0) return -1;
   if (totalFrames_ > 0 && DoMaxMins(0, -9) < 0) return -1;
   return 1;
 } catch (...) {
@@ -1137,24 +1177,27 @@ int MEScheme::DoMaxMins(int first, int last) try {
   if (first < 0) first = 0;
   if (first >= totalFrames_) first = totalFrames_ - 1;
   const int kept[3] = {currentCount_[0], currentCount_[1], currentCount_[2]};
+  // Every variable and frame is folded in that can be, each failure with
+  // its entry; the result tells whether any range misses values.
+  bool failed = false;
   for (int f = first; f <= last; ++f) {
     const int file = OpenFile(filePerFrame_[static_cast<std::size_t>(f)]);
     if (file < 0) continue;
     currentCount_[0] = xPoints_[static_cast<std::size_t>(f)];
     currentCount_[1] = numDims_ >= 2 ? yPoints_[static_cast<std::size_t>(f)] : 1;
     currentCount_[2] = numDims_ >= 3 ? zPoints_[static_cast<std::size_t>(f)] : 1;
-    DoVectorMaxMins(f);
+    if (DoVectorMaxMins(f) < 0) failed = true;
     for (std::size_t i = 0; i < vars_.size(); ++i) {
       MEVar_c* v = vars_[i].get();
       if (!v || !v->Is(MEClassScalar)) continue;
       // A static scalar's values are the same in every frame: they are
       // folded in once, and again only when they were written anew.
       if (!v->IsTimeVar() && f > 0 && !(v->frameFlags & kWrittenFlag)) continue;
-      SCUpdate(file, static_cast<int>(i), f);
+      if (SCUpdate(file, static_cast<int>(i), f) < 0) failed = true;
     }
   }
   for (int a = 0; a < 3; ++a) currentCount_[a] = kept[a];
-  return 1;
+  return failed ? -1 : 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
@@ -1406,6 +1449,13 @@ int MEScheme::UnsetBufferedWrite() try {
 }
 
 int MEScheme::WriteBuffers() try {
+  // Writes go straight to the file while the buffers are written; after a
+  // failure buffering is on again, so that what the buffers still hold is
+  // written by the next flush rather than left behind.
+  struct BufferingBack_c {
+    int& flag;
+    ~BufferingBack_c() { flag = 1; }
+  } back{bufferedWrite_};
   bufferedWrite_ = 0;
   for (std::size_t i = 0; i < vars_.size(); ++i) {
     MEVar_c* v = vars_[i].get();
@@ -1424,7 +1474,6 @@ int MEScheme::WriteBuffers() try {
     // they would without buffering.
     v->ClearBuffer();
   }
-  bufferedWrite_ = 1;
   return 1;
 } catch (...) {
   return MERefuse(*this, kSourceData, __LINE__);

@@ -216,33 +216,48 @@ int MEScheme::AddWriteVar(int varIndex, const void* bytes, int size) try {
 int MEScheme::EndDefine() try {
   if (!defineState_)
     return ErrorHandler("Cannot EndDefine without being in Define Mode", kSource, __LINE__, 7);
+  // Definitions end whole or not at all: a step that fails leaves the
+  // scheme, and its base data file, in define mode, for the definitions to
+  // be added to or ended again (none of the steps minds being taken twice).
+  struct DefineModeBack_c {
+    MEScheme& scheme;
+    bool left = false;
+    bool ended = false;
+    ~DefineModeBack_c() {
+      if (!left || ended) return;
+      scheme.defineState_ = 1;
+      SuppressOptions_c quiet(&ncopts, &ncerr);
+      MEDefineToggle(1, scheme.firstDataFileId_);
+    }
+  } back{*this};
   {
     MEDataSetLock_c lock(dataSet_);
     if (!lock.Held()) return -1;
     if (MEDefineToggle(0, firstDataFileId_) < 0) return ErrorHandler("Write Err", kSource, __LINE__, 1);
-    if (definition_) definition_->WriteAll();
-    WriteDefinitions();
+    back.left = true;
+    if (definition_ && definition_->WriteAll() < 0) return -1;
+    if (WriteDefinitions() < 0) return -1;
     if (!IsFloating()) {
       const int ds = dataSetFileId_;
       for (int f = 0; f < totalFiles_ && f < static_cast<int>(pathPerFile_.size()); ++f) {
         const long index = f;
-        MEWriteVariable1(ds, pathidListId_, &index, &pathPerFile_[static_cast<std::size_t>(f)]);
+        if (MEWriteVariable1(ds, pathidListId_, &index, &pathPerFile_[static_cast<std::size_t>(f)]) < 0)
+          return UnableToUpdate();
       }
       // Its failure is an entry in the data set's error list; the
       // definitions themselves stand.
       if (dataSet_ && dataSet_->GetVersion() < 6) WriteOutVariableLists(dataSet_, schemeNumber_);
-      MEFileFlush(ds);
+      if (MEFileFlush(ds) < 0) return UnableToUpdate();
     }
-    defineState_ = 0;
-    definition_.reset();
+    if (MEFileFlush(firstDataFileId_) < 0)
+      return ErrorHandler("Unable to Sync Definitions to Disk", kSource, __LINE__, 1);
   }
-  if (MEFileFlush(firstDataFileId_) < 0)
-    return ErrorHandler("Unable to Sync Definitions to Disk", kSource, __LINE__, 1);
+  // The max-min records are made out of define mode.
+  defineState_ = 0;
   if (maxMinState_ == 0) maxMinState_ = 4;
-  if (maxMinState_ == 4 && maxMinFileId_ < 0) {
-    if (CreateMaxMinFile() < 0) return -1;
-    if (CreateMaxMinRecord(8, -9) < 0 || CreateMaxMinRecord(16, -9) < 0) return -1;
-  }
+  if (maxMinState_ == 4 && maxMinFileId_ < 0 && MakeMaxMinFile() < 0) return -1;
+  back.ended = true;
+  definition_.reset();
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
@@ -259,44 +274,51 @@ int MEScheme::MECreate(const char* path, const char* creator, const char* title,
   if (numDims_ >= 3) currentCount_[2] = zPoints_.empty() ? 1 : zPoints_[0];
   dims_.Clear();
   const int frame = MEDimensionDefine(id, "FrameNumber", NC_UNLIMITED);
+  // A file without every dimension, variable and attribute is no scheme's
+  // file: it is closed again, and the creation fails.
+  bool made = frame >= 0;
   try {
     dims_.frameDim = dims_.Add("FrameNumber", 0, frame);
     if (numDims_ == 1) {
       const int d = MEDimensionDefine(id, "NumberofPoints", currentCount_[0]);
+      made = made && d >= 0;
       dims_.xDim = dims_.Add("NumberofPoints", currentCount_[0], d);
     } else {
       static const char* const names[3] = {"NumberXPoints", "NumberYPoints", "NumberZPoints"};
       int* slots[3] = {&dims_.xDim, &dims_.yDim, &dims_.zDim};
       for (int a = 0; a < numDims_ && a < 3; ++a) {
         const int d = MEDimensionDefine(id, names[a], currentCount_[a]);
+        made = made && d >= 0;
         *slots[a] = dims_.Add(names[a], currentCount_[a], d);
       }
     }
   } catch (...) {
     return MERefuse(*this, kSourceToc, 76, "Unable to allocate a record-structure", 44);
   }
+  if (!made) return -1;
   timeVar_ = MEVariableDefine(id, "Time", NC_DOUBLE, 1, &frame);
-  MEPutText(id, timeVar_, "TimeBase", GetNCTimeUU("seconds", 0.0), 101);
-  MEPutNumber<int16_t>(id, timeVar_, "TimeVarFlag", NC_SHORT, 1);
-  MEPutNumber<int16_t>(id, timeVar_, "PointVarFlag", NC_SHORT, 0);
-  MEPutText(id, NC_GLOBAL, "title", title ? title : "");
-  MEPutText(id, NC_GLOBAL, "Creator", creator ? creator : "");
-  MEPutText(id, NC_GLOBAL, "DataClass", dataClass ? dataClass : "");
-  MEPutText(id, NC_GLOBAL, "SchemeType", schemeType ? schemeType : typeText_.c_str());
-  MEPutNumber<int16_t>(id, NC_GLOBAL, "SCHEME", NC_SHORT, version_ < 0 ? int16_t(1005) : version_);
-  MEPutNumber<int32_t>(id, NC_GLOBAL, "FramesAvailable", NC_INT, 0);
-  MEPutNumber<int32_t>(id, NC_GLOBAL, "TotalFiles", NC_INT, 1);
-  MEPutNumber<double>(id, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, MENow());
-  MEPutNumber<int16_t>(id, NC_GLOBAL, "ModelRunning", NC_SHORT, modelRunning_);
-  MEPutNumber<int32_t>(id, NC_GLOBAL, "VarListFlags", NC_INT, 1);
-  MEPutText(id, NC_GLOBAL, "CoordSystem", "Default", 3);
-  MEPutText(id, NC_GLOBAL, "CoordUnits", "Default", 3);
-  MEPutNumber<int16_t>(id, NC_GLOBAL, "TimeVarLocFlag", NC_SHORT, -32767);
   const double doubleFill = 9.9692099683868690e+36;
-  MEPutNumber<double>(id, NC_GLOBAL, "XBase", NC_DOUBLE, doubleFill);
-  MEPutNumber<double>(id, NC_GLOBAL, "YBase", NC_DOUBLE, doubleFill);
-  MEPutNumber<double>(id, NC_GLOBAL, "ZBase", NC_DOUBLE, doubleFill);
-  MEPutNumber<float>(id, NC_GLOBAL, "ScalarFill", NC_FLOAT, MEFloatFill);
+  if (timeVar_ < 0 || MEPutText(id, timeVar_, "TimeBase", GetNCTimeUU("seconds", 0.0), 101) < 0 ||
+      MEPutNumber<int16_t>(id, timeVar_, "TimeVarFlag", NC_SHORT, 1) < 0 ||
+      MEPutNumber<int16_t>(id, timeVar_, "PointVarFlag", NC_SHORT, 0) < 0 ||
+      MEPutText(id, NC_GLOBAL, "title", title ? title : "") < 0 ||
+      MEPutText(id, NC_GLOBAL, "Creator", creator ? creator : "") < 0 ||
+      MEPutText(id, NC_GLOBAL, "DataClass", dataClass ? dataClass : "") < 0 ||
+      MEPutText(id, NC_GLOBAL, "SchemeType", schemeType ? schemeType : typeText_.c_str()) < 0 ||
+      MEPutNumber<int16_t>(id, NC_GLOBAL, "SCHEME", NC_SHORT, version_ < 0 ? int16_t(1005) : version_) < 0 ||
+      MEPutNumber<int32_t>(id, NC_GLOBAL, "FramesAvailable", NC_INT, 0) < 0 ||
+      MEPutNumber<int32_t>(id, NC_GLOBAL, "TotalFiles", NC_INT, 1) < 0 ||
+      MEPutNumber<double>(id, NC_GLOBAL, "LastUpdateTime", NC_DOUBLE, MENow()) < 0 ||
+      MEPutNumber<int16_t>(id, NC_GLOBAL, "ModelRunning", NC_SHORT, modelRunning_) < 0 ||
+      MEPutNumber<int32_t>(id, NC_GLOBAL, "VarListFlags", NC_INT, 1) < 0 ||
+      MEPutText(id, NC_GLOBAL, "CoordSystem", "Default", 3) < 0 ||
+      MEPutText(id, NC_GLOBAL, "CoordUnits", "Default", 3) < 0 ||
+      MEPutNumber<int16_t>(id, NC_GLOBAL, "TimeVarLocFlag", NC_SHORT, -32767) < 0 ||
+      MEPutNumber<double>(id, NC_GLOBAL, "XBase", NC_DOUBLE, doubleFill) < 0 ||
+      MEPutNumber<double>(id, NC_GLOBAL, "YBase", NC_DOUBLE, doubleFill) < 0 ||
+      MEPutNumber<double>(id, NC_GLOBAL, "ZBase", NC_DOUBLE, doubleFill) < 0 ||
+      MEPutNumber<float>(id, NC_GLOBAL, "ScalarFill", NC_FLOAT, MEFloatFill) < 0)
+    return -1;
   ncerr = 0;
   return closer.Release();
 } catch (...) {
@@ -1225,13 +1247,12 @@ int MEScheme::SetTimeBase(const char* text) try {
   if (!IsFloating()) {
     MEDataSetLock_c lock(dataSet_);
     if (!lock.Held()) return -1;
-    const MEWriteStep step = MEWriteInDefine(
+    MEWriteStep step = MEWriteInDefine(
         dataSetFileId_, false, [&] { return MEPutText(dataSetFileId_, headerId_, "TimeBase", value, 101); });
+    // A text that does not reach the disk is not written.
+    if (step == MEWritten && MEFileFlush(dataSetFileId_) < 0) step = MEWriteFailed;
     if (step != MEWritten && defineState_) return ErrorHandler("Scheme Corrupt", kSource, __LINE__, 44);
-    if (step != MEWritten)
-      bracketFailure = kTimeBaseHeaderSteps.Of(step);
-    else
-      MEFileFlush(dataSetFileId_);
+    if (step != MEWritten) bracketFailure = kTimeBaseHeaderSteps.Of(step);
   }
   if (timeVar_ < 0) timeVar_ = MEVariableID(firstDataFileId_, "Time");
   const MEWriteStep step = MEWriteInDefine(firstDataFileId_, defineState_ != 0, [&] {

@@ -422,9 +422,10 @@ struct SchemeState {
   int frames = 0;
   std::string variables;     // every variable's name
   std::vector<float> values; // every scalar of every frame
+  std::vector<float> range;  // "temp"'s largest and smallest value, as the max-min file keeps them
   bool operator==(const SchemeState& o) const {
     return name == o.name && type == o.type && header == o.header && file == o.file && opens == o.opens &&
-           frames == o.frames && variables == o.variables && values == o.values;
+           frames == o.frames && variables == o.variables && values == o.values && range == o.range;
   }
 };
 
@@ -445,6 +446,8 @@ struct DataSetState {
       t += " " + std::to_string(i) + "=" + s.name + "/" + s.header + "/" + s.file + "/" + s.type +
            (s.opens ? "" : "(does not open)") + "/" + s.variables + "/" + std::to_string(s.frames) + "f";
       for (float v : s.values) t += "," + std::to_string(static_cast<int>(v));
+      if (s.range.size() == 2)
+        t += " range " + std::to_string(s.range[0]) + ".." + std::to_string(s.range[1]);
     }
     return t;
   }
@@ -502,6 +505,8 @@ DataSetState ReadState(const std::string& file) {
           s.values.insert(s.values.end(), values, values + nx * ny * nz);
         }
       }
+      float hi = 0, lo = 0;
+      if (s.opens && scheme.GetGlobalMaxMin("temp", &hi, &lo) == 1) s.range = {lo, hi};
     }
     state.schemes.push_back(s);
   }
@@ -782,6 +787,20 @@ const std::vector<Operation>& Operations() {
       {"GetMaxPathSize",
        [](MEDataSet& ds, const RunFiles&) { return Number(static_cast<int>(ds.GetMaxPathSize(99))); },
        nullptr, nullptr, false},
+      // A frame's end folds its values into the scheme's maxima and minima,
+      // which takes memory. The frame is written before the count; a frame
+      // the call leaves open is ended when the scheme closes.
+      {"EndCurrentFrame",
+       [](MEDataSet& ds, const RunFiles&) { return Number(ds.GetSchemeInfo(0)->scheme->EndCurrentFrame()); },
+       [](MEDataSet& ds, const RunFiles&) {
+         MEScheme* a = ds.OpenScheme(0, -1);
+         ASSERT_NE(a, nullptr) << Entries(ds);
+         float values[4];
+         for (int p = 0; p < 4; ++p) values[p] = Value(0, 1, p);
+         ASSERT_EQ(a->StartFrameWrite(-1), 1) << Entries(*a);
+         ASSERT_EQ(a->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, values), 1) << Entries(*a);
+       },
+       nullptr, false},
   };
   return rows;
 }

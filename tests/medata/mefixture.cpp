@@ -1,6 +1,7 @@
 #include "mefixture.h"
 
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "medata/mefs.h"
+#include "medata/menetcdf.h"
 #include "medata/mevar.h"
 #include "twClib/debug.h"
 
@@ -78,6 +80,105 @@ void MakeNetCDF(const std::string& file, const std::string& cdl, const std::stri
 }
 
 std::string DumpHeader(const std::string& file) { return Run("ncdump -h '" + file + "' 2>&1"); }
+
+namespace {
+
+// Numbers as text, every digit a float or double holds.
+std::string Numbers(const std::vector<double>& values) {
+  std::string text;
+  char number[32];
+  for (double v : values) {
+    std::snprintf(number, sizeof number, " %.17g", v);
+    text += number;
+  }
+  return text;
+}
+
+// Text, its NUL padding shown as its length.
+std::string Quoted(const std::vector<char>& text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == '\0') --n;
+  std::string quoted = " \"" + std::string(text.data(), n) + "\"";
+  return n == text.size() ? quoted : quoted + " padded to " + std::to_string(text.size());
+}
+
+std::string Attributes(int id, int var, const std::string& owner, int count) {
+  std::string lines;
+  for (int a = 0; a < count; ++a) {
+    char name[NC_MAX_NAME + 1] = {0};
+    nc_type type = NC_NAT;
+    std::size_t length = 0;
+    if (nc_inq_attname(id, var, a, name) != NC_NOERR ||
+        nc_inq_att(id, var, name, &type, &length) != NC_NOERR) {
+      lines += "  attribute " + std::to_string(a) + " unreadable\n";
+      continue;
+    }
+    lines += "  " + owner + ":" + std::string(name);
+    if (type == NC_CHAR) {
+      std::vector<char> text(length);
+      nc_get_att_text(id, var, name, text.data());
+      lines += Quoted(text) + "\n";
+    } else {
+      std::vector<double> values(length);
+      nc_get_att_double(id, var, name, values.data());
+      lines += " (type " + std::to_string(type) + ")" + Numbers(values) + "\n";
+    }
+  }
+  return lines;
+}
+
+} // namespace
+
+std::string NetCDFListing(const std::string& file) {
+  int id = -1;
+  const int opened = nc_open(file.c_str(), NC_NOWRITE, &id);
+  const std::string name = std::filesystem::path(file).filename().string();
+  if (opened != NC_NOERR) return "file " + name + ": " + nc_strerror(opened) + "\n";
+  std::string lines = "file " + name + "\n";
+  int ndims = 0, nvars = 0, natts = 0, unlimited = -1;
+  nc_inq(id, &ndims, &nvars, &natts, &unlimited);
+  for (int d = 0; d < ndims; ++d) {
+    char dim[NC_MAX_NAME + 1] = {0};
+    std::size_t length = 0;
+    nc_inq_dim(id, d, dim, &length);
+    lines += "dimension " + std::string(dim) + " = " + std::to_string(length) +
+             (d == unlimited ? " (unlimited)\n" : "\n");
+  }
+  lines += Attributes(id, NC_GLOBAL, "", natts);
+  for (int v = 0; v < nvars; ++v) {
+    char var[NC_MAX_NAME + 1] = {0};
+    nc_type type = NC_NAT;
+    int nd = 0, dims[NC_MAX_VAR_DIMS], na = 0;
+    nc_inq_var(id, v, var, &type, &nd, dims, &na);
+    std::size_t values = 1, row = 1;
+    std::string shape;
+    for (int i = 0; i < nd; ++i) {
+      std::size_t length = 0;
+      nc_inq_dimlen(id, dims[i], &length);
+      values *= length;
+      row = length;
+      shape += " " + std::to_string(dims[i]);
+    }
+    lines +=
+        "variable " + std::string(var) + " (type " + std::to_string(type) + ", dimensions" + shape + ")\n";
+    lines += Attributes(id, v, var, na);
+    if (type == NC_CHAR) {
+      std::vector<char> text(values);
+      if (values > 0) nc_get_var_text(id, v, text.data());
+      for (std::size_t at = 0; nd > 0 && row > 0 && at < values; at += row)
+        lines += "  =" +
+                 Quoted(std::vector<char>(text.begin() + static_cast<long>(at),
+                                          text.begin() + static_cast<long>(at + row))) +
+                 "\n";
+    } else {
+      std::vector<double> numbers(values);
+      if (values > 0) nc_get_var_double(id, v, numbers.data());
+      lines += "  " + std::string(var) + " =" + Numbers(numbers) + "\n";
+    }
+  }
+  nc_close(id);
+  return lines;
+}
 
 namespace {
 
@@ -151,6 +252,57 @@ SleepCounter::~SleepCounter() { twSetSleepHook(nullptr); }
 
 int SleepCounter::Count() const { return sleeps; }
 long SleepCounter::TotalMilliseconds() const { return sleptMs; }
+
+namespace {
+
+__attribute__((noinline)) void RefusedHereDebug() { asm volatile(""); }
+int writesToPass = 0;
+long writesRefused = 0;
+// Whether this write is the one to refuse.
+bool RefuseThisWrite() {
+  if (writesToPass <= 0 || --writesToPass > 0) return false;
+  ++writesRefused;
+  RefusedHereDebug();
+  return true;
+}
+
+} // namespace
+
+void RefuseNthWrite(int n) {
+  writesToPass = n;
+  writesRefused = 0;
+  MENc.create = [](const char* p, int m) { return RefuseThisWrite() ? -1 : MENcDefault.create(p, m); };
+  MENc.sync = [](int id) { return RefuseThisWrite() ? -1 : MENcDefault.sync(id); };
+  MENc.redef = [](int id) { return RefuseThisWrite() ? -1 : MENcDefault.redef(id); };
+  MENc.endef = [](int id) { return RefuseThisWrite() ? -1 : MENcDefault.endef(id); };
+  MENc.dimdef = [](int id, const char* name, long length) {
+    return RefuseThisWrite() ? -1 : MENcDefault.dimdef(id, name, length);
+  };
+  MENc.vardef = [](int id, const char* name, nc_type type, int ndims, const int* dims) {
+    return RefuseThisWrite() ? -1 : MENcDefault.vardef(id, name, type, ndims, dims);
+  };
+  MENc.varput = [](int id, int var, const long* start, const long* count, const void* values) {
+    return RefuseThisWrite() ? -1 : MENcDefault.varput(id, var, start, count, values);
+  };
+  MENc.varput1 = [](int id, int var, const long* at, const void* value) {
+    return RefuseThisWrite() ? -1 : MENcDefault.varput1(id, var, at, value);
+  };
+  MENc.attput = [](int id, int var, const char* name, nc_type type, int len, const void* value) {
+    return RefuseThisWrite() ? -1 : MENcDefault.attput(id, var, name, type, len, value);
+  };
+  MENc.attcopy = [](int in, int inVar, const char* name, int out, int outVar) {
+    return RefuseThisWrite() ? -1 : MENcDefault.attcopy(in, inVar, name, out, outVar);
+  };
+  MENc.attdel = [](int id, int var, const char* name) {
+    return RefuseThisWrite() ? -1 : MENcDefault.attdel(id, var, name);
+  };
+}
+
+long StopRefusingWrites() {
+  MENc = MENcDefault;
+  writesToPass = 0;
+  return writesRefused;
+}
 
 FixedClock::FixedClock(double now) {
   fixedNow = now;

@@ -45,6 +45,10 @@ void MakeNetCDF(const std::string& file, const std::string& cdl, const std::stri
 void WriteText(const std::string& file, const std::string& text);
 // ncdump's header listing of a file.
 std::string DumpHeader(const std::string& file);
+// What netCDF itself reads of a file, dimensions, attributes and every value,
+// one line each (as ncdump shows a file, without its process): a reader of
+// the files apart from the library, quick enough to ask after every call.
+std::string NetCDFListing(const std::string& file);
 // The values of variable `var` sliced by a Python index expression (such as
 // "1, 0:2, :"), flattened, as the netCDF4 module reads them without masking.
 std::vector<double> PythonValues(const std::string& file, const std::string& var, const std::string& slice);
@@ -80,6 +84,14 @@ public:
   const std::vector<std::size_t>& Asked() const;
   void Clear();
 };
+
+// Refused netCDF writes: from RefuseNthWrite(n) on, the n-th call through
+// the library's table of netCDF calls that changes a file (create, define
+// mode, definitions, values, attributes, sync) fails as a full disk fails
+// it, once. StopRefusingWrites puts the real calls back and tells how many
+// it refused.
+void RefuseNthWrite(int n);
+long StopRefusingWrites();
 
 // The data set used across the reading tests: run1.DeDOR (version 5) with a
 // gridded scheme "wind" (4 x 3 points, 3 frames, temperature with a mask,

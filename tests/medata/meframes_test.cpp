@@ -185,6 +185,42 @@ int WriteTempFrame(MEScheme& s, int f) {
   return s.EndCurrentFrame();
 }
 
+// A model program that never ends a frame itself: each StartFrameWrite(-1)
+// ends the open frame and starts the one after it, and EndModelling ends the
+// last. Every frame reads back with its own values and time.
+TEST(MEFramesTest, TheNextFrameStartEndsTheOpenFrameAndStartsTheOneAfterIt) {
+  mefixture::TempDir dir;
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* s = ds.CreateGrid("g", "g", 2, 2, 1, nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr) << Entries(ds);
+    ASSERT_GE(s->DefineScalar("temp", "Temperature", "K", nullptr, 1), 0) << Entries(*s);
+    ASSERT_EQ(s->EndDefine(), 1) << Entries(*s);
+    for (int f = 0; f < 3; ++f) {
+      SCOPED_TRACE(f);
+      ASSERT_EQ(s->StartFrameWrite(-1), 1) << Entries(*s);
+      const float t[4] = {10.0f * f, 10.0f * f + 1, 10.0f * f + 2, 10.0f * f + 3};
+      ASSERT_EQ(s->WriteScalarArray("temp", 0, -9, 0, -9, 0, 0, t), 1) << Entries(*s);
+      ASSERT_EQ(s->ReSetTimeStamp(f, 60.0 * f), 1) << Entries(*s);
+    }
+    ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
+    EXPECT_EQ(s->Is_Err(), 0) << Entries(*s);
+  }
+  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
+  ASSERT_EQ(grid.NumFrames(), 3);
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(grid.ReadFrame(f), 1) << Entries(grid);
+    EXPECT_EQ(grid.GetTime(f), 60.0 * f);
+    float values[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, values), 1) << Entries(grid);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(values[p], 10.0f * f + p) << p;
+  }
+}
+
 // The writer stamps the header, then counts the frame in its first data
 // file; a reader that syncs in between sees the new stamp but not yet the
 // frame, and its next sync must still find the frame.

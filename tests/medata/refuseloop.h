@@ -46,4 +46,30 @@ int RefuseEachInTurn(Prepare prepare, Call call, Check check, bool sameFiles = f
   return n;
 }
 
+// Runs `call` with the n-th netCDF write refused (RefuseNthWrite) for
+// n = 1, 2, ... until a run refuses none or a check fails; `prepare(n)` and
+// `check(n, through)` as above, outside the refusing stretch. The number of
+// runs.
+template <typename Prepare, typename Call, typename Check>
+int RefuseEachWrite(Prepare prepare, Call call, Check check) {
+  int n = 1;
+  for (;; ++n) {
+    prepare(n);
+    if (::testing::Test::HasFatalFailure()) break;
+    bool escaped = false;
+    bool through = false;
+    RefuseNthWrite(n);
+    try {
+      through = call();
+    } catch (...) {
+      escaped = true;
+    }
+    const long refused = StopRefusingWrites();
+    EXPECT_FALSE(escaped) << "an exception left the library in run " << n;
+    check(n, through);
+    if (refused == 0 || ::testing::Test::HasFailure()) break;
+  }
+  return n;
+}
+
 } // namespace mefixture

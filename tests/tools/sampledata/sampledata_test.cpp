@@ -77,6 +77,66 @@ TEST(SampleDataTest, ShortMemoryEndsWithAWordAndAFailure) {
   EXPECT_EQ(Contains(r.err, "medata_sample: out of memory"), "");
 }
 
+// What the maxima and minima of a run's grid miss of the frames its data set
+// holds, as Debian's Python netCDF4 with numpy finds it from the data file:
+// "frames N" when the max-min file's global values and per-point records of
+// temp, u, v, w and the wind vector are those of the N frames, else the
+// variables whose ranges differ.
+std::string RangeVerdict(const mefixture::TempDir& dir, const std::string& run) {
+  const std::string script = dir.File("ranges.py");
+  mefixture::WriteText(script, R"(import sys, netCDF4, numpy
+base = sys.argv[1]
+n = int(netCDF4.Dataset(base + '.DeDOR').variables['Scheme-0'].TotalFrames)
+bad = []
+if n > 0:
+    data = netCDF4.Dataset(base + '_atmos.1.1')
+    mm = netCDF4.Dataset(base + '_atmos.1.MaxMin')
+    for f in (data, mm):
+        f.set_auto_maskandscale(False)
+    v = {k: numpy.asarray(data.variables[k][:n], dtype=numpy.float32) for k in ('temp', 'u', 'v', 'w')}
+    v['ve-wind'] = numpy.sqrt(v['u'] * v['u'] + v['v'] * v['v'] + v['w'] * v['w'])
+    for k, a in v.items():
+        # The library sums the squares in its own order: a last bit may differ.
+        tol = 1e-6 if k == 've-wind' else 0.0
+        hi, lo = a.max(axis=0), a.min(axis=0)
+        got = [getattr(mm, 'Global-%s-max' % k), getattr(mm, 'Global-%s-min' % k)]
+        if not numpy.allclose(got, [hi.max(), lo.min()], rtol=tol, atol=0):
+            bad.append('%s %r for %r' % (k, got, [hi.max(), lo.min()]))
+        for name, want in ((k + '-max', hi), (k + '-min', lo)):
+            if not numpy.allclose(numpy.asarray(mm.variables[name][:]), want, rtol=tol, atol=0):
+                bad.append(name + ' per point')
+print('frames %d' % n + ''.join(': ' + b for b in bad))
+)");
+  std::string out = mefixture::Run("/usr/bin/python3 '" + script + "' '" + dir.File(run) + "' 2>&1");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Memory enough for the grid's frames but not for folding them into its
+// maxima and minima: the run ends with a word and a failure, never with
+// ranges that miss values. Whatever a run ends with, the ranges are those
+// of every frame its data set holds.
+TEST(SampleDataTest, ShortMemoryNeverLeavesRangesThatMissTheFramesWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+  for (const int limit : {110000, 120000, 130000}) {
+    SCOPED_TRACE(limit);
+    mefixture::TempDir dir;
+    const Result r =
+        Sample(dir, "write run --size 200 --frames 2", "ulimit -v " + std::to_string(limit) + " && ");
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, "wrote run.DeDOR\n");
+      EXPECT_EQ(RangeVerdict(dir, "run"), "frames 2");
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Contains(r.err, "medata_sample: "), "");
+    const std::string verdict = RangeVerdict(dir, "run");
+    EXPECT_EQ(verdict.find(':'), std::string::npos) << verdict;
+  }
+}
+
 TEST(SampleDataTest, ErrorsNameThePathAndTheSystemsReason) {
   mefixture::TempDir dir;
   std::filesystem::create_directory(dir.File("D.DeDOR"));
