@@ -1479,15 +1479,22 @@ int MEScheme::Rename(const char* baseName, int longNames) try {
     dataSet_->ChangeSchemeFileName(schemeNumber_, oldBase.c_str(), 1);
   };
   // The files the scheme reads and writes through, open again.
+  // A max-min file that did not open again fails the reopening: a frame
+  // ended without it would start a new one and lose the ranges kept so far.
   auto reopen = [&](const std::string& maxMinPath) {
-    if (maxMinOpen) maxMinFileId_ = MEOPEN(maxMinPath.c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
+    int maxMin = 0;
+    if (maxMinOpen) {
+      maxMinFileId_ = MEOPEN(maxMinPath.c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
+      if (maxMinFileId_ < 0)
+        maxMin = ErrorHandler(Format("File %s", maxMinPath.c_str()).c_str(), kSource, __LINE__, 21);
+    }
     const int first = OpenFile(0);
     firstFileId_ = firstDataFileId_;
     if (currentWriteFrame_ >= 0)
       currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentWriteFrame_)]);
     else
       currentWriteFile_ = defineState_ ? firstDataFileId_ : -1;
-    return first;
+    return maxMin < 0 ? -1 : first;
   };
   // The file of a move closed, wherever the scheme holds its id.
   auto close = [&](const Move_c& m) noexcept {
