@@ -42,6 +42,13 @@ DataFile::~DataFile() {
   if (it != Files().end()) Files().erase(it);
 }
 
+DataClass* DataFile::MakeClass(const char* name) {
+  classes_.reserve(classes_.size() + 1);
+  auto* made = new DataClass(this, name);
+  classes_.push_back(made);
+  return made;
+}
+
 void DataFile::DeleteClasses() {
   for (DataClass*& c : classes_) {
     delete c;
@@ -64,8 +71,7 @@ void MapFile::Open() {
   // The maps are read first: one that cannot be built fails the load before
   // riri3Z has heard of a class or scheme of it.
   std::unique_ptr<MapContents_c> contents = SceneMakers().readMap(path);
-  auto* dataClass = new DataClass(this, name);
-  AddClass(dataClass);
+  DataClass* dataClass = MakeClass(name);
   auto* scheme = new DataMap(name, this, dataClass);
   dataClass->schemes.push_back(scheme);
   dataClass->maps.push_back(scheme);

@@ -119,10 +119,7 @@ void DeDORFile::Open() {
           break;
         }
       }
-      if (!dataClass) {
-        dataClass = new DataClass(this, className.c_str());
-        AddClass(dataClass);
-      }
+      if (!dataClass) dataClass = MakeClass(className.c_str());
       CreateDataScheme(s, className.c_str(), dataClass);
     } catch (AppError_c& e) {
       // One bad scheme never stops the others.
