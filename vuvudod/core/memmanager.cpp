@@ -304,10 +304,7 @@ int64_t MemCheckStep() { return checkStep; }
 void MemEndLimits() { ending.store(true, std::memory_order_relaxed); }
 
 void MemRefuseNthForTest(int64_t n) { testRefusal = TestRefusal{true, n, 0, 0}; }
-void MemStopRefusingForTest() {
-  testRefusal.watching = false;
-  testRefusal.countdown = 0;
-}
+void MemWatchForTest(bool on) { testRefusal.watching = on; }
 int64_t MemCountedForTest() { return testRefusal.counted; }
 int64_t MemRefusedForTest() { return testRefusal.refused; }
 

@@ -209,10 +209,11 @@ void MemResetLimits();
 // Allocations that only ever count are not counted here either: those of
 // another thread, of the manager's own work, of an error or take-down
 // scope, of a drawing operation, of this thread inside the critical section
-// and after the orderly end. One refusal at most; counting goes on until
-// MemStopRefusingForTest.
+// and after the orderly end. One refusal at most. MemWatchForTest(false)
+// stops the counting, so that a test's own work between the program's goes
+// uncounted; MemWatchForTest(true) goes on where it stopped.
 void MemRefuseNthForTest(int64_t n);
-void MemStopRefusingForTest();
+void MemWatchForTest(bool on);
 // The allocations counted since MemRefuseNthForTest, and the refused ones
 // among them (0 or 1).
 int64_t MemCountedForTest();

@@ -639,7 +639,7 @@ TEST_F(MemManagerTest, TheTestHookRefusesTheNthAllocationAtEverySeam) {
         EXPECT_EQ(c.refused(), k == n) << "allocation " << k << ", " << n << " refused";
       EXPECT_EQ(MemCountedForTest(), 3);
       EXPECT_EQ(MemRefusedForTest(), n > 0 ? 1 : 0);
-      MemStopRefusingForTest();
+      MemWatchForTest(false);
     }
   }
   EXPECT_EQ(MemBytesInUse(), inUse);
@@ -649,5 +649,5 @@ TEST_F(MemManagerTest, TheTestHookRefusesTheNthAllocationAtEverySeam) {
     ::operator delete(::operator new(16));
   }
   EXPECT_EQ(MemCountedForTest(), 0);
-  MemStopRefusingForTest();
+  MemWatchForTest(false);
 }

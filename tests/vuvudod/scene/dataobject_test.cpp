@@ -367,7 +367,7 @@ TEST_F(ObjectTest, ARefusedConstructionIsInNoList) {
         thrown = true;
       }
       const bool refused = MemRefusedForTest() > 0;
-      MemStopRefusingForTest();
+      MemWatchForTest(false);
       riri3z.Receive();
       if (thrown) {
         EXPECT_EQ(DataClassList(), classes);
