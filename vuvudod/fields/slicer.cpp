@@ -531,6 +531,8 @@ void Slicer::Queue(const SliceDefinition& definition) {
     }
     entry->placement = oblique->GetPlacement();
   }
+  // Room first: a name reserved stays reserved only with its entry queued.
+  queue_.reserve(queue_.size() + 1);
   if (ONR_RegisterObjectName(definition.name.c_str()) != 1) return; // the name is taken
   queue_.push_back(std::move(entry));
 }

@@ -72,9 +72,7 @@ void MapFile::Open() {
   // riri3Z has heard of a class or scheme of it.
   std::unique_ptr<MapContents_c> contents = SceneMakers().readMap(path);
   DataClass* dataClass = MakeClass(name);
-  auto* scheme = new DataMap(name, this, dataClass);
-  dataClass->schemes.push_back(scheme);
-  dataClass->maps.push_back(scheme);
+  DataMap* scheme = dataClass->AddScheme(dataClass->maps, std::make_unique<DataMap>(name, this, dataClass));
   SceneMakers().map(std::move(contents), GetExternalId(), name, path, dataClass->GetId(), scheme->GetId());
 }
 
