@@ -440,6 +440,7 @@ void Slicer::End() {
 
 void Slicer::ResetForTest() {
   End();
+  queue_.shrink_to_fit(); // as at start: the first queued entry takes room
   current_ = SliceDefinition();
   classId_ = -1;
 }

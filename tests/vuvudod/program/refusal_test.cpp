@@ -33,6 +33,7 @@
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/fields/slicedef.h"
+#include "vuvudod/fields/slicer.h"
 #include "vuvudod/program/layers.h"
 #include "vuvudod/scene/coordsystem.h"
 #include "vuvudod/scene/dataclass.h"
@@ -666,6 +667,7 @@ protected:
     ExpectEverythingUnloaded();
     EndScene();
     PrimitiveResetForTest();
+    Slicer::Instance().ResetForTest();
     ExpectNothingLeft(s);
     return refused > 0 || n == 0 ? counted : 0;
   }
