@@ -590,6 +590,17 @@ void ExpectEverythingUnloaded() {
   EXPECT_EQ(FrameManager::Instance().EntryCount(), 0) << "times left in the timeline";
 }
 
+// The files the process has open (a scheme of the data library left behind
+// keeps its data files open).
+int OpenFileCount() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
 // After the scene's end (tools, annotations, the slicer's queue): no name
 // of the session is taken any more.
 void ExpectNothingLeft(const Session& s) {
@@ -631,6 +642,7 @@ protected:
   // when a refused run was refused nothing.
   int64_t Run(const Row& row, int64_t n) {
     Session s;
+    const int files = OpenFileCount();
     s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
     if (!row.prepare(s)) {
       ADD_FAILURE() << "the row's prerequisites were not made:" << Told(s.backs);
@@ -669,6 +681,7 @@ protected:
     PrimitiveResetForTest();
     Slicer::Instance().ResetForTest();
     ExpectNothingLeft(s);
+    EXPECT_EQ(OpenFileCount(), files) << "files left open";
     return refused > 0 || n == 0 ? counted : 0;
   }
 };
