@@ -22,6 +22,7 @@
 #include "tests/mapimport/fixtures.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
+#include "twClib/debug.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/frame.h"
@@ -109,6 +110,7 @@ public:
     }
     return plain_;
   }
+  const std::string& Dir() const { return dir_; }
   // A map list of one DLG layer.
   const std::string& MapList() {
     if (mapList_.empty()) {
@@ -623,6 +625,8 @@ protected:
   static void SetUpTestSuite() {
     ncopts = 0;
     twError::SetProgramName("vuvuDOD");
+    // The log goes where the data sets are, never into the working folder.
+    Dnew((DataSets::Get().Dir() + "/vuvuDOD.log").c_str());
     recqgl::Install();
     qglTable.RubberBand = &DragRubberBand;
     static bool installed = false;
@@ -632,6 +636,7 @@ protected:
       installed = true;
     }
   }
+  static void TearDownTestSuite() { Dend(); }
   void SetUp() override {
     coretest::ResetCoreState();
     SigHold_c::DisableHolds();
