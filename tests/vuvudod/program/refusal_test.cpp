@@ -24,6 +24,7 @@
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
+#include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/dispatch.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/mainloop.h"
@@ -687,6 +688,7 @@ protected:
     Slicer::Instance().ResetForTest();
     ExpectNothingLeft(s);
     EXPECT_EQ(OpenFileCount(), files) << "files left open";
+    EXPECT_EQ(DataSpaceCount(), 0) << "data spaces left";
     return refused > 0 || n == 0 ? counted : 0;
   }
 };

@@ -385,3 +385,31 @@ TEST_F(ObjectTest, ARefusedConstructionIsInNoList) {
   EXPECT_TRUE(DataObjectList().empty());
   EXPECT_TRUE(DataClassList().empty());
 }
+
+// A class takes a scheme into its list of all schemes and the list of its
+// kind, both or, refused the room, neither: the kind lists never hold a
+// scheme the class would not delete.
+TEST_F(ObjectTest, AClassTakesASchemeIntoBothListsOrNeither) {
+  auto grid = std::make_unique<FakeGrid>("g", file.get(), nullptr, 2, 2, 2);
+  for (int64_t n = 1; n < 100; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+    cls->grids.clear();
+    cls->schemes.clear();
+    cls->grids.shrink_to_fit();
+    cls->schemes.shrink_to_fit();
+    bool thrown = false;
+    MemRefuseNthForTest(n);
+    try {
+      cls->AddScheme(cls->grids, grid.get());
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    const bool refused = MemRefusedForTest() > 0;
+    MemWatchForTest(false);
+    EXPECT_EQ(cls->grids.size(), thrown ? 0u : 1u);
+    EXPECT_EQ(cls->schemes.size(), thrown ? 0u : 1u);
+    if (!refused) break;
+  }
+  cls->grids.clear();
+  cls->schemes.clear();
+}
