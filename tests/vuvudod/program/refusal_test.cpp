@@ -4,19 +4,22 @@
 // memory manager's test hook: the plain operators, the managed seam and the
 // class library's std::nothrow seam alike) until a run is refused nothing.
 // After every run:
-// - no exception has passed the dispatcher;
+// - no exception has passed the dispatcher, and every request riri3Z waits
+//   on (a load, a snapshot, a sync) was answered;
 // - every global list (classes, objects, data files, schemes, slices,
 //   colour bars, coordinate systems) holds only live objects, each found
-//   again by its id and owned where its owner says;
+//   again by its id and owned where its owner says, and every tool was
+//   announced;
 // - the next record still gets its answer, and the row's records run once
 //   more unrefused do all their work;
-// - unloading everything brings every list, the timeline and the name
-//   registry back to empty.
+// - unloading everything brings every list, the timeline, the name registry
+//   and the data spaces back to empty and closes every file the run opened.
 // The whole program's record handlers run in this process behind riri3Z's
 // end of a real link, over a recording drawing driver, on data sets of a few
 // points per scheme. Each row is a test of its own, so that ctest runs the
 // rows side by side. Under the sanitizers a list entry left to freed storage
-// is reported where the check reads it.
+// is reported where the check reads it, and what a run leaks when the
+// process ends.
 #include "link/msgcatalog.h"
 #include "link/slicedefinition.h"
 #include "tests/mapimport/fixtures.h"
@@ -52,7 +55,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -181,13 +183,13 @@ public:
     return nullptr;
   }
   // The newest object of that name riri3Z was told of in the session.
-  struct Announced {
+  struct Known {
     int32_t type = -1;
     int32_t id = -1;
   };
-  Announced Object(const std::string& name) const {
+  Known Object(const std::string& name) const {
     const auto it = objects.find(name);
-    return it == objects.end() ? Announced() : it->second;
+    return it == objects.end() ? Known() : it->second;
   }
 
   // Forgets what was sent and what came back.
@@ -220,7 +222,7 @@ public:
   std::vector<int32_t> sent;
   std::vector<Back> backs;
   // Every object and tool riri3Z was told of in the session.
-  std::map<std::string, Announced> objects;
+  std::map<std::string, Known> objects;
   std::vector<int32_t> toolIds;
   bool watching = false;
   bool escaped = false;
@@ -232,7 +234,7 @@ public:
   int32_t NewFileId() { return ++made; }
   std::string NewName(const char* base) {
     const std::string name = base + std::to_string(++made);
-    objects.emplace(name, Announced());
+    objects.emplace(name, Known());
     return name;
   }
 
