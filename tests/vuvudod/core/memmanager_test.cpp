@@ -630,19 +630,21 @@ TEST_F(MemManagerTest, TheTestHookRefusesTheNthAllocationAtEverySeam) {
          return refused;
        }},
   };
-  const int64_t inUse = MemBytesInUse();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seam);
     for (int64_t n = 0; n <= 3; ++n) {
       MemRefuseNthForTest(n);
-      for (int64_t k = 1; k <= 3; ++k)
-        EXPECT_EQ(c.refused(), k == n) << "allocation " << k << ", " << n << " refused";
+      for (int64_t k = 1; k <= 3; ++k) {
+        const int64_t inUse = MemBytesInUse();
+        const bool refused = c.refused();
+        EXPECT_EQ(MemBytesInUse(), inUse) << "allocation " << k << ", " << n << " refused";
+        EXPECT_EQ(refused, k == n) << "allocation " << k << ", " << n << " refused";
+      }
       EXPECT_EQ(MemCountedForTest(), 3);
       EXPECT_EQ(MemRefusedForTest(), n > 0 ? 1 : 0);
       MemWatchForTest(false);
     }
   }
-  EXPECT_EQ(MemBytesInUse(), inUse);
   MemRefuseNthForTest(1);
   {
     MemErrorScope reporting;
