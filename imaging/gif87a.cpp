@@ -1,8 +1,10 @@
 #include "imaging/gif87a.h"
 
+#include "platform/savefile.h"
+
 #include <algorithm>
-#include <fstream>
 #include <memory>
+#include <streambuf>
 #include <string>
 
 namespace {
@@ -236,6 +238,41 @@ int Gif87aWrite(std::ostream& out, const Gif87aImage_c& im, Gif87aStats_c* stats
   return out ? 0 : static_cast<int>(out.rdstate());
 }
 
+namespace {
+
+// The encoder's bytes straight into a save: it writes in large pieces, so
+// the stream keeps no buffer of its own.
+class SaveBuf_c : public std::streambuf {
+public:
+  explicit SaveBuf_c(platform::SaveFile_c& save) : save_(save) {}
+
+protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return save_.Write(s, static_cast<std::size_t>(n)) ? n : 0;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char b = traits_type::to_char_type(c);
+    return save_.Write(&b, 1) ? c : traits_type::eof();
+  }
+
+private:
+  platform::SaveFile_c& save_;
+};
+
+} // namespace
+
+int Gif87aSave(const char* file, const Gif87aImage_c& im) {
+  if (!file || !Encodable(im)) return static_cast<int>(std::ios::failbit);
+  platform::SaveFile_c save;
+  if (save.Open(file) != 0) return static_cast<int>(std::ios::failbit);
+  SaveBuf_c buffer(save);
+  std::ostream out(&buffer);
+  // A save not committed is dropped with what it wrote.
+  if (int rc = Gif87aWrite(out, im, nullptr)) return rc;
+  return save.Commit() ? 0 : static_cast<int>(std::ios::failbit);
+}
+
 int WriteGif87a(const char* file, const std::uint32_t* palette, int count, const std::uint8_t* pixels,
                 int width, int height) {
   Gif87aImage_c im;
@@ -247,12 +284,5 @@ int WriteGif87a(const char* file, const std::uint32_t* palette, int count, const
   im.palette = palette;
   im.paletteCount = count;
   im.colourBits = 8;
-  // A picture that cannot be written leaves an existing file as it was.
-  if (!file || !Encodable(im)) return static_cast<int>(std::ios::failbit);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return static_cast<int>(out.rdstate());
-  int rc = Gif87aWrite(out, im, nullptr);
-  if (rc) return rc;
-  out.close();
-  return out ? 0 : static_cast<int>(out.rdstate());
+  return Gif87aSave(file, im);
 }

@@ -38,10 +38,17 @@ struct Gif87aStats_c {
 // encoders do), so it cannot spoil the codes around it.
 int Gif87aWrite(std::ostream& out, const Gif87aImage_c& image, Gif87aStats_c* stats = nullptr);
 
-// The window dump's form: palette of count entries, 8-bit indices, bottom
-// row first with rows padded to a multiple of 4 bytes. 0 when written, else
-// the stream's error state (an unopenable file included); a picture that
-// cannot be written leaves the file untouched.
+// Writes the whole file beside file and puts it in place only once every
+// byte is out, so that a write that fails (a full disk) leaves an existing
+// picture as it was and no part of a new one. A new file gets an ordinary
+// new file's mode, one replaced keeps its own; a name that stands for no
+// regular file (a folder, a device) is refused, as is a picture no GIF can
+// hold. 0 when written, else failbit for a file that cannot be begun or
+// put in place, or the stream's error state at the first failed write.
+int Gif87aSave(const char* file, const Gif87aImage_c& image);
+
+// The window dump's form, saved as above: palette of count entries, 8-bit
+// indices, bottom row first with rows padded to a multiple of 4 bytes.
 int WriteGif87a(const char* file, const std::uint32_t* palette, int count, const std::uint8_t* pixels,
                 int width, int height);
 

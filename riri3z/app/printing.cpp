@@ -158,7 +158,7 @@ void PrinterSetupDialog::PrintScreen() {
   if (!valid_) return;
   WaitingPrint print{windowMode_ ? (printerMode_ ? PrintKind::WindowToPrinter : PrintKind::WindowToFile)
                                  : (printerMode_ ? PrintKind::ScreenToPrinter : PrintKind::ScreenToFile),
-                     outputFile_};
+                     outputFile_, printerMode_ ? queue_.ChosenPrinter() : PrinterChoice_t()};
   if (waiting_.size() >= kMaxWaitingPrints) {
     DebugPrintAt("print", 316, "error in Print Screen: %zu prints wait for vuvuDOD's answer already",
                  waiting_.size());
@@ -219,13 +219,13 @@ void PrinterSetupDialog::PrintDone(int32_t handle) {
     break;
   case PrintKind::WindowToPrinter:
     // vuvuDOD answers with no window when it could not write the picture.
-    if (queue_.PrintWindowPicture(print.file, handle != 0) != 0)
+    if (queue_.PrintWindowPicture(print.file, handle != 0, print.printer) != 0)
       puprintf(0, 0, 3, "Unable to Print");
     else
       puprintf(0, 0, 1, "Graphics Window sent to printer queue");
     break;
   case PrintKind::ScreenToPrinter:
-    if (queue_.CaptureToPrinter() != 0)
+    if (queue_.CaptureToPrinter(print.printer) != 0)
       puprintf(0, 0, 3, "Unable to Print");
     else
       puprintf(0, 0, 1, "Screen sent to printer queue");

@@ -53,11 +53,13 @@ private:
   VButton* cancelButton_ = nullptr;
   // What a print was chosen with. vuvuDOD is asked one print at a time, in
   // the order chosen, and its answer ends the oldest one waiting, with its
-  // own destination, source and file, whatever the set-up says by then.
+  // own destination, printer, source and file, whatever the set-up says by
+  // then.
   enum class PrintKind { WindowToFile, WindowToPrinter, ScreenToFile, ScreenToPrinter };
   struct WaitingPrint {
     PrintKind kind;
     std::string file; // the file named to vuvuDOD: the output file, or the window's picture for the printer
+    PrinterChoice_t printer; // for the printer
   };
   int valid_ = 1;
   std::string outputFile_;

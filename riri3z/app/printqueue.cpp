@@ -3,6 +3,7 @@
 #include "imaging/gif87a.h"
 #include "platform/fileaccess.h"
 #include "platform/printqueues.h"
+#include "platform/savefile.h"
 #include "riri3z/app/bitmap8.h"
 #include "riri3z/app/pspage.h"
 #include "twClib/debug.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -148,7 +148,8 @@ std::string PrintQueue_c::WindowPictureFile() {
   return folder.empty() ? folder : folder + kWindowPicture;
 }
 
-int PrintQueue_c::PrintWindowPicture(const std::string& picture, bool written) {
+int PrintQueue_c::PrintWindowPicture(const std::string& picture, bool written,
+                                     const PrinterChoice_t& printer) {
   const std::string folder = FolderOf(picture);
   if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
     DebugPrintAt("print", 315, "error in Print Screen: '%s' is no picture of a print under way",
@@ -156,7 +157,7 @@ int PrintQueue_c::PrintWindowPicture(const std::string& picture, bool written) {
     return -1;
   }
   FolderDrop drop{*this, folder};
-  if (!printerReady_) return -1;
+  if (printer.name.empty()) return -1;
   if (!written) {
     DebugPrintAt("print", 312, "error in Print Screen: vuvuDOD could not write the graphics window to '%s'",
                  picture.c_str());
@@ -171,7 +172,7 @@ int PrintQueue_c::PrintWindowPicture(const std::string& picture, bool written) {
   // The picture keeps the size it has on the screen.
   shot.dpiX = shot.dpiY = 96.0;
   platform::ScreenResolutionX11(nullptr, shot.dpiX, shot.dpiY);
-  return PrintPicture(shot, folder);
+  return PrintPicture(shot, folder, printer);
 }
 
 void PrintQueue_c::LoadList() {
@@ -208,23 +209,24 @@ bool PrintQueue_c::NextDriver(std::string& name) {
 
 int PrintQueue_c::SelectPrinter(const std::string& name) {
   if (name.empty()) return 6;
+  PrinterChoice_t chosen;
+  chosen.name = name;
   if (const char* spool = SpoolDir()) {
     if (!platform::IsDirectory(std::string(spool) + "/" + name)) return 3;
-    dpi_ = kSpoolDpi;
-    pageWidth_ = HmmToPels(kA4WidthHmm, dpi_);
-    pageHeight_ = HmmToPels(kA4HeightHmm, dpi_);
+    chosen.dpi = kSpoolDpi;
+    chosen.pageWidth = HmmToPels(kA4WidthHmm, chosen.dpi);
+    chosen.pageHeight = HmmToPels(kA4HeightHmm, chosen.dpi);
   } else {
     platform::PrintMedia_t media;
     std::string why;
     int rc = platform::PrintQueueMedia(name, media, why);
     if (!why.empty()) ServiceTrouble(why);
-    if (rc != 0 && rc != 4) return rc;
-    dpi_ = media.dpi;
     if (rc != 0) return rc;
-    pageWidth_ = HmmToPels(media.widthHmm, dpi_);
-    pageHeight_ = HmmToPels(media.lengthHmm, dpi_);
+    chosen.dpi = media.dpi;
+    chosen.pageWidth = HmmToPels(media.widthHmm, chosen.dpi);
+    chosen.pageHeight = HmmToPels(media.lengthHmm, chosen.dpi);
   }
-  printer_ = name;
+  printer_ = chosen;
   printerReady_ = true;
   fileMode_ = false;
   return 0;
@@ -238,34 +240,62 @@ int PrintQueue_c::SetFileName(const std::string& name) {
   return 0;
 }
 
-int PrintQueue_c::Submit(const std::string& file) {
+bool SpoolPage(const std::string& queue, const std::string& page, std::string& job, std::string& why) {
+  platform::ReadOnlyFile_c in;
+  if (const int e = in.Open(page)) {
+    why = "cannot read the page '" + page + "': " + std::strerror(e);
+    return false;
+  }
+  for (int n = 1; n < 100000; ++n) {
+    job = queue + "/job-" + std::to_string(n) + ".ps";
+    if (platform::PathExists(job)) continue;
+    // The job takes its name only once the whole page is in it: a disk that
+    // fills part way leaves no part of a job behind.
+    platform::SaveFile_c out;
+    if (const int e = out.Open(job)) {
+      why = "cannot write '" + job + "': " + std::strerror(e);
+      return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (std::int64_t at = 0;;) {
+      const std::int64_t got = in.ReadAt(buffer.data(), buffer.size(), at);
+      if (got == 0) break;
+      if (got < 0) {
+        why = "cannot read the page '" + page + "': " + std::strerror(errno);
+        return false;
+      }
+      if (!out.Write(buffer.data(), static_cast<std::size_t>(got))) {
+        why = "the page could not be written to '" + job + "': " + std::strerror(errno);
+        return false;
+      }
+      at += got;
+    }
+    if (!out.Commit()) {
+      why = "the page could not be written to '" + job + "'";
+      return false;
+    }
+    return true;
+  }
+  why = "the queue '" + queue + "' holds too many jobs";
+  return false;
+}
+
+int PrintQueue_c::Submit(const std::string& file, const PrinterChoice_t& printer) {
   if (const char* spool = SpoolDir()) {
-    std::string dir = std::string(spool) + "/" + printer_;
+    std::string dir = std::string(spool) + "/" + printer.name;
     if (!platform::IsDirectory(dir)) {
       DebugPrintAt("print", 422, "error in Print Screen: the queue '%s' has gone (no folder '%s')",
-                   printer_.c_str(), dir.c_str());
+                   printer.name.c_str(), dir.c_str());
       return -1;
     }
-    for (int n = 1; n < 100000; ++n) {
-      std::string job = dir + "/job-" + std::to_string(n) + ".ps";
-      if (platform::PathExists(job)) continue;
-      std::ifstream in(file, std::ios::binary);
-      std::ofstream out(job, std::ios::binary);
-      if (!out) {
-        DebugPrintAt("print", 423, "error in Print Screen: cannot write '%s': %s", job.c_str(),
-                     std::strerror(errno));
-        return -1;
-      }
-      out << in.rdbuf();
-      out.flush();
-      if (out.good()) return 0;
-      DebugPrintAt("print", 424, "error in Print Screen: the page could not be written to '%s'", job.c_str());
+    std::string job, why;
+    if (!SpoolPage(dir, file, job, why)) {
+      DebugPrintAt("print", 423, "error in Print Screen: %s", why.c_str());
       return -1;
     }
-    DebugPrintAt("print", 425, "error in Print Screen: the queue '%s' holds too many jobs", printer_.c_str());
-    return -1;
+    return 0;
   }
-  std::string queue = printer_.substr(0, printer_.find('/'));
+  std::string queue = printer.name.substr(0, printer.name.find('/'));
   std::string why;
   if (!platform::PrintFile(queue, file, "riri3Z_Print", why)) {
     DebugPrintAt("print", 420, "error in Print Screen: %s", why.c_str());
@@ -288,7 +318,7 @@ int PrintQueue_c::CaptureShot(platform::X11Capture_t& shot) {
 
 int PrintQueue_c::CaptureAndPrint() {
   if (fileMode_) return CaptureToFile(fileName_);
-  return CaptureToPrinter();
+  return CaptureToPrinter(ChosenPrinter());
 }
 
 int PrintQueue_c::CaptureToFile(const std::string& file) {
@@ -299,35 +329,34 @@ int PrintQueue_c::CaptureToFile(const std::string& file) {
   if (!MakeBitmap8(shot, bitmap)) return -1;
   if (bitmap.reduced)
     msgprintf(-1, -1, "riri3Z: the screen has more than 256 colours; the picture was reduced\n");
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out.good()) return static_cast<int>(out.rdstate());
-  int r = Gif87aWrite(out, GifImageOf(bitmap));
-  out.close();
-  if (r == 0 && out.fail()) r = static_cast<int>(std::ios::failbit);
+  const int r = Gif87aSave(file.c_str(), GifImageOf(bitmap));
   DebugPrintAt("print", 520, "After Write Gif %08x", static_cast<unsigned>(r));
   return r;
 }
 
-int PrintQueue_c::CaptureToPrinter() {
-  if (!printerReady_) return -1;
+int PrintQueue_c::CaptureToPrinter(const PrinterChoice_t& printer) {
+  if (printer.name.empty()) return -1;
   platform::X11Capture_t shot;
   if (int rc = CaptureShot(shot)) return rc;
   const std::string folder = MakePrintFolder();
   if (folder.empty()) return -1;
   FolderDrop drop{*this, folder};
-  return PrintPicture(shot, folder);
+  return PrintPicture(shot, folder, printer);
 }
 
-int PrintQueue_c::PrintPicture(const platform::X11Capture_t& shot, const std::string& folder) {
+int PrintQueue_c::PrintPicture(const platform::X11Capture_t& shot, const std::string& folder,
+                               const PrinterChoice_t& printer) {
   if (shot.width <= 0 || shot.height <= 0) return -1;
   long screenX = static_cast<long>(shot.dpiX + 0.5), screenY = static_cast<long>(shot.dpiY + 0.5);
   PagePlacement place;
-  if (!PlacePicture(shot.width, shot.height, pageWidth_, pageHeight_, dpi_, dpi_, screenX, screenY, place))
+  const long dpi = printer.dpi;
+  if (!PlacePicture(shot.width, shot.height, printer.pageWidth, printer.pageHeight, dpi, dpi, screenX,
+                    screenY, place))
     return -1;
   DebugPrintAt("print", 500, "ImageWidth    = %ld\tImageHeight   = %ld", place.scaledWidth,
                place.scaledHeight);
   DebugPrintAt("print", 501, "PrinterSize.x = %ld\tPrinterSize.y = %ld", place.pageWidth, place.pageHeight);
-  DebugPrintAt("print", 502, "PrinterRes.x  = %ld\tPrinterRes.y  = %ld", dpi_, dpi_);
+  DebugPrintAt("print", 502, "PrinterRes.x  = %ld\tPrinterRes.y  = %ld", dpi, dpi);
   DebugPrintAt("print", 503, "ScreenRes.x   = %ld\tScreenRes.y   = %ld", screenX, screenY);
   DebugPrintAt("print", 504, "XMargin       = %ld\tYMargin       = %ld", place.x0, place.y0);
   const long corners[4][2] = {{place.x0, place.y0},
@@ -338,10 +367,10 @@ int PrintQueue_c::PrintPicture(const platform::X11Capture_t& shot, const std::st
     DebugPrintAt("print", 505, "aptl[%d].x = %ld, aptl[%d].y = %ld", i, corners[i][0], i, corners[i][1]);
   const std::string page = folder + "/page.ps";
   std::string why;
-  if (!WritePostScriptPage(page, CaptureRgb(shot), shot.width, shot.height, place, static_cast<double>(dpi_),
-                           static_cast<double>(dpi_), why)) {
+  if (!WritePostScriptPage(page, CaptureRgb(shot), shot.width, shot.height, place, static_cast<double>(dpi),
+                           static_cast<double>(dpi), why)) {
     DebugPrintAt("print", 510, "error in Print Screen: %s", why.c_str());
     return -1;
   }
-  return Submit(page);
+  return Submit(page, printer);
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <sstream>
 
 #include "tests/imaging/gifcheck.h"
+#include "tests/platform/cutshort.h"
 
 namespace {
 
@@ -382,6 +386,73 @@ TEST(Gif87aTest, WriteFailuresReturnTheStreamState) {
   std::vector<std::uint8_t> pixels(680 * 556, 3);
   EXPECT_NE(WriteGif87a("/nonexistent-dir/x.gif", palette.data(), 191, pixels.data(), 680, 556), 0);
   EXPECT_NE(WriteGif87a("/dev/full", palette.data(), 191, pixels.data(), 680, 556), 0);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A dump cut short, as by a disk that fills part way: a picture it was to
+// replace stays as it was, with its mode, and nothing else is left beside
+// it. The next dump with room is whole: over the old picture with the old
+// mode, or as a new file with an ordinary new file's mode.
+TEST(Gif87aTest, ADumpCutShortLeavesTheOldPictureAndNoPart) {
+  std::string folder = ::testing::TempDir() + "gif87a_cut_XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string path = folder + "/dump.gif";
+  std::mt19937 rng(3);
+  const Picture pic = Make(200, 150, [&](int, int) { return static_cast<int>(rng() % 191); });
+  const auto palette = RampPalette(191);
+  const std::uint8_t onePixel[4] = {5, 0, 0, 0};
+  const mode_t mask = umask(0);
+  umask(mask);
+  const struct {
+    const char* what;
+    bool existing;
+    rlim_t limit;
+  } cases[] = {
+      {"a new picture, no byte written", false, 0},
+      {"a new picture, cut at 4 KiB", false, 4096},
+      {"over a picture, no byte written", true, 0},
+      {"over a picture, cut at 4 KiB", true, 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(path.c_str());
+    std::vector<std::uint8_t> old;
+    if (c.existing) {
+      ASSERT_EQ(WriteGif87a(path.c_str(), palette.data(), 191, onePixel, 1, 1), 0);
+      ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+      old = gifcheck::Slurp(path);
+    }
+    auto dump = [&] {
+      return WriteGif87a(path.c_str(), palette.data(), 191, pic.padded.data(), pic.width, pic.height);
+    };
+    EXPECT_EQ(cutshort::WithFilesCutAt(c.limit, [&] { return dump() == 0; }), 0);
+    EXPECT_EQ(Names(folder), c.existing ? std::vector<std::string>{"dump.gif"} : std::vector<std::string>{});
+    if (c.existing) {
+      EXPECT_TRUE(gifcheck::Slurp(path) == old);
+      EXPECT_EQ(Mode(path), 0604u);
+    }
+    ASSERT_EQ(dump(), 0);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"dump.gif"});
+    EXPECT_EQ(Mode(path), c.existing ? 0604u : 0666u & ~mask);
+    ExpectRoundTrip(path, pic, palette, 191);
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(rmdir(folder.c_str()), 0);
 }
 
 } // namespace

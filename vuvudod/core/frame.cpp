@@ -124,25 +124,22 @@ void FrameManager::Save() {
 
 int FrameManager::Step(int backward, int wrap) {
   Sync();
+  // Without a place the timeline shows its first or its last time by the
+  // direction of the last step; the step goes on from the time shown, so
+  // that place is fixed before the direction changes.
+  if (!hasPosition && !entries.empty()) {
+    cursor = Current();
+    hasPosition = true;
+  }
   direction = backward ? 1 : 0;
   if (entries.empty() || !AnyUsers()) {
     Save();
     return 0;
   }
   EntryIter it = cursor;
-  bool have = hasPosition;
-  // Without a place the timeline shows its first time, so a step forward
-  // leaves that time; a step backward still goes round to the last.
-  if (!have && !backward) {
-    it = entries.begin();
-    have = true;
-  }
   bool wrapped = false;
   for (std::size_t moves = 0; moves <= entries.size(); ++moves) {
-    if (!have) {
-      it = backward ? std::prev(entries.end()) : entries.begin();
-      have = true;
-    } else if (!backward) {
+    if (!backward) {
       ++it;
       if (it == entries.end()) {
         if (!wrap || wrapped) break;

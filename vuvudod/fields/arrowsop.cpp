@@ -35,8 +35,4 @@ float SlicePlotArrows::GetSymbolSize(DataScheme& scheme) {
 
 int SlicePlotArrows::WindAxis() const { return slice_->GetAxis(); }
 
-void SlicePlotArrows::ComponentRange(const twString& name, float* max, float* min) {
-  if (!TextOf(name).empty()) slice_->GetScalarRange(name, max, min);
-}
-
 PlotOperator* MakeSlicePlotArrows(Slice& slice) { return new SlicePlotArrows(&slice); }

@@ -2,9 +2,10 @@
 // slice, with symbols 1.5 grid spacings long, wind symbols lying in the
 // slice's plane.
 //
-// A vector or a component the grid does not have is the lookup's error (28
-// or 29, with its name), a scheme that is not a grid error 19; the object's
-// operator guard reports them and switches the operator off.
+// A vector, or a component it names, that the grid does not have is the
+// lookup's error (28 or 29, with its name), a scheme that is not a grid
+// error 19; the object's operator guard reports them and switches the
+// operator off. A component the vector does not have draws as switched off.
 #ifndef VUVUDOD_FIELDS_ARROWSOP_H
 #define VUVUDOD_FIELDS_ARROWSOP_H
 
@@ -39,8 +40,6 @@ protected:
   int32_t LocationVariable(DataScheme&, const twString&) override { return -1; }
   int32_t PointCount(DataScheme& scheme, int32_t xScalar) override;
   int WindAxis() const override;
-  // A component without a name has no range on a slice.
-  void ComponentRange(const twString& name, float* max, float* min) override;
 
 private:
   Slice* slice_;

@@ -8,6 +8,7 @@
 #include "vuvudod/symbols/scale.h"
 #include "vuvudod/symbols/tower.h"
 
+#include <cfloat>
 #include <functional>
 #include <memory>
 
@@ -35,10 +36,6 @@ void PlotArrows::SetOptions(const uint32_t* words) {
   styles_.SetFromWords(vector, words);
 }
 
-void PlotArrows::ComponentRange(const twString& name, float* max, float* min) {
-  GetDataObject()->GetScalarRange(name, max, min);
-}
-
 void PlotArrows::GetOptions(uint8_t* record) {
   const std::string vector = TextOf(GetVariableName());
   float max[3] = {0, 0, 0}, min[3] = {0, 0, 0};
@@ -46,7 +43,15 @@ void PlotArrows::GetOptions(uint8_t* record) {
     DataScheme& scheme = FindDataScheme(GetDataObject()->GetSchemeId());
     twString names[3];
     scheme.GetVectorComponents(GetVariableName(), names[0], names[1], names[2]);
-    for (int c = 0; c < 3; ++c) ComponentRange(names[c], &max[c], &min[c]);
+    for (int c = 0; c < 3; ++c) {
+      // A component the vector does not have is one without data.
+      if (IsAbsentComponent(names[c])) {
+        max[c] = -FLT_MAX;
+        min[c] = FLT_MAX;
+      } else {
+        GetDataObject()->GetScalarRange(names[c], &max[c], &min[c]);
+      }
+    }
   }
   WriteArrowReply(max, min, StyleOf(vector), record);
 }
@@ -70,15 +75,16 @@ void PlotArrows::DrawArrows(int32_t schemeId, const twString& variable, bool pic
   scheme.GetVectorComponents(variable, names[0], names[1], names[2]);
   const int32_t locationVariable = LocationVariable(scheme, variable);
   int32_t scalar[3];
-  // Every component, switched on or not, is one of the scheme's scalars.
-  for (int c = 0; c < 3; ++c) scalar[c] = scheme.FindScalar(names[c]);
+  // A component that the vector names is one of the scheme's scalars,
+  // switched on or not; one that it does not have draws as switched off.
+  for (int c = 0; c < 3; ++c) scalar[c] = IsAbsentComponent(names[c]) ? -1 : scheme.FindScalar(names[c]);
   ArrowSet set;
   set.count = PointCount(scheme, scalar[0]);
   ScopedHold<ObjectLocations> locations(owner, position, locationVariable);
   set.locations = locations.Get();
   std::unique_ptr<ScopedHold<ObjectValues>> values[3];
   for (int c = 0; c < 3; ++c) {
-    if (style.on[c]) {
+    if (style.on[c] && scalar[c] >= 0) {
       values[c] = std::make_unique<ScopedHold<ObjectValues>>(owner, position, scalar[c]);
       set.component[c] = values[c]->Get();
     }

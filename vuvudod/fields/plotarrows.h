@@ -32,8 +32,9 @@ public:
   int ShowsInColorBar() override;
   // The style of the current vector (dropped without one).
   void SetOptions(const uint32_t* words) override;
-  // Component ranges (+0 maxima, +12 minima; 0 without a vector), then the
-  // style at +24.
+  // Component ranges (+0 maxima, +12 minima; 0 without a vector, -FLT_MAX
+  // and FLT_MAX for a component the vector does not have), then the style
+  // at +24.
   void GetOptions(uint8_t* record) override;
 
   ArrowStyle_c StyleOf(const std::string& vector) const;
@@ -53,8 +54,6 @@ protected:
   virtual int32_t PointCount(DataScheme& scheme, int32_t xScalar) = 0;
   // The axis across which wind symbols lie flat (-1 none).
   virtual int WindAxis() const { return -1; }
-  // The range of one component for the reply record.
-  virtual void ComponentRange(const twString& name, float* max, float* min);
 
 private:
   void DrawArrows(int32_t schemeId, const twString& variable, bool pick);

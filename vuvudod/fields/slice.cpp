@@ -208,6 +208,8 @@ void Slice::GetVectorRange(const twString& name, float* max, float* min) {
   FindDataGrid(GetSchemeId()).GetVectorComponents(name, x, y, z);
   double sumMax = 0.0, sumMin = 0.0;
   for (const twString* c : {&x, &y, &z}) {
+    // A component the vector does not have adds nothing.
+    if (IsAbsentComponent(*c)) continue;
     float m = 0.0f, n = 0.0f;
     GetScalarRange(*c, &m, &n);
     sumMax += static_cast<double>(m) * m;

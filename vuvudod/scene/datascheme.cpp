@@ -116,6 +116,11 @@ void DataScheme::AddVector(DataVector* vector) {
   owned.release();
 }
 
+bool IsAbsentComponent(const twString& name) {
+  const std::string text = TextOf(name);
+  return text.empty() || text == "NULL";
+}
+
 DataScalar* DataScheme::GetScalar(int index) const {
   return index >= 0 && index < NumScalars() ? scalars_[index] : nullptr;
 }

@@ -40,6 +40,11 @@ public:
   VectorNotFoundError_c(const char* file, int line, const twString& name);
 };
 
+// Whether a vector's component name stands for no component: the data
+// library names the missing third of a two-component vector "NULL", and a
+// vector made without one leaves it empty.
+bool IsAbsentComponent(const twString& name);
+
 class DataScheme : public NamedItem {
 public:
   // Kinds inside vuvuDOD; the link numbers particles 2 and maps 3.

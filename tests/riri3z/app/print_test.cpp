@@ -5,6 +5,7 @@
 #include "platform/printqueues.h"
 #include "riri3z/app/printqueue.h"
 #include "riri3z/app/pspage.h"
+#include "tests/platform/cutshort.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "twClib/debug.h"
 
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -172,8 +174,8 @@ TEST_F(QueueTest, SpoolFoldersAreQueuesOfA4Pages) {
   EXPECT_EQ(q.SelectPrinter("gamma"), 3);
   EXPECT_EQ(q.SelectPrinter("beta"), 0);
   EXPECT_TRUE(q.PrinterReady());
-  EXPECT_EQ(q.PageWidth(), 2480);
-  EXPECT_EQ(q.PageHeight(), 3507);
+  EXPECT_EQ(q.ChosenPrinter().pageWidth, 2480);
+  EXPECT_EQ(q.ChosenPrinter().pageHeight, 3507);
   q.SetCapture([](unsigned long window, platform::X11Capture_t& out, std::string&) {
     EXPECT_EQ(window, 1ul);
     out.width = 40;
@@ -428,6 +430,40 @@ std::vector<std::string> Names(const std::string& dir) {
   return out;
 }
 
+// The screen dumped to a file and cut short, as by a disk that fills part
+// way: a picture it was to replace stays as it was and nothing else is
+// left beside it; with room again the dump is whole.
+TEST_F(QueueTest, AScreenDumpCutShortLeavesTheOldPictureAndNoPart) {
+  Dnew((dir_ + "/riri3Z.log").c_str());
+  const std::string pictures = dir_ + "/pictures";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0700), 0);
+  PrintQueue_c q;
+  q.SetCapture([](unsigned long, platform::X11Capture_t& out, std::string&) {
+    out.width = 200;
+    out.height = 150;
+    std::mt19937 rng(5);
+    for (int i = 0; i < out.width * out.height; ++i) out.rgb.push_back(0x10203u * (rng() % 64));
+    return 0;
+  });
+  const std::string gif = pictures + "/shot.gif";
+  ASSERT_EQ(q.SetFileName(gif), 0);
+  for (const char* old : {static_cast<const char*>(nullptr), "an old picture"}) {
+    SCOPED_TRACE(old ? "over a picture" : "a new picture");
+    std::remove(gif.c_str());
+    if (old) std::ofstream(gif) << old;
+    const std::vector<std::string> before = Names(pictures);
+    EXPECT_EQ(cutshort::WithFilesCutAt(4096, [&] { return q.CaptureAndPrint() == 0; }), 0);
+    EXPECT_EQ(Names(pictures), before);
+    if (old) {
+      EXPECT_TRUE(ReadAll(gif) == old);
+    }
+    ASSERT_EQ(q.CaptureAndPrint(), 0);
+    EXPECT_EQ(Names(pictures), std::vector<std::string>{"shot.gif"});
+    EXPECT_EQ(ReadAll(gif).rfind("GIF87a", 0), 0u);
+  }
+  Dend();
+}
+
 // A print to a spool folder with its temporary files under a folder of the
 // test's own (TMPDIR), and the log read back.
 class SpoolPrintTest : public TempDir {
@@ -481,7 +517,7 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(st.st_uid, getuid());
   ASSERT_TRUE(d.Write(gif));
-  ASSERT_EQ(q.PrintWindowPicture(gif, true), 0) << Log();
+  ASSERT_EQ(q.PrintWindowPicture(gif, true, q.ChosenPrinter()), 0) << Log();
   EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
   EXPECT_EQ(Names(spool_ + "/lp"), std::vector<std::string>{"job-1.ps"});
   EXPECT_NE(Log().find("print(500): ImageWidth    = 2356"), std::string::npos) << Log();
@@ -501,7 +537,7 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
     gif = q.WindowPictureFile();
     ASSERT_FALSE(gif.empty());
     if (f.content) std::ofstream(gif) << f.content;
-    EXPECT_NE(q.PrintWindowPicture(gif, f.written), 0);
+    EXPECT_NE(q.PrintWindowPicture(gif, f.written, q.ChosenPrinter()), 0);
     EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
     EXPECT_NE(Log().find(std::string("error in Print Screen: ") + f.logged + gif), std::string::npos)
         << Log();
@@ -510,7 +546,7 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
 
   // A picture of no print under way is not printed.
   ASSERT_TRUE(d.Write(dir_ + "/window.gif"));
-  EXPECT_NE(q.PrintWindowPicture(dir_ + "/window.gif", true), 0);
+  EXPECT_NE(q.PrintWindowPicture(dir_ + "/window.gif", true, q.ChosenPrinter()), 0);
   EXPECT_NE(Log().find("error in Print Screen: '" + dir_ + "/window.gif' is no picture of a print under way"),
             std::string::npos)
       << Log();
@@ -526,7 +562,7 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
   EXPECT_EQ(q.PrintFolders(), 2u);
   ASSERT_TRUE(d.Write(first));
   ASSERT_TRUE(d.Write(second));
-  EXPECT_EQ(q.PrintWindowPicture(second, true), 0) << Log();
+  EXPECT_EQ(q.PrintWindowPicture(second, true, q.ChosenPrinter()), 0) << Log();
   EXPECT_EQ(Names(tmp_).size(), 1u);
   EXPECT_EQ(q.PrintFolders(), 1u);
   {
@@ -544,6 +580,45 @@ TEST_F(SpoolPrintTest, TheWindowsPictureIsPrintedAndRemovedWhateverBecomesOfIt) 
     ASSERT_TRUE(d.Write(kept));
   }
   EXPECT_EQ(Names(tmp_), std::vector<std::string>{});
+}
+
+// A page cut short on its way into the queue is no job: nothing of it is
+// left, a job before it stays whole, and with room again the page is the
+// queue's next job.
+TEST_F(SpoolPrintTest, APageCutShortLeavesNoJob) {
+  const std::string queue = spool_ + "/lp", page = dir_ + "/page.ps";
+  std::string bytes;
+  for (int i = 0; bytes.size() < 100000; ++i) bytes += "%line " + std::to_string(i) + "\n";
+  std::ofstream(page, std::ios::binary) << bytes;
+  const struct Case {
+    const char* what;
+    const char* jobBefore; // null: an empty queue
+    rlim_t limit;
+  } cases[] = {
+      {"an empty queue, no byte written", nullptr, 0},
+      {"an empty queue, 12 KiB written", nullptr, 12288},
+      {"a queue holding a job, 12 KiB written", "the job before", 12288},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.jobBefore) std::ofstream(queue + "/job-1.ps") << c.jobBefore;
+    const std::vector<std::string> before = Names(queue);
+    EXPECT_EQ(cutshort::WithFilesCutAt(c.limit,
+                                       [&] {
+                                         std::string job, why;
+                                         return SpoolPage(queue, page, job, why);
+                                       }),
+              0);
+    EXPECT_EQ(Names(queue), before);
+    if (c.jobBefore) {
+      EXPECT_EQ(ReadAll(queue + "/job-1.ps"), c.jobBefore);
+    }
+    std::string job, why;
+    ASSERT_TRUE(SpoolPage(queue, page, job, why)) << why;
+    EXPECT_EQ(job, queue + (c.jobBefore ? "/job-2.ps" : "/job-1.ps"));
+    EXPECT_TRUE(ReadAll(job) == bytes);
+    for (const std::string& n : Names(queue)) std::remove((queue + "/" + n).c_str());
+  }
 }
 
 // A queue that has gone since it was chosen: the print fails, the log says

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -648,6 +649,101 @@ TEST_F(UiTest, TwoPrintsBeforeEitherIsAnsweredEachEndItsOwn) {
         EXPECT_EQ(access(files[n].c_str(), F_OK), 0) << files[n];
       }
     }
+  }
+}
+
+// The width of the picture in a GIF file, or of the picture a page prints;
+// -1 for none.
+int PictureWidth(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.rfind("GIF87a", 0) == 0 && bytes.size() >= 8)
+    return static_cast<unsigned char>(bytes[6]) | static_cast<unsigned char>(bytes[7]) << 8;
+  const size_t at = bytes.find("/Width ");
+  return at == std::string::npos ? -1 : std::atoi(bytes.c_str() + at + 7);
+}
+
+// Printer Set Up changed while a print waits for vuvuDOD's answer: each
+// print ends on the printer or in the file it was asked with. The first
+// print's window picture is 8 pels wide, the second's 12, so that each job
+// and file shows whose it is; the screen is as wide as the X server's.
+TEST_F(UiTest, AWaitingPrintEndsWhereItWasAskedToGo) {
+  PrintPlace place(dir_);
+  ASSERT_TRUE(place.made);
+  ASSERT_EQ(mkdir((place.spool + "/other").c_str(), 0700), 0);
+  ShowPrinterSetup(view_, Vrf());
+  PrinterSetupDialog* d = ThePrinterSetup();
+  VComboBox* printers = d->find<VComboBox>("PrinterComboBox");
+  const std::string file = dir_ + "/window.gif";
+  struct Case {
+    const char* what;
+    const char* first; // a queue, or "file"
+    const char* second;
+    bool screen; // else the window
+  } cases[] = {
+      {"a printer, then a file", "queue", "file", false},
+      {"a file, then a printer", "file", "queue", false},
+      {"one printer, then another", "queue", "other", false},
+      {"the screen on one printer, then on another", "queue", "other", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.screen)
+      d->ScreenMode();
+    else
+      d->WindowMode();
+    std::map<std::string, std::vector<int>> want; // the widths printed on each queue and dumped to the file
+    std::vector<std::string> reports;
+    const char* places[] = {c.first, c.second};
+    for (int n = 0; n < 2; ++n) {
+      const std::string where = places[n];
+      want[where].push_back(c.screen ? 1280 : 8 + 4 * n);
+      if (where == "file") {
+        d->FileMode();
+        d->find<VEditLine>("FileNameEditLine")->setText(file);
+        reports.push_back("Graphics Window Dumped to '" + file + "'");
+      } else {
+        d->PrinterMode();
+        for (int i = 0; i < printers->count(); ++i) {
+          printers->select(i);
+          if (printers->selectedText() == where) break;
+        }
+        reports.push_back(c.screen ? "Screen sent to printer queue"
+                                   : "Graphics Window sent to printer queue");
+      }
+      d->Ok();
+      ASSERT_EQ(d->SetupValid(), 1);
+      PrintScreenCommand(view_, Vrf());
+    }
+    // vuvuDOD writes each window picture into the file named and answers.
+    boxes_.clear();
+    int asked = 0;
+    for (int round = 0; round < 4; ++round) {
+      for (const MessageRecord& r : Received()) {
+        if (r.Type() != MSG_SNAPSHOT_BEGIN || asked >= 2) continue;
+        if (r.I32(0) != 0) {
+          EXPECT_TRUE(WriteWindowPicture(r.Text(4, 256), 8 + 4 * asked));
+        }
+        ++asked;
+        Back(BACK_SNAPSHOT_READY, {12345});
+      }
+      CommTick();
+    }
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Reports(), reports);
+    Back(BACK_DONE);
+    Back(BACK_DONE);
+    CommTick();
+    std::map<std::string, std::vector<int>> landed;
+    for (const char* queue : {"queue", "other"})
+      for (const std::string& job : PrintPlace::Names(place.spool + "/" + queue)) {
+        const std::string path = place.spool + "/" + queue + "/" + job;
+        landed[queue].push_back(PictureWidth(path));
+        std::remove(path.c_str());
+      }
+    if (access(file.c_str(), F_OK) == 0) landed["file"].push_back(PictureWidth(file));
+    std::remove(file.c_str());
+    EXPECT_EQ(landed, want);
   }
 }
 

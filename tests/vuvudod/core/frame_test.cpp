@@ -103,6 +103,8 @@ TEST(FrameTest, EmptyTimelineHasTheEmptyTime) {
   EXPECT_EQ(FrameManager::Instance().EntryCount(), 0);
   EXPECT_EQ(Now(), 0);
   EXPECT_EQ(FrameStep(1), 0);
+  EXPECT_EQ(FrameStepBack(1), 0);
+  EXPECT_EQ(Now(), 0);
   EXPECT_EQ(none->Position(), 6);
   EXPECT_EQ(none->FrameIndex(), -1);
   EXPECT_FALSE(none->IsActive());
@@ -115,42 +117,79 @@ void ForgetPosition() {
   FrameStep(1);
 }
 
-// A timeline without a position stands at its first time: a step forward
-// moves on to the second, a step backward goes round to the last.
-TEST(FrameTest, AStepFromNoPositionLeavesTheFirstTime) {
+// A timeline without a position stands at its first time, or at its last
+// after backward steps; a step goes from the time shown to the next one in
+// its direction, round the other end only with wrap.
+TEST(FrameTest, AStepFromNoPositionLeavesTheTimeShown) {
   struct Case {
     const char* name;
     std::vector<double> times;
+    bool shownLast;
     bool backward;
     int wrap;
     int moved;
     double after;
   } cases[] = {
-      {"forward", {0, 10, 20}, false, 1, 1, 10},
-      {"forward without wrap", {0, 10, 20}, false, 0, 1, 10},
-      {"backward", {0, 10, 20}, true, 1, 1, 20},
-      {"one time, forward", {5}, false, 1, 1, 5},
-      {"one time, forward without wrap", {5}, false, 0, 0, 5},
-      {"one time, backward", {5}, true, 1, 1, 5},
+      {"first, forward", {0, 10, 20}, false, false, 1, 1, 10},
+      {"first, forward without wrap", {0, 10, 20}, false, false, 0, 1, 10},
+      {"first, backward", {0, 10, 20}, false, true, 1, 1, 20},
+      {"first, backward without wrap", {0, 10, 20}, false, true, 0, 0, 0},
+      {"last, forward", {100, 110, 120}, true, false, 1, 1, 100},
+      {"last, forward without wrap", {100, 110, 120}, true, false, 0, 0, 120},
+      {"last, backward", {100, 110, 120}, true, true, 1, 1, 110},
+      {"last, backward without wrap", {100, 110, 120}, true, true, 0, 1, 110},
+      {"one time, forward", {5}, false, false, 1, 1, 5},
+      {"one time, forward without wrap", {5}, false, false, 0, 0, 5},
+      {"one time, backward", {5}, false, true, 1, 1, 5},
+      {"one time, backward without wrap", {5}, false, true, 0, 0, 5},
+      {"one time shown last, forward", {5}, true, false, 1, 1, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ForgetPosition();
     std::unique_ptr<SchemeFrames> s = Scheme(c.times);
-    EXPECT_EQ(Now(), c.times.front());
+    if (c.shownLast) {
+      // A step back shows the last time; unloading the data and loading it
+      // again keeps it there, without a position.
+      FrameStepBack(1);
+      s.reset();
+      EXPECT_EQ(Now(), 0);
+      s = Scheme(c.times);
+    }
+    EXPECT_EQ(Now(), c.shownLast ? c.times.back() : c.times.front());
     EXPECT_EQ(c.backward ? FrameStepBack(c.wrap) : FrameStep(c.wrap), c.moved);
     EXPECT_EQ(Now(), c.after);
   }
-  // The entry of the current time goes with none before it: the timeline
-  // stands at its first time again, and a step leaves it.
+  // With no scheme shown a step in either direction changes nothing.
   ForgetPosition();
-  std::unique_ptr<SchemeFrames> keep = Scheme({10, 20});
-  std::unique_ptr<SchemeFrames> gone = Scheme({0});
-  FrameGoTo(DataTime_c(0));
-  gone.reset();
-  EXPECT_EQ(Now(), 10);
-  EXPECT_EQ(FrameStep(1), 1);
-  EXPECT_EQ(Now(), 20);
+  std::unique_ptr<SchemeFrames> unused = Scheme({0, 10, 20}, 0);
+  EXPECT_EQ(FrameStepBack(1), 0);
+  EXPECT_EQ(Now(), 0);
+  EXPECT_EQ(FrameStep(1), 0);
+  EXPECT_EQ(Now(), 0);
+}
+
+// The entry of the current time goes with none before it: the timeline
+// stands at its first time again, or at its last after backward steps, and
+// a step forward leaves the time shown.
+TEST(FrameTest, AStepLeavesTheTimeShownAfterItsEntryWent) {
+  for (bool backward : {false, true}) {
+    SCOPED_TRACE(backward ? "after backward steps" : "forward");
+    ForgetPosition();
+    std::unique_ptr<SchemeFrames> keep = Scheme({10, 20});
+    std::unique_ptr<SchemeFrames> gone = Scheme({0});
+    if (backward) {
+      FrameGoTo(DataTime_c(10));
+      EXPECT_EQ(FrameStepBack(1), 1);
+    } else {
+      FrameGoTo(DataTime_c(0));
+    }
+    EXPECT_EQ(Now(), 0);
+    gone.reset();
+    EXPECT_EQ(Now(), backward ? 20 : 10);
+    EXPECT_EQ(FrameStep(1), 1);
+    EXPECT_EQ(Now(), backward ? 10 : 20);
+  }
 }
 
 TEST(FrameTest, AddingAUserSettlesOnATimeWithUsers) {

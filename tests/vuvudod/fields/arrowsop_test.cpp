@@ -1,8 +1,8 @@
 // The arrows operator of a slice: shafts from every point p to p + k v with
 // the slice's symbol size, the z stretch, styles per vector and the reply
 // record, a zero maximum, a missing component or vector through the
-// operator's guard, a scheme that is not a grid (code 19), the tower
-// display's zoom and an interrupted pass.
+// operator's guard, a vector without a third component, a scheme that is
+// not a grid (code 19), the tower display's zoom and an interrupted pass.
 #include "vuvudod/fields/arrowsop.h"
 
 #include "tests/twclib/stubs/twstubs.h"
@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -75,7 +77,8 @@ protected:
     ColormapManager::DestroyForTest();
   }
   // A 5 x 4 x 3 grid with u = x, v = -y, w = 1 (global ranges 4..0, 0..-6,
-  // 1..1), vector "wind" of the three, and the index slice at z = 3.
+  // 1..1), vector "wind" of the three, vectors that name a scalar the grid
+  // lacks ("broken" as y, "lost" as z), and the index slice at z = 3.
   SlicePlotArrows& Make(bool zero = false) {
     grid = new TestGrid("grid", file.get(), cls, 5, 4, 3);
     const float s = zero ? 0.0f : 1.0f;
@@ -87,6 +90,7 @@ protected:
         "w", [=](const Point3f&) { return s; }, s, s);
     grid->AddVectorOf("wind", "u", "v", "w");
     grid->AddVectorOf("broken", "u", "nothing", "w");
+    grid->AddVectorOf("lost", "u", "v", "nothing");
     slice = new IndexSlice(IndexDefinition(2), cls->GetId());
     SlicePlotArrows* op = new SlicePlotArrows(slice);
     op->SetVariableName("wind");
@@ -95,6 +99,17 @@ protected:
   void Plot(SlicePlotArrows& op, const char* vector = "wind") {
     shafts.clear();
     op.Plot(grid->GetId(), twString(vector));
+  }
+  // The arrows of `vector` in `style`, switched on and drawn through the
+  // slice's operator guard, the link and the messages emptied first.
+  void PlotGuarded(SlicePlotArrows& op, const char* vector, const ArrowStyle_c& style) {
+    op.SetVariableName(vector);
+    op.SetOptions(StyleWords(style).data());
+    op.TurnOn();
+    riri3z.Receive();
+    twstubs::ClearMessages();
+    shafts.clear();
+    slice->PlotOperators();
   }
   Slice* slice = nullptr;
 };
@@ -195,31 +210,27 @@ TEST_F(ArrowsOpTest, ZeroMaximumAndMissingComponent) {
   }
 }
 
-// What the draw cannot find is the lookup's error with its name: the slice's
-// guard reports it, switches the arrows off and tells riri3Z, with nothing
-// locked or drawn.
+// What the draw cannot find is the lookup's error with its name, also for a
+// named component switched off: the slice's guard reports it, switches the
+// arrows off and tells riri3Z, with nothing locked or drawn.
 TEST_F(ArrowsOpTest, WhatTheDrawCannotFindSwitchesTheArrowsOff) {
   SlicePlotArrows& op = Make();
   struct Case {
     const char* vector;
-    bool yOn;
+    int off; // the component switched off, -1 none
     const char* text;
   } cases[] = {
-      {"broken", true, "Unable to find the Scalar nothing"},
-      {"broken", false, "Unable to find the Scalar nothing"},
-      {"", true, "Unable to find the Vector "},
+      {"broken", -1, "Unable to find the Scalar nothing"},
+      {"broken", 1, "Unable to find the Scalar nothing"},
+      {"lost", -1, "Unable to find the Scalar nothing"},
+      {"lost", 2, "Unable to find the Scalar nothing"},
+      {"", -1, "Unable to find the Vector "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    op.SetVariableName(c.vector);
+    SCOPED_TRACE(std::string(c.vector) + " " + std::to_string(c.off));
     ArrowStyle_c style = DefaultArrowStyle();
-    style.on[1] = c.yOn ? 1 : 0;
-    op.SetOptions(StyleWords(style).data());
-    op.TurnOn();
-    riri3z.Receive();
-    twstubs::ClearMessages();
-    shafts.clear();
-    slice->PlotOperators();
+    if (c.off >= 0) style.on[c.off] = 0;
+    PlotGuarded(op, c.vector, style);
     EXPECT_EQ(op.IsOn(), 0);
     EXPECT_EQ(grid->locks, 0);
     EXPECT_TRUE(shafts.empty());
@@ -232,6 +243,59 @@ TEST_F(ArrowsOpTest, WhatTheDrawCannotFindSwitchesTheArrowsOff) {
       if (b.type == BACK_OPERATOR_STATE && b.I32("operator") == PlotArrows::kTypeCode && b.I32("on") == 0)
         ++offs;
     EXPECT_EQ(offs, 1);
+  }
+}
+
+// A vector without a third component (the data library names it "NULL"; a
+// vector may also leave it unnamed) draws as though that component were
+// switched off, as arrows and as wind symbols, whether it is switched on or
+// not: the guard keeps the arrows on and reports nothing, and every symbol
+// lies in the slice's plane. The reply gives the component the extremes of
+// one without data.
+TEST_F(ArrowsOpTest, AVectorWithoutAThirdComponentDraws) {
+  SlicePlotArrows& op = Make();
+  grid->AddVectorOf("flat", "u", "v", "NULL");
+  grid->AddVectorOf("unnamed", "u", "v", "");
+  // The magnitude's maximum comes from u and v alone.
+  float max[2], min[2];
+  slice->GetScalarRange(twString("u"), &max[0], &min[0]);
+  slice->GetScalarRange(twString("v"), &max[1], &min[1]);
+  const float top = std::sqrt(std::max(max[0] * max[0] + max[1] * max[1], min[0] * min[0] + min[1] * min[1]));
+  ASSERT_GT(top, 0.0f);
+  struct Case {
+    const char* vector;
+    int mode;
+    int zOn;
+  } cases[] = {
+      {"flat", kArrowArrows, 1}, {"flat", kArrowArrows, 0},    {"flat", kArrowWind, 1},
+      {"flat", kArrowWind, 0},   {"unnamed", kArrowArrows, 1}, {"unnamed", kArrowWind, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.vector) + " mode " + std::to_string(c.mode) + " z " + std::to_string(c.zOn));
+    ArrowStyle_c style = DefaultArrowStyle();
+    style.symbolMode = c.mode;
+    style.on[2] = c.zOn;
+    PlotGuarded(op, c.vector, style);
+    EXPECT_EQ(op.IsOn(), 1);
+    EXPECT_TRUE(twstubs::Messages().empty());
+    EXPECT_EQ(grid->locks, 0);
+    ASSERT_FALSE(shafts.empty());
+    for (const Shaft& s : shafts) {
+      EXPECT_EQ(s.ends[2], 3.0f);
+      EXPECT_EQ(s.ends[5], 3.0f);
+    }
+    if (c.mode == kArrowArrows) {
+      ASSERT_EQ(shafts.size(), 20u);
+      for (const Shaft& s : shafts) {
+        EXPECT_FLOAT_EQ(s.ends[3], s.ends[0] + 1.5f * s.ends[0] / top);
+        EXPECT_FLOAT_EQ(s.ends[4], s.ends[1] - 1.5f * s.ends[1] / top);
+      }
+    }
+    uint8_t record[kOptionReplySize] = {};
+    EXPECT_NO_THROW(op.GetOptions(record));
+    const float expected[6] = {max[0], max[1], -FLT_MAX, min[0], min[1], FLT_MAX};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(F32At(record + 4 * k), expected[k]) << k;
+    op.TurnOff();
   }
 }
 

@@ -1,11 +1,14 @@
 // vuvuDOD as a real process under riri3Z's end of the link (the link test
 // driver), headless with the real renderer, on the sample data set, its
-// window read back as palette indices: arrows draw in index 5; streamlines
+// window read back as palette indices: arrows draw in index 5, also those of
+// a vector without a third component, on a slice and on stations; streamlines
 // in 10 over a shown flat field (its second option word 0) and in 11 over
 // nothing or a relief; contour labels follow MSG_SIG_DIGITS; MSG_SET_SCALE
 // and a MSG_PALETTE for the scale block recolour the field on the next
 // render; a record sent while a large field is being built unwinds the
 // build, is answered at once, and the next pass draws the whole field.
+#include "medata/medataset.h"
+#include "medata/mescheme.h"
 #include "tests/vuvudod/core/driverchild.h"
 #include "tests/vuvudod/fields/fieldprogram.h"
 #include "tests/vuvudod/fields/windowdump.h"
@@ -110,6 +113,64 @@ long Differing(const Picture& a, const Picture& b) {
   for (std::size_t k = 0; k < a.indices.size() && k < b.indices.size(); ++k)
     n += a.indices[k] != b.indices[k];
   return n;
+}
+
+// A grid and a station network whose wind has no third component, written
+// through the data library as a model program writes them (the vector
+// defined without a z component): "level", 5 x 4 x 2 points, and
+// "stations", four stations inside it, each with the scalars u and v and the
+// vector "wind" of the two, one frame. "" when written, else what failed in
+// the library's words.
+std::string WriteFlatWind(const std::string& name) {
+  auto why = [](const std::string& what, const auto& holder) {
+    std::string text;
+    if (holder.Is_Err()) holder.GetErr(text, nullptr, nullptr, nullptr);
+    return what + ": " + text;
+  };
+  MEDataSet ds((name + ".DeDOR").c_str(), "now", "flat wind", 1);
+  if (ds.Is_Valid() < 0) return why("data set", ds);
+  const std::string base = name.substr(name.find_last_of('/') + 1);
+  struct Layout {
+    const char* name;
+    int nx, ny, nz;
+  } const layouts[] = {{"level", 5, 4, 2}, {"stations", 4, 1, 1}};
+  for (const Layout& l : layouts) {
+    const bool grid = l.ny > 1;
+    MEScheme* s = grid ? ds.CreateGrid(l.name, (base + "_" + l.name).c_str(), l.nx, l.ny, l.nz, "Meteorology",
+                                       "test", "Flat wind")
+                       : ds.CreateDiscrete(l.name, (base + "_" + l.name).c_str(), l.nx, "Observations",
+                                           "test", "Flat wind stations");
+    if (!s) return why(l.name, ds);
+    s->SetCoordSystem(1);
+    s->SetCoordUnits("meters");
+    if (s->ConfigureLocations(0) < 0 || s->DefineScalar("u", "Eastward wind", "m/s", nullptr, 1) < 0 ||
+        s->DefineScalar("v", "Northward wind", "m/s", nullptr, 1) < 0 ||
+        s->DefineVector("wind", "Wind", "u", "v", nullptr) < 0)
+      return why(l.name, *s);
+    s->SetTimeBase("seconds", 1970, 1, 1, 0, 0, 0.0, 0, 0);
+    if (s->EndDefine() < 0) return why(l.name, *s);
+    // Grid points 1000 m apart; the stations on a diagonal inside, halfway
+    // up. Speeds from 6 to 11 m/s, so that every wind symbol has barbs.
+    std::vector<float> x, y, z, u, v;
+    for (int k = 0; k < l.nz; ++k)
+      for (int j = 0; j < l.ny; ++j)
+        for (int i = 0; i < l.nx; ++i) {
+          const float jj = grid ? static_cast<float>(j) : 0.5f + 0.6f * static_cast<float>(i);
+          x.push_back(grid ? 1000.0f * static_cast<float>(i) : 500.0f + 1000.0f * static_cast<float>(i));
+          y.push_back(1000.0f * jj);
+          z.push_back(grid ? 500.0f * static_cast<float>(k) : 250.0f);
+          u.push_back(6.0f + static_cast<float>(i));
+          v.push_back(3.0f + jj);
+        }
+    const int yEnd = grid ? -9 : 0, zEnd = grid ? -9 : 0;
+    if (s->SetXYZLocations(0, -9, 0, yEnd, 0, zEnd, x.data(), y.data(), z.data()) < 0 ||
+        s->BeginModelling() < 0 || s->StartFrameWrite(-1) < 0 ||
+        s->WriteScalarArray("u", 0, -9, 0, yEnd, 0, zEnd, u.data()) < 0 ||
+        s->WriteScalarArray("v", 0, -9, 0, yEnd, 0, zEnd, v.data()) < 0 || s->ReSetTimeStamp(0, 3600.0) < 0 ||
+        s->EndCurrentFrame() < 0 || s->EndModelling() < 0)
+      return why(l.name, *s);
+  }
+  return "";
 }
 
 class WindowIndexTest : public ::testing::Test {
@@ -217,6 +278,57 @@ TEST_F(WindowIndexTest, ArrowsAndStreamlineColours) {
   // The relief at height 0 lies where the flat field lay.
   EXPECT_EQ(Differing(relief, field), 0);
   Quit(*driver);
+}
+
+// The wind of a grid and of stations that has no third component draws on
+// a slice and on the stations' set of points, as arrows and as wind
+// symbols, in index 5 and with no message: the component is taken as
+// switched off, though the option record leaves it on.
+TEST_F(WindowIndexTest, AVectorWithoutAThirdComponentDrawsOnSliceAndStations) {
+  ASSERT_EQ(WriteFlatWind(dir + "/data/FLAT"), "");
+  Child driver(fieldprogram::DriverCommand(dir));
+  driver.Write("wait started\nsend MSG_OPEN_WINDOW i:1 i:0 i:0 i:320 i:240\nsend MSG_LOAD i:2 t:" + dir +
+               "/data/FLAT.DeDOR i:7\nwait BACK_LOADED 20000\n");
+  const std::string scheme = driver.ReadUntil("name=\"level\"");
+  ASSERT_FALSE(scheme.empty() || driver.ReadUntil("< BACK_LOADED").empty()) << driver.All();
+  std::string stations;
+  for (const drivertest::Back& back : drivertest::Backs(driver.All()))
+    if (back.type == "BACK_OBJECT_ADDED" && back.fields.at("name") == "stations")
+      stations = " i:3 i:" + back.fields.at("object_id") + " ";
+  ASSERT_FALSE(stations.empty()) << driver.All();
+  const std::string object = fieldprogram::MakeMiddleSlice(driver, fieldprogram::Ids(scheme), 0);
+  ASSERT_FALSE(object.empty()) << driver.All();
+  const std::string slice = " i:4 i:" + Field(object, "object_id") + " ";
+  driver.Write("send MSG_TRANSLATE i:0 d:0 i:0 d:0 i:1 d:-4000\nsend MSG_SELECT_VECTOR t:ve-wind\n");
+  const Picture plain = Shot(driver);
+  const std::size_t loaded = driver.All().size();
+  // Each owner's arrows on, as arrows, then as wind symbols (all three
+  // components on in the record), then off again.
+  struct Drawn {
+    std::string what;
+    Picture picture;
+  };
+  std::vector<Drawn> drawn;
+  for (const std::string& owner : {slice, stations}) {
+    const std::string type = owner.substr(3, 1), id = IdOf(owner);
+    driver.Write("send MSG_SET_OPERATOR_VECTOR" + owner + "i:0\nsend MSG_ENABLE_OPERATOR" + owner +
+                 "i:0 i:1\n");
+    drawn.push_back({"arrows of" + owner, Shot(driver)});
+    driver.Write("options " + type + " " + id + " 0 i:1 i:1 i:1 d:1 d:1 d:1 d:0 d:0 d:0 d:1 i:0 i:2 i:0\n");
+    drawn.push_back({"wind symbols of" + owner, Shot(driver)});
+    driver.Write("send MSG_ENABLE_OPERATOR" + owner + "i:0 i:0\n");
+  }
+  ASSERT_TRUE(plain.Ok()) << driver.All();
+  for (const Drawn& d : drawn) {
+    SCOPED_TRACE(d.what);
+    ASSERT_TRUE(d.picture.Ok()) << driver.All();
+    const std::map<int, long> added = Added(d.picture, plain);
+    EXPECT_EQ(added.size(), 1u);
+    EXPECT_GT(added.count(5) ? added.at(5) : 0, 20);
+  }
+  const std::string drawing = driver.All().substr(loaded);
+  EXPECT_FALSE(Has(drawing, "msg:") || Has(drawing, "popup")) << drawing;
+  Quit(driver);
 }
 
 // The labels of the contours (drawn while the animation is stopped, as the

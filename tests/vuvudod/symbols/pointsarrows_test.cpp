@@ -1,6 +1,7 @@
 // The arrows of a set of points: made first among its eight operators,
 // arrows whose length follows the vector, styles per vector, the reply
-// record, the colour-bar answer, picking, and no lock left by an interrupt.
+// record, the colour-bar answer, a vector without a third component,
+// picking, and no lock left by an interrupt.
 #include "vuvudod/fields/pointsarrows.h"
 
 #include "tests/vuvudod/symbols/points_testkit.h"
@@ -112,6 +113,50 @@ TEST_F(PointsArrowsTest, StylesPerVectorAndTheReply) {
   EXPECT_EQ(I32At(&record[24 + 40]), 0);
   op.SetVariableName("wind");
   EXPECT_EQ(op.StyleOf("wind").colorByMagnitude, 1);
+}
+
+// A vector without a third component (the data library names it "NULL")
+// draws as though that component were switched off, as arrows and as wind
+// symbols, whether it is switched on or not: every line stays at its
+// station's height. A third component that the vector names but the scheme lacks is
+// still the lookup's error (code 28). The reply gives the missing component
+// the extremes of one without data.
+TEST_F(PointsArrowsTest, AVectorWithoutAThirdComponentDraws) {
+  PointsPlotArrows& op = Op({3, 4}, {5, 6}, 8);
+  stations->AddVector("flat", "temp", "speed", "NULL", {8}, {0});
+  stations->AddVector("lost", "temp", "speed", "nothing", {8}, {0});
+  op.SetVariableName("flat");
+  for (int mode : {kArrowArrows, kArrowWind})
+    for (int zOn : {1, 0}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " z " + std::to_string(zOn));
+      ArrowStyle_c style = DefaultArrowStyle();
+      style.symbolMode = mode;
+      style.on[2] = zOn;
+      Set(op, style);
+      EXPECT_NO_THROW(Plot(op));
+      const std::vector<Call> lines = Only("Line");
+      EXPECT_GE(lines.size(), 2u);
+      for (const Call& line : lines) {
+        ASSERT_EQ(line.points.size(), 2u);
+        EXPECT_EQ(line.points[1][2], line.points[0][2]);
+      }
+      EXPECT_EQ(stations->locks, 0);
+    }
+  std::vector<uint8_t> record(kOptionReplySize, 0);
+  EXPECT_NO_THROW(op.GetOptions(record.data()));
+  const float expected[6] = {4, 6, -FLT_MAX, 3, 5, FLT_MAX};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(F32At(&record[static_cast<size_t>(4 * k)]), expected[k]) << k;
+  op.SetVariableName("lost");
+  ArrowStyle_c style = DefaultArrowStyle();
+  style.on[2] = 0;
+  Set(op, style);
+  try {
+    Plot(op);
+    ADD_FAILURE() << "drew a vector whose z component the scheme lacks";
+  } catch (const twError& e) {
+    EXPECT_EQ(e.GetCode(), 28);
+  }
+  EXPECT_EQ(stations->locks, 0);
 }
 
 TEST_F(PointsArrowsTest, PickWrapsEachSymbolInItsIndex) {
