@@ -23,6 +23,7 @@
 #include "link/msgcatalog.h"
 #include "link/slicedefinition.h"
 #include "tests/mapimport/fixtures.h"
+#include "tests/medata/mefixture.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "twClib/debug.h"
@@ -55,8 +56,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,18 +70,10 @@ using coretest::Msg;
 
 // --- Data sets ---------------------------------------------------------------
 
-// A CF grid of 2 x 2 x 2 points over two times and its max-min file, named as
-// the data library looks for it beside the file.
-const char* const kPlainCdl =
-    "netcdf p {\ndimensions:\n time = UNLIMITED ;\n z = 2 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
-    " double time(time) ;\n  time:units = \"seconds since 2026-01-01 00:00:00\" ;\n"
-    "  time:standard_name = \"time\" ;\n float z(z) ;\n  z:units = \"m\" ;\n  z:axis = \"Z\" ;\n"
-    " float y(y) ;\n  y:units = \"m\" ;\n  y:axis = \"Y\" ;\n float x(x) ;\n  x:units = \"m\" ;\n"
-    "  x:axis = \"X\" ;\n float t(time, z, y, x) ;\n  t:units = \"K\" ;\n"
-    "  t:standard_name = \"air_temperature\" ;\n:Conventions = \"CF-1.8\" ;\ndata:\n time = 0, 3600 ;\n"
-    " z = 0, 100 ;\n y = 0, 10 ;\n x = 0, 10 ;\n t = 1, 2, 3, 4, 5, 6, 7, 8, 2, 3, 4, 5, 6, 7, 8, 9 ;\n}\n";
-const char* const kPlainMaxMinCdl = "netcdf q {\ndimensions:\n z = 2 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
-                                    " float t-max(z, y, x) ;\n float t-min(z, y, x) ;\n}\n";
+// The max-min file of the data library's plain grid fixture, named as the
+// library looks for it beside the file.
+const char* const kPlainMaxMinCdl = "netcdf plainmaxmin {\ndimensions:\n lat = 2 ;\n lon = 3 ;\nvariables:\n"
+                                    " float temp-max(lat, lon) ;\n float temp-min(lat, lon) ;\n}\n";
 
 // The data sets, made in a folder of their own when a row first needs one.
 class DataSets {
@@ -91,55 +82,47 @@ public:
     static DataSets sets;
     return sets;
   }
-  ~DataSets() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
   // The model program's sample: a grid of 2 x 2 x 2 points, six stations and
   // a plume, over two frames.
   const std::string& Sample() { return Made(sample_, "SAMPLE", ""); }
   // The sample's stations as a tower network (tower_dataset.py).
   const std::string& Towers() {
-    return Made(towers_, "TOWERS", "/usr/bin/python3 " REZA_TOWER_DATASET_PY " '" + dir_ + "/TOWERS'");
+    return Made(towers_, "TOWERS",
+                "/usr/bin/python3 " REZA_TOWER_DATASET_PY " '" + dir_.File("TOWERS") + "'");
   }
+  // A plain netCDF grid of 2 x 3 points over two times.
   const std::string& Plain() {
     if (plain_.empty()) {
-      std::ofstream(dir_ + "/p.cdl") << kPlainCdl;
-      std::ofstream(dir_ + "/q.cdl") << kPlainMaxMinCdl;
-      const std::string command =
-          "cd '" + dir_ + "' && ncgen -b -o plain.nc p.cdl && ncgen -b -o plain.MaxMin q.cdl";
-      EXPECT_EQ(std::system(command.c_str()), 0) << "ncgen (netcdf-bin) is needed";
-      plain_ = dir_ + "/plain.nc";
+      mefixture::MakeNetCDF(dir_.File("plain.nc"), mefixture::kPlainGridCdl);
+      mefixture::MakeNetCDF(dir_.File("plain.MaxMin"), kPlainMaxMinCdl);
+      plain_ = dir_.File("plain.nc");
     }
     return plain_;
   }
-  const std::string& Dir() const { return dir_; }
   // A map list of one DLG layer.
   const std::string& MapList() {
     if (mapList_.empty()) {
-      std::ofstream(dir_ + "/coast.dlg") << fixtures::DlgStandard(0);
-      std::ofstream(dir_ + "/maps.txt") << "MAPLIST\n" << dir_ << "/coast.dlg\n";
-      mapList_ = dir_ + "/maps.txt";
+      mefixture::WriteText(dir_.File("coast.dlg"), fixtures::DlgStandard(0));
+      mefixture::WriteText(dir_.File("maps.txt"), "MAPLIST\n" + dir_.File("coast.dlg") + "\n");
+      mapList_ = dir_.File("maps.txt");
     }
     return mapList_;
   }
+  std::string File(const std::string& name) const { return dir_.File(name); }
 
 private:
-  DataSets() {
-    char pattern[] = "/tmp/vuvurefuseXXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
   const std::string& Made(std::string& path, const char* name, const std::string& then) {
     if (path.empty()) {
       std::string command =
-          "'" MEDATA_SAMPLE "' write '" + dir_ + "/" + name + "' --size 2 --frames 2 > /dev/null 2>&1";
+          "'" MEDATA_SAMPLE "' write '" + dir_.File(name) + "' --size 2 --frames 2 > /dev/null 2>&1";
       if (!then.empty()) command += " && " + then;
       EXPECT_EQ(std::system(command.c_str()), 0) << command;
-      path = dir_ + "/" + name + ".DeDOR";
+      path = dir_.File(name) + ".DeDOR";
     }
     return path;
   }
-  std::string dir_, sample_, towers_, plain_, mapList_;
+  mefixture::TempDir dir_;
+  std::string sample_, towers_, plain_, mapList_;
 };
 
 // --- The program in this process ---------------------------------------------
@@ -161,20 +144,13 @@ public:
     sent.push_back(msg.record.Type());
     Watched([] { ReceiveMessages(); });
   }
-  // A press in the window, handed to the tools as the main loop's pass does,
-  // which reports what the tools raise and goes on.
+  // A press in the window, which the main loop's pass hands to the tools.
+  // The pass comes as the first after the records were read: no pause is
+  // left over from a pass that failed before.
   void Press(int32_t x, int32_t y) {
-    Watched([x, y] {
-      try {
-        SceneTable().press(x, y);
-      } catch (AppError_c& error) {
-        ReportAppError(error);
-      } catch (clibError& error) {
-        ReportClibError(error);
-      } catch (const std::exception& error) {
-        ReportStdError(error);
-      }
-    });
+    MainLoopResetForTest();
+    recqgl::PushEvent(0, x, y);
+    Watched([] { MainLoopPass(); });
   }
   // The newest back record of the type (with that name when given), or null.
   const Back* Newest(int32_t type, const std::string& name = "") const {
@@ -595,17 +571,6 @@ void ExpectEverythingUnloaded() {
   EXPECT_EQ(FrameManager::Instance().EntryCount(), 0) << "times left in the timeline";
 }
 
-// The files the process has open (a scheme of the data library left behind
-// keeps its data files open).
-int OpenFileCount() {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++n;
-  }
-  return n;
-}
-
 // After the scene's end (tools, annotations, the slicer's queue): no name
 // of the session is taken any more.
 void ExpectNothingLeft(const Session& s) {
@@ -629,13 +594,12 @@ protected:
     ncopts = 0;
     twError::SetProgramName("vuvuDOD");
     // The log goes where the data sets are, never into the working folder.
-    Dnew((DataSets::Get().Dir() + "/vuvuDOD.log").c_str());
-    recqgl::Install();
-    qglTable.RubberBand = &DragRubberBand;
+    Dnew(DataSets::Get().File("vuvuDOD.log").c_str());
     static bool installed = false;
     if (!installed) {
       InstallLayers();
       InstallBackRecords();
+      InstallLinkHooks();
       installed = true;
     }
   }
@@ -649,8 +613,12 @@ protected:
   // One run with allocation n refused (0: none); the allocations counted, 0
   // when a refused run was refused nothing.
   int64_t Run(const Row& row, int64_t n) {
+    // A fresh window, its events of earlier runs gone.
+    recqgl::Install();
+    qglTable.RubberBand = &DragRubberBand;
+    MainLoopResetForTest();
     Session s;
-    const int files = OpenFileCount();
+    const int files = mefixture::OpenFileCount();
     s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
     if (!row.prepare(s)) {
       ADD_FAILURE() << "the row's prerequisites were not made:" << Told(s.backs);
@@ -689,7 +657,7 @@ protected:
     PrimitiveResetForTest();
     Slicer::Instance().ResetForTest();
     ExpectNothingLeft(s);
-    EXPECT_EQ(OpenFileCount(), files) << "files left open";
+    EXPECT_EQ(mefixture::OpenFileCount(), files) << "files left open";
     EXPECT_EQ(DataSpaceCount(), 0) << "data spaces left";
     return refused > 0 || n == 0 ? counted : 0;
   }
