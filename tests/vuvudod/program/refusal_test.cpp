@@ -57,6 +57,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,9 @@ struct Row {
   // Whether an unrefused run did all of its work.
   bool (*done)(const Session&);
 };
+
+// A row goes by its name in the test's listing.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 bool Nothing(Session&) { return true; }
 bool Sample(Session& s) {
