@@ -558,16 +558,23 @@ float MEDataSet::GetMaxPathSize(int pathNumber) try {
 }
 
 int MEDataSet::PickSchemeFileName(std::string& text, int schemeNumber) try {
+  return PickSchemeFileName(text, schemeNumber, fileName_, fileNameForm_);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
+}
+
+int MEDataSet::PickSchemeFileName(std::string& text, int schemeNumber, const std::string& dataSetFile,
+                                  int form) try {
   std::string base = text;
   if (base.empty() || base[0] == ' ') {
-    base = fileName_;
+    base = dataSetFile;
     const std::size_t slash = base.rfind('\\');
     if (slash != std::string::npos) base = base.substr(slash + 1);
     const std::size_t point = base.find('.');
     if (point != std::string::npos) base.resize(point);
     if (base.empty()) return 0;
   }
-  FormatSchemeFileName(text, fileNameForm_, base.c_str(), schemeNumber, MENoNamePart, nullptr, version_);
+  FormatSchemeFileName(text, form, base.c_str(), schemeNumber, MENoNamePart, nullptr, version_);
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);

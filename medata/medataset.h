@@ -198,6 +198,9 @@ public:
   int RemoveScheme(const char* name);
   static int DecrementName(const char* oldName, std::string& newName, int maxSchemes);
   int ChangeSchemeName(int number, const char* newName);
+  // Whether scheme `number` may take the name `newName`: 1, or -1 with the
+  // entry ChangeSchemeName would make; nothing changes.
+  int CheckSchemeName(int number, const char* newName);
   int ChangeSchemeFileName(int number, const char* newName, int apply);
   // The data set's file lock, taken once however deeply changing operations
   // nest; 1 taken, -1 held by another program (entry made).
@@ -268,6 +271,11 @@ protected:
   int GiveBackScheme(int number) noexcept;
   int CountKind(int kind);
   const char* NameOfKind(int kind, int k);
+  // PickSchemeFileName as a data-set file named `dataSetFile` in the name
+  // form `form` would pick it.
+  int PickSchemeFileName(std::string& text, int schemeNumber, const std::string& dataSetFile, int form);
+  // Whether a scheme's files carry the base name `name` already.
+  bool SchemeFileNameTaken(const std::string& name) const;
   int ReportBadScheme(int line, int number);
   // Hands the newest entry of `scheme`, whose error list goes with it, to
   // the data set (at `line`), so that the caller learns why; `fallback`

@@ -409,7 +409,8 @@ int MEDataSet::MakeBackup() try {
 }
 
 int MEDataSet::RemoveBackup() try {
-  if (MERemovePath(GetFullPath() + ".bak") != 1)
+  // A backup that is not there fails the removal like one that stays.
+  if (std::remove(METoSystemPath(GetFullPath() + ".bak").c_str()) != 0)
     return ErrorHandler("Unable to remove Backup DataSet", kSource, __LINE__, 44);
   return 1;
 } catch (...) {
@@ -459,12 +460,15 @@ int MEDataSet::RestoreBackup() try {
   // name: a restoring that fails leaves the data set on its own file,
   // untouched, and the backup where it was.
   RestoreMoves_c moves(full, backup, aside);
+  if (!moves.MoveFileAside() || !moves.MoveBackupIn())
+    return ErrorHandler("Unable restore Backup DataSet", kSource, __LINE__, 44);
   int id = -1;
-  if (moves.MoveFileAside() && moves.MoveBackupIn()) {
+  {
     SuppressOptions_c guard(&ncopts, &ncerr);
     id = MEOpenSystemFile(full.c_str(), readWrite_ == 1 ? MEModeWrite : MEModeRead);
   }
-  if (id < 0) return ErrorHandler("Unable restore Backup DataSet", kSource, __LINE__, 44);
+  if (id < 0)
+    return ErrorHandler(Format("Unable to ReOpen %s", GetFullPath().c_str()).c_str(), kSource, __LINE__, 21);
   moves.Keep();
   TakeHeaderFile(id);
   return id;
@@ -520,7 +524,17 @@ int MEDataSet::AddScheme(const char* name, const char* type, const char* baseNam
   const int n = numSchemes_;
   // Formed before anything changes: a name not formed adds nothing.
   std::string fileName = (baseName && baseName[0]) ? baseName : " ";
+  const bool derived = fileName[0] == ' ';
   if (PickSchemeFileName(fileName, n) < 0) return -1;
+  // A derived name carries a scheme number, and a removal leaves the later
+  // schemes their files under their former numbers: the number goes up
+  // until the name is no scheme's. Two schemes never write the same files.
+  for (int k = n + 1; derived && SchemeFileNameTaken(fileName); ++k) {
+    fileName = " ";
+    if (PickSchemeFileName(fileName, k) < 0) return -1;
+  }
+  if (SchemeFileNameTaken(fileName))
+    return ErrorHandler(Format("SchemeFileName %s", fileName.c_str()).c_str(), kSource, __LINE__, 4);
   while (static_cast<int>(schemes_.size()) <= n) schemes_.push_back(nullptr);
   auto entry = std::make_unique<MESchemeInfo_c>();
   entry->number = n;
@@ -1123,23 +1137,40 @@ int MEDataSet::RemoveScheme(int n) try {
   return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::ChangeSchemeName(int number, const char* newName) try {
+int MEDataSet::CheckSchemeName(int number, const char* newName) try {
   if (IsFloating()) return ErrorHandler("Not Available for Floating Schemes", kSource, __LINE__, 44);
   if (!newName) return ErrorHandler("Invalid NULL parameter", kSource, __LINE__, 44);
-  if (number < 0 || number >= numSchemes_ || number >= static_cast<int>(schemes_.size()))
+  if (number < 0 || number >= numSchemes_ || number >= static_cast<int>(schemes_.size()) ||
+      !schemes_[static_cast<std::size_t>(number)])
     return ErrorHandler(Format("SchemNum %d", number).c_str(), kSource, __LINE__, 3);
-  MESchemeInfo_c& e = *schemes_[static_cast<std::size_t>(number)];
-  if (e.name == newName) return 1;
+  if (schemes_[static_cast<std::size_t>(number)]->name == newName) return 1;
   for (auto& other : schemes_)
     if (other && other->name == newName)
       return ErrorHandler(Format("SchemeName %s", newName).c_str(), kSource, __LINE__, 4);
-  e.name = newName;
-  if (WriteRow(headerFileId_, schemeNamesVar_, number, e.name, maxNameLength_ + 1) < 0)
+  return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__, MEMessageText[34], 44);
+}
+
+int MEDataSet::ChangeSchemeName(int number, const char* newName) try {
+  if (CheckSchemeName(number, newName) < 0) return -1;
+  MESchemeInfo_c& e = *schemes_[static_cast<std::size_t>(number)];
+  if (e.name == newName) return 1;
+  // The table takes the name once the file holds it.
+  std::string name = newName;
+  if (WriteRow(headerFileId_, schemeNamesVar_, number, name, maxNameLength_ + 1) < 0)
     return ErrorHandler("Unable to ChangeSchemeName", kSource, __LINE__, 1);
+  e.name.swap(name);
   MEFileFlush(headerFileId_);
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__, MEMessageText[34], 44);
+}
+
+bool MEDataSet::SchemeFileNameTaken(const std::string& name) const {
+  for (const auto& e : schemes_)
+    if (e && e->fileName == name) return true;
+  return false;
 }
 
 int MEDataSet::ChangeSchemeFileName(int number, const char* newName, int apply) try {
@@ -1150,9 +1181,8 @@ int MEDataSet::ChangeSchemeFileName(int number, const char* newName, int apply) 
       number < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(number)].get() : nullptr;
   if (!e) return ErrorHandler("Scheme has not been opened", kSource, __LINE__, 44);
   if (e->fileName == newName) return 1;
-  for (auto& other : schemes_)
-    if (other && other->fileName == newName)
-      return ErrorHandler(Format("SchemeFileName %s", newName).c_str(), kSource, __LINE__, 4);
+  if (SchemeFileNameTaken(newName))
+    return ErrorHandler(Format("SchemeFileName %s", newName).c_str(), kSource, __LINE__, 4);
   if (apply == 1) e->fileName = newName;
   return 1;
 } catch (...) {
@@ -1191,14 +1221,16 @@ int MEDataSet::SetVL(int value) try {
 
 int MEDataSet::ChangeFileNameFormat(int flags) try {
   if ((flags & 1) == (fileNameForm_ & 1)) return 1;
-  const int oldForm = fileNameForm_;
-  fileNameForm_ = (fileNameForm_ & ~1) | (flags & 1);
-  // The data-set file keeps its name when the rename fails, so the form it
-  // is named in stays too.
-  if (RenameDataSetFile(fileName_.c_str()) < 0) {
-    fileNameForm_ = oldForm;
-    return -1;
-  }
+  if (stateFlags_ == MEFloatingDataSet)
+    return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
+  const int newForm = (fileNameForm_ & ~1) | (flags & 1);
+  // The schemes' files are renamed first, after the name the data-set file
+  // is to have, and the data-set file last, which records the new form: a
+  // change that stops partway is finished by asking for it again, a scheme
+  // renamed already keeping its new names.
+  std::string newFile;
+  if (FormatDeDORFileName(newFile, newForm, fileName_.c_str(), 1005) < 0)
+    return ErrorHandler(Format("Unable to rename %s", GetFullPath().c_str()).c_str(), kSource, __LINE__, 21);
   for (int i = 0; i < numSchemes_; ++i) {
     MESchemeInfo_c* e =
         i < static_cast<int>(schemes_.size()) ? schemes_[static_cast<std::size_t>(i)].get() : nullptr;
@@ -1210,7 +1242,7 @@ int MEDataSet::ChangeFileNameFormat(int flags) try {
     // The name is formed first: a scheme is never renamed to the blank that
     // stands for "derive it".
     std::string base = " ";
-    if (PickSchemeFileName(base, i) < 0) return -1;
+    if (PickSchemeFileName(base, i, newFile, newForm) < 0) return -1;
     const bool temporary = e->scheme == nullptr;
     MEScheme* scheme = temporary ? OpenScheme(i, -1) : e->scheme;
     if (!scheme) return -1;
@@ -1223,6 +1255,14 @@ int MEDataSet::ChangeFileNameFormat(int flags) try {
       delete scheme;
     }
     if (result < 0) return -1;
+  }
+  const int oldForm = fileNameForm_;
+  fileNameForm_ = newForm;
+  // The data-set file keeps its name when the rename fails, so the form it
+  // is named in stays too.
+  if (RenameDataSetFile(fileName_.c_str()) < 0) {
+    fileNameForm_ = oldForm;
+    return -1;
   }
   return 1;
 } catch (...) {

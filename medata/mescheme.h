@@ -531,6 +531,9 @@ protected:
   std::vector<int> vectorList_;
   std::vector<int> scalarList_;
   std::vector<std::unique_ptr<MEVar_c>> vars_;
+  // Variables left in the base data file without a record by definitions
+  // that failed after putting them there; defined again, they are taken over.
+  std::vector<std::string> unrecordedVars_;
   int timeVar_ = -1;
   double timeScale_ = 1.0; // seconds per unit of a plain file's time values
   int locationVar_[3] = {-1, -1, -1};

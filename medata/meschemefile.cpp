@@ -108,6 +108,12 @@ int MEScheme::OpenFile(int n) try {
     workText_.clear();
     id = MEOPEN(full.c_str(), openMode_ == 1 ? MEModeWrite : MEModeRead);
     if (id < 0) return ErrorHandler(Format("File %s", full.c_str()).c_str(), kSource, __LINE__, 21);
+    // The base data file of a scheme whose definitions are open takes them
+    // on where it left off: it goes back into define mode.
+    if (n == 0 && defineState_ && MEDefineToggle(1, id) < 0) {
+      MECloseFile(id);
+      return ErrorHandler(Format("File %s", full.c_str()).c_str(), kSource, __LINE__, 21);
+    }
     if (n >= 0)
       fileIdPerFile_[static_cast<std::size_t>(n)] = id;
     else

@@ -398,6 +398,10 @@ int MEScheme::SyncUpdate() try {
   if (!dataSet_) return 1;
   // The data set may have reopened its file under a new id.
   if (!IsFloating()) dataSetFileId_ = dataSet_->GetVidoID();
+  // A scheme whose definitions are open is being written here and has no
+  // frames yet: there is nothing to follow, and its base data file stays
+  // in define mode for the definitions to come.
+  if (defineState_) return 1;
   if (dataSet_->GetVersion() >= 5 && !IsFloating()) {
     double updated = 0.0;
     MEQuietNetCDF_c quiet;

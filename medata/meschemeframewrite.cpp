@@ -1280,8 +1280,10 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) try {
       !vars_[static_cast<std::size_t>(varIndex)])
     return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), kSourceData, 692,
                         44);
-  auto* v = dynamic_cast<MEVector_c*>(vars_[static_cast<std::size_t>(varIndex)].get());
-  if (!v || v->ncVarId < 0) return ErrorHandler("Vector Info Invalid", kSourceData, 710, 2);
+  MEVar_c* record = vars_[static_cast<std::size_t>(varIndex)].get();
+  auto* v = dynamic_cast<MEVector_c*>(record);
+  if (!v || v->ncVarId < 0)
+    return ErrorHandler(Format("Vector Info Invalid %s", record->name.c_str()).c_str(), kSourceData, 710, 2);
   if (v->xComponent < 0) FindVectorComponents(v);
   if (v->xComponent < 0 || v->yComponent < 0)
     return ErrorHandler(Format("Vector Info Invalid %s", v->name.c_str()).c_str(), kSourceData, 717, 2);

@@ -303,6 +303,54 @@ int MEScheme::MECreate(const char* path, const char* creator, const char* title,
   return MERefuse(*this, kSourceToc, __LINE__);
 }
 
+namespace {
+
+// Room for one more element, had before anything a definition changes.
+template <typename T> void RoomForOneMore(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(2 * v.size() + 1);
+}
+
+// A variable a definition puts into the base data file: named among those
+// left without a record unless the definition goes through, so that the
+// next definition of it takes it over instead of being refused by netCDF.
+// Made before the file is touched: the name and its place are had then.
+class DefinedVariable_c {
+public:
+  DefinedVariable_c(std::vector<std::string>& left, const std::string& name) : left_(left), name_(name) {
+    RoomForOneMore(left_);
+  }
+  DefinedVariable_c(const DefinedVariable_c&) = delete;
+  DefinedVariable_c& operator=(const DefinedVariable_c&) = delete;
+  ~DefinedVariable_c() {
+    if (defined_ && !done_ && !LeftBefore()) left_.push_back(std::move(name_));
+  }
+  bool LeftBefore() const { return std::find(left_.begin(), left_.end(), name_) != left_.end(); }
+  // Defines it, or takes over what a failed definition left.
+  int Define(int file, int type, int ndims, const int* dims) {
+    const int id = LeftBefore() ? MEVariableDefineOrTake(file, name_.c_str(), type, ndims, dims)
+                                : MEVariableDefine(file, name_.c_str(), type, ndims, dims);
+    defined_ = id >= 0;
+    return id;
+  }
+  void Done() {
+    done_ = true;
+    left_.erase(std::remove(left_.begin(), left_.end(), name_), left_.end());
+  }
+
+private:
+  std::vector<std::string>& left_;
+  std::string name_;
+  bool defined_ = false;
+  bool done_ = false;
+};
+
+// Writes a text attribute from its field, made beforehand (MEFixedField).
+int PutField(int file, int var, const char* name, const std::string& field) {
+  return MEWriteAttribute(file, var, name, NC_CHAR, static_cast<int>(field.size()), field.data());
+}
+
+} // namespace
+
 int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint,
                         int timeVar, int pointFlag, uint32_t classFlags) try {
   return MEVarDefn(fileId, name, longName, type, valuesPerPoint, timeVar, pointFlag, pointFlag, pointFlag,
@@ -315,6 +363,19 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
                         int timeVar, int xFlag, int yFlag, int zFlag, const char* units, const char* comment,
                         uint32_t classFlags, int extraDim, const void* fill) try {
   const std::string varName = name ? name : "";
+  if (classFlags & MEClassVector)
+    return ErrorHandler("Vectors are derived variables and may not be defined here", kSourceToc, 244, 44);
+  if (dataSet_ && !IsFloating() && dataSet_->GetMaxVariables() > 0 &&
+      static_cast<int>(vars_.size()) >= dataSet_->GetMaxVariables())
+    return ErrorHandler(Format("MxVars per scheme: %d", dataSet_->GetMaxVariables()).c_str(), kSourceToc, 250,
+                        32);
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    if (!vars_[i]) return -1;
+    if (vars_[i]->name == varName)
+      return ErrorHandler(
+          Format("Var: %s already defined with VarID %d", varName.c_str(), static_cast<int>(i)).c_str(),
+          kSourceToc, 261, 44);
+  }
   std::vector<int> dimNumbers;
   if (timeVar) dimNumbers.push_back(dims_.frameDim);
   if (extraDim > 0) dimNumbers.push_back(extraDim);
@@ -343,19 +404,6 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
       if (ncid < 0 || found < 0) return ErrorHandler("Dimension Define Error", kSourceToc, 218, 1);
     }
     dimNumbers.push_back(found);
-  }
-  if (classFlags & MEClassVector)
-    return ErrorHandler("Vectors are derived variables and may not be defined here", kSourceToc, 244, 44);
-  if (dataSet_ && !IsFloating() && dataSet_->GetMaxVariables() > 0 &&
-      static_cast<int>(vars_.size()) >= dataSet_->GetMaxVariables())
-    return ErrorHandler(Format("MxVars per scheme: %d", dataSet_->GetMaxVariables()).c_str(), kSourceToc, 250,
-                        32);
-  for (std::size_t i = 0; i < vars_.size(); ++i) {
-    if (!vars_[i]) return -1;
-    if (vars_[i]->name == varName)
-      return ErrorHandler(
-          Format("Var: %s already defined with VarID %d", varName.c_str(), static_cast<int>(i)).c_str(),
-          kSourceToc, 261, 44);
   }
   // A record holds five dimensions and the index box four slots.
   if (dimNumbers.size() > static_cast<std::size_t>(MEMaxVarDims))
@@ -399,42 +447,12 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
   } else {
     classFlags |= time ? (point ? MEClassGeneric : MEClassClock) : (point ? MEClassPointAtt : MEClassGlobal);
   }
-  const bool bracket = !defineState_;
-  // Scoped: what fails inside for want of memory still leaves define mode.
-  DefineObject_c define(bracket ? fileId : -1);
-  const int varid =
-      MEVariableDefine(fileId, varName.c_str(), type, static_cast<int>(dimNumbers.size()), ncDims);
-  if (varid < 0) {
-    define.End();
-    return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc,
-                        353, 1);
-  }
-  {
-    MEQuietNetCDF_c quiet;
-    MEPutText(fileId, varid, "units", (units && units[0]) ? units : "NULL", 31);
-    MEPutText(fileId, varid, "Comment", (comment && comment[0]) ? comment : "NULL", 257);
-    if (fill) {
-      MEWriteAttribute(fileId, varid, "_FillValue", type, 1, fill);
-    } else if ((classFlags & MEClassScalar) && type == NC_FLOAT) {
-      const float inf = PlusInf();
-      MEWriteAttribute(fileId, varid, "_FillValue", NC_FLOAT, 1, &inf);
-    }
-  }
-  const std::string ln = (longName && longName[0]) ? longName : varName;
-  if (MEPutText(fileId, varid, "long_name", ln, 257) < 0 ||
-      MEPutNumber<int16_t>(fileId, varid, "MaxMinFlag", NC_SHORT, (classFlags & MEClassMaxMin) ? 1 : 0) < 0 ||
-      MEPutNumber<int16_t>(fileId, varid, "TimeVarFlag", NC_SHORT, time ? 1 : 0) < 0 ||
-      MEPutNumber<int16_t>(fileId, varid, "PointVarFlag", NC_SHORT, point ? 1 : 0) < 0 ||
-      MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags)) < 0) {
-    define.End();
-    return ErrorHandler("Write failed", kSourceToc, 390, 1);
-  }
-  define.End();
+  // What a definition can be refused for is had before the file is touched:
+  // the record, its place among the variables and the attributes' texts.
   std::unique_ptr<MEVar_c> record = MEMakeVarRecord(classFlags, type);
   if (!record) return ErrorHandler("A call to allocate memory has failed", kSourceToc, 427, 44);
   record->name = varName;
   record->varIndex = static_cast<int>(vars_.size());
-  record->ncVarId = varid;
   record->classFlags = classFlags;
   record->ncType = type;
   record->scheme = this;
@@ -445,20 +463,62 @@ int MEScheme::MEVarDefn(int fileId, const char* name, const char* longName, int 
     record->slots[i] = slots[i];
   }
   if (fill) record->SetFillValue(fill);
+  RoomForOneMore(vars_);
+  const std::string unitsField = MEFixedField((units && units[0]) ? units : "NULL", 31);
+  const std::string commentField = MEFixedField((comment && comment[0]) ? comment : "NULL", 257);
+  const std::string longField = MEFixedField((longName && longName[0]) ? longName : varName, 257);
+  DefinedVariable_c variable(unrecordedVars_, varName);
+  const bool bracket = !defineState_;
+  // Scoped: what fails inside for want of memory still leaves define mode.
+  DefineObject_c define(bracket ? fileId : -1);
+  const int varid = variable.Define(fileId, type, static_cast<int>(dimNumbers.size()), ncDims);
+  if (varid < 0) {
+    define.End();
+    return ErrorHandler(Format("Unable to Define %s - netCDF error", varName.c_str()).c_str(), kSourceToc,
+                        353, 1);
+  }
+  {
+    MEQuietNetCDF_c quiet;
+    PutField(fileId, varid, "units", unitsField);
+    PutField(fileId, varid, "Comment", commentField);
+    if (fill) {
+      MEWriteAttribute(fileId, varid, "_FillValue", type, 1, fill);
+    } else if ((classFlags & MEClassScalar) && type == NC_FLOAT) {
+      const float inf = PlusInf();
+      MEWriteAttribute(fileId, varid, "_FillValue", NC_FLOAT, 1, &inf);
+    }
+  }
+  if (PutField(fileId, varid, "long_name", longField) < 0 ||
+      MEPutNumber<int16_t>(fileId, varid, "MaxMinFlag", NC_SHORT, (classFlags & MEClassMaxMin) ? 1 : 0) < 0 ||
+      MEPutNumber<int16_t>(fileId, varid, "TimeVarFlag", NC_SHORT, time ? 1 : 0) < 0 ||
+      MEPutNumber<int16_t>(fileId, varid, "PointVarFlag", NC_SHORT, point ? 1 : 0) < 0 ||
+      MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags)) < 0) {
+    define.End();
+    return ErrorHandler("Write failed", kSourceToc, 390, 1);
+  }
+  define.End();
+  record->ncVarId = varid;
   const int index = record->varIndex;
   MEVar_c* kept = record.get();
   vars_.push_back(std::move(record));
   if (kept->Is(MEClassScalar) && maxMinFileId_ >= 0) {
     static const char* const locNames[3] = {"X-Loc", "Y-Loc", "Z-Loc"};
     int position = static_cast<int>(scalarList_.size()) - 1;
-    for (int a = 0; a < 3; ++a) {
-      if (varName == locNames[a]) {
-        locationVar_[a] = index;
-        position = a - 3;
-      }
+    int location = -1;
+    for (int a = 0; a < 3; ++a)
+      if (varName == locNames[a]) location = a;
+    if (location >= 0) position = location - 3;
+    const int keptLocation = location >= 0 ? locationVar_[location] : -1;
+    if (location >= 0) locationVar_[location] = index;
+    if (CreateMaxMinRecord(8, position, 0) < 0) {
+      // Not defined after all: made again, the definition takes over what
+      // the files hold of it.
+      vars_.pop_back();
+      if (location >= 0) locationVar_[location] = keptLocation;
+      return -1;
     }
-    if (CreateMaxMinRecord(8, position, 0) < 0) return -1;
   }
+  variable.Done();
   return index;
 } catch (...) {
   return MERefuse(*this, kSourceToc, __LINE__);
@@ -514,47 +574,66 @@ int MEScheme::VEDEFN(int fileId, const char* name, const char* longName, const c
     if (v && v->name == varName)
       return ErrorHandler(Format("Var: %s already defined in scheme.", varName.c_str()).c_str(), kSource,
                           __LINE__, 44);
+  // What a definition can be refused for is had before the file is touched:
+  // the record, its place among the variables and the attributes' texts.
   auto record = std::make_unique<MEVector_c>();
   const float fillValue = MEFloatFill;
   const float low = -MEFloatFill;
   record->SetFillValue(&fillValue);
   record->SetValidMax(&fillValue);
   record->SetValidMin(&low);
-  MEFileLock lock(dataSet_, this, 1);
-  if (TakeSchemeLock(lock) < 0) return -1;
-  const bool bracket = !defineState_;
-  // Scoped: what fails inside for want of memory still leaves define mode.
-  DefineObject_c define(bracket ? fileId : -1);
-  const int varid = MEVariableDefine(fileId, varName.c_str(), NC_SHORT, 0, nullptr);
-  if (varid < 0 || MEPutText(fileId, varid, "long_name", ln, 257) < 0 ||
-      MEPutText(fileId, varid, "Xcomp", x, 257) < 0 || MEPutText(fileId, varid, "Ycomp", y, 257) < 0 ||
-      MEPutText(fileId, varid, "Zcomp", zName, 257) < 0) {
-    define.End();
-    return ErrorHandler(Format("Unable to Initialize Vector %s", varName.c_str()).c_str(), kSourceVector,
-                        __LINE__, 1);
-  }
   const uint32_t classFlags = MEClassVector | MEClassEveryScalar | MEClassPoint | MEClassMaxMin;
-  MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags));
-  define.End();
   record->name = varName;
-  record->ncVarId = varid;
   record->classFlags = classFlags | MEClassTime;
   record->ncType = NC_SHORT;
   record->scheme = this;
   record->numDims = 0;
   record->maxRecordId = record->minRecordId = -1;
   record->varIndex = static_cast<int>(vars_.size());
+  RoomForOneMore(vars_);
+  const std::string fields[4] = {MEFixedField(ln, 257), MEFixedField(x, 257), MEFixedField(y, 257),
+                                 MEFixedField(zName, 257)};
+  static const char* const attributes[4] = {"long_name", "Xcomp", "Ycomp", "Zcomp"};
+  DefinedVariable_c variable(unrecordedVars_, varName);
+  MEFileLock lock(dataSet_, this, 1);
+  if (TakeSchemeLock(lock) < 0) return -1;
+  const bool bracket = !defineState_;
+  // Scoped: what fails inside for want of memory still leaves define mode.
+  DefineObject_c define(bracket ? fileId : -1);
+  const int varid = variable.Define(fileId, NC_SHORT, 0, nullptr);
+  bool written = varid >= 0;
+  for (int i = 0; i < 4 && written; ++i) written = PutField(fileId, varid, attributes[i], fields[i]) >= 0;
+  if (!written) {
+    define.End();
+    return ErrorHandler(Format("Unable to Initialize Vector %s", varName.c_str()).c_str(), kSourceVector,
+                        __LINE__, 1);
+  }
+  MEPutNumber<int32_t>(fileId, varid, "DeDORVarType", NC_INT, static_cast<int32_t>(classFlags));
+  define.End();
+  record->ncVarId = varid;
   const int index = record->varIndex;
   MEVar_c* kept = record.get();
   vars_.push_back(std::move(record));
-  const int16_t zero = 0;
-  if (AddWriteVar(index, &zero, sizeof zero) < 0) return -1;
+  // Until the definition has gone through, a way out takes the record back,
+  // so that the definition can be made again; the value queued for the
+  // variable comes last, as nothing then takes it back.
+  struct Unkept_c {
+    std::vector<std::unique_ptr<MEVar_c>>& vars;
+    bool kept = false;
+    ~Unkept_c() {
+      if (!kept) vars.pop_back();
+    }
+  } unkept{vars_};
   if (maxMinFileId_ >= 0) {
-    int position = static_cast<int>(vectorList_.size()) - 1;
+    const int position = static_cast<int>(vectorList_.size()) - 1;
     if (CreateMaxMinRecord(16, position) < 0) return -1;
     ReadMaxMinIDs(kept);
   }
   FindVectorComponents(kept);
+  const int16_t zero = 0;
+  if (AddWriteVar(index, &zero, sizeof zero) < 0) return -1;
+  unkept.kept = true;
+  variable.Done();
   return index;
 } catch (...) {
   return MERefuse(*this, kSourceVector, __LINE__, MEMessageText[34], 44);
@@ -1278,18 +1357,35 @@ int MEScheme::CreateKindBase(const char* schemeName, const char* fileName, int d
 
 int MEScheme::ChangeName(const char* name) try {
   if (IsFloating()) return ErrorHandler("Operation Not Allowed on Floating Schemes", kSource, __LINE__, 44);
-  const std::string newName = name ? name : "";
-  {
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
+  std::string newName = name ? name : "";
+  // The data set's table is asked first, and a step that fails later puts
+  // back what the others wrote: the header, the base data file, the table
+  // and the scheme name one name, the old or the new.
+  if (dataSet_->CheckSchemeName(schemeNumber_, newName.c_str()) < 0) return -1;
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
+  const KeptAttribute_c header(dataSetFileId_, headerId_, "SchemeName", false);
+  const KeptAttribute_c title(firstDataFileId_, NC_GLOBAL, "SchemeTitle", defineState_ != 0);
+  int result = 1;
+  try {
     if (WriteEither(dataSetFileId_, false,
                     [&] { return MEPutText(dataSetFileId_, headerId_, "SchemeName", newName, 257); }) < 0 ||
         WriteEither(firstDataFileId_, defineState_ != 0,
                     [&] { return MEPutText(firstDataFileId_, NC_GLOBAL, "SchemeTitle", newName, 257); }) < 0)
-      return ErrorHandler("Write Failed", kSource, __LINE__, 1);
+      result = ErrorHandler("Write Failed", kSource, __LINE__, 1);
+    else
+      result = dataSet_->ChangeSchemeName(schemeNumber_, newName.c_str());
+  } catch (...) {
+    result = MERefuse(*this, kSource, __LINE__);
   }
-  schemeName_ = newName;
-  return dataSet_->ChangeSchemeName(schemeNumber_, newName.c_str());
+  if (result < 0) {
+    MEQuietNetCDF_c quiet;
+    title.Restore();
+    header.Restore();
+    return -1;
+  }
+  schemeName_.swap(newName);
+  return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

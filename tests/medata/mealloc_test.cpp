@@ -4,9 +4,10 @@
 // library, every call that reports success gave the values a run without
 // refusals gives, nothing leaks (the sanitizer build checks that), and what
 // was written before the refusal opens and reads back whole. The data set's
-// operations run the same way one by one, from a table, each on a fresh copy
-// of a small data set; and the entries of refusals carry their operations'
-// source tags, texts and codes.
+// and a scheme's operations run the same way one by one, from a table, each
+// on a fresh copy of a small data set and followed, refused or not, by
+// ordinary calls on the same objects; and the entries of refusals carry their
+// operations' source tags, texts and codes.
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
@@ -409,15 +410,21 @@ TEST(MEAllocTest, WriteSessionSurvivesEveryRefusedAllocation) {
 // The library's operations one by one: a small data set of three grids, a
 // station list and a particle scheme, each with a frame, copied afresh for
 // every run; the data set opened for writing with two of its schemes open.
+// After the call the objects carry on, and the data set they leave is
+// judged once it is closed.
 
 // What a data set holds as a reader finds it on disk.
 struct SchemeState {
   std::string name, type;
+  std::string header; // the name its header gives
+  std::string file;   // the base name of its files
   bool opens = false;
   int frames = 0;
-  std::vector<float> values; // "temp" of every frame
+  std::string variables;     // every variable's name
+  std::vector<float> values; // every scalar of every frame
   bool operator==(const SchemeState& o) const {
-    return name == o.name && type == o.type && opens == o.opens && frames == o.frames && values == o.values;
+    return name == o.name && type == o.type && header == o.header && file == o.file && opens == o.opens &&
+           frames == o.frames && variables == o.variables && values == o.values;
   }
 };
 
@@ -425,22 +432,32 @@ struct DataSetState {
   bool opens = false;
   std::string name;
   std::string kinds; // the counts of grids, stations and particle schemes the file states
+  std::string file;  // the data-set file's name
   std::vector<SchemeState> schemes;
   bool operator==(const DataSetState& o) const {
-    return opens == o.opens && name == o.name && kinds == o.kinds && schemes == o.schemes;
+    return opens == o.opens && name == o.name && kinds == o.kinds && file == o.file && schemes == o.schemes;
   }
   std::string Text() const {
     if (!opens) return "(does not open)";
-    std::string t = "\"" + name + "\" " + kinds + ":";
+    std::string t = "\"" + name + "\" " + file + " " + kinds + ":";
     for (std::size_t i = 0; i < schemes.size(); ++i) {
       const SchemeState& s = schemes[i];
-      t += " " + std::to_string(i) + "=" + s.name + "/" + s.type + (s.opens ? "" : "(does not open)") + "/" +
-           std::to_string(s.frames) + "f";
+      t += " " + std::to_string(i) + "=" + s.name + "/" + s.header + "/" + s.file + "/" + s.type +
+           (s.opens ? "" : "(does not open)") + "/" + s.variables + "/" + std::to_string(s.frames) + "f";
       for (float v : s.values) t += "," + std::to_string(static_cast<int>(v));
     }
     return t;
   }
 };
+
+// A text attribute as netCDF reads it; empty when it is missing.
+std::string TextAttribute(int file, int var, const char* name) {
+  std::size_t length = 0;
+  if (nc_inq_attlen(file, var, name, &length) != NC_NOERR) return "";
+  std::string text(length, '\0');
+  nc_get_att_text(file, var, name, &text[0]);
+  return text.substr(0, strnlen(text.c_str(), length));
+}
 
 DataSetState ReadState(const std::string& file) {
   DataSetState state;
@@ -453,12 +470,17 @@ DataSetState ReadState(const std::string& file) {
     nc_get_att_short(ds.GetVidoID(), NC_GLOBAL, kind, &count);
     state.kinds += std::to_string(count) + "/";
   }
+  state.file = ds.GetFileName();
   for (int i = 0; i < ds.GetNumSchemes(); ++i) {
     SchemeState s;
     const char* name = ds.GetSchemeName(i);
     const char* type = ds.GetSchemeType(i);
     s.name = name ? name : "";
     s.type = type ? type : "";
+    const char* base = ds.GetSchemeFileName(i);
+    s.file = base ? base : "";
+    if (MESchemeInfo_c* info = ds.GetSchemeInfo(i))
+      s.header = TextAttribute(ds.GetVidoID(), info->headerVar, "SchemeName");
     MEGrid grid;
     MEDiscrete discrete;
     MEParticle particle;
@@ -467,16 +489,18 @@ DataSetState ReadState(const std::string& file) {
                                               : static_cast<MEScheme&>(grid);
     s.opens = ds.OpenScheme(i, &scheme, -1) == 1 && scheme.Is_Err() == 0;
     if (s.opens) {
+      for (int v = 0; v < scheme.GetNumVariables(); ++v)
+        if (MEVar_c* var = scheme.GetVarRec(v)) s.variables += var->name + ",";
       s.frames = scheme.NumFrames();
-      for (int f = 0; f < s.frames; ++f) {
-        float values[kMaxValues] = {};
-        if (scheme.ReadFrame(f) < 0 || scheme.GetScalar("temp", 0, -9, 0, -9, 0, -9, values) < 0) {
-          s.opens = false;
-          break;
-        }
+      for (int f = 0; f < s.frames && s.opens; ++f) {
         int nx = 0, ny = 0, nz = 0;
-        scheme.GetNumPoints(&nx, &ny, &nz);
-        s.values.insert(s.values.end(), values, values + nx * ny * nz);
+        s.opens =
+            scheme.ReadFrame(f) >= 0 && scheme.GetNumPoints(&nx, &ny, &nz) >= 0 && nx * ny * nz <= kMaxValues;
+        for (int k = 0; k < scheme.GetNumScalars() && s.opens; ++k) {
+          float values[kMaxValues] = {};
+          s.opens = scheme.GetScalar(k, 0, nx - 1, 0, ny - 1, 0, nz - 1, values) >= 0;
+          s.values.insert(s.values.end(), values, values + nx * ny * nz);
+        }
       }
     }
     state.schemes.push_back(s);
@@ -541,15 +565,101 @@ struct RunFiles {
 
 // One public operation. `prepare` readies the data set before the call,
 // outside the count; `after` names the data-set file a successful call leaves
-// (empty: the same one); a call that fails must leave the data set as it
-// was, or, where `failedMayFinish`, as the call leaves it on success.
+// (empty: the same one). After the call, whatever it gave, `then` carries on
+// with ordinary calls on the same objects (told whether the call went
+// through; empty: CarryOn alone), each of which must go through. A call that
+// fails must leave the data set as it was, so that they leave it as they
+// would without the call, or, where `failedMayFinish`, as they would after
+// it; `then` may make a refused call again where that is the way on.
 struct Operation {
   const char* name;
   std::function<Outcome(MEDataSet&, const RunFiles&)> call;
   std::function<void(MEDataSet&, const RunFiles&)> prepare;
   const char* after;
   bool failedMayFinish;
+  std::function<void(MEDataSet&, const RunFiles&, bool through)> then = nullptr;
 };
+
+// The scheme object registered under number `n`, or null.
+MEScheme* Registered(MEDataSet& ds, int n) {
+  MESchemeInfo_c* info = ds.GetSchemeInfo(n);
+  return info ? info->scheme : nullptr;
+}
+
+// Writes a frame of every scalar of `s` but its locations, its values told
+// apart by `scheme`, and ends the model's run.
+void WriteFrame(MEScheme& s, int scheme) {
+  const int frame = s.NumFrames();
+  EXPECT_EQ(s.StartFrameWrite(-1), 1) << Entries(s);
+  for (int k = 0; k < s.GetNumScalars(); ++k) {
+    std::string name;
+    EXPECT_GE(s.ScalarInq(k, &name, nullptr, nullptr, nullptr, nullptr, nullptr), 0) << Entries(s);
+    if (name.size() == 5 && name.compare(1, 4, "-Loc") == 0) continue;
+    float values[4];
+    for (int p = 0; p < 4; ++p) values[p] = Value(scheme, frame, p) + static_cast<float>(k);
+    EXPECT_EQ(s.WriteScalarArray(name.c_str(), 0, -9, 0, -9, 0, -9, values), 1) << name << Entries(s);
+  }
+  EXPECT_EQ(s.EndCurrentFrame(), 1) << Entries(s);
+  EXPECT_EQ(s.EndModelling(), 1) << Entries(s);
+}
+
+// The ordinary calls after every operation: scheme 0's open object writes a
+// frame more, and a grid made anew, its base file name left to the data set,
+// is defined and written.
+void CarryOn(MEDataSet& ds) {
+  MEScheme* a = Registered(ds, 0);
+  ASSERT_NE(a, nullptr);
+  WriteFrame(*a, 0);
+  MEScheme* f = ds.CreateGrid("f", nullptr, 2, 2, 1);
+  ASSERT_NE(f, nullptr) << Entries(ds);
+  EXPECT_GE(f->DefineScalar("temp", nullptr, "K", nullptr, 1), 0) << Entries(*f);
+  EXPECT_EQ(f->EndDefine(), 1) << Entries(*f);
+  WriteFrame(*f, 6);
+}
+
+// A grid e still defining: temp, u and v defined, with `ended` its
+// definitions ended once (the max-min file made), so that the next
+// definition opens them again.
+void MakeDefining(MEDataSet& ds, bool ended) {
+  MEScheme* e = ds.CreateGrid("e", nullptr, 2, 2, 1);
+  ASSERT_NE(e, nullptr) << Entries(ds);
+  for (const char* name : {"temp", "u", "v"}) ASSERT_GE(e->DefineScalar(name, nullptr, "K", nullptr, 1), 0);
+  if (ended) {
+    ASSERT_EQ(e->EndDefine(), 1) << Entries(*e);
+  }
+}
+
+// After an opening: every scheme opens, the one asked for again, and reads
+// its frame; then CarryOn.
+void OpenAgain(MEDataSet& ds, const RunFiles&, bool) {
+  for (int i = 0; i < ds.GetNumSchemes(); ++i) {
+    MEScheme* s = ds.OpenScheme(i, -1);
+    ASSERT_NE(s, nullptr) << i << Entries(ds);
+    EXPECT_GE(s->ReadFrame(0), 0) << i << Entries(*s);
+  }
+  CarryOn(ds);
+}
+
+// Grid e's definition of the definition rows.
+int DefineDew(MEScheme& e) { return e.DefineScalar("dew", "Dew point", "K", nullptr, 1); }
+int DefineWind(MEScheme& e) { return e.DefineVector("wind", nullptr, "u", "v", nullptr); }
+
+// After a definition: a refused one is made again (unless `define` is
+// null: given up), then grid e's definitions end and it writes a frame; then
+// CarryOn.
+std::function<void(MEDataSet&, const RunFiles&, bool)> EndDefining(int (*define)(MEScheme&)) {
+  return [define](MEDataSet& ds, const RunFiles&, bool through) {
+    MEScheme* e = Registered(ds, 5);
+    ASSERT_NE(e, nullptr);
+    e->KillErr(-9);
+    if (!through && define) {
+      EXPECT_GE(define(*e), 0) << "made again" << Entries(*e);
+    }
+    EXPECT_EQ(e->EndDefine(), 1) << Entries(*e);
+    WriteFrame(*e, 5);
+    CarryOn(ds);
+  };
+}
 
 const std::vector<Operation>& Operations() {
   static const std::vector<Operation> rows = {
@@ -567,10 +677,14 @@ const std::vector<Operation>& Operations() {
        },
        nullptr, true},
       // Renaming every file of every scheme is no single step: a refused
-      // call may have finished, but nothing in between.
+      // call may have finished, or stopped partway; asked again, it finishes.
       {"ChangeFileNameFormat",
        [](MEDataSet& ds, const RunFiles&) { return Number(ds.ChangeFileNameFormat(0)); }, nullptr,
-       "run____.MRF", true},
+       "run_____.MRF", true,
+       [](MEDataSet& ds, const RunFiles&, bool) {
+         EXPECT_EQ(ds.ChangeFileNameFormat(0), 1) << Entries(ds);
+         CarryOn(ds);
+       }},
       {"RenameDataSetFile",
        [](MEDataSet& ds, const RunFiles& r) { return Number(ds.RenameDataSetFile(r.other.c_str())); },
        nullptr, "other.DeDOR", true},
@@ -579,17 +693,21 @@ const std::vector<Operation>& Operations() {
       {"RemoveScheme", [](MEDataSet& ds, const RunFiles&) { return Number(ds.RemoveScheme(1)); }, nullptr,
        nullptr, true},
       {"RemoveScheme by name", [](MEDataSet& ds, const RunFiles&) { return Number(ds.RemoveScheme("b")); },
-       nullptr, nullptr, true},
+       nullptr, nullptr, true,
+       [](MEDataSet& ds, const RunFiles&, bool) {
+         EXPECT_EQ(ds.RemoveScheme("d"), 1) << Entries(ds);
+         CarryOn(ds);
+       }},
       {"OpenScheme by number", [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.OpenScheme(1, -1)); },
-       nullptr, nullptr, false},
+       nullptr, nullptr, false, OpenAgain},
       {"OpenScheme by name", [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.OpenScheme("b", -1)); },
-       nullptr, nullptr, false},
+       nullptr, nullptr, false, OpenAgain},
       {"OpenGrid", [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.OpenGrid("b")); }, nullptr, nullptr,
-       false},
+       false, OpenAgain},
       {"OpenDiscrete", [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.OpenDiscrete("d")); }, nullptr,
-       nullptr, false},
+       nullptr, false, OpenAgain},
       {"OpenParticle", [](MEDataSet& ds, const RunFiles&) { return Scheme(ds.OpenParticle("p")); }, nullptr,
-       nullptr, false},
+       nullptr, false, OpenAgain},
       {"CreateGrid",
        [](MEDataSet& ds, const RunFiles&) {
          return Scheme(ds.CreateGrid("e", "e", 2, 2, 1, nullptr, nullptr, nullptr));
@@ -604,10 +722,38 @@ const std::vector<Operation>& Operations() {
       {"AddScheme",
        [](MEDataSet& ds, const RunFiles&) { return Number(ds.AddScheme("e", "Discrete", nullptr)); }, nullptr,
        nullptr, false},
+      // Asked again, the renaming goes through (a table that took the name
+      // without the file would say it has it already).
       {"ChangeSchemeName", [](MEDataSet& ds, const RunFiles&) { return Number(ds.ChangeSchemeName(0, "z")); },
-       nullptr, nullptr, false},
+       nullptr, nullptr, false,
+       [](MEDataSet& ds, const RunFiles&, bool) {
+         EXPECT_EQ(ds.ChangeSchemeName(0, "z"), 1) << Entries(ds);
+         CarryOn(ds);
+       }},
       {"ChangeName", [](MEDataSet& ds, const RunFiles&) { return Number(ds.ChangeName("renamed")); }, nullptr,
        nullptr, false},
+      // A scheme's own changes, on scheme 0's open object.
+      {"scheme ChangeName",
+       [](MEDataSet& ds, const RunFiles&) { return Number(Registered(ds, 0)->ChangeName("z")); }, nullptr,
+       nullptr, false},
+      {"Rename", [](MEDataSet& ds, const RunFiles&) { return Number(Registered(ds, 0)->Rename("gust")); },
+       nullptr, nullptr, false},
+      // Definitions in grid e: from its creation on, or opened again once
+      // they had ended. A refused one is simply made again.
+      {"DefineScalar", [](MEDataSet& ds, const RunFiles&) { return Number(DefineDew(*Registered(ds, 5))); },
+       [](MEDataSet& ds, const RunFiles&) { MakeDefining(ds, false); }, nullptr, false,
+       EndDefining(DefineDew)},
+      // Given up, a refused definition leaves nothing of itself.
+      {"DefineScalar given up",
+       [](MEDataSet& ds, const RunFiles&) { return Number(DefineDew(*Registered(ds, 5))); },
+       [](MEDataSet& ds, const RunFiles&) { MakeDefining(ds, false); }, nullptr, false, EndDefining(nullptr)},
+      {"DefineScalar once ended",
+       [](MEDataSet& ds, const RunFiles&) { return Number(DefineDew(*Registered(ds, 5))); },
+       [](MEDataSet& ds, const RunFiles&) { MakeDefining(ds, true); }, nullptr, false,
+       EndDefining(DefineDew)},
+      {"DefineVector", [](MEDataSet& ds, const RunFiles&) { return Number(DefineWind(*Registered(ds, 5))); },
+       [](MEDataSet& ds, const RunFiles&) { MakeDefining(ds, true); }, nullptr, false,
+       EndDefining(DefineWind)},
       {"Describe", [](MEDataSet& ds, const RunFiles&) { return Number(ds.Describe("a description", 1)); },
        nullptr, nullptr, false},
       {"ChangeDate", [](MEDataSet& ds, const RunFiles&) { return Number(ds.ChangeDate("tomorrow")); },
@@ -700,24 +846,36 @@ TEST_P(MEAllocOperationTest, SurvivesEveryRefusedAllocation) {
     ASSERT_NE(ds->OpenScheme(2, -1), nullptr) << Entries(*ds);
     ds->KillErr(-9);
   };
-  // The data set as a reader finds it once the writer has closed it.
-  auto close = [&](const std::string& file) {
+  // The ordinary calls after the call, whatever it gave.
+  auto carryOn = [&](bool through) {
+    if (op.then)
+      op.then(*ds, run, through);
+    else
+      CarryOn(*ds);
+  };
+  // The data set as a reader finds it once the writer has closed it, under
+  // the name the data set gives its file.
+  auto close = [&] {
+    const std::string file = METoSystemPath(ds->GetDirectory() + ds->GetFileName());
     ds.reset();
     return ReadState(file);
   };
-  const std::string afterFile = [&] { return op.after ? op.after : std::string("run.DeDOR"); }();
 
   fresh();
   if (HasFatalFailure()) return;
-  const DataSetState before = close(run.file);
-  ASSERT_TRUE(before.opens);
+  carryOn(false);
+  if (HasFatalFailure()) return;
+  const DataSetState without = close();
+  ASSERT_TRUE(without.opens);
   fresh();
   if (HasFatalFailure()) return;
   const Outcome unrefused = op.call(*ds, run);
   ASSERT_TRUE(unrefused.Succeeded() || std::string(op.name).rfind("Get", 0) == 0) << Entries(*ds);
-  const DataSetState after = close(run.dir + afterFile);
+  EXPECT_EQ(ds->GetFileName(), op.after ? op.after : "run.DeDOR");
+  carryOn(true);
+  if (HasFatalFailure()) return;
+  const DataSetState with = close();
 
-  const std::string beforeFile = run.file.substr(run.dir.size());
   int files = 0;
   Outcome outcome;
   const int n = mefixture::RefuseEachInTurn(
@@ -745,16 +903,19 @@ TEST_P(MEAllocOperationTest, SurvivesEveryRefusedAllocation) {
         }
         CheckLiveObjects(*ds, label);
         const std::string entries = Entries(*ds);
-        const DataSetState found = close(run.dir + (outcome.Succeeded() ? afterFile : beforeFile));
+        {
+          SCOPED_TRACE(label + ", carrying on");
+          carryOn(outcome.Succeeded());
+        }
+        const DataSetState found = close();
         EXPECT_EQ(mefixture::OpenFileCount(), files) << label << ": files left open";
         if (outcome.Succeeded()) {
-          EXPECT_TRUE(found == after)
-              << label << " succeeded, leaving\n  " << found.Text() << "\nfor\n  " << after.Text();
-        } else if (!(found == before)) {
-          const DataSetState finished = op.failedMayFinish ? ReadState(run.dir + afterFile) : DataSetState();
-          EXPECT_TRUE(op.failedMayFinish && finished == after)
-              << label << " failed" << entries << "\nleaving\n  " << found.Text() << "\n  "
-              << (op.failedMayFinish ? finished.Text() : std::string()) << "\nfor\n  " << before.Text();
+          EXPECT_TRUE(found == with) << label << " succeeded, leaving\n  " << found.Text() << "\nfor\n  "
+                                     << with.Text();
+        } else {
+          EXPECT_TRUE(found == without || (op.failedMayFinish && found == with))
+              << label << " failed" << entries << "\nleaving\n  " << found.Text() << "\nfor\n  "
+              << without.Text() << (op.failedMayFinish ? "\nor\n  " + with.Text() : std::string());
         }
       });
   EXPECT_GT(n, 1) << "the call took no allocation to refuse";

@@ -84,4 +84,23 @@ TEST(MEMaxMinTest, OpeningFindsTheFileWithTheStateOfItsKind) {
   }
 }
 
+// A vector's ranges are worked out only for a vector: any other variable is
+// refused by its name.
+TEST(MEMaxMinTest, VectorRangesOfAVariableThatIsNoVectorAreRefusedByName) {
+  mefixture::TempDir dir;
+  mefixture::WriteRoadDataSet(dir.Path());
+  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1);
+  const int temp = grid.GetVarID("temp", MEClassScalar);
+  ASSERT_GE(temp, 0);
+  EXPECT_EQ(grid.VEUpdate(grid.GetFirstFileId(), temp, 0), -1);
+  std::string newest;
+  int code = 0;
+  grid.GetErr(newest, nullptr, &code);
+  EXPECT_EQ(newest, "Vector Info Invalid temp");
+  EXPECT_EQ(code, 2);
+}
+
 } // namespace

@@ -445,9 +445,10 @@ std::string DataSetFile(const std::string& dir) {
 }
 
 // A change of the name form refused at any allocation leaves every scheme
-// named whole in one form or the other (the data-set file's name, which is
-// changed first, tells which), reading as before, with no file named after
-// the blank that stands for a name still to be formed, and says why.
+// named whole in one form or the other (the data-set file, renamed last,
+// keeps its name until every scheme has its new one), reading as before,
+// with no file named after the blank that stands for a name still to be
+// formed, and says why.
 TEST(MERefusalTest, RefusedNameFormChangeLeavesEverySchemeReadable) {
   mefixture::SleepCounter noSleeps;
   std::unique_ptr<mefixture::TempDir> dir;
@@ -469,9 +470,8 @@ TEST(MERefusalTest, RefusedNameFormChangeLeavesEverySchemeReadable) {
       prepare, [&] { return ds->ChangeFileNameFormat(form) == 1; },
       [&](const std::string& run, bool through) {
         const std::string why = Entries(*ds);
-        // A change refused once the data-set file has its new name (its
-        // schemes' part) tells why, whatever step was refused.
-        if (!through && DataSetFile(dir->Path()) != dir->File("a_data_set_with_a_long_name.DeDOR")) {
+        // A refused change tells why, whatever step was refused.
+        if (!through) {
           EXPECT_GT(ds->Is_Err(), 0) << run;
         }
         ds.reset();

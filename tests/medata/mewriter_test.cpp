@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -42,6 +43,14 @@ template <typename Holder> std::string Errors(const Holder& s) {
     all += text + "\n";
   }
   return all;
+}
+
+// The newest entry's text and code.
+template <typename Holder> std::string NewestEntry(const Holder& h) {
+  std::string text;
+  int code = 0;
+  if (h.Is_Err() > 0) h.GetErr(text, nullptr, &code, nullptr, h.Is_Err() - 1);
+  return text + " (" + std::to_string(code) + ")";
 }
 
 // The data-set file's path, in the library's form.
@@ -545,6 +554,73 @@ TEST(MEWriterTest, RemoveSchemeRenumbersLaterSchemesInFileAndMemory) {
   }
 }
 
+// Schemes' data files never share a name. A default base name is formed from
+// the scheme's number, which a removal gives to a later scheme that keeps its
+// files: the scheme made next takes a name no scheme uses, and a base name
+// given that another scheme's files carry is refused.
+TEST(MEWriterTest, SchemesMadeAfterARemovalKeepTheirFilesApart) {
+  mefixture::TempDir dir;
+  auto make = [](MEDataSet& ds, const char* name, const char* base) {
+    MEScheme* s = ds.CreateGrid(name, base, 10, 10, 1, nullptr, nullptr, nullptr);
+    if (s) {
+      s->DefineScalar("temp", nullptr, "K", nullptr, 1);
+      s->EndDefine();
+    }
+    return s;
+  };
+  // Frames of scheme k hold 100 k + 10 f + the point.
+  auto write = [](MEScheme& s, int k, int f) {
+    std::vector<float> t(100);
+    for (int p = 0; p < 100; ++p) t[static_cast<std::size_t>(p)] = static_cast<float>(100 * k + 10 * f + p);
+    if (s.StartFrameWrite(-1) < 0 || s.WriteScalarArray("temp", 0, -9, 0, -9, 0, 0, t.data()) < 0) return -1;
+    return s.EndCurrentFrame();
+  };
+  std::string cFile, dFile;
+  {
+    MEDataSet ds(dir.File("nb").c_str(), "now", nullptr, 1);
+    MEScheme* schemes[3] = {make(ds, "a", nullptr), make(ds, "b", nullptr), make(ds, "c", nullptr)};
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_NE(schemes[k], nullptr) << Errors(ds);
+      ASSERT_EQ(write(*schemes[k], k, 0), 1) << Errors(*schemes[k]);
+    }
+    ASSERT_EQ(ds.RemoveScheme(1), 1) << Errors(ds);
+    MEScheme* c = schemes[2];
+    cFile = c->GetFileName();
+    EXPECT_EQ(cFile, "nb.3");
+    ds.KillErr(-9);
+    EXPECT_EQ(make(ds, "d", "nb"), nullptr) << "nb.3, c's own";
+    EXPECT_EQ(NewestEntry(ds), "SchemeFileName nb.3 (4)");
+    EXPECT_EQ(ds.GetNumSchemes(), 2);
+    MEScheme* d = make(ds, "d", nullptr);
+    ASSERT_NE(d, nullptr) << Errors(ds);
+    dFile = d->GetFileName();
+    EXPECT_NE(dFile, cFile);
+    EXPECT_NE(dFile, schemes[0]->GetFileName());
+    EXPECT_STREQ(ds.GetSchemeFileName(2), dFile.c_str());
+    ASSERT_EQ(write(*d, 3, 0), 1) << Errors(*d);
+    ASSERT_EQ(write(*c, 2, 1), 1) << Errors(*c);
+    ASSERT_EQ(write(*d, 3, 1), 1) << Errors(*d);
+  }
+  EXPECT_EQ(mefixture::PythonValues(dir.File(cFile + ".1"), "temp", ":, 0, 5"),
+            (std::vector<double>{205, 215}));
+  EXPECT_EQ(mefixture::PythonValues(dir.File(dFile + ".1"), "temp", ":, 0, 5"),
+            (std::vector<double>{305, 315}));
+  MEDataSet ds(dir.File("nb.DeDOR").c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+  for (int n = 1; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    MEGrid g;
+    ASSERT_EQ(ds.OpenScheme(n, &g, -1), 1) << Errors(g);
+    ASSERT_EQ(g.NumFrames(), 2);
+    for (int f = 0; f < 2; ++f) {
+      ASSERT_GE(g.ReadFrame(f), 0) << Errors(g);
+      std::vector<float> t(100);
+      ASSERT_EQ(g.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << Errors(g);
+      EXPECT_EQ(t[42], static_cast<float>(100 * (n + 1) + 10 * f + 42));
+    }
+  }
+}
+
 TEST(MEWriterTest, RemoveSchemeOnReadOnlyDataSetKeepsCallersObject) {
   mefixture::TempDir dir;
   {
@@ -587,6 +663,32 @@ TEST(MEWriterTest, BackupRestoreAndRenameWithoutShell) {
   ASSERT_EQ(ds.RenameDataSetFile(dir.File("other").c_str()), 1) << Errors(ds);
   EXPECT_FALSE(MEPathExists(METoInternalPath(odd + ".DeDOR")));
   EXPECT_EQ(mefixture::PythonEval(dir.File("other.DeDOR"), "int(ds.VIDO)"), "1005");
+}
+
+// A backup that is not there cannot be removed or restored, and one that will
+// not open is not taken: each says so, and the data set works on with its
+// own file.
+TEST(MEWriterTest, MissingOrUnopenableBackupsAreRefused) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run").c_str(), "now", nullptr, 1);
+  ASSERT_EQ(ds.Is_Valid(), 1) << Errors(ds);
+  const std::string full = FullPath(ds);
+  const std::string backup = METoSystemPath(full) + ".bak";
+  EXPECT_EQ(ds.RemoveBackup(), -1);
+  EXPECT_EQ(NewestEntry(ds), "Unable to remove Backup DataSet (44)");
+  EXPECT_EQ(ds.RestoreBackup(), -1);
+  EXPECT_EQ(NewestEntry(ds), "Unable restore Backup DataSet (44)");
+  mefixture::WriteText(backup, "no netCDF file");
+  EXPECT_EQ(ds.RestoreBackup(), -1);
+  EXPECT_EQ(NewestEntry(ds), "Unable to ReOpen " + METoSystemPath(full) + " (21)");
+  // The backup that would not open is back under its own name.
+  EXPECT_EQ(mefixture::Run("cat '" + backup + "'"), "no netCDF file");
+  ds.KillErr(-9);
+  ASSERT_EQ(ds.Describe("kept", 0), 1) << Errors(ds);
+  EXPECT_EQ(mefixture::PythonEval(METoSystemPath(full), "ds.Description"), "kept");
+  ASSERT_GE(ds.MakeBackup(), 0) << Errors(ds);
+  EXPECT_EQ(ds.RemoveBackup(), 1) << Errors(ds);
+  EXPECT_FALSE(std::filesystem::exists(backup));
 }
 
 TEST(MEWriterTest, DiskFullLeavesEarlierFramesIntact) {
@@ -856,6 +958,10 @@ TEST(MEWriterTest, DefinitionRulesAndDeferredValues) {
   EXPECT_EQ(s->DefineScalar("temp", nullptr, nullptr, nullptr, 1), -1);
   EXPECT_EQ(s->GetNumVariables(), before);
   EXPECT_EQ(s->GetNumScalars(), 1);
+  // The frames' own time variable is none of the scheme's variables, and no
+  // definition takes it.
+  EXPECT_EQ(s->DefineVariable("Time", nullptr, NC_DOUBLE, 1, 1, 0), -1);
+  EXPECT_EQ(s->GetNumVariables(), before);
   s->KillErr();
   const int generic = s->DefineVariable("gen", nullptr, NC_FLOAT, 1, 1, 1);
   const int substance = s->DefineVariable("sub", nullptr, NC_SHORT, 1, 0, 0, MEClassSubstance);
@@ -871,6 +977,7 @@ TEST(MEWriterTest, DefinitionRulesAndDeferredValues) {
   ASSERT_EQ(s->EndDefine(), 1) << Errors(*s);
   EXPECT_EQ(mefixture::PythonEval(base, "int(ds.variables['ve-wind'][...])"), "0");
   EXPECT_EQ(mefixture::PythonEval(base, "len(ds.variables['temp'].getncattr('units'))"), "30");
+  EXPECT_EQ(mefixture::PythonEval(base, "hasattr(ds.variables['Time'], 'DeDORVarType')"), "False");
   // Triplets come back at their own points.
   float xyz[18];
   for (int p = 0; p < 6; ++p) {
@@ -986,6 +1093,95 @@ TEST(MEWriterTest, RenameMoveAndChangeNameOfAScheme) {
   }
   int state = 0;
   EXPECT_EQ(g.MaxMinInq(&state, nullptr), 1);
+}
+
+// A scheme renamed onto another scheme's name keeps its own, in its header,
+// its base data file (which names a scheme only once it was renamed), the
+// data set's table and in memory alike; the next renaming goes through.
+TEST(MEWriterTest, SchemeRenamedOntoAnothersNameKeepsItsOwn) {
+  mefixture::TempDir dir;
+  // The name as the header and the base data file hold it.
+  auto names = [&] {
+    return mefixture::PythonEval(dir.File("run1.DeDOR"), "ds.variables['Scheme-0'].SchemeName + ' ' + "
+                                                         "getattr(netCDF4.Dataset('" +
+                                                             dir.File("a.1.1") + "'), 'SchemeTitle', '-')");
+  };
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", nullptr, 1);
+    MEScheme* a = MakeSmallGrid(ds, "a");
+    ASSERT_NE(a, nullptr) << Errors(ds);
+    ASSERT_NE(MakeSmallGrid(ds, "b"), nullptr) << Errors(ds);
+    EXPECT_EQ(a->ChangeName("b"), -1);
+    EXPECT_EQ(NewestEntry(ds), "SchemeName b (4)");
+    EXPECT_STREQ(a->GetName(), "a");
+    EXPECT_STREQ(ds.GetSchemeName(0), "a");
+    ASSERT_EQ(WriteFrame(*a, 0), 1) << Errors(*a);
+    ASSERT_EQ(a->EndModelling(), 1) << Errors(*a);
+  }
+  EXPECT_EQ(names(), "a -");
+  {
+    MEDataSet ds(dir.File("run1.DeDOR").c_str(), 1);
+    ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+    EXPECT_STREQ(ds.GetSchemeName(0), "a");
+    MEScheme* a = ds.OpenScheme(0, -1);
+    ASSERT_NE(a, nullptr) << Errors(ds);
+    EXPECT_STREQ(a->GetName(), "a");
+    ASSERT_EQ(a->ChangeName("c"), 1) << Errors(*a) << Errors(ds);
+  }
+  EXPECT_EQ(names(), "c c");
+  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+  EXPECT_STREQ(ds.GetSchemeName(0), "c");
+}
+
+// A file the scheme holds is opened again in the mode the scheme is in: a
+// scheme whose definitions are still open goes on defining after its files
+// were renamed, the data set's name form changed or the data set synced.
+TEST(MEWriterTest, ReopenedFilesKeepASchemeDefining) {
+  const struct {
+    const char* call;
+    std::function<int(MEDataSet&, MEScheme&)> run;
+  } rows[] = {
+      {"Rename", [](MEDataSet&, MEScheme& s) { return s.Rename("gust"); }},
+      {"ChangeFileNameFormat", [](MEDataSet& ds, MEScheme&) { return ds.ChangeFileNameFormat(0); }},
+      {"Sync", [](MEDataSet& ds, MEScheme&) { return ds.Sync(); }},
+  };
+  // Each row runs whole, whatever the others do.
+  auto check = [](const auto& r) {
+    mefixture::TempDir dir;
+    std::string file;
+    {
+      MEDataSet ds(dir.File("run1").c_str(), "now", nullptr, 1);
+      MEScheme* s = ds.CreateGrid("wind", "wind", 10, 10, 1, nullptr, nullptr, nullptr);
+      ASSERT_NE(s, nullptr) << Errors(ds);
+      ASSERT_GE(s->DefineScalar("temp", nullptr, "K", nullptr, 1), 0) << Errors(*s);
+      ASSERT_EQ(r.run(ds, *s), 1) << Errors(ds) << Errors(*s);
+      ASSERT_GE(s->DefineScalar("dew", nullptr, "K", nullptr, 1), 0) << Errors(*s);
+      ASSERT_EQ(s->EndDefine(), 1) << Errors(*s);
+      ASSERT_EQ(WriteFrame(*s, 0), 1) << Errors(*s);
+      ASSERT_EQ(s->StartFrameWrite(-1), 1) << Errors(*s);
+      const std::vector<float> dew(100, 7.0f);
+      ASSERT_EQ(s->WriteScalarArray("dew", 0, -9, 0, -9, 0, 0, dew.data()), 1) << Errors(*s);
+      ASSERT_EQ(s->EndCurrentFrame(), 1) << Errors(*s);
+      ASSERT_EQ(s->EndModelling(), 1) << Errors(*s);
+      file = METoSystemPath(FullPath(ds));
+    }
+    MEDataSet ds(file.c_str(), 2);
+    ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+    MEGrid g;
+    ASSERT_EQ(ds.OpenScheme(0, &g, -1), 1) << Errors(g);
+    ASSERT_EQ(g.NumFrames(), 2);
+    std::vector<float> t(100);
+    ASSERT_GE(g.ReadFrame(0), 0) << Errors(g);
+    ASSERT_EQ(g.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << Errors(g);
+    EXPECT_EQ(t[42], 42.0f);
+    ASSERT_GE(g.ReadFrame(1), 0) << Errors(g);
+    ASSERT_EQ(g.GetScalar("dew", 0, -9, 0, -9, 0, 0, t.data()), 1) << Errors(g);
+    EXPECT_EQ(t[42], 7.0f);
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.call);
+    check(r);
+  }
 }
 
 std::string Listing(const std::string& dir) {
