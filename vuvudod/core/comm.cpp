@@ -233,7 +233,15 @@ void SetStatus(const char* text) {
   Channel& c = Ch();
   if (!text) text = "";
   if (std::strncmp(text, c.lastStatus, 20) == 0) return;
-  SndBackMsg(BACK_STATUS, text);
+  // A status line is a report and raises nothing: one that cannot be queued
+  // (the heap refused its copy) must not cost the request it announces, and
+  // the next status line is tried again.
+  try {
+    SndBackMsg(BACK_STATUS, text);
+  } catch (...) {
+    DebugPrintAt("comm", __LINE__, "vuvuDOD: the status %s could not be sent to riri3Z\n", text);
+    return;
+  }
   std::strncpy(c.lastStatus, text, 20);
   c.lastStatus[20] = '\0';
 }

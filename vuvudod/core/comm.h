@@ -84,7 +84,8 @@ bool LinkPeerGone();
 bool CheckLinkPeerGone();
 
 // Sends BACK_STATUS when the text differs from the last status sent
-// (compared over 20 characters, the most the record keeps).
+// (compared over 20 characters, the most the record keeps). Raises nothing:
+// a status that cannot be queued goes to the log.
 void SetStatus(const char* text);
 void SendTime(double seconds);
 

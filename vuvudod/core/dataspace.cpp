@@ -2,6 +2,7 @@
 
 #include "platform/critsec.h"
 #include "twClib/twalloc.h"
+#include "vuvudod/core/registration.h"
 #include "vuvudod/core/takedown.h"
 #include "vuvudod/core/vuvuglobals.h"
 
@@ -426,8 +427,15 @@ void* DataSpaceAllocBlock(int32_t& id, int32_t tag, DataSpaceCallback callback, 
     MemErrorScope making;
     throw DataSpace_Reuse("memory", 719);
   }
+  // A space left without its block goes again, and its owner makes a new
+  // one next time: no empty space is left to be committed with no owner.
+  Registration_c filling([&id]() noexcept {
+    DataSpaceDiscardPending(id);
+    id = 0;
+  });
   void* block = MemAllocate(size, "memory", 731);
   DataSpaceAttach(id, block);
+  filling.Keep();
   return block;
 }
 

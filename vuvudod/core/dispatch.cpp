@@ -23,6 +23,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,14 @@ void RefreshOutline() {
 // --- Handlers, one per type ---------------------------------------------------
 // A handler reads each field by its name in the link's catalogue, looked up
 // once into a static: the catalogue alone knows where a field lies.
+
+// The answers riri3Z waits on (a load's, a snapshot's, a sync's) are queued
+// inside an error scope: a used-up memory limit never costs riri3Z the
+// answer it waits for, nor turns a load that was done into one that failed.
+template <class... A> void Answer(int32_t type, A&&... args) {
+  MemErrorScope answering;
+  SndBackMsg(type, std::forward<A>(args)...);
+}
 
 // A record's value that no state takes is refused with this line.
 void OutOfRange(const char* what, double value, const MessageRecord& r) {
@@ -162,42 +171,42 @@ int GetFrames(const MessageRecord&) {
 }
 
 int Sync(const MessageRecord&) {
-  SndBackMsg(BACK_DONE);
+  Answer(BACK_DONE);
   return kThenNothing;
 }
 
 int Load(const MessageRecord& r) {
   static const MsgField<int32_t> kindOf(MSG_LOAD, "kind"), fileIdOf(MSG_LOAD, "file id");
   static const MsgField<std::string> pathOf(MSG_LOAD, "path");
-  int32_t kind = kindOf(r);
-  std::string path = pathOf(r);
-  int32_t fileId = fileIdOf(r);
+  const int32_t kind = kindOf(r);
+  const int32_t fileId = fileIdOf(r);
   const SceneTable_c& scene = SceneTable();
   SetStatus("Loading");
   bool modelDisplays = false;
   try {
+    const std::string path = pathOf(r);
     switch (kind) {
     case 1:
       scene.openMapFile(fileId, path.c_str());
       RefreshOutline();
-      SndBackMsg(BACK_LOADED, fileId, 1);
+      Answer(BACK_LOADED, fileId, 1);
       break;
     case 2:
       if (path.empty()) break;
       scene.openDeDORFile(fileId, path.c_str());
-      SndBackMsg(BACK_LOADED, fileId, 1);
+      Answer(BACK_LOADED, fileId, 1);
       modelDisplays = Vuvu.specialMode == 1;
       break;
     case 3:
     case 6:
       if (path.empty()) break;
       scene.openRAFParticleFile(fileId, path.c_str());
-      SndBackMsg(BACK_LOADED, fileId, 1);
+      Answer(BACK_LOADED, fileId, 1);
       break;
     case 5:
       if (path.empty()) break;
       scene.openRAFGridFile(fileId, path.c_str());
-      SndBackMsg(BACK_LOADED, fileId, 1);
+      Answer(BACK_LOADED, fileId, 1);
       break;
     case 9:
       ReadTransformFile(path.c_str());
@@ -214,7 +223,7 @@ int Load(const MessageRecord& r) {
     // riri3Z ends its busy state and takes the file out of its tree, whatever
     // ended the load (the program's errors, the class library's, the
     // interrupt); the error itself goes on to be reported as usual.
-    SndBackMsg(BACK_LOADED, fileId, 0);
+    Answer(BACK_LOADED, fileId, 0);
     throw;
   }
   // riri3Z holds the data set by now, so the displays' objects find it in its
@@ -459,7 +468,7 @@ int SnapshotEnd(const MessageRecord&) {
     SetAutoRotate(Vuvu.savedAutoRotate[0], Vuvu.savedAutoRotate[1], Vuvu.savedAutoRotate[2]);
     QGLGenEvent(9, 0);
   }
-  SndBackMsg(BACK_DONE);
+  Answer(BACK_DONE);
   return kThenNothing;
 }
 
@@ -484,11 +493,11 @@ int SnapshotBegin(const MessageRecord& r) {
       const bool written = dump(r) == 0 || QGLDumpWindow(path(r).c_str()) == 0;
       handle = written ? static_cast<int32_t>(QGLGetWindowHandle()) : 0;
     } catch (...) {
-      SndBackMsg(BACK_SNAPSHOT_READY, 0);
+      Answer(BACK_SNAPSHOT_READY, 0);
       throw;
     }
   }
-  SndBackMsg(BACK_SNAPSHOT_READY, handle);
+  Answer(BACK_SNAPSHOT_READY, handle);
   return kThenNothing;
 }
 

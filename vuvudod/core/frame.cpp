@@ -3,6 +3,7 @@
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/memmanager.h"
+#include "vuvudod/core/registration.h"
 
 #include <algorithm>
 #include <iterator>
@@ -29,15 +30,21 @@ FrameArray::FrameArray(int32_t n, const double* t, SchemeFrames& owner)
   ++generation;
   FrameManager& manager = FrameManager::Instance();
   manager.Register(this, &owner.users);
+  // The times entered so far leave the timeline again when a later one
+  // cannot be entered.
+  Registration_c entered([this]() noexcept { Leave(); });
   std::list<SchemeFrames::TimeRecord>::iterator hint = owner.records.end();
   for (int32_t i = 0; i < n; ++i) {
     manager.AddTime(times[static_cast<std::size_t>(i)], this, i, &owner.users);
     owner.RecordTime(times[static_cast<std::size_t>(i)], hint);
   }
   owner.DropOldRecords();
+  entered.Keep();
 }
 
-FrameArray::~FrameArray() {
+FrameArray::~FrameArray() { Leave(); }
+
+void FrameArray::Leave() noexcept {
   FrameManager& manager = FrameManager::Instance();
   for (double t : times) manager.RemoveTime(t, this);
   manager.Unregister(this);

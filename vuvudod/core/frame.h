@@ -48,6 +48,8 @@ public:
   const std::vector<double>& Times() const { return times; }
 
 private:
+  // Takes the list's times out of the timeline and the list out of it.
+  void Leave() noexcept;
   std::vector<double> times;
 };
 

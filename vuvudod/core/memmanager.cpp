@@ -39,6 +39,28 @@ public:
   bool Nested() const { return managerDepth > 1; }
 };
 
+// The test hook's refusal, kept by the thread that asked for it.
+struct TestRefusal {
+  bool watching = false;
+  int64_t countdown = 0;
+  int64_t counted = 0;
+  int64_t refused = 0;
+};
+thread_local TestRefusal testRefusal;
+
+// Whether the test hook refuses this allocation; depth is the manager depth
+// of the caller's own entry (1 inside an entry point, 0 in an operator).
+bool RefusedForTest(int depth) {
+  TestRefusal& t = testRefusal;
+  if (!t.watching || managerDepth > depth || ending.load(std::memory_order_relaxed) ||
+      QGLDriverScope::Inside() || platform::CritSecHeldHere())
+    return false;
+  ++t.counted;
+  if (t.countdown <= 0 || --t.countdown > 0) return false;
+  ++t.refused;
+  return true;
+}
+
 // trunc(x * 3/4) and trunc(x / 16) without overflow for any non-negative x.
 int64_t ThreeQuarters(int64_t x) { return x / 4 * 3 + (x % 4) * 3 / 4; }
 
@@ -89,6 +111,7 @@ bool MayPurge(const ManagerDepth& depth) {
 void* ManagedAllocate(std::size_t size) {
   MemHold hold;
   ManagerDepth depth;
+  if (RefusedForTest(1)) return nullptr;
   bool mayPurge = MayPurge(depth);
   if (mayPurge && !MakeRoom(static_cast<int64_t>(size))) return nullptr;
   void* block = HeapAllocate(size, mayPurge);
@@ -251,6 +274,7 @@ void* MemReallocate(void* block, std::size_t size, const char* file, int line) {
   }
   MemHold hold;
   ManagerDepth depth;
+  if (RefusedForTest(1)) throw Memory_Alloc(file, line, static_cast<int64_t>(size));
   bool mayPurge = MayPurge(depth);
   int64_t oldSize = static_cast<int64_t>(platform::UsableBlockSize(block));
   int64_t growth = static_cast<int64_t>(size) > oldSize ? static_cast<int64_t>(size) - oldSize : 0;
@@ -279,6 +303,11 @@ int64_t MemCheckStep() { return checkStep; }
 
 void MemEndLimits() { ending.store(true, std::memory_order_relaxed); }
 
+void MemRefuseNthForTest(int64_t n) { testRefusal = TestRefusal{true, n, 0, 0}; }
+void MemWatchForTest(bool on) { testRefusal.watching = on; }
+int64_t MemCountedForTest() { return testRefusal.counted; }
+int64_t MemRefusedForTest() { return testRefusal.refused; }
+
 void MemResetLimits() {
   platform::CritSec_c critSec;
   ending.store(false, std::memory_order_relaxed);
@@ -296,7 +325,7 @@ void* operator new(std::size_t size) {
   const char* file;
   int line;
   twTakeNewSite(file, line);
-  void* block = CountedAllocate(size);
+  void* block = RefusedForTest(0) ? nullptr : CountedAllocate(size);
   if (!block) throw MemRefusal(size, file, line);
   return block;
 }
@@ -326,7 +355,8 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
   const char* file;
   int line;
   twTakeNewSite(file, line);
-  void* block = CountedAlignedAllocate(size, static_cast<std::size_t>(alignment));
+  void* block =
+      RefusedForTest(0) ? nullptr : CountedAlignedAllocate(size, static_cast<std::size_t>(alignment));
   if (!block) throw MemRefusal(size, file, line);
   return block;
 }

@@ -201,4 +201,22 @@ int64_t MemCheckStep();
 // end, as at load.
 void MemResetLimits();
 
+// Test hook: refuses the n-th allocation (1: the next one) that this thread
+// makes from now on where the limits could refuse one, whatever the limits
+// say: the plain operators throw their MemRefusal, MemAllocate and
+// MemReallocate throw Memory_Alloc and the std::nothrow forms give null, as
+// when the heap or the limit refuses. n = 0 refuses none and only counts.
+// Allocations that only ever count are not counted here either: those of
+// another thread, of the manager's own work, of an error or take-down
+// scope, of a drawing operation, of this thread inside the critical section
+// and after the orderly end. One refusal at most. MemWatchForTest(false)
+// stops the counting, so that a test's own work between the program's goes
+// uncounted; MemWatchForTest(true) goes on where it stopped.
+void MemRefuseNthForTest(int64_t n);
+void MemWatchForTest(bool on);
+// The allocations counted since MemRefuseNthForTest, and the refused ones
+// among them (0 or 1).
+int64_t MemCountedForTest();
+int64_t MemRefusedForTest();
+
 #endif

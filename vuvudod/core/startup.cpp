@@ -78,6 +78,12 @@ float ViewZ() { return ViewValues.tz; }
 
 } // namespace
 
+void InstallBackRecords() {
+  static ColorBlockBack_c colorBlockBack;
+  ColorBlockSetLink(&colorBlockBack);
+  PrimitiveSetAnnounce(&AnnouncePrimitive);
+}
+
 void VuvuMain(int argc, char** argv) {
   // The vuvuDODs of runs started from one installation folder share its
   // vuvuDOD.log.
@@ -125,9 +131,7 @@ void VuvuMain(int argc, char** argv) {
 
   InstallLinkHooks();
   DataSpaceInstallDeleteHook();
-  static ColorBlockBack_c colorBlockBack;
-  ColorBlockSetLink(&colorBlockBack);
-  PrimitiveSetAnnounce(&AnnouncePrimitive);
+  InstallBackRecords();
   PrimitiveSetViewZ(&ViewZ);
   OpenChannel(PipeNumber, riri3zPid);
   if (CommWait* wait = CurrentCommWait()) platform::InstallTerminationHandler(wait->PrivateSemaphore().Fd());

@@ -18,4 +18,10 @@ extern const char* const VuvuVersionToken;
 
 [[noreturn]] void VuvuMain(int argc, char** argv);
 
+// What the drawing layer has to tell riri3Z (colour blocks, the palette,
+// registered primitives) goes over the link as back records from here on.
+// Start-up does it; so do the tests that run the record handlers in their
+// own process.
+void InstallBackRecords();
+
 #endif

@@ -440,6 +440,7 @@ void Slicer::End() {
 
 void Slicer::ResetForTest() {
   End();
+  queue_.shrink_to_fit(); // as at start: the first queued entry takes room
   current_ = SliceDefinition();
   classId_ = -1;
 }
@@ -531,6 +532,8 @@ void Slicer::Queue(const SliceDefinition& definition) {
     }
     entry->placement = oblique->GetPlacement();
   }
+  // Room first: a name reserved stays reserved only with its entry queued.
+  queue_.reserve(queue_.size() + 1);
   if (ONR_RegisterObjectName(definition.name.c_str()) != 1) return; // the name is taken
   queue_.push_back(std::move(entry));
 }

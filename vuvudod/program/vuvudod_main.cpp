@@ -1,21 +1,8 @@
-// The vuvuDOD program: the layers above the core fill the core's and the
-// scene's tables and the dispatch table, in this one order, before start-up
-// reads the first record.
+// The vuvuDOD program: its layers fill the core's and the scene's tables and
+// the dispatch table before start-up reads the first record.
 #include "twClib/twerror.h"
 #include "vuvudod/core/startup.h"
-#include "vuvudod/fields/isosurface.h"
-#include "vuvudod/fields/pointsarrows.h"
-#include "vuvudod/fields/slicer.h"
-#include "vuvudod/fields/towerslice.h"
-#include "vuvudod/scene/scenerecords.h"
-#include "vuvudod/symbols/annot.h"
-#include "vuvudod/symbols/colorbar.h"
-#include "vuvudod/symbols/mapoverlay.h"
-#include "vuvudod/symbols/particles.h"
-#include "vuvudod/symbols/points.h"
-#include "vuvudod/symbols/scale.h"
-#include "vuvudod/symbols/tools.h"
-#include "vuvudod/symbols/tower.h"
+#include "vuvudod/program/layers.h"
 
 #include <netcdf.h>
 
@@ -25,30 +12,6 @@ const twMsgRow* AppCatalogue() { return vuvuDODCatalogue; }
 int main(int argc, char** argv) {
   // netCDF errors come back as result codes, neither printed nor fatal.
   ncopts = 0;
-
-  // The scene: files, coordinate systems, objects and operators, and the
-  // records of the current selections and of the objects.
-  InstallScene();
-  // The symbols: the scale records and colour block; the objects of
-  // discrete schemes, particle schemes and map lists; the tower displays;
-  // the overlays in drawing order (colour bars over the objects, then the
-  // annotations with their record); the tools' records and the window's
-  // presses.
-  InstallScales();
-  InstallPointSets();
-  InstallParticles();
-  InstallMaps();
-  InstallTowerDisplays();
-  InstallColorBars();
-  InstallAnnotations();
-  InstallTools();
-  // The field representations: isosurfaces; the slicer's commands, grid
-  // slices and plane (drawn last, after the swap); the arrows of the sets of
-  // points; the atmospheric grid's wind slice.
-  InstallIsosurfaces();
-  InstallSlicer();
-  InstallPointsArrows();
-  InstallAtmosWindSlice();
-
+  InstallLayers();
   VuvuMain(argc, argv);
 }

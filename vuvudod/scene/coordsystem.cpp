@@ -163,6 +163,7 @@ void SetGlobalRanges(double rx, double ry, double rz) {
 CoordinateSystem* GetCurrentCoordinateSystem() { return State().current; }
 int32_t CurrentCoordinateSystemKind() { return State().count > 0 ? State().family : -1; }
 int32_t CoordinateSystemCount() { return State().count; }
+const std::vector<CoordinateSystem*>& CoordinateSystemList() { return State().live; }
 
 void CoordinateSystemConvertPrimitive(const float in[3], float out[3]) {
   const CoordinateSystem* cs = GetCurrentCoordinateSystem();

@@ -20,6 +20,7 @@
 #include "twClib/twstring.h"
 
 #include <cstdint>
+#include <vector>
 
 // Code 14: a system of the other family while systems are alive.
 class CoordIncompatibleError_c : public AppMsgError_c {
@@ -167,6 +168,8 @@ CoordinateSystem* GetCurrentCoordinateSystem();
 // The family of the live systems: 0 spherical, 1 planar, -1 when none lives.
 int32_t CurrentCoordinateSystemKind();
 int32_t CoordinateSystemCount();
+// Every system alive, in creation order.
+const std::vector<CoordinateSystem*>& CoordinateSystemList();
 
 // The drawing layer's primitive converter: the current system's float
 // conversion, the point unchanged while none exists.

@@ -2,6 +2,7 @@
 
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/registration.h"
 #include "vuvudod/scene/datafile.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/datascheme.h"
@@ -27,9 +28,10 @@ DataClassIdError_c::DataClassIdError_c(const char* file, int line, int id)
 }
 
 DataClass::DataClass(DataFile* file, const twString& name) : NamedItem(name), file_(file), dying_(0) {
-  Classes().push_back(this);
+  auto listed = EnterList(Classes(), this);
   SndBackMsg(BACK_CLASS_ADDED, static_cast<const char*>(GetName()), file ? file->GetExternalId() : -1,
              GetId());
+  listed.Keep();
 }
 
 DataClass::~DataClass() {

@@ -9,6 +9,7 @@
 #include "vuvudod/scene/nameditem.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class DataFile;
@@ -40,6 +41,21 @@ public:
   void RemoveDiscrete(DataDiscrete* scheme);
   void RemoveParticle(DataParticle* scheme);
   void RemoveObject(DataObject* object);
+
+  // Takes a scheme of the class into the list of all schemes and into the
+  // list of its kind: into both, or, when there is no room, into neither.
+  template <class Kind>
+  void AddScheme(std::vector<Kind*>& kind, typename std::vector<Kind*>::value_type scheme) {
+    schemes.reserve(schemes.size() + 1);
+    kind.push_back(scheme);
+    schemes.push_back(scheme);
+  }
+  // The same for a scheme just made, which the class owns from here (it
+  // goes when there is no room for it).
+  template <class Kind, class Made> Made* AddScheme(std::vector<Kind*>& kind, std::unique_ptr<Made> scheme) {
+    AddScheme(kind, static_cast<Kind*>(scheme.get()));
+    return scheme.release();
+  }
 
   // The box of all grids (normalised); maxima -3.4028235e38 and minima
   // +3.4028235e38 when the class has none.

@@ -42,6 +42,13 @@ DataFile::~DataFile() {
   if (it != Files().end()) Files().erase(it);
 }
 
+DataClass* DataFile::MakeClass(const char* name) {
+  classes_.reserve(classes_.size() + 1);
+  auto* made = new DataClass(this, name);
+  classes_.push_back(made);
+  return made;
+}
+
 void DataFile::DeleteClasses() {
   for (DataClass*& c : classes_) {
     delete c;
@@ -64,11 +71,8 @@ void MapFile::Open() {
   // The maps are read first: one that cannot be built fails the load before
   // riri3Z has heard of a class or scheme of it.
   std::unique_ptr<MapContents_c> contents = SceneMakers().readMap(path);
-  auto* dataClass = new DataClass(this, name);
-  AddClass(dataClass);
-  auto* scheme = new DataMap(name, this, dataClass);
-  dataClass->schemes.push_back(scheme);
-  dataClass->maps.push_back(scheme);
+  DataClass* dataClass = MakeClass(name);
+  DataMap* scheme = dataClass->AddScheme(dataClass->maps, std::make_unique<DataMap>(name, this, dataClass));
   SceneMakers().map(std::move(contents), GetExternalId(), name, path, dataClass->GetId(), scheme->GetId());
 }
 

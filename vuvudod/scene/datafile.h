@@ -31,7 +31,10 @@ public:
   int IsSchemeRunning(void* scheme) override { return IsSchemeRunning(static_cast<DataScheme*>(scheme)); }
   void RefreshScheme(void* scheme) override { RefreshScheme(static_cast<DataScheme*>(scheme)); }
 
-  void AddClass(DataClass* dataClass) { classes_.push_back(dataClass); }
+  // A new class of this file, which the file owns from the moment it is
+  // made: the file's list has room for it before it is made, so that a class
+  // never lives unowned.
+  DataClass* MakeClass(const char* name);
   const std::vector<DataClass*>& Classes() const { return classes_; }
 
 protected:

@@ -3,6 +3,7 @@
 #include "link/msgcatalog.h"
 #include "twClib/hashtable.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/registration.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/takedown.h"
 #include "vuvudod/scene/creationrecord.h"
@@ -151,17 +152,13 @@ Object::Object(const char* name, int32_t type)
     const std::string suffix = " " + std::to_string(n);
     candidate = requested.substr(0, kNameChars - 1 - suffix.size()) + suffix;
   }
-  // Named before registering: a copy refused here leaves nothing registered
-  // (a constructor that throws runs no destructor to take the name out).
+  // Named before registering: a copy refused here leaves nothing registered.
   SetName(candidate.c_str());
   if (ONR_RegisterObjectName(candidate.c_str()) != 1)
     throw ObjectError_c(__FILE__, __LINE__, 66, candidate.c_str());
-  try {
-    Objects().push_back(this);
-  } catch (...) {
-    ONR_UnregisterObjectName(candidate.c_str());
-    throw;
-  }
+  Registration_c named([this]() noexcept { ONR_UnregisterObjectName(NameText()); });
+  Objects().push_back(this);
+  named.Keep();
 }
 
 Object::~Object() {
@@ -255,10 +252,11 @@ void Object::PickOperators() {
 DataObject::DataObject(const char* name, int32_t classId, int32_t type, int32_t schemeId)
     : Object(name, type), classId_(classId), allSchemes_(0), currentScheme_(-1) {
   DataClass& dataClass = FindDataClass(classId);
-  DataObjects().push_back(this);
-  dataClass.objects.push_back(this);
   schemeIds_.push_back(schemeId);
   DataObject::SetScheme(schemeIds_.front());
+  auto listed = EnterList(DataObjects(), this);
+  dataClass.objects.push_back(this);
+  listed.Keep();
 }
 
 DataObject::~DataObject() {

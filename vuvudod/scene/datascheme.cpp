@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -101,6 +102,18 @@ void DataScheme::GetVectorComponents(const twString& vector, twString& x, twStri
   x = v->GetXComponent();
   y = v->GetYComponent();
   z = v->GetZComponent();
+}
+
+void DataScheme::AddScalar(DataScalar* scalar) {
+  std::unique_ptr<DataScalar> owned(scalar);
+  scalars_.push_back(scalar);
+  owned.release();
+}
+
+void DataScheme::AddVector(DataVector* vector) {
+  std::unique_ptr<DataVector> owned(vector);
+  vectors_.push_back(vector);
+  owned.release();
 }
 
 bool IsAbsentComponent(const twString& name) {

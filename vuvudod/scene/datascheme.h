@@ -84,8 +84,10 @@ public:
   void ReleaseFrames();
 
 protected:
-  void AddScalar(DataScalar* scalar) { scalars_.push_back(scalar); }
-  void AddVector(DataVector* vector) { vectors_.push_back(vector); }
+  // The scheme owns the variable from here, also when there is no room for
+  // it (it goes then).
+  void AddScalar(DataScalar* scalar);
+  void AddVector(DataVector* vector);
   void SetCoordinateSystem(std::unique_ptr<CoordinateSystem> cs) { coordinateSystem_ = std::move(cs); }
   void SetFrames(std::shared_ptr<SchemeFrames> frames) { frames_ = std::move(frames); }
   // The model-run synchronisation's registration, released with the scheme.

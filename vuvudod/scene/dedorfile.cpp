@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -105,6 +106,9 @@ void DeDORFile::Open() {
     try {
       MEScheme* s = CreateScheme(i);
       if (!s) continue;
+      // From the failed list to the usable one: room first, so that it is
+      // always in one of them.
+      library_.schemes.reserve(library_.schemes.size() + 1);
       auto& failed = library_.failed;
       failed.erase(std::find(failed.begin(), failed.end(), s));
       library_.schemes.push_back(s);
@@ -119,10 +123,7 @@ void DeDORFile::Open() {
           break;
         }
       }
-      if (!dataClass) {
-        dataClass = new DataClass(this, className.c_str());
-        AddClass(dataClass);
-      }
+      if (!dataClass) dataClass = MakeClass(className.c_str());
       CreateDataScheme(s, className.c_str(), dataClass);
     } catch (AppError_c& e) {
       // One bad scheme never stops the others.
@@ -139,6 +140,9 @@ MEScheme* DeDORFile::CreateScheme(int index) {
   const char* typeText = dataSet.GetSchemeType(index);
   const std::string name = nameText ? nameText : "";
   const std::string type = typeText ? typeText : "";
+  // Room in the failed list before the library's scheme is made: made, it is
+  // always the file's.
+  library_.failed.reserve(library_.failed.size() + 1);
   MEScheme* s = nullptr;
   if (type == "Discrete")
     s = new MEDiscrete();
@@ -173,18 +177,14 @@ void DeDORFile::CreateDataScheme(MEScheme* s, const char*, DataClass* dataClass)
   const std::string type = s->GetType() ? s->GetType() : "";
   const std::string name = s->GetName() ? s->GetName() : "";
   if (type == "Discrete") {
-    auto* scheme = new DeDORDiscrete(name.c_str(), this, dataClass, s);
-    dataClass->discretes.push_back(scheme);
-    dataClass->schemes.push_back(scheme);
+    DataDiscrete* scheme = dataClass->AddScheme(
+        dataClass->discretes, std::make_unique<DeDORDiscrete>(name.c_str(), this, dataClass, s));
     scheme->MakeSetOfPoints(*dataClass);
   } else if (type == "Gridded") {
-    auto* scheme = new DeDORGrid(name.c_str(), this, dataClass, s);
-    dataClass->grids.push_back(scheme);
-    dataClass->schemes.push_back(scheme);
+    dataClass->AddScheme(dataClass->grids, std::make_unique<DeDORGrid>(name.c_str(), this, dataClass, s));
   } else if (type == "Particle") {
-    auto* scheme = new DeDORParticle(name.c_str(), this, dataClass, s);
-    dataClass->particles.push_back(scheme);
-    dataClass->schemes.push_back(scheme);
+    DataParticle* scheme = dataClass->AddScheme(
+        dataClass->particles, std::make_unique<DeDORParticle>(name.c_str(), this, dataClass, s));
     SceneMakers().particles(name.c_str(), dataClass->GetId(), scheme->GetId());
   }
 }

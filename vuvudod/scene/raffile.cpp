@@ -162,7 +162,7 @@ void RAFGridFile::BuildGrids() {
     parts >> a >> b >> className;
     bool known = false;
     for (DataClass* c : Classes()) known = known || TextOf(c->GetName()) == className;
-    if (!known) AddClass(new DataClass(this, className.c_str()));
+    if (!known) MakeClass(className.c_str());
     grids.push_back(grid);
   }
   bool failed = false;
@@ -195,8 +195,7 @@ void RAFParticleFile::BuildParticles() {
   const std::string path = Path();
   const size_t slash = path.rfind('/');
   const std::string className = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto* dataClass = new DataClass(this, className.c_str());
-  AddClass(dataClass);
+  DataClass* dataClass = MakeClass(className.c_str());
   auto* scheme = new RAFParticle(*this, *dataClass);
   SceneMakers().particles(className.c_str(), dataClass->GetId(), scheme->GetId());
 }

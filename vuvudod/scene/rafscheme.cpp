@@ -273,8 +273,7 @@ void RAFGrid::Build() {
   }
   for (int v = 0; v < NumVectors(); ++v) AnnounceVector(*GetVector(v), GetId());
   // Built: the class takes it.
-  dataClass->grids.push_back(this);
-  dataClass->schemes.push_back(this);
+  dataClass->AddScheme(dataClass->grids, this);
   built_ = true;
 }
 
@@ -472,8 +471,7 @@ RAFParticle::RAFParticle(RAFFile& file, DataClass& dataClass)
   }
   SetCoordinateSystem(std::move(cs));
   // Built: the class takes it.
-  dataClass.particles.push_back(this);
-  dataClass.schemes.push_back(this);
+  dataClass.AddScheme(dataClass.particles, this);
 }
 
 RAFParticle::~RAFParticle() {

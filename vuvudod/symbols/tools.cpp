@@ -5,6 +5,7 @@
 #include "twClib/twbyteorder.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/registration.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -335,7 +336,10 @@ void CreateTool(const std::string& name, int32_t type, const std::string& cursor
   }
   Tool* made = tool.get();
   S().tools.push_back(std::move(tool));
+  // A tool riri3Z was not told of could never be selected or destroyed.
+  Registration_c listed([]() noexcept { S().tools.pop_back(); });
   made->Announce();
+  listed.Keep();
 }
 
 void DeleteTool(int32_t id) {

@@ -1,5 +1,6 @@
 #include "vuvudod/core/dataspace.h"
 
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/scopedhold.h"
 
 #include "tests/twclib/stubs/twstubs.h"
@@ -10,6 +11,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace {
@@ -369,4 +371,33 @@ TEST_F(DataSpaceTest, AReleaseThatThrowsAtTheEndOfAScopeIsReported) {
   // Given back before the end, its failure is the caller's.
   ScopedHold<FailingRelease> early(&value);
   EXPECT_THROW(early.Release(), DataSpace_Reuse);
+}
+
+// A block refused memory at any allocation in turn takes the space made for
+// it along: the owner's id is back at 0 and nothing is left pending, to be
+// committed later with no owner. The next block is had.
+TEST_F(DataSpaceTest, ARefusedBlockLeavesNoSpaceBehind) {
+  for (int64_t n = 1; n < 100; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+    DataSpaceResetAll();
+    int32_t id = 0;
+    bool thrown = false;
+    MemRefuseNthForTest(n);
+    try {
+      DataSpaceAllocBlock(id, 1, &CountingFree, 32);
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    } catch (const twError&) {
+      thrown = true;
+    }
+    const bool refused = MemRefusedForTest() > 0;
+    MemWatchForTest(false);
+    EXPECT_EQ(id == 0, thrown);
+    EXPECT_EQ(DataSpaceCount(), thrown ? 0 : 1);
+    int32_t next = 0;
+    ASSERT_NE(DataSpaceAllocBlock(next, 1, &CountingFree, 32), nullptr);
+    EXPECT_NE(next, 0);
+    EXPECT_NE(next, id);
+    if (!refused) break;
+  }
 }

@@ -565,3 +565,91 @@ TEST_F(MemManagerTest, WhatAPurgeThrowsIsReportedNotLetOut) {
 }
 
 } // namespace
+
+// The test hook refuses the n-th counted allocation, whatever the limits
+// say, through every seam the program allocates by: the plain operators with
+// their MemRefusal, the manager's entries with Memory_Alloc (a resize keeps
+// its block and content), the class library's std::nothrow seam with null.
+// Once: the allocations after it are granted. What an error scope allocates
+// only counts, so it is neither counted nor refused.
+TEST_F(MemManagerTest, TheTestHookRefusesTheNthAllocationAtEverySeam) {
+  struct Case {
+    const char* seam;
+    std::function<bool()> refused; // one counted allocation; true when refused
+  };
+  const Case cases[] = {
+      {"operator new",
+       [] {
+         try {
+           ::operator delete(::operator new(16));
+           return false;
+         } catch (const MemRefusal&) {
+           return true;
+         }
+       }},
+      {"operator new[]",
+       [] {
+         try {
+           ::operator delete[](::operator new[](16));
+           return false;
+         } catch (const MemRefusal&) {
+           return true;
+         }
+       }},
+      {"std::nothrow",
+       [] {
+         void* block = ::operator new(16, std::nothrow);
+         ::operator delete(block);
+         return block == nullptr;
+       }},
+      {"MemAllocate",
+       [] {
+         try {
+           MemFree(MemAllocate(16, "test", 1));
+           return false;
+         } catch (const Memory_Alloc&) {
+           return true;
+         }
+       }},
+      {"MemReallocate",
+       [] {
+         char* block;
+         {
+           MemErrorScope uncounted;
+           block = static_cast<char*>(MemAllocate(8, "test", 2));
+         }
+         block[0] = 'k';
+         bool refused = false;
+         try {
+           block = static_cast<char*>(MemReallocate(block, 4096, "test", 3));
+         } catch (const Memory_Alloc&) {
+           refused = true;
+         }
+         EXPECT_EQ(block[0], 'k');
+         MemFree(block);
+         return refused;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seam);
+    for (int64_t n = 0; n <= 3; ++n) {
+      MemRefuseNthForTest(n);
+      for (int64_t k = 1; k <= 3; ++k) {
+        const int64_t inUse = MemBytesInUse();
+        const bool refused = c.refused();
+        EXPECT_EQ(MemBytesInUse(), inUse) << "allocation " << k << ", " << n << " refused";
+        EXPECT_EQ(refused, k == n) << "allocation " << k << ", " << n << " refused";
+      }
+      EXPECT_EQ(MemCountedForTest(), 3);
+      EXPECT_EQ(MemRefusedForTest(), n > 0 ? 1 : 0);
+      MemWatchForTest(false);
+    }
+  }
+  MemRefuseNthForTest(1);
+  {
+    MemErrorScope reporting;
+    ::operator delete(::operator new(16));
+  }
+  EXPECT_EQ(MemCountedForTest(), 0);
+  MemWatchForTest(false);
+}

@@ -161,6 +161,17 @@ CONFIGURE = "send MSG_CONFIGURE i:%d i:0 d:0 d:0 d:0 d:0 d:0 d:0 d:0 d:0 i:0 i:0
 TIGHT = [1, 100, 4096, 65536, 1 << 20, 4 << 20]
 
 
+def small_limit(rng):
+    """A memory limit: one that leaves nothing to allocate, or one near what
+    vuvuDOD's own allocations hold with the sample loaded (a few hundred
+    kilobytes to a few megabytes: 256 KB to 8 MB), which a load or a
+    creation reaches part way through, so that its constructors are refused
+    in the middle of their work."""
+    if rng.random() < 0.3:
+        return rng.choice(TIGHT)
+    return int(2 ** rng.uniform(18, 23))
+
+
 def field_of(line, key):
     for w in line.split():
         if w.startswith(key + "="):
@@ -181,17 +192,25 @@ def scene_of(lines):
 
 
 def tight(rng, ids, objects):
-    """A used-up memory limit, then what takes things down and makes them
-    anew: creations, removals, renders that purge, unloads and loads; the
-    limit is lifted again at the end, or left for the batches after."""
-    lines = [CONFIGURE % rng.choice(TIGHT)]
+    """Small memory limits around what takes things down and makes them
+    anew: creations, removals, renders that purge, unloads and loads, each
+    step perhaps under a limit of its own; the limit is lifted again at the
+    end, or left for the batches after."""
+    lines = [CONFIGURE % small_limit(rng)]
     unloaded = False
     for _ in range(rng.randint(1, 6)):
+        if rng.random() < 0.5:
+            lines.append(CONFIGURE % small_limit(rng))
         pick = rng.random()
         if pick < 0.2:
             lines += ["send MSG_SELECT_SCALAR t:temp", "send MSG_CREATE_OBJECT t:Iso i:0 i:%s i:%s n" % tuple(ids.split())]
-        elif pick < 0.3:
+        elif pick < 0.25:
             lines.append("slice - 5 4 2 0 %s 60 60 0 0 0" % ids)
+        elif pick < 0.3:
+            # A slice set, queued and built, then drawn.
+            name = "Cut%d" % rng.randint(1, 99)
+            lines += ["slice %s %d 2 2 1 %s 0 0 0 0 0" % (name, action, ids) for action in (6, 4, 2)]
+            lines.append("send MSG_RENDER_NOW i:1")
         elif pick < 0.55 and objects:
             kind, oid = rng.choice(objects)
             lines.append("send MSG_REMOVE_OBJECT i:%s i:%s" % (kind, oid))
@@ -268,6 +287,15 @@ class Driver:
             return self.p.wait()
 
 
+def sanitizer_report(folder):
+    """The first sanitizer report of the session, or ""."""
+    reports = sorted(os.listdir(os.path.join(folder, "san")))
+    if not reports:
+        return ""
+    with open(os.path.join(folder, "san", reports[0]), errors="replace") as f:
+        return "a sanitizer report:\n" + f.read()[:6000]
+
+
 def session(seed, args, types, folder):
     """One vuvuDOD from start to quit; None or the reason it failed."""
     rng = random.Random(seed)
@@ -317,14 +345,14 @@ def session(seed, args, types, folder):
             line = d.read_until(lambda l: l == "marked" or l.startswith("timeout"), 180)
             if line is None or line.startswith("timeout"):
                 d.finish(5)
-                return "batch %d was not answered; its records:\n  %s\nlast lines:\n%s" % (
-                    batch, "\n  ".join(lines), "\n".join(d.lines[-15:]))
+                return "batch %d was not answered; its records:\n  %s\nlast lines:\n%s\n%s" % (
+                    batch, "\n  ".join(lines), "\n".join(d.lines[-15:]), sanitizer_report(folder))
             got += 1
     ending = []
     if rng.random() < 0.5:
         # The quit under a used-up limit, with objects removed just before.
         _, objects = scene_of(d.lines)
-        ending.append(CONFIGURE % rng.choice(TIGHT))
+        ending.append(CONFIGURE % small_limit(rng))
         for kind, oid in rng.sample(objects, min(len(objects), rng.randint(0, 3))):
             ending.append("send MSG_REMOVE_OBJECT i:%s i:%s" % (kind, oid))
     d.write(ending + ["send MSG_QUIT", "exit 60000"])
@@ -332,11 +360,7 @@ def session(seed, args, types, folder):
     rc = d.finish(10)
     if line != "exit 2":
         return "MSG_QUIT did not end vuvuDOD with code 2 (%r, driver %d):\n%s" % (line, rc, "\n".join(d.lines[-15:]))
-    reports = [f for f in os.listdir(os.path.join(folder, "san"))]
-    if reports:
-        with open(os.path.join(folder, "san", reports[0]), errors="replace") as f:
-            return "a sanitizer report:\n" + f.read()[:6000]
-    return None
+    return sanitizer_report(folder) or None
 
 
 def main():

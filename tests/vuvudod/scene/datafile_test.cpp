@@ -28,8 +28,7 @@ class FailingFile : public DataFile {
 public:
   FailingFile(int32_t id, const char* path) : DataFile(id, path) { FailingFile::Open(); }
   void Open() override {
-    auto* c = new DataClass(this, "doomed");
-    AddClass(c);
+    DataClass* c = MakeClass("doomed");
     new FakeGrid("doomed grid", this, c, 2, 2, 2);
     throw AppAlertError_c(__FILE__, __LINE__, 10, 57, "cannot read");
   }

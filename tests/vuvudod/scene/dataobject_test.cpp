@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -335,4 +336,80 @@ TEST_F(ObjectTest, AnUnknownClassMakesNoObject) {
   }
   EXPECT_EQ(ObjectList().size(), count);
   EXPECT_EQ(ONR_IsObjectNameFree("orphan"), 1);
+}
+
+// A class or an object whose construction is refused memory at any of its
+// allocations in turn (its announcement, its entries in the lists, its
+// scheme list) is in no list afterwards, and every entry left is found again
+// by its id; the file then takes down what was made, each thing once.
+TEST_F(ObjectTest, ARefusedConstructionIsInNoList) {
+  FakeGrid* grid = new FakeGrid("g", file.get(), cls, 2, 2, 2, {100.0});
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {{"class", [this] { file->AddNewClass("refused"); }},
+                        {"object", [this, grid] { new TestObject("refused", cls->GetId(), grid->GetId()); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int64_t n = 1; n < 1000; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+      const std::vector<DataClass*> classes = DataClassList(), owned = file->Classes();
+      const std::vector<Object*> objects = ObjectList();
+      const std::vector<DataObject*> dataObjects = DataObjectList(), ofClass = cls->objects;
+      bool thrown = false;
+      MemRefuseNthForTest(n);
+      try {
+        c.make();
+      } catch (const std::exception&) {
+        thrown = true;
+      } catch (const twError&) {
+        thrown = true;
+      }
+      const bool refused = MemRefusedForTest() > 0;
+      MemWatchForTest(false);
+      riri3z.Receive();
+      if (thrown) {
+        EXPECT_EQ(DataClassList(), classes);
+        EXPECT_EQ(file->Classes(), owned);
+        EXPECT_EQ(ObjectList(), objects);
+        EXPECT_EQ(DataObjectList(), dataObjects);
+        EXPECT_EQ(cls->objects, ofClass);
+      }
+      for (DataClass* listed : DataClassList()) EXPECT_EQ(&FindDataClass(listed->GetId()), listed);
+      for (DataObject* listed : DataObjectList()) EXPECT_EQ(&FindDataObject(listed->GetId()), listed);
+      if (!refused || HasFailure()) break;
+    }
+  }
+  file.reset();
+  EXPECT_TRUE(DataObjectList().empty());
+  EXPECT_TRUE(DataClassList().empty());
+}
+
+// A class takes a scheme into its list of all schemes and the list of its
+// kind, both or, refused the room, neither: the kind lists never hold a
+// scheme the class would not delete.
+TEST_F(ObjectTest, AClassTakesASchemeIntoBothListsOrNeither) {
+  auto grid = std::make_unique<FakeGrid>("g", file.get(), nullptr, 2, 2, 2);
+  for (int64_t n = 1; n < 100; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+    cls->grids.clear();
+    cls->schemes.clear();
+    cls->grids.shrink_to_fit();
+    cls->schemes.shrink_to_fit();
+    bool thrown = false;
+    MemRefuseNthForTest(n);
+    try {
+      cls->AddScheme(cls->grids, grid.get());
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    const bool refused = MemRefusedForTest() > 0;
+    MemWatchForTest(false);
+    EXPECT_EQ(cls->grids.size(), thrown ? 0u : 1u);
+    EXPECT_EQ(cls->schemes.size(), thrown ? 0u : 1u);
+    if (!refused) break;
+  }
+  cls->grids.clear();
+  cls->schemes.clear();
 }

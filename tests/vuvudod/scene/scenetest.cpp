@@ -11,11 +11,7 @@ std::string Str(const twString& s) {
   return text ? text : "";
 }
 
-DataClass* FakeFile::AddNewClass(const char* name) {
-  auto* c = new DataClass(this, name);
-  AddClass(c);
-  return c;
-}
+DataClass* FakeFile::AddNewClass(const char* name) { return MakeClass(name); }
 
 FakeGrid::FakeGrid(const char* name, DataFile* file, DataClass* cls, int nx, int ny, int nz,
                    const std::vector<double>& times, float offset)
