@@ -586,18 +586,31 @@ def scenario_real(inst):
     menu(inst, "p")
     inst.answer("OK", "Screen Dumped to '%s'" % shot)
     ref = inst.path("ref.png")
-    subprocess.run(["import", "-window", "root", ref], check=True)
     gw, gh, gx, gy = geo
     # Up to 256 colours the dump is the screen exactly; beyond, each pixel is
     # the nearest of the 6x7x6 cube, within half a step of the cube.
     reduced = "the picture was reduced" in inst.log()
-    for crop in ((gw, gh, gx, gy), (350, 40, 0, 0)):
+    crops = ((gw, gh, gx, gy), (350, 40, 0, 0))
+
+    def like_screen(crop):
         a, b = rgb_of(shot, crop), rgb_of(ref, crop)
         if reduced:
-            check(len(a) == len(b) and max(abs(x - y) for x, y in zip(a, b)) <= 26,
-                  "the reduced dump is too far from the screen in %r" % (crop,))
+            return len(a) == len(b) and max(abs(x - y) for x, y in zip(a, b)) <= 26
+        return a == b
+
+    # The box lay over the menu bar, which riri3Z draws again once the box
+    # has gone; on a loaded machine the screen is taken again until it has.
+    end = time.time() + 20
+    while True:
+        subprocess.run(["import", "-window", "root", ref], check=True)
+        if all(like_screen(crop) for crop in crops) or time.time() > end:
+            break
+        time.sleep(0.25)
+    for crop in crops:
+        if reduced:
+            check(like_screen(crop), "the reduced dump is too far from the screen in %r" % (crop,))
         else:
-            check(a == b, "the dump differs from the screen in %r" % (crop,))
+            check(like_screen(crop), "the dump differs from the screen in %r" % (crop,))
 
     dump = inst.path("window.gif")
     set_up_print(inst, "window", dump)
