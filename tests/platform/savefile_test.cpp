@@ -131,8 +131,10 @@ TEST_F(SaveFileTest, TheFileKeepsItsOwner) {
 // Runs save in a child process that stops at the entry and the exit of
 // every system call it makes, and calls look at each stop. The file system
 // changes only inside system calls, so look sees every state of the folder
-// that another process could see. The number of stops, or -1 when the child
-// could not be traced (or did not end); *saved is what save answered.
+// that another process could see. The number of stops, kUntraced where the
+// system lets no process be followed so, or kUnended where the child did
+// not end on its own (within a minute); *saved is what save answered.
+constexpr int kUntraced = -1, kUnended = -2;
 int AtEverySystemCall(const std::function<bool()>& save, const std::function<void()>& look, bool* saved) {
   const pid_t child = fork();
   if (child == 0) {
@@ -143,17 +145,21 @@ int AtEverySystemCall(const std::function<bool()>& save, const std::function<voi
     _exit(save() ? 1 : 0);
   }
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
-    if (child > 0) kill(child, SIGKILL), waitpid(child, &status, 0);
-    return -1;
+  if (child < 0) return kUnended;
+  if (waitpid(child, &status, 0) != child) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return kUnended;
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return kUntraced;
+  if (!WIFSTOPPED(status)) return kUnended;
   ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   int stops = 0, signal = 0;
   while (ptrace(PTRACE_SYSCALL, child, nullptr, signal) == 0 && waitpid(child, &status, 0) == child) {
     signal = 0;
     if (WIFEXITED(status)) {
       *saved = WEXITSTATUS(status) == 1;
-      return WEXITSTATUS(status) <= 1 ? stops : -1;
+      return WEXITSTATUS(status) <= 1 ? stops : kUnended;
     }
     if (!WIFSTOPPED(status)) break;
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
@@ -165,7 +171,7 @@ int AtEverySystemCall(const std::function<bool()>& save, const std::function<voi
   }
   kill(child, SIGKILL);
   waitpid(child, &status, 0);
-  return -1;
+  return kUnended;
 }
 
 constexpr uid_t kOther = 65534; // a user with no rights of its own here
@@ -240,7 +246,8 @@ TEST_F(SaveFileTest, NoMomentOfASaveShowsOthersMoreThanTheOldFile) {
     };
     bool saved = false;
     const int stops = AtEverySystemCall(save, look, &saved);
-    if (stops < 0) GTEST_SKIP() << "the save could not be followed call by call (ptrace)";
+    if (stops == kUntraced) GTEST_SKIP() << "the system lets no save be followed call by call (ptrace)";
+    ASSERT_NE(stops, kUnended) << "the save did not end";
     EXPECT_TRUE(saved);
     EXPECT_EQ(looks, stops);
     // The contents went through a file beside the old one.
