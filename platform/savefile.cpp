@@ -92,10 +92,10 @@ int SaveFile_c::Open(const std::string& path) {
     }
   }
   // The new contents of an old file are kept from everyone the old file
-  // keeps them from, at every moment: the file beside it is made for its
-  // owner alone (and no more than the old file allows its owner) and given
-  // the old owner and mode before a byte goes in. A new file is made as a
-  // direct create would make it.
+  // keeps them from, at every moment: the file beside it is made private
+  // (to the user saving, with no more than the old file allows its owner),
+  // then given the old owner and mode before a byte goes in. A new file is
+  // made as a direct create would make it.
   int error = 0;
   const int temp = CreateBeside(path_, exists ? old.st_mode & (S_IRUSR | S_IWUSR) : 0666, temp_, &error);
   if (temp < 0) {
