@@ -33,17 +33,26 @@ int FollowLinks(const std::string& path, std::string& out) {
   return 0;
 }
 
-// A new file beside path, named so that no other file is taken over.
-int CreateBeside(const std::string& path, std::string& temp, int* error) {
+// A new file beside path, of the given mode (under the process's mask),
+// named so that no other file is taken over. Its name is path's with a
+// suffix; where the folder takes no name that long, the suffix alone in the
+// same folder.
+int CreateBeside(const std::string& path, mode_t mode, std::string& temp, int* error) {
   static std::mt19937_64 random{std::random_device{}()};
-  *error = EEXIST;
-  for (int attempt = 0; attempt < 16 && *error == EEXIST; ++attempt) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  bool shortName = false;
+  for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-    temp = path + suffix;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temp = (shortName ? folder : path) + suffix;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     *error = errno;
+    if (*error == ENAMETOOLONG && !shortName)
+      shortName = true;
+    else if (*error != EEXIST)
+      break;
   }
   temp.clear();
   return -1;
@@ -67,6 +76,8 @@ int SaveFile_c::Open(const std::string& path) {
   if (const int e = FollowLinks(path, path_)) return e;
   struct stat old;
   const bool exists = ::stat(path_.c_str(), &old) == 0;
+  // A name the system does not take is refused before anything is made.
+  if (!exists && errno != ENOENT) return errno;
   if (exists) {
     // Nothing but a regular file is replaced: not a folder, nor a device or
     // FIFO that the name may stand for.
@@ -80,8 +91,13 @@ int SaveFile_c::Open(const std::string& path) {
       return e;
     }
   }
+  // The new contents of an old file are kept from everyone the old file
+  // keeps them from, at every moment: the file beside it is made private
+  // (to the user saving, with no more than the old file allows its owner),
+  // then given the old owner and mode before a byte goes in. A new file is
+  // made as a direct create would make it.
   int error = 0;
-  const int temp = CreateBeside(path_, temp_, &error);
+  const int temp = CreateBeside(path_, exists ? old.st_mode & (S_IRUSR | S_IWUSR) : 0666, temp_, &error);
   if (temp < 0) {
     if (!exists) return error;
     out_ = target_;

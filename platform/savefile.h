@@ -5,11 +5,15 @@
 // part way leaves the old file as it was. The file replaced is the one the
 // name finally stands for, so a symbolic link stays a link and the file it
 // points to takes the new contents; the new file keeps the old one's mode
-// and owner. A file the user may not write is refused and left alone, even
-// where its folder would let it be replaced. Where the folder takes no new
-// file, or the new file could not keep the old one's owner, an existing
-// file that the user may write is written in place instead; such a save has
-// no old file to fall back on.
+// and owner, and at no moment of the save shows anyone more than the old
+// one did (a new file is made as a direct create makes it). The temporary
+// file takes the name with a suffix, or the suffix alone where that name
+// would be too long, so that every name the folder takes can be saved. A
+// file the user may not write is refused and left alone, even where its
+// folder would let it be replaced. Where the folder takes no new file, or
+// the new file could not keep the old one's owner, an existing file that
+// the user may write is written in place instead; such a save has no old
+// file to fall back on.
 #ifndef PLATFORM_SAVEFILE_H
 #define PLATFORM_SAVEFILE_H
 

@@ -381,11 +381,36 @@ TEST(Gif87aTest, PicturesNoGifCanHoldAreRefused) {
   EXPECT_TRUE(out.str().empty());
 }
 
+// A dump that cannot be begun returns failbit and writes nothing: a folder
+// that is not there, or a name that stands for a device (/dev/full is
+// refused at its opening, before any write). A write that fails part way,
+// as on a disk that fills (in the signature, the colour table, the first
+// block of codes or the trailer), returns the stream's state after that
+// write: bad.
 TEST(Gif87aTest, WriteFailuresReturnTheStreamState) {
   auto palette = RampPalette(191);
   std::vector<std::uint8_t> pixels(680 * 556, 3);
-  EXPECT_NE(WriteGif87a("/nonexistent-dir/x.gif", palette.data(), 191, pixels.data(), 680, 556), 0);
-  EXPECT_NE(WriteGif87a("/dev/full", palette.data(), 191, pixels.data(), 680, 556), 0);
+  auto dump = [&](const std::string& path) {
+    return WriteGif87a(path.c_str(), palette.data(), 191, pixels.data(), 680, 556);
+  };
+  const int refused = static_cast<int>(std::ios::failbit);
+  auto writeFailed = [](int rc) { return (rc & std::ios::badbit) != 0; };
+  EXPECT_EQ(dump("/nonexistent-dir/x.gif"), refused);
+  EXPECT_EQ(dump("/dev/full"), refused);
+  std::string folder = ::testing::TempDir() + "gif87a_full_XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string path = folder + "/dump.gif";
+  ASSERT_EQ(dump(path), 0);
+  const std::size_t whole = gifcheck::Slurp(path).size();
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  for (const rlim_t at :
+       {rlim_t{0}, rlim_t{3}, rlim_t{13 + 100}, rlim_t{13 + 768 + 10 + 100}, rlim_t{whole - 1}}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(cutshort::WithFilesCutAt(at, [&] { return writeFailed(dump(path)); }), 1);
+  }
+  EXPECT_EQ(cutshort::WithFilesCutAt(whole, [&] { return dump(path) == 0; }), 1);
+  EXPECT_EQ(std::remove(path.c_str()), 0);
+  EXPECT_EQ(rmdir(folder.c_str()), 0);
 }
 
 std::vector<std::string> Names(const std::string& folder) {

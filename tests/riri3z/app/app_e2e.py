@@ -557,6 +557,29 @@ def rgb_of(path, crop):
                           capture_output=True, check=True).stdout
 
 
+def screen_size():
+    d = display.Display()
+    try:
+        s = d.screen()
+        return s.width_in_pixels, s.height_in_pixels
+    finally:
+        d.close()
+
+
+def first_difference(a, b, width, tolerance):
+    """None when the RGB pictures a and b (top row first, width pixels a
+    row) have one size and no channel of a pixel further apart than
+    tolerance; else the (x, y) of the first pixel that is, or "size"."""
+    if len(a) != len(b):
+        return "size"
+    if a == b:
+        return None
+    for i, (x, y) in enumerate(zip(a, b)):
+        if abs(x - y) > tolerance:
+            return (i // 3 % width, i // 3 // width)
+    return None
+
+
 def start_real(inst):
     """riri3Z with the real vuvuDOD and the sample data set loaded; the
     graphics window's geometry once the load has ended."""
@@ -585,32 +608,26 @@ def scenario_real(inst):
     set_up_print(inst, "screen", shot)
     menu(inst, "p")
     inst.answer("OK", "Screen Dumped to '%s'" % shot)
+    # The whole screen, every pixel of it.
+    sw, sh = screen_size()
+    size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True, text=True).stdout
+    check(size == "%d %d" % (sw, sh), "the screen dump is %r, the screen %d x %d" % (size, sw, sh))
+    whole = (sw, sh, 0, 0)
+    dumped = rgb_of(shot, whole)
     ref = inst.path("ref.png")
-    gw, gh, gx, gy = geo
     # Up to 256 colours the dump is the screen exactly; beyond, each pixel is
     # the nearest of the 6x7x6 cube, within half a step of the cube.
-    reduced = "the picture was reduced" in inst.log()
-    crops = ((gw, gh, gx, gy), (350, 40, 0, 0))
-
-    def like_screen(crop):
-        a, b = rgb_of(shot, crop), rgb_of(ref, crop)
-        if reduced:
-            return len(a) == len(b) and max(abs(x - y) for x, y in zip(a, b)) <= 26
-        return a == b
-
+    tolerance = 26 if "the picture was reduced" in inst.log() else 0
     # The box lay over the menu bar, which riri3Z draws again once the box
     # has gone; on a loaded machine the screen is taken again until it has.
     end = time.time() + 20
     while True:
         subprocess.run(["import", "-window", "root", ref], check=True)
-        if all(like_screen(crop) for crop in crops) or time.time() > end:
+        off = first_difference(dumped, rgb_of(ref, whole), sw, tolerance)
+        if off is None or time.time() > end:
             break
         time.sleep(0.25)
-    for crop in crops:
-        if reduced:
-            check(like_screen(crop), "the reduced dump is too far from the screen in %r" % (crop,))
-        else:
-            check(like_screen(crop), "the dump differs from the screen in %r" % (crop,))
+    check(off is None, "the dump differs from the screen by more than %d at %r" % (tolerance, off))
 
     dump = inst.path("window.gif")
     set_up_print(inst, "window", dump)
