@@ -476,6 +476,8 @@ protected:
                      int numDims, double size);
   bool IsFloating() const;
   int LastPoint(int axis) const;
+  // Folds a frame that EndCurrentFrame has ended into the maxima and minima.
+  int FoldEndedFrame(int frame);
   int ReadHeaderDouble(const char* name, double& value);
   // The descriptive texts of meheadertext.h: read into the work text (empty
   // when missing); written to the header and the base data file, after the

@@ -202,10 +202,13 @@ int MEScheme::EndCurrentFrame() try {
     MEDataSetLock_c again(dataSet_);
     if (!again.Held()) return -1;
   }
-  // The frame counts as ended only once every step below went through: a
-  // step that fails leaves it open, and the next EndCurrentFrame (or
-  // StartFrameWrite, EndModelling, the scheme's close) takes every step
-  // again, none of which minds being taken twice.
+  // The frame's own records come first: its data, its time, the header's
+  // tables and counts, the update records and the base file's counts. A
+  // step of those that fails leaves the frame open, and the next
+  // EndCurrentFrame (or StartFrameWrite, EndModelling, the scheme's close)
+  // takes every step again, none of which minds being taken twice. The
+  // maxima and minima come after them, with the frame already ended: see
+  // FoldEndedFrame.
   if (bufferedWrite_ && WriteBuffers() < 0) return -1;
   if (currentWriteFile_ < 0)
     return ErrorHandler(Format("Current Write Frame %d", f).c_str(), kSource, __LINE__, 10);
@@ -214,13 +217,6 @@ int MEScheme::EndCurrentFrame() try {
   const int internal = internalPerFrame_[static_cast<std::size_t>(f)];
   if (MESetTime(currentWriteFile_, internal, timePerFrame_[static_cast<std::size_t>(f)]) < 0) return -1;
   if (MEFileFlush(currentWriteFile_) < 0) return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-  if (maxMinState_ == 0) maxMinState_ = 4;
-  if (maxMinState_ == 4) {
-    if (maxMinFileId_ < 0 && MakeMaxMinFile() < 0) return -1;
-    // Ranges that miss the frame would hide its values from the viewer.
-    if (DoMaxMins(f, f) < 0) return -1;
-    MEFileFlush(maxMinFileId_);
-  }
   const int file = filePerFrame_[static_cast<std::size_t>(f)];
   // The variables' "written" marks go with the frame's update times.
   bool recorded = false;
@@ -286,12 +282,32 @@ int MEScheme::EndCurrentFrame() try {
   if (EndFrame() < 0) return -1;
   lastFrameWritten_ = f;
   currentWriteFrame_ = -1;
+  // The fold takes a static scalar in again only when this frame wrote it.
+  const int folded = FoldEndedFrame(f);
   if (recorded) {
     const std::size_t width = static_cast<std::size_t>(dataSet_->GetMaxVariables()) + 1;
     for (std::size_t i = 0; i < vars_.size() && i < width; ++i)
       if (vars_[i] && !vars_[i]->Is(MEClassVector)) vars_[i]->frameFlags = 0;
   }
-  return 1;
+  return folded;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
+}
+
+// Folds an ended frame into the scheme's maxima and minima. A failure here
+// returns -1 with its entry, but the frame stays ended: its records are on
+// disk, and a failure no retry can mend (an X count the ranges cannot take,
+// a vector without its components) must not hold the scheme's frames open.
+// Folding a frame in twice changes nothing, so a model program may fold it
+// in later with DoMaxMins(f, f).
+int MEScheme::FoldEndedFrame(int f) try {
+  if (maxMinState_ == 0) maxMinState_ = 4;
+  if (maxMinState_ != 4) return 1;
+  if (maxMinFileId_ < 0 && MakeMaxMinFile() < 0) return -1;
+  // Ranges that miss the frame would hide its values from the viewer.
+  const int folded = DoMaxMins(f, f);
+  if (MEFileFlush(maxMinFileId_) < 0) return ErrorHandler("Write Failed (MaxMin)", kSourceData, __LINE__, 2);
+  return folded;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
@@ -877,9 +893,16 @@ int MEScheme::NewFile(int k, int path, int nx, int ny, int nz) try {
   filePerFrame_[static_cast<std::size_t>(k)] = number;
   pathPerFile_[static_cast<std::size_t>(number)] = static_cast<int16_t>(path);
   fileIdPerFile_[static_cast<std::size_t>(number)] = id;
-  if (!IsFloating() &&
-      MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_) < 0)
-    return ErrorHandler("New Data File Write Failure", kSourceSplit, __LINE__, 1);
+  if (!IsFloating()) {
+    // The header names the new file's path before it counts the file: a
+    // count beyond the path table would keep readers from every frame, and
+    // the frame's end, which writes the path again, may never come.
+    const long at = number;
+    const int16_t path16 = static_cast<int16_t>(path);
+    if (MEWriteVariable1(dataSetFileId_, pathidListId_, &at, &path16) < 0 ||
+        MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_) < 0)
+      return ErrorHandler("New Data File Write Failure", kSourceSplit, __LINE__, 1);
+  }
   internalPerFrame_[static_cast<std::size_t>(k)] = 0;
   return 1;
 } catch (...) {
