@@ -476,6 +476,9 @@ protected:
                      int numDims, double size);
   bool IsFloating() const;
   int LastPoint(int axis) const;
+  // Writes the running state into the files (BeginModelling, EndModelling);
+  // on failure puts back what they said.
+  int WriteRunningState(int16_t running);
   // Folds a frame that EndCurrentFrame has ended into the maxima and minima.
   int FoldEndedFrame(int frame);
   int ReadHeaderDouble(const char* name, double& value);

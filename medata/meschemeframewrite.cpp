@@ -61,11 +61,11 @@ int MEScheme::GetFileOfFrame(int frame) const {
 
 namespace {
 
-// Writes the running state and the time into the scheme's header and,
-// unless `base` is below 0, the running state into the base data file,
-// where readers look first (an older file without it gets it). -1 when a
-// file was not written whole.
-int WriteRunning(int ds, int header, int base, int16_t running, double now) {
+// Writes the running state and the time into the scheme's header and the
+// running state into the base data file, where readers look first (an older
+// file without it gets it). A base file in define mode (`baseInDefine`) is
+// synced when its definitions end. -1 when a file was not written whole.
+int WriteRunning(int ds, int header, int base, bool baseInDefine, int16_t running, double now) {
   int result = 1;
   {
     MEQuietNetCDF_c quiet;
@@ -80,30 +80,41 @@ int WriteRunning(int ds, int header, int base, int16_t running, double now) {
                  ? -1
                  : 1;
   }
-  if (result < 0 || base < 0) return result;
-  if (MEWriteInDefine(base, false, [&] {
+  if (result < 0) return result;
+  if (MEWriteInDefine(base, baseInDefine, [&] {
         return MEPutNumber<int16_t>(base, NC_GLOBAL, "ModelRunning", NC_SHORT, running);
       }) != MEWritten)
     return -1;
+  if (baseInDefine) return 1;
   return MEFileFlush(base) < 0 ? -1 : 1;
 }
 
 } // namespace
 
 // The running state changes in memory only once the files say so: a call
-// that fails leaves it as it was, and the next one writes it again.
+// that fails leaves it as it was, in memory and, as far as netCDF lets it be
+// written back, in the files, and the next call writes it again.
+int MEScheme::WriteRunningState(int16_t running) {
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
+  const double before = lastUpdateTime_;
+  lastUpdateTime_ = MENow();
+  if (WriteRunning(dataSetFileId_, headerId_, firstDataFileId_, defineState_, running, lastUpdateTime_) >=
+          0 &&
+      MEFileFlush(dataSetFileId_) >= 0)
+    return 1;
+  lastUpdateTime_ = before;
+  {
+    MEQuietNetCDF_c quiet;
+    WriteRunning(dataSetFileId_, headerId_, firstDataFileId_, defineState_, modelRunning_, before);
+  }
+  return UnableToUpdate();
+}
+
 int MEScheme::BeginModelling() try {
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 1) return 2;
-  if (!IsFloating()) {
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
-    lastUpdateTime_ = MENow();
-    if (WriteRunning(dataSetFileId_, headerId_, defineState_ ? -1 : firstDataFileId_, 1, lastUpdateTime_) <
-            0 ||
-        MEFileFlush(dataSetFileId_) < 0)
-      return UnableToUpdate();
-  }
+  if (!IsFloating() && WriteRunningState(1) < 0) return -1;
   modelRunning_ = 1;
   return 1;
 } catch (...) {
@@ -114,14 +125,7 @@ int MEScheme::EndModelling() try {
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 0) return -1;
   if (currentWriteFrame_ >= 0 && EndCurrentFrame() < 0) return -1;
-  if (!IsFloating()) {
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
-    lastUpdateTime_ = MENow();
-    if (WriteRunning(dataSetFileId_, headerId_, firstDataFileId_, 0, lastUpdateTime_) < 0 ||
-        MEFileFlush(dataSetFileId_) < 0)
-      return UnableToUpdate();
-  }
+  if (!IsFloating() && WriteRunningState(0) < 0) return -1;
   modelRunning_ = 0;
   return 1;
 } catch (...) {
