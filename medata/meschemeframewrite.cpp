@@ -746,9 +746,10 @@ int MEScheme::StartNextFrame(int nx, int ny, int nz) {
   const int keptLast = lastFrameWritten_;
   const float keptSize = currentFileSize_;
   ++totalFrames_;
-  const int k = lastFrameWritten_ + 1;
-  int r = lastFrameWritten_ < 0 ? 0 : lastFrameWritten_;
-  if (r >= keptFrames && keptFrames > 0) r = keptFrames - 1;
+  // A new frame goes after the last one, which it follows in its file, also
+  // when the frame written last was an earlier one written again.
+  const int k = keptFrames;
+  const int r = k > 0 ? k - 1 : 0;
   auto undo = [&](int level) { return CleanupBadFrameInfo(level, k, keptFrames, keptLast, keptSize); };
   // The cleanup that a refusal on the way needs: 3 once the frame's file
   // was chosen.

@@ -365,4 +365,49 @@ TEST(MEFramesTest, AFrameWhoseRangesCannotTakeItInCountsAsEnded) {
   }
 }
 
+// A frame written again, then a frame asked for at the end: the new frame
+// goes after the last one, never into the slot after the frame written
+// again. The next frame after a rewrite is still the one after it.
+TEST(MEFramesTest, AFrameAppendedAfterARewriteGoesAtTheEnd) {
+  mefixture::TempDir dir;
+  auto frame = [](MEScheme& s, int n, float base) {
+    const float t[4] = {base, base + 1, base + 2, base + 3};
+    return s.StartFrameWrite(n) == 1 && s.WriteScalarArray("temp", 0, -9, 0, -9, 0, 0, t) == 1 &&
+           s.ReSetTimeStamp(s.GetCurrentWriteFrame(), 60.0 * s.GetCurrentWriteFrame()) == 1;
+  };
+  const float wanted[4] = {200.0f, 300.0f, 20.0f, 30.0f};
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* s = ds.CreateGrid("g", "g", 2, 2, 1, nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr) << Entries(ds);
+    ASSERT_GE(s->DefineScalar("temp", "Temperature", "K", nullptr, 1), 0) << Entries(*s);
+    ASSERT_EQ(s->EndDefine(), 1) << Entries(*s);
+    for (int f = 0; f < 3; ++f)
+      ASSERT_TRUE(frame(*s, f, 10.0f * f) && s->EndCurrentFrame() == 1) << Entries(*s);
+    ASSERT_TRUE(frame(*s, 1, 100.0f) && s->EndCurrentFrame() == 1) << Entries(*s);
+    ASSERT_TRUE(frame(*s, 3, 30.0f)) << Entries(*s);
+    EXPECT_EQ(s->GetCurrentWriteFrame(), 3);
+    ASSERT_EQ(s->EndCurrentFrame(), 1) << Entries(*s);
+    EXPECT_EQ(s->NumFrames(), 4);
+    ASSERT_TRUE(frame(*s, 0, 200.0f) && s->EndCurrentFrame() == 1) << Entries(*s);
+    ASSERT_TRUE(frame(*s, -1, 300.0f)) << Entries(*s);
+    EXPECT_EQ(s->GetCurrentWriteFrame(), 1);
+    ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
+    EXPECT_EQ(s->NumFrames(), 4);
+  }
+  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
+  ASSERT_EQ(grid.NumFrames(), 4);
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(grid.ReadFrame(f), 1) << Entries(grid);
+    EXPECT_EQ(grid.GetTime(f), 60.0 * f);
+    float values[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, values), 1) << Entries(grid);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(values[p], wanted[f] + p) << p;
+  }
+}
+
 } // namespace
