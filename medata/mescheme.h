@@ -464,6 +464,12 @@ public:
   void TakeHeaderIds(int schemeNumber, HeaderIds_c& ids, int dataSetFileId) noexcept;
   // The data set reopened its file under a new id.
   void TakeDataSetFileId(int dataSetFileId) noexcept { dataSetFileId_ = dataSetFileId; }
+  // The data set's file no longer holds this scheme (a backup restored, a
+  // removal a reader found): from now on every call that would reach the
+  // scheme's files is refused with an entry, and nothing of the scheme
+  // reaches the data-set file.
+  void CutOff() noexcept;
+  bool IsCutOff() const { return cutOff_; }
   int GetSchemeDataSetFileId() const { return dataSetFileId_; }
   const std::vector<int>& ScalarList() const { return scalarList_; }
   const std::vector<int>& VectorList() const { return vectorList_; }
@@ -476,6 +482,8 @@ protected:
                      int numDims, double size);
   bool IsFloating() const;
   int LastPoint(int axis) const;
+  // The entry of a call refused because the scheme was cut off; -1.
+  int RefuseCutOff();
   // Writes the running state into the files (BeginModelling, EndModelling);
   // on failure puts back what they said.
   int WriteRunningState(int16_t running);
@@ -581,6 +589,7 @@ protected:
   std::unique_ptr<MESchemeDefinition_c> definition_;
   std::vector<int> idsPerFileWrite_;
   int closedForWriting_ = 0;
+  bool cutOff_ = false;
 
   MEDataSet* dataSet_ = nullptr;
   // Data sets this scheme is linked into; each also lists this scheme.

@@ -48,6 +48,7 @@ MEFrameInfo_c* MEScheme::GetFrameRec(int frame) try {
 }
 
 int MEScheme::ReadFrame(int n, int) try {
+  if (cutOff_) return RefuseCutOff();
   if (n < 0) {
     ErrorHandler("Read Frame Can Not Be < 0", kSource, __LINE__, 3);
     n = 0;
@@ -298,6 +299,7 @@ int MEScheme::DecrementRecLock() try {
 }
 
 int MEScheme::Update(int kind) try {
+  if (cutOff_) return RefuseCutOff();
   if (!dataSet_) return -1;
   if (!IsFloating() && CheckRecLock() == 5) return 1;
   const int keptFrames = totalFrames_;
@@ -395,6 +397,7 @@ int MEScheme::Update(int kind) try {
 }
 
 int MEScheme::SyncUpdate() try {
+  if (cutOff_) return RefuseCutOff();
   if (!dataSet_) return 1;
   // The data set may have reopened its file under a new id.
   if (!IsFloating()) dataSetFileId_ = dataSet_->GetVidoID();

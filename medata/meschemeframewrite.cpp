@@ -112,6 +112,7 @@ int MEScheme::WriteRunningState(int16_t running) {
 }
 
 int MEScheme::BeginModelling() try {
+  if (cutOff_) return RefuseCutOff();
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 1) return 2;
   if (!IsFloating() && WriteRunningState(1) < 0) return -1;
@@ -122,6 +123,7 @@ int MEScheme::BeginModelling() try {
 }
 
 int MEScheme::EndModelling() try {
+  if (cutOff_) return RefuseCutOff();
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 0) return -1;
   if (currentWriteFrame_ >= 0 && EndCurrentFrame() < 0) return -1;
@@ -136,6 +138,7 @@ int MEScheme::EndModelling() try {
 // Frames.
 
 int MEScheme::StartFrameWrite(int n, int nx, int ny, int nz) try {
+  if (cutOff_) return RefuseCutOff();
   // A step that fails fails the start: a frame started all the same would
   // stand on definitions, a run or an open frame the files do not have.
   if (defineState_ && EndDefine() < 0) return -1;
@@ -196,6 +199,7 @@ int MEScheme::MESetTime(int fileId, int internalFrame, double time) try {
 }
 
 int MEScheme::EndCurrentFrame() try {
+  if (cutOff_) return RefuseCutOff();
   lastUpdateTime_ = MENow();
   const int f = currentWriteFrame_;
   if (f < 0 || f > totalFrames_)
@@ -317,6 +321,7 @@ int MEScheme::FoldEndedFrame(int f) try {
 }
 
 int MEScheme::ReSetTimeStamp(int n, double t) try {
+  if (cutOff_) return RefuseCutOff();
   if (totalFrames_ < 1) return ErrorHandler("TotalFrames < 1", kSource, __LINE__, 13);
   if (n < 0) {
     ErrorHandler(Format("Frame %d invalid, using 0", n).c_str(), kSource, __LINE__, 3);
@@ -349,6 +354,7 @@ int MEScheme::ReSetTimeStamp(int n, double t) try {
 
 int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, const float* x, const float* y,
                               const float* z) try {
+  if (cutOff_) return RefuseCutOff();
   int frame = 0;
   int file = firstDataFileId_;
   if (locationFlags_ & 1) {
@@ -416,6 +422,7 @@ int MEScheme::SetXYZLocation(int i, int j, int k, float x, float y, float z) try
 
 int MEScheme::SCWrite(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
                       const float* data) try {
+  if (cutOff_) return RefuseCutOff();
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), kSourceData,
@@ -509,6 +516,7 @@ int MEScheme::WriteVarPoint(int varIndex, int i, int j, int k, int n, const void
 
 int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
                          int f4, int l4, const void* data) try {
+  if (cutOff_) return RefuseCutOff();
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), "scheme2", 951,

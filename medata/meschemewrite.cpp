@@ -186,6 +186,7 @@ int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const ch
 }
 
 int MEScheme::Define() try {
+  if (cutOff_) return RefuseCutOff();
   if (defineState_) return 1;
   if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
   if (totalFrames_ > 0)
@@ -214,6 +215,7 @@ int MEScheme::AddWriteVar(int varIndex, const void* bytes, int size) try {
 }
 
 int MEScheme::EndDefine() try {
+  if (cutOff_) return RefuseCutOff();
   if (!defineState_)
     return ErrorHandler("Cannot EndDefine without being in Define Mode", kSource, __LINE__, 7);
   // Definitions end whole or not at all: a step that fails leaves the
