@@ -330,9 +330,9 @@ int MEDataSet::OpenDeDORFile() try {
         const long start = i;
         const long count = 1;
         float value = 0;
-        if (spaceUsedVar_ >= 0 && MEGetVariable(id, spaceUsedVar_, &start, &count, &value) >= 0)
+        if (spaceUsedVar_ >= 0 && MEGetValues(id, spaceUsedVar_, &start, &count, &value) >= 0)
           entry->usedSpace = value;
-        if (spaceMaxVar_ >= 0 && MEGetVariable(id, spaceMaxVar_, &start, &count, &value) >= 0)
+        if (spaceMaxVar_ >= 0 && MEGetValues(id, spaceMaxVar_, &start, &count, &value) >= 0)
           entry->maxSpace = value;
       }
       paths_.push_back(std::move(entry));

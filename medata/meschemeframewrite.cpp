@@ -1289,7 +1289,7 @@ int MEScheme::SCUpdate(int fileId, int varIndex, int frame) try {
   }
   std::vector<float> values(static_cast<std::size_t>(n));
   const int source = v->IsTimeVar() ? fileId : firstDataFileId_;
-  if (MEGetVariable(source, v->ncVarId, start, count, values.data()) < 0)
+  if (MEGetValues(source, v->ncVarId, start, count, values.data()) < 0)
     return ErrorHandler(Format("Unable to Update Max-Mins: %s", v->name.c_str()).c_str(), kSourceData, 92, 2);
   const int mm = maxMinFileId_;
   const std::string maxAtt = "Global-" + v->name + "-max";
@@ -1329,8 +1329,8 @@ int MEScheme::SCUpdate(int fileId, int varIndex, int frame) try {
     } catch (...) {
       return MERefuse(*this, kSourceData, 109, MEMessageText[34], 44);
     }
-    if (MEGetVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
-        MEGetVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0)
+    if (MEGetValues(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
+        MEGetValues(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0)
       return ErrorHandler("Unable to read MaxMin Record", kSourceData, 151, 2);
     Fold(*v, values.data(), n, maxima.data(), minima.data(), gmax, gmin);
     if (MEWriteVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
@@ -1393,8 +1393,7 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) try {
     long cs[MEMaxVarDims] = {0};
     long cc[MEMaxVarDims] = {0};
     comp->ConfigureWrite(frame, 0, -1, 0, -1, 0, -1, 0, 0, cs, cc);
-    if (MEGetVariable(comp->IsTimeVar() ? fileId : firstDataFileId_, comp->ncVarId, cs, cc, part.data()) <
-        0) {
+    if (MEGetValues(comp->IsTimeVar() ? fileId : firstDataFileId_, comp->ncVarId, cs, cc, part.data()) < 0) {
       std::fill(bad.begin(), bad.end(), true);
       continue;
     }
@@ -1434,8 +1433,8 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) try {
   const std::string minAtt = "Global-" + v->name + "-min";
   float gmax = -MEFloatFill;
   float gmin = MEFloatFill;
-  if (MEGetVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
-      MEGetVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0 ||
+  if (MEGetValues(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
+      MEGetValues(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0 ||
       MEReadAttribute(mm, NC_GLOBAL, maxAtt.c_str(), gmax) < 0 ||
       MEReadAttribute(mm, NC_GLOBAL, minAtt.c_str(), gmin) < 0)
     return ErrorHandler("Unable to Update Vector", kSourceData, 899, 2);
