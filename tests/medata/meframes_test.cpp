@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "medata/medataset.h"
@@ -193,6 +194,25 @@ int WriteTempFrame(MEScheme& s, int f) {
   return s.EndCurrentFrame();
 }
 
+// The 2 x 2 grid of a data set's first scheme, read back: frame f at 60 f
+// seconds, its "temp" at point p bases[f] + p.
+void ExpectTempFrames(const std::string& file, const std::vector<float>& bases) {
+  MEDataSet ds(file.c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
+  const int frames = static_cast<int>(bases.size());
+  ASSERT_EQ(grid.NumFrames(), frames);
+  for (int f = 0; f < frames; ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(grid.ReadFrame(f), 1) << Entries(grid);
+    EXPECT_EQ(grid.GetTime(f), 60.0 * f);
+    float values[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, values), 1) << Entries(grid);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(values[p], bases[static_cast<std::size_t>(f)] + p) << p;
+  }
+}
+
 // A model program that never ends a frame itself: each StartFrameWrite(-1)
 // ends the open frame and starts the one after it, and EndModelling ends the
 // last. Every frame reads back with its own values and time.
@@ -214,19 +234,7 @@ TEST(MEFramesTest, TheNextFrameStartEndsTheOpenFrameAndStartsTheOneAfterIt) {
     ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
     EXPECT_EQ(s->Is_Err(), 0) << Entries(*s);
   }
-  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
-  ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
-  MEGrid grid;
-  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
-  ASSERT_EQ(grid.NumFrames(), 3);
-  for (int f = 0; f < 3; ++f) {
-    SCOPED_TRACE(f);
-    ASSERT_EQ(grid.ReadFrame(f), 1) << Entries(grid);
-    EXPECT_EQ(grid.GetTime(f), 60.0 * f);
-    float values[4] = {-1, -1, -1, -1};
-    ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, values), 1) << Entries(grid);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(values[p], 10.0f * f + p) << p;
-  }
+  ExpectTempFrames(dir.File("run1.DeDOR"), {0.0f, 10.0f, 20.0f});
 }
 
 // The writer stamps the header, then counts the frame in its first data
@@ -375,7 +383,6 @@ TEST(MEFramesTest, AFrameAppendedAfterARewriteGoesAtTheEnd) {
     return s.StartFrameWrite(n) == 1 && s.WriteScalarArray("temp", 0, -9, 0, -9, 0, 0, t) == 1 &&
            s.ReSetTimeStamp(s.GetCurrentWriteFrame(), 60.0 * s.GetCurrentWriteFrame()) == 1;
   };
-  const float wanted[4] = {200.0f, 300.0f, 20.0f, 30.0f};
   {
     MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
     MEScheme* s = ds.CreateGrid("g", "g", 2, 2, 1, nullptr, nullptr, nullptr);
@@ -395,19 +402,7 @@ TEST(MEFramesTest, AFrameAppendedAfterARewriteGoesAtTheEnd) {
     ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
     EXPECT_EQ(s->NumFrames(), 4);
   }
-  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
-  ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
-  MEGrid grid;
-  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
-  ASSERT_EQ(grid.NumFrames(), 4);
-  for (int f = 0; f < 4; ++f) {
-    SCOPED_TRACE(f);
-    ASSERT_EQ(grid.ReadFrame(f), 1) << Entries(grid);
-    EXPECT_EQ(grid.GetTime(f), 60.0 * f);
-    float values[4] = {-1, -1, -1, -1};
-    ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, values), 1) << Entries(grid);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(values[p], wanted[f] + p) << p;
-  }
+  ExpectTempFrames(dir.File("run1.DeDOR"), {200.0f, 300.0f, 20.0f, 30.0f});
 }
 
 } // namespace

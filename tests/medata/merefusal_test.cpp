@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,8 @@ struct OpenCase {
   const char* label;
   OpenForm form;
 };
+// Printed by its label, not its bytes (their padding is never set).
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.label; }
 
 // Opens scheme `number` of `ds` the way `form` says; the scheme made or
 // `own` opened, or null.
@@ -354,6 +357,7 @@ struct CreateCase {
   int points;
   std::function<MEScheme*(MEDataSet&, const char* name, const char* base)> create;
 };
+void PrintTo(const CreateCase& c, std::ostream* out) { *out << c.label; }
 
 class MERefusedCreateTest : public ::testing::TestWithParam<CreateCase> {};
 
