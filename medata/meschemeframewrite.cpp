@@ -311,9 +311,15 @@ int MEScheme::EndCurrentFrame() try {
 int MEScheme::FoldEndedFrame(int f) try {
   if (maxMinState_ == 0) maxMinState_ = 4;
   if (maxMinState_ != 4) return 1;
-  if (maxMinFileId_ < 0 && MakeMaxMinFile() < 0) return -1;
+  // A file that could not be made at an earlier frame's end is made now,
+  // and takes in the frames ended since.
+  int first = f;
+  if (maxMinFileId_ < 0) {
+    if (MakeMaxMinFile() < 0) return -1;
+    first = 0;
+  }
   // Ranges that miss the frame would hide its values from the viewer.
-  const int folded = DoMaxMins(f, f);
+  const int folded = DoMaxMins(first, f);
   if (MEFileFlush(maxMinFileId_) < 0) return ErrorHandler("Write Failed (MaxMin)", kSourceData, __LINE__, 2);
   return folded;
 } catch (...) {
