@@ -739,6 +739,9 @@ TEST(MESchemeWriteTest, TheRunEndsInDefineModeAndItsStateIsTheFilesState) {
          ASSERT_EQ(s.EndDefine(), 1) << Newest(s);
          ASSERT_GE(s.DefineScalar("more", "More", "K", nullptr, 1), 0) << Newest(s);
        }},
+      {"renamed in define mode", [](MEScheme& s) { ASSERT_EQ(s.Rename("other"), 1) << Newest(s); }},
+      {"after a sync in define mode",
+       [](MEScheme& s) { ASSERT_EQ(s.GetDataSet()->Sync(), 1) << Newest(*s.GetDataSet()); }},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
