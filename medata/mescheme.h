@@ -4,6 +4,7 @@
 #ifndef MEDATA_MESCHEME_H
 #define MEDATA_MESCHEME_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -265,6 +266,8 @@ public:
   int IsDefineMode() const { return defineState_; }
   // Queues a write of `bytes` (owned by the queue) for when define mode ends.
   int AddWriteVar(int varIndex, const void* bytes, int size);
+  // Bytes a queued write of the variable takes (-1: no such variable).
+  long QueuedWriteBytes(int varIndex) const;
   int MECreate(const char* path, const char* creator, const char* title, const char* dataClass,
                const char* schemeType);
   int MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
@@ -364,8 +367,10 @@ public:
   int WriteVarArray(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
                     const void* data);
   int WriteVarPoint(int varIndex, int i, int j, int k, int n, const void* data);
+  // `bytes`, where given, is how many bytes `data` holds: a box that needs
+  // more is refused rather than read past them.
   int MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz, int f4,
-                 int l4, const void* data);
+                 int l4, const void* data, std::size_t bytes = static_cast<std::size_t>(-1));
   int IsWriteFrameValid(int frame) const;
   // Buffered writes: scalar writes collect in memory and reach the file
   // once per frame.

@@ -45,7 +45,25 @@ std::size_t TypeSize(nc_type type) {
   }
 }
 
+// Bytes of the values of a box of `count` of a variable, in its own type.
+std::size_t BoxBytes(const MEVar_c& v, const long* count) {
+  std::size_t bytes = TypeSize(static_cast<nc_type>(v.ncType));
+  for (int i = 0; i < v.numDims; ++i) bytes *= static_cast<std::size_t>(count[i] < 0 ? 0 : count[i]);
+  return bytes;
+}
+
 } // namespace
+
+long MEScheme::QueuedWriteBytes(int varIndex) const {
+  if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
+      !vars_[static_cast<std::size_t>(varIndex)])
+    return -1;
+  const MEVar_c& v = *vars_[static_cast<std::size_t>(varIndex)];
+  long start[MEMaxVarDims] = {0};
+  long count[MEMaxVarDims] = {0};
+  v.ConfigureWrite(0, 0, -1, 0, -1, 0, -1, 0, -1, start, count);
+  return static_cast<long>(BoxBytes(v, count));
+}
 
 int MEScheme::IsWriteFrameValid(int frame) const {
   return (frame >= 0 && (frame < totalFrames_ || frame == currentWriteFrame_)) ? 1 : 0;
@@ -521,7 +539,7 @@ int MEScheme::WriteVarPoint(int varIndex, int i, int j, int k, int n, const void
 }
 
 int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
-                         int f4, int l4, const void* data) try {
+                         int f4, int l4, const void* data, std::size_t bytes) try {
   if (cutOff_) return RefuseCutOff();
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
@@ -545,6 +563,11 @@ int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, in
   v->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, f4, l4, start, count);
   if (!data && MEBoxMovesValues(count, v->numDims))
     return ErrorHandler(MEMessageText[28], "scheme2", __LINE__, 28);
+  const std::size_t needed = BoxBytes(*v, count);
+  if (needed > bytes)
+    return ErrorHandler(
+        Format("Var: %s needs %zu bytes of values, %zu given", v->name.c_str(), needed, bytes).c_str(),
+        "scheme2", __LINE__, 28);
   if (MEWriteVariable(fileId, v->ncVarId, start, count, data) < 0) {
     if (MECurrentNcError() == 8 && CheckBounds(frame, v, start, count) < 0) return -1;
     return ErrorHandler("Write Failed", "scheme2", 986, 1);

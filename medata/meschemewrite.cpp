@@ -209,6 +209,12 @@ int MEScheme::Define() try {
 int MEScheme::AddWriteVar(int varIndex, const void* bytes, int size) try {
   if (!bytes && size > 0) return ErrorHandler(MEMessageText[28], "mscheme", __LINE__, 28);
   if (!definition_) return ErrorHandler("Alloc Failed", "mscheme", __LINE__, 44);
+  // The write is made at the end of the definitions from these bytes alone:
+  // too few would be read past, and would hold the definitions open.
+  const long needed = QueuedWriteBytes(varIndex);
+  if (needed < 0 || size < needed)
+    return ErrorHandler(Format("Var %d needs %ld bytes of values, %d given", varIndex, needed, size).c_str(),
+                        "mscheme", __LINE__, 28);
   return definition_->AddWriteVar(varIndex, bytes, size);
 } catch (...) {
   return MERefuse(*this, "mscheme", __LINE__, "Alloc Failed", 44);

@@ -773,4 +773,25 @@ TEST(MESchemeWriteTest, TheRunEndsInDefineModeAndItsStateIsTheFilesState) {
   }
 }
 
+// A value queued for the end of the definitions is written from the bytes
+// handed over alone: fewer than the variable takes are refused at once, and
+// the definitions end with the values queued whole.
+TEST(MESchemeWriteTest, AQueuedValueTooShortIsRefused) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+  MEScheme* s = ds.CreateGrid("g", "g", 3, 2, 1, nullptr, nullptr, nullptr);
+  ASSERT_NE(s, nullptr) << Newest(ds);
+  const int index = s->DefineVariable("count", nullptr, NC_INT, 1, 0, 0);
+  ASSERT_GE(index, 0) << Newest(*s);
+  const int16_t half = 7;
+  EXPECT_EQ(s->AddWriteVar(index, &half, sizeof half), -1);
+  EXPECT_EQ(NewestCode(*s), 28) << Newest(*s);
+  const int32_t whole = 70000;
+  EXPECT_EQ(s->AddWriteVar(index, &whole, sizeof whole), 1) << Newest(*s);
+  EXPECT_EQ(s->EndDefine(), 1) << Newest(*s);
+  int value = 0;
+  ASSERT_EQ(nc_get_var_int(s->GetFirstFileId(), s->GetVarRec(index)->ncVarId, &value), NC_NOERR);
+  EXPECT_EQ(value, 70000);
+}
+
 } // namespace
