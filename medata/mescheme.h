@@ -266,8 +266,6 @@ public:
   int IsDefineMode() const { return defineState_; }
   // Queues a write of `bytes` (owned by the queue) for when define mode ends.
   int AddWriteVar(int varIndex, const void* bytes, int size);
-  // Bytes a queued write of the variable takes (-1: no such variable).
-  long QueuedWriteBytes(int varIndex) const;
   int MECreate(const char* path, const char* creator, const char* title, const char* dataClass,
                const char* schemeType);
   int MEVarDefn(int fileId, const char* name, const char* longName, int type, int valuesPerPoint, int timeVar,
@@ -492,6 +490,8 @@ protected:
   // Writes the running state into the files (BeginModelling, EndModelling);
   // on failure puts back what they said.
   int WriteRunningState(int16_t running);
+  // Bytes a queued write of the variable takes (-1: no such variable).
+  long QueuedWriteBytes(int varIndex) const;
   // Folds a frame that EndCurrentFrame has ended into the maxima and minima.
   int FoldEndedFrame(int frame);
   int ReadHeaderDouble(const char* name, double& value);
