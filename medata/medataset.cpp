@@ -1,5 +1,6 @@
 #include "medata/medataset.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,17 +38,20 @@ MEDataSet::~MEDataSet() {
   const std::vector<MEScheme*> linked = std::move(linkedSchemes_);
   linkedSchemes_.clear();
   for (MEScheme* scheme : linked) scheme->ForgetLinkedDataSet(this);
-  for (auto& entry : schemes_) {
-    if (!entry) continue;
-    if (!entry->ownsScheme) {
-      entry->scheme = nullptr;
-      continue;
+  for (auto* table : {&schemes_, &cutOff_}) {
+    for (auto& entry : *table) {
+      if (!entry) continue;
+      if (!entry->ownsScheme) {
+        entry->scheme = nullptr;
+        continue;
+      }
+      MEScheme* registered = entry->scheme;
+      entry->scheme = nullptr; // the scheme's own goodbye finds nothing left to forget
+      delete registered;
     }
-    MEScheme* registered = entry->scheme;
-    entry->scheme = nullptr; // the scheme's own goodbye finds nothing left to forget
-    delete registered;
   }
   schemes_.clear();
+  cutOff_.clear();
   paths_.clear();
   if (headerFileId_ >= 0) {
     MEFileFlush(headerFileId_);
@@ -326,9 +330,9 @@ int MEDataSet::OpenDeDORFile() try {
         const long start = i;
         const long count = 1;
         float value = 0;
-        if (spaceUsedVar_ >= 0 && MEGetVariable(id, spaceUsedVar_, &start, &count, &value) >= 0)
+        if (spaceUsedVar_ >= 0 && MEGetValues(id, spaceUsedVar_, &start, &count, &value) >= 0)
           entry->usedSpace = value;
-        if (spaceMaxVar_ >= 0 && MEGetVariable(id, spaceMaxVar_, &start, &count, &value) >= 0)
+        if (spaceMaxVar_ >= 0 && MEGetValues(id, spaceMaxVar_, &start, &count, &value) >= 0)
           entry->maxSpace = value;
       }
       paths_.push_back(std::move(entry));
@@ -608,11 +612,113 @@ void MEDataSet::TakeHeaderFile(int id) noexcept {
     if (entry && entry->scheme && entry->ownsScheme) entry->scheme->TakeDataSetFileId(id);
 }
 
+int MEDataSet::TakeTablesOfFile() try {
+  if (IsFloating() || headerFileId_ < 0) return 1;
+  // The file is read whole by a data set of its own first: a file that
+  // cannot be read leaves this one as it was.
+  MEDataSet fresh(GetFullPath().c_str(), 0);
+  if (fresh.Is_Valid() < 0 || fresh.schemes_.size() < static_cast<std::size_t>(fresh.numSchemes_)) {
+    std::string reason;
+    if (fresh.Is_Err()) fresh.GetErr(reason);
+    return ErrorHandler(
+        Format("Unable to re-read DataSet info%s%s", reason.empty() ? "" : ": ", reason.c_str()).c_str(),
+        kSource, __LINE__, 2);
+  }
+  // Where each scheme object goes: the entry of its name or, for one
+  // renamed since (a backup holds the name it had), the entry of its files;
+  // and the ids of its header there (the variables of the same file have
+  // the same ids in either opening). Everything that may fail is done
+  // before anything is taken.
+  struct Move_c {
+    MESchemeInfo_c* from = nullptr;
+    int to = -1;
+    MEScheme::HeaderIds_c ids;
+  };
+  std::vector<Move_c> moves;
+  for (auto& e : schemes_)
+    if (e && e->scheme) {
+      moves.emplace_back();
+      moves.back().from = e.get();
+    }
+  for (const bool byName : {true, false}) {
+    for (Move_c& m : moves) {
+      for (int j = 0; j < fresh.numSchemes_ && m.to < 0; ++j) {
+        MESchemeInfo_c* f = fresh.schemes_[static_cast<std::size_t>(j)].get();
+        if (!f || f->scheme || (byName ? f->name != m.from->name : f->fileName != m.from->fileName)) continue;
+        m.to = j;
+        f->scheme = m.from->scheme; // taken; handed over below
+        f->ownsScheme = false;
+      }
+    }
+  }
+  std::size_t cut = 0;
+  for (Move_c& m : moves) {
+    if (!m.from->ownsScheme) continue;
+    if (m.to < 0) {
+      ++cut;
+      continue;
+    }
+    const MESchemeInfo_c& f = *fresh.schemes_[static_cast<std::size_t>(m.to)];
+    if (!m.from->scheme->LookUpHeaderIds(headerFileId_, f.headerVar, f.headerName, m.ids))
+      return ErrorHandler(Format("Unable to Find %s in DataSet", f.name.c_str()).c_str(), kSource, __LINE__,
+                          2);
+  }
+  cutOff_.reserve(cutOff_.size() + cut);
+  // Nothing fails from here on.
+  for (Move_c& m : moves) {
+    MEScheme* scheme = m.from->scheme;
+    if (m.to >= 0) {
+      MESchemeInfo_c& f = *fresh.schemes_[static_cast<std::size_t>(m.to)];
+      f.ownsScheme = m.from->ownsScheme;
+      m.from->scheme = nullptr;
+      if (f.ownsScheme) scheme->TakeHeaderIds(m.to, m.ids, headerFileId_);
+      continue;
+    }
+    if (!m.from->ownsScheme) {
+      // A scheme linked in from another data set stays with its owner.
+      m.from->scheme = nullptr;
+      linkedSchemes_.erase(std::remove(linkedSchemes_.begin(), linkedSchemes_.end(), scheme),
+                           linkedSchemes_.end());
+      scheme->ForgetLinkedDataSet(this);
+      continue;
+    }
+    scheme->CutOff();
+    for (auto& e : schemes_)
+      if (e.get() == m.from) cutOff_.push_back(std::move(e));
+  }
+  schemes_.swap(fresh.schemes_);
+  paths_.swap(fresh.paths_);
+  name_.swap(fresh.name_);
+  description_.swap(fresh.description_);
+  creationDate_.swap(fresh.creationDate_);
+  organization_.swap(fresh.organization_);
+  numPaths_ = fresh.numPaths_;
+  numSchemes_ = fresh.numSchemes_;
+  schemeTypesVar_ = fresh.schemeTypesVar_;
+  schemeNamesVar_ = fresh.schemeNamesVar_;
+  pathsVar_ = fresh.pathsVar_;
+  spaceUsedVar_ = fresh.spaceUsedVar_;
+  spaceMaxVar_ = fresh.spaceMaxVar_;
+  for (int d = 0; d < 7; ++d) dimIds_[d] = fresh.dimIds_[d];
+  maxNameLength_ = fresh.maxNameLength_;
+  maxPathNameLength_ = fresh.maxPathNameLength_;
+  maxVariables_ = fresh.maxVariables_;
+  maxVectors_ = fresh.maxVectors_;
+  maxSchemes_ = fresh.maxSchemes_;
+  maxPaths_ = fresh.maxPaths_;
+  version_ = fresh.version_;
+  return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
+}
+
 int MEDataSet::Sync() try {
   // A floating data set's file is its scheme's first data file, which the
   // scheme itself reopens when it updates; closing it here would pull the
   // file from under the scheme.
-  if (!IsFloating() && ReOpenDS(-3) < 0) return -1;
+  // A removal elsewhere may have rebuilt the file and renumbered its
+  // schemes: each scheme followed finds its header again by its name.
+  if (!IsFloating() && (ReOpenDS(-3) < 0 || TakeTablesOfFile() < 0)) return -1;
   for (auto& entry : schemes_) {
     if (entry && entry->scheme && entry->scheme->SyncUpdate() < 0) return -1;
   }

@@ -284,6 +284,12 @@ protected:
   // Takes `id` as the data set's file: the file it replaces is closed, and
   // every scheme object of the data set is handed the new id.
   void TakeHeaderFile(int id) noexcept;
+  // Takes the texts, path table and scheme table of the data-set file as it
+  // stands now (rebuilt by a removal, or a backup put in its place): every
+  // scheme object goes with the entry of its name, and one whose name the
+  // file no longer holds is cut off. -1 when the file cannot be read, with
+  // the memory as it was.
+  int TakeTablesOfFile();
 
   std::string name_;
   std::string fileName_;
@@ -305,6 +311,9 @@ protected:
   int spaceMaxVar_ = -1;
   int readWrite_ = 0;
   std::vector<std::unique_ptr<MESchemeInfo_c>> schemes_;
+  // The entries of scheme objects cut off (TakeTablesOfFile), owned as
+  // those of the table are until the objects go.
+  std::vector<std::unique_ptr<MESchemeInfo_c>> cutOff_;
   // Schemes of other data sets linked in here; each also lists this data
   // set, and whichever goes first tells the other.
   std::vector<MEScheme*> linkedSchemes_;

@@ -474,6 +474,16 @@ int MEDataSet::RestoreBackup() try {
   }
   if (id < 0)
     return ErrorHandler(Format("Unable to ReOpen %s", GetFullPath().c_str()).c_str(), kSource, __LINE__, 21);
+  // The data set takes the restored file's tables, as a data set opened
+  // on it would have them; one it cannot read is not taken.
+  const int kept = headerFileId_;
+  headerFileId_ = id;
+  if (TakeTablesOfFile() < 0) {
+    headerFileId_ = kept;
+    MECloseFile(id);
+    return -1;
+  }
+  headerFileId_ = kept;
   moves.Keep();
   TakeHeaderFile(id);
   return id;
@@ -1185,8 +1195,10 @@ int MEDataSet::ChangeSchemeName(int number, const char* newName) try {
 }
 
 bool MEDataSet::SchemeFileNameTaken(const std::string& name) const {
-  for (const auto& e : schemes_)
-    if (e && e->fileName == name) return true;
+  // A scheme cut off keeps its files open until its object goes.
+  for (const auto* table : {&schemes_, &cutOff_})
+    for (const auto& e : *table)
+      if (e && e->fileName == name) return true;
   return false;
 }
 

@@ -263,7 +263,7 @@ int MEScheme::MaskBox(MEVar_c* var, int fileId, const long* start, const long* c
   }
   unsigned char* work = n < 0 ? nullptr : maskInfo_->Work(static_cast<std::size_t>(n));
   if (!work) return ErrorHandler("A call to allocate memory has failed", kSource, __LINE__, 44);
-  if (MEGetVariable(fileId, maskRecord->ncVarId, maskStart, maskCount, work) < 0)
+  if (MEGetValues(fileId, maskRecord->ncVarId, maskStart, maskCount, work) < 0)
     return ErrorHandler(MEReadFailureText("Read Failed"), kSource, __LINE__, 2);
   int bad = -1;
   if (ApplyMask(*maskInfo_, work, n, static_cast<float*>(values), &bad) < 0)

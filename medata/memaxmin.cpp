@@ -60,7 +60,7 @@ int MEScheme::MaxMinRead(MEVar_c* var, int maximum, int fx, int lx, int fy, int 
   }
   if (!out && MEBoxMovesValues(count, var->Is(MEClassVector) ? numDims_ : var->numDims - var->IsTimeVar()))
     return ErrorHandler(MEMessageText[28], kSourceRead, __LINE__, 28);
-  if (MEGetVariable(maxMinFileId_, id, start, count, out) < 0) {
+  if (MEGetValues(maxMinFileId_, id, start, count, out) < 0) {
     if (MECurrentNcError() == 8) return ErrorHandler("Coordinates Out of Range", kSourceRead, 300, 2);
     return ErrorHandler(MEReadFailureText("Read Failed"), kSourceRead, 302, 2);
   }

@@ -12,10 +12,44 @@
 #include "medata/mefs.h"
 #include "twClib/twbyteorder.h"
 
+namespace {
+
+// netCDF's typed reads: the conversion to the buffer's type is netCDF's.
+int MEGetTypedValues(int ncid, int varid, const size_t* start, const size_t* count, nc_type memoryType,
+                     void* values) {
+  int status = NC_EBADTYPE;
+  switch (memoryType) {
+  case NC_BYTE:
+    status = nc_get_vara_uchar(ncid, varid, start, count, static_cast<unsigned char*>(values));
+    break;
+  case NC_SHORT:
+    status = nc_get_vara_short(ncid, varid, start, count, static_cast<short*>(values));
+    break;
+  case NC_INT:
+    status = nc_get_vara_int(ncid, varid, start, count, static_cast<int*>(values));
+    break;
+  case NC_FLOAT:
+    status = nc_get_vara_float(ncid, varid, start, count, static_cast<float*>(values));
+    break;
+  case NC_DOUBLE:
+    status = nc_get_vara_double(ncid, varid, start, count, static_cast<double*>(values));
+    break;
+  default:
+    break;
+  }
+  // As the version-2 calls do, the reason stays in ncerr.
+  if (status == NC_NOERR) return 0;
+  ncerr = status;
+  return -1;
+}
+
+} // namespace
+
 const MENetCDFCalls MENcDefault = {
-    nccreate,  ncopen,   ncclose,  ncsync,   ncredef,   ncendef,   ncinquire, ncdimdef,
-    ncdimid,   ncdiminq, ncvardef, ncvarid,  ncvarinq,  ncvarput,  ncvarput1, ncvarget,
-    ncvarget1, ncattput, ncattget, ncattinq, ncattname, ncattcopy, ncattdel,  nc_get_vara_double,
+    nccreate,         ncopen,   ncclose,  ncsync,   ncredef,   ncendef,   ncinquire, ncdimdef,
+    ncdimid,          ncdiminq, ncvardef, ncvarid,  ncvarinq,  ncvarput,  ncvarput1, ncvarget,
+    ncvarget1,        ncattput, ncattget, ncattinq, ncattname, ncattcopy, ncattdel,  nc_get_vara_double,
+    MEGetTypedValues,
 };
 MENetCDFCalls MENc = MENcDefault;
 
@@ -439,20 +473,49 @@ int MEWriteVariable1(int cdfid, int varid, const long* coords, const void* value
   return MENc.varput1(cdfid, varid, coords, value);
 }
 
-int MEGetVariable(int cdfid, int varid, const long* start, const long* count, void* values) {
-  // A file cut short does not heal by waiting.
-  if (CheckExtent(cdfid, varid, start, count) < 0) return -1;
-  // A model still writing may have the file in an inconsistent state for a
-  // moment: a failed read is tried again, once a second, for half a minute.
+namespace {
+
+// A model still writing may have the file in an inconsistent state for a
+// moment: a failed read is tried again, once a second, for half a minute.
+template <typename Read> int RetriedRead(Read read) {
   constexpr int retries = 30;
   for (int retry = 0;; ++retry) {
-    const int result = MENc.varget(cdfid, varid, start, count, values);
+    const int result = read();
     if (result >= 0 || retry == retries) return result;
     if (retry == 0) std::fputs("MEGetVariable Loop\n", stdout);
     std::printf("       %d \n", retry);
     std::fflush(stdout);
     MESleep(1000000);
   }
+}
+
+} // namespace
+
+int MEGetVariable(int cdfid, int varid, const long* start, const long* count, void* values) {
+  // A file cut short does not heal by waiting.
+  if (CheckExtent(cdfid, varid, start, count) < 0) return -1;
+  return RetriedRead([&] { return MENc.varget(cdfid, varid, start, count, values); });
+}
+
+int MEGetVariableAs(int cdfid, int varid, const long* start, const long* count, nc_type memoryType,
+                    void* values) {
+  nc_type own = NC_NAT;
+  int ndims = 0;
+  if (MEVariableInq(cdfid, varid, nullptr, &own, &ndims, nullptr, 0, nullptr) < 0) return -1;
+  if (own == memoryType || (memoryType == NC_BYTE && own == NC_CHAR))
+    return MEGetVariable(cdfid, varid, start, count, values);
+  std::vector<size_t> from(static_cast<std::size_t>(ndims)), size(static_cast<std::size_t>(ndims));
+  for (int i = 0; i < ndims; ++i) {
+    if (start[i] < 0 || count[i] < 0) {
+      ncerr = NC_EINVALCOORDS;
+      return -1;
+    }
+    from[static_cast<std::size_t>(i)] = static_cast<size_t>(start[i]);
+    size[static_cast<std::size_t>(i)] = static_cast<size_t>(count[i]);
+  }
+  if (CheckExtent(cdfid, varid, start, count) < 0) return -1;
+  return RetriedRead(
+      [&] { return MENc.gettyped(cdfid, varid, from.data(), size.data(), memoryType, values); });
 }
 
 int MEGetDoubles(int cdfid, int varid, const long* start, const long* count, double* values) {

@@ -37,6 +37,10 @@ struct MENetCDFCalls {
   // The one current call: values of any numeric type, converted to double
   // (the version-2 calls read only the classic types, unconverted).
   int (*getdoubles)(int ncid, int varid, const size_t* start, const size_t* count, double* values);
+  // Values of any classic numeric type, converted to the memory type given
+  // (NC_BYTE: unsigned char, NC_SHORT, NC_INT, NC_FLOAT, NC_DOUBLE).
+  int (*gettyped)(int ncid, int varid, const size_t* start, const size_t* count, nc_type memoryType,
+                  void* values);
 };
 extern MENetCDFCalls MENc;
 extern const MENetCDFCalls MENcDefault;
@@ -86,6 +90,28 @@ int MEWriteVariable1(int cdfid, int varid, const long* coords, const void* value
 // other read.
 int MEGetVariable(int cdfid, int varid, const long* start, const long* count, void* values);
 int MEGetVariable1(int cdfid, int varid, const long* coords, void* value);
+// MEGetVariable into a buffer of `memoryType` (NC_BYTE: unsigned char,
+// NC_SHORT, NC_INT, NC_FLOAT, NC_DOUBLE), whatever the variable's own type:
+// netCDF converts the values, so that the buffer never takes more bytes a
+// value than its type has. A variable of that type (a char variable into
+// bytes) is read as it stands.
+int MEGetVariableAs(int cdfid, int varid, const long* start, const long* count, nc_type memoryType,
+                    void* values);
+// The memory type of a buffer of T for MEGetVariableAs.
+template <typename T> constexpr nc_type MEMemoryType() {
+  static_assert(sizeof(T) == 0, "no netCDF memory type for this buffer");
+  return NC_NAT;
+}
+template <> constexpr nc_type MEMemoryType<unsigned char>() { return NC_BYTE; }
+template <> constexpr nc_type MEMemoryType<int16_t>() { return NC_SHORT; }
+template <> constexpr nc_type MEMemoryType<int32_t>() { return NC_INT; }
+template <> constexpr nc_type MEMemoryType<float>() { return NC_FLOAT; }
+template <> constexpr nc_type MEMemoryType<double>() { return NC_DOUBLE; }
+// Reads into a buffer of T, whatever the variable's type: the read of every
+// buffer of a fixed type.
+template <typename T> int MEGetValues(int cdfid, int varid, const long* start, const long* count, T* values) {
+  return MEGetVariableAs(cdfid, varid, start, count, MEMemoryType<T>(), values);
+}
 const std::string& MEShortFileText();
 // The text of a failed read: the short file's, else `usual`.
 const char* MEReadFailureText(const char* usual);

@@ -139,6 +139,19 @@ int MEScheme::ErrorHandler(const char* message, int origin, int code) {
 
 bool MEScheme::IsFloating() const { return dataSet_ && dataSet_->IsFloating(); }
 
+void MEScheme::CutOff() noexcept {
+  cutOff_ = true;
+  HeaderIds_c none;
+  TakeHeaderIds(schemeNumber_, none, -1);
+}
+
+int MEScheme::RefuseCutOff() try {
+  return ErrorHandler(Format("Scheme %s is no longer in its data set", schemeName_.c_str()).c_str(), kSource,
+                      __LINE__, 6);
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
+}
+
 int MEScheme::Is_Valid() const {
   if (!dataSet_) return -1;
   if (IsFloating()) return headerId_ == -1 ? 1 : -1;

@@ -4,6 +4,7 @@
 #ifndef MEDATA_MESCHEME_H
 #define MEDATA_MESCHEME_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -364,8 +365,10 @@ public:
   int WriteVarArray(int varIndex, int fx, int lx, int fy, int ly, int fz, int lz, int f4, int l4,
                     const void* data);
   int WriteVarPoint(int varIndex, int i, int j, int k, int n, const void* data);
+  // `bytes`, where given, is how many bytes `data` holds: a box that needs
+  // more is refused rather than read past them.
   int MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz, int f4,
-                 int l4, const void* data);
+                 int l4, const void* data, std::size_t bytes = static_cast<std::size_t>(-1));
   int IsWriteFrameValid(int frame) const;
   // Buffered writes: scalar writes collect in memory and reach the file
   // once per frame.
@@ -464,6 +467,12 @@ public:
   void TakeHeaderIds(int schemeNumber, HeaderIds_c& ids, int dataSetFileId) noexcept;
   // The data set reopened its file under a new id.
   void TakeDataSetFileId(int dataSetFileId) noexcept { dataSetFileId_ = dataSetFileId; }
+  // The data set's file no longer holds this scheme (a backup restored, a
+  // removal a reader found): from now on every call that would reach the
+  // scheme's files is refused with an entry, and nothing of the scheme
+  // reaches the data-set file.
+  void CutOff() noexcept;
+  bool IsCutOff() const { return cutOff_; }
   int GetSchemeDataSetFileId() const { return dataSetFileId_; }
   const std::vector<int>& ScalarList() const { return scalarList_; }
   const std::vector<int>& VectorList() const { return vectorList_; }
@@ -476,6 +485,15 @@ protected:
                      int numDims, double size);
   bool IsFloating() const;
   int LastPoint(int axis) const;
+  // The entry of a call refused because the scheme was cut off; -1.
+  int RefuseCutOff();
+  // Writes the running state into the files (BeginModelling, EndModelling);
+  // on failure puts back what they said.
+  int WriteRunningState(int16_t running);
+  // Bytes a queued write of the variable takes (-1: no such variable).
+  long QueuedWriteBytes(int varIndex) const;
+  // Folds a frame that EndCurrentFrame has ended into the maxima and minima.
+  int FoldEndedFrame(int frame);
   int ReadHeaderDouble(const char* name, double& value);
   // The descriptive texts of meheadertext.h: read into the work text (empty
   // when missing); written to the header and the base data file, after the
@@ -576,6 +594,7 @@ protected:
   std::unique_ptr<MESchemeDefinition_c> definition_;
   std::vector<int> idsPerFileWrite_;
   int closedForWriting_ = 0;
+  bool cutOff_ = false;
 
   MEDataSet* dataSet_ = nullptr;
   // Data sets this scheme is linked into; each also lists this scheme.

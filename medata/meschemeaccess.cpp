@@ -394,11 +394,17 @@ int MEScheme::GetVector(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, in
   const int first[3] = {fx, fy, fz};
   const int last[3] = {lx, ly, lz};
   std::size_t count = 0;
-  std::size_t bytes = 0;
-  const bool fits = MEBoxValues(first, last, 3, count) && MEBufferBytes(count, sizeof(float), 40, bytes);
-  float* values[3] = {nullptr, nullptr, nullptr};
+  const bool fits = MEBoxValues(first, last, 3, count);
+  // Each component is read in its own record's type, into a buffer of that
+  // type's size, and tested for validity in it.
+  unsigned char* values[3] = {nullptr, nullptr, nullptr};
+  std::size_t sizes[3] = {0, 0, 0};
   for (int a = 0; a < 3; ++a) {
-    values[a] = fits ? static_cast<float*>(work_[a].Allocate(bytes)) : nullptr;
+    sizes[a] = components[a] ? static_cast<std::size_t>(components[a]->GetSizeOfData()) : sizeof(float);
+    std::size_t bytes = 0;
+    values[a] = fits && MEBufferBytes(count, sizes[a], 40, bytes)
+                    ? static_cast<unsigned char*>(work_[a].Allocate(bytes))
+                    : nullptr;
     if (!values[a]) return ErrorHandler("A call to allocate memory has failed", kSourceValues, __LINE__, 44);
   }
   for (int a = 0; a < 3; ++a) {
@@ -409,8 +415,9 @@ int MEScheme::GetVector(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, in
     double sum = 0.0;
     for (int a = 0; a < 3; ++a) {
       if (!components[a]) continue;
-      valid = valid && components[a]->IsValueValid(&values[a][k]);
-      sum += static_cast<double>(values[a][k]) * values[a][k];
+      valid = valid && components[a]->IsValueValid(values[a] + k * sizes[a]);
+      const double value = components[a]->ValueAt(values[a], k);
+      sum += value * value;
     }
     if (valid)
       buffer[k] = static_cast<float>(std::sqrt(sum));

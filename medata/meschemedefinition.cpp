@@ -10,7 +10,8 @@ MEWrite_c::MEWrite_c(MEScheme* scheme, int varIndex, std::vector<unsigned char> 
 
 int MEWrite_c::Write() {
   if (!scheme_) return -1;
-  const int result = scheme_->MEWriteVar(-2, varIndex_, 0, 0, -1, 0, -1, 0, -1, 0, -1, data_.data());
+  const int result =
+      scheme_->MEWriteVar(-2, varIndex_, 0, 0, -1, 0, -1, 0, -1, 0, -1, data_.data(), data_.size());
   // A write that failed stays queued, for the definitions' next ending.
   if (result >= 0) pending = 0;
   return result;

@@ -408,7 +408,7 @@ int MEScheme::MEReadVar(int fileId, MEVar_c* var, int frame, int fx, int lx, int
     }
   }
   if (!buffer) return ErrorHandler(MEMessageText[28], kSourceToc, __LINE__, 28);
-  if (MEGetVariable(fileId, var->ncVarId, start, count, buffer) < 0) {
+  if (MEGetVariableAs(fileId, var->ncVarId, start, count, var->MemoryType(), buffer) < 0) {
     // Values past the end of a file cut short: the frame is lost, not fill.
     if (!MEShortFileText().empty())
       return ErrorHandler(Format("Frame %d: %s", frame, MEShortFileText().c_str()).c_str(), kSourceToc, 924,

@@ -48,6 +48,7 @@ MEFrameInfo_c* MEScheme::GetFrameRec(int frame) try {
 }
 
 int MEScheme::ReadFrame(int n, int) try {
+  if (cutOff_) return RefuseCutOff();
   if (n < 0) {
     ErrorHandler("Read Frame Can Not Be < 0", kSource, __LINE__, 3);
     n = 0;
@@ -100,7 +101,7 @@ int MEScheme::ReadInVarUpdateTimes(MEFrameInfo_c* record) try {
     width = dataSet_->GetMaxVariables() + 1;
   const long start[2] = {record->frame, 0};
   const long count[2] = {1, width};
-  if (MEGetVariable(dataSetFileId_, updateRecordId_, start, count, record->updateTimes.data()) < 0)
+  if (MEGetValues(dataSetFileId_, updateRecordId_, start, count, record->updateTimes.data()) < 0)
     return ErrorHandler("Read Failed", kSource, __LINE__, 1);
   return 1;
 } catch (...) {
@@ -158,9 +159,9 @@ int MEScheme::ReadInFrameInfo() try {
     const long start = 0;
     const long count = n;
     if (timeStampId_ < 0 || fileNoId_ < 0 || internalFrameNoId_ < 0 ||
-        MEGetVariable(dataSetFileId_, timeStampId_, &start, &count, times.data()) < 0 ||
-        MEGetVariable(dataSetFileId_, fileNoId_, &start, &count, files.data()) < 0 ||
-        MEGetVariable(dataSetFileId_, internalFrameNoId_, &start, &count, internal.data()) < 0)
+        MEGetValues(dataSetFileId_, timeStampId_, &start, &count, times.data()) < 0 ||
+        MEGetValues(dataSetFileId_, fileNoId_, &start, &count, files.data()) < 0 ||
+        MEGetValues(dataSetFileId_, internalFrameNoId_, &start, &count, internal.data()) < 0)
       return UnableToRead(MEScheme_Update);
   }
   try {
@@ -205,7 +206,7 @@ int MEScheme::ReadInFileInfo() try {
   if (n > 0) {
     const long start = 0;
     const long count = n;
-    if (pathidListId_ < 0 || MEGetVariable(dataSetFileId_, pathidListId_, &start, &count, paths.data()) < 0)
+    if (pathidListId_ < 0 || MEGetValues(dataSetFileId_, pathidListId_, &start, &count, paths.data()) < 0)
       return UnableToRead(MEScheme_Update);
   }
   for (int i = 0; i < n; ++i) {
@@ -238,7 +239,7 @@ int MEScheme::ReadInNumPointsInfo() try {
       const long start = 0;
       const long count = n;
       if (numPointsId_[a] < 0 ||
-          MEGetVariable(dataSetFileId_, numPointsId_[a], &start, &count, values.data()) < 0)
+          MEGetValues(dataSetFileId_, numPointsId_[a], &start, &count, values.data()) < 0)
         return UnableToRead(MEScheme_Update);
     }
     // The buffer becomes the table (frame 0's count stays 1 without frames).
@@ -298,6 +299,7 @@ int MEScheme::DecrementRecLock() try {
 }
 
 int MEScheme::Update(int kind) try {
+  if (cutOff_) return RefuseCutOff();
   if (!dataSet_) return -1;
   if (!IsFloating() && CheckRecLock() == 5) return 1;
   const int keptFrames = totalFrames_;
@@ -395,6 +397,7 @@ int MEScheme::Update(int kind) try {
 }
 
 int MEScheme::SyncUpdate() try {
+  if (cutOff_) return RefuseCutOff();
   if (!dataSet_) return 1;
   // The data set may have reopened its file under a new id.
   if (!IsFloating()) dataSetFileId_ = dataSet_->GetVidoID();

@@ -45,7 +45,25 @@ std::size_t TypeSize(nc_type type) {
   }
 }
 
+// Bytes of the values of a box of `count` of a variable, in its own type.
+std::size_t BoxBytes(const MEVar_c& v, const long* count) {
+  std::size_t bytes = TypeSize(static_cast<nc_type>(v.ncType));
+  for (int i = 0; i < v.numDims; ++i) bytes *= static_cast<std::size_t>(count[i] < 0 ? 0 : count[i]);
+  return bytes;
+}
+
 } // namespace
+
+long MEScheme::QueuedWriteBytes(int varIndex) const {
+  if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
+      !vars_[static_cast<std::size_t>(varIndex)])
+    return -1;
+  const MEVar_c& v = *vars_[static_cast<std::size_t>(varIndex)];
+  long start[MEMaxVarDims] = {0};
+  long count[MEMaxVarDims] = {0};
+  v.ConfigureWrite(0, 0, -1, 0, -1, 0, -1, 0, -1, start, count);
+  return static_cast<long>(BoxBytes(v, count));
+}
 
 int MEScheme::IsWriteFrameValid(int frame) const {
   return (frame >= 0 && (frame < totalFrames_ || frame == currentWriteFrame_)) ? 1 : 0;
@@ -61,11 +79,11 @@ int MEScheme::GetFileOfFrame(int frame) const {
 
 namespace {
 
-// Writes the running state and the time into the scheme's header and,
-// unless `base` is below 0, the running state into the base data file,
-// where readers look first (an older file without it gets it). -1 when a
-// file was not written whole.
-int WriteRunning(int ds, int header, int base, int16_t running, double now) {
+// Writes the running state and the time into the scheme's header and the
+// running state into the base data file, where readers look first (an older
+// file without it gets it). A base file in define mode (`baseInDefine`) is
+// synced when its definitions end. -1 when a file was not written whole.
+int WriteRunning(int ds, int header, int base, bool baseInDefine, int16_t running, double now) {
   int result = 1;
   {
     MEQuietNetCDF_c quiet;
@@ -80,30 +98,42 @@ int WriteRunning(int ds, int header, int base, int16_t running, double now) {
                  ? -1
                  : 1;
   }
-  if (result < 0 || base < 0) return result;
-  if (MEWriteInDefine(base, false, [&] {
+  if (result < 0) return result;
+  if (MEWriteInDefine(base, baseInDefine, [&] {
         return MEPutNumber<int16_t>(base, NC_GLOBAL, "ModelRunning", NC_SHORT, running);
       }) != MEWritten)
     return -1;
+  if (baseInDefine) return 1;
   return MEFileFlush(base) < 0 ? -1 : 1;
 }
 
 } // namespace
 
 // The running state changes in memory only once the files say so: a call
-// that fails leaves it as it was, and the next one writes it again.
+// that fails leaves it as it was, in memory and, as far as netCDF lets it be
+// written back, in the files, and the next call writes it again.
+int MEScheme::WriteRunningState(int16_t running) {
+  MEDataSetLock_c lock(dataSet_);
+  if (!lock.Held()) return -1;
+  const double before = lastUpdateTime_;
+  lastUpdateTime_ = MENow();
+  if (WriteRunning(dataSetFileId_, headerId_, firstDataFileId_, defineState_, running, lastUpdateTime_) >=
+          0 &&
+      MEFileFlush(dataSetFileId_) >= 0)
+    return 1;
+  lastUpdateTime_ = before;
+  {
+    MEQuietNetCDF_c quiet;
+    WriteRunning(dataSetFileId_, headerId_, firstDataFileId_, defineState_, modelRunning_, before);
+  }
+  return UnableToUpdate();
+}
+
 int MEScheme::BeginModelling() try {
+  if (cutOff_) return RefuseCutOff();
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 1) return 2;
-  if (!IsFloating()) {
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
-    lastUpdateTime_ = MENow();
-    if (WriteRunning(dataSetFileId_, headerId_, defineState_ ? -1 : firstDataFileId_, 1, lastUpdateTime_) <
-            0 ||
-        MEFileFlush(dataSetFileId_) < 0)
-      return UnableToUpdate();
-  }
+  if (!IsFloating() && WriteRunningState(1) < 0) return -1;
   modelRunning_ = 1;
   return 1;
 } catch (...) {
@@ -111,17 +141,11 @@ int MEScheme::BeginModelling() try {
 }
 
 int MEScheme::EndModelling() try {
+  if (cutOff_) return RefuseCutOff();
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 0) return -1;
   if (currentWriteFrame_ >= 0 && EndCurrentFrame() < 0) return -1;
-  if (!IsFloating()) {
-    MEDataSetLock_c lock(dataSet_);
-    if (!lock.Held()) return -1;
-    lastUpdateTime_ = MENow();
-    if (WriteRunning(dataSetFileId_, headerId_, firstDataFileId_, 0, lastUpdateTime_) < 0 ||
-        MEFileFlush(dataSetFileId_) < 0)
-      return UnableToUpdate();
-  }
+  if (!IsFloating() && WriteRunningState(0) < 0) return -1;
   modelRunning_ = 0;
   return 1;
 } catch (...) {
@@ -132,6 +156,7 @@ int MEScheme::EndModelling() try {
 // Frames.
 
 int MEScheme::StartFrameWrite(int n, int nx, int ny, int nz) try {
+  if (cutOff_) return RefuseCutOff();
   // A step that fails fails the start: a frame started all the same would
   // stand on definitions, a run or an open frame the files do not have.
   if (defineState_ && EndDefine() < 0) return -1;
@@ -192,6 +217,7 @@ int MEScheme::MESetTime(int fileId, int internalFrame, double time) try {
 }
 
 int MEScheme::EndCurrentFrame() try {
+  if (cutOff_) return RefuseCutOff();
   lastUpdateTime_ = MENow();
   const int f = currentWriteFrame_;
   if (f < 0 || f > totalFrames_)
@@ -202,10 +228,13 @@ int MEScheme::EndCurrentFrame() try {
     MEDataSetLock_c again(dataSet_);
     if (!again.Held()) return -1;
   }
-  // The frame counts as ended only once every step below went through: a
-  // step that fails leaves it open, and the next EndCurrentFrame (or
-  // StartFrameWrite, EndModelling, the scheme's close) takes every step
-  // again, none of which minds being taken twice.
+  // The frame's own records come first: its data, its time, the header's
+  // tables and counts, the update records and the base file's counts. A
+  // step of those that fails leaves the frame open, and the next
+  // EndCurrentFrame (or StartFrameWrite, EndModelling, the scheme's close)
+  // takes every step again, none of which minds being taken twice. The
+  // maxima and minima come after them, with the frame already ended: see
+  // FoldEndedFrame.
   if (bufferedWrite_ && WriteBuffers() < 0) return -1;
   if (currentWriteFile_ < 0)
     return ErrorHandler(Format("Current Write Frame %d", f).c_str(), kSource, __LINE__, 10);
@@ -214,13 +243,6 @@ int MEScheme::EndCurrentFrame() try {
   const int internal = internalPerFrame_[static_cast<std::size_t>(f)];
   if (MESetTime(currentWriteFile_, internal, timePerFrame_[static_cast<std::size_t>(f)]) < 0) return -1;
   if (MEFileFlush(currentWriteFile_) < 0) return ErrorHandler("Write Failed", kSource, __LINE__, 1);
-  if (maxMinState_ == 0) maxMinState_ = 4;
-  if (maxMinState_ == 4) {
-    if (maxMinFileId_ < 0 && MakeMaxMinFile() < 0) return -1;
-    // Ranges that miss the frame would hide its values from the viewer.
-    if (DoMaxMins(f, f) < 0) return -1;
-    MEFileFlush(maxMinFileId_);
-  }
   const int file = filePerFrame_[static_cast<std::size_t>(f)];
   // The variables' "written" marks go with the frame's update times.
   bool recorded = false;
@@ -286,17 +308,44 @@ int MEScheme::EndCurrentFrame() try {
   if (EndFrame() < 0) return -1;
   lastFrameWritten_ = f;
   currentWriteFrame_ = -1;
+  // The fold takes a static scalar in again only when this frame wrote it.
+  const int folded = FoldEndedFrame(f);
   if (recorded) {
     const std::size_t width = static_cast<std::size_t>(dataSet_->GetMaxVariables()) + 1;
     for (std::size_t i = 0; i < vars_.size() && i < width; ++i)
       if (vars_[i] && !vars_[i]->Is(MEClassVector)) vars_[i]->frameFlags = 0;
   }
-  return 1;
+  return folded;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
+}
+
+// Folds an ended frame into the scheme's maxima and minima. A failure here
+// returns -1 with its entry, but the frame stays ended: its records are on
+// disk, and a failure no retry can mend (an X count the ranges cannot take,
+// a vector without its components) must not hold the scheme's frames open.
+// Folding a frame in twice changes nothing, so a model program may fold it
+// in later with DoMaxMins(f, f).
+int MEScheme::FoldEndedFrame(int f) try {
+  if (maxMinState_ == 0) maxMinState_ = 4;
+  if (maxMinState_ != 4) return 1;
+  // A file that could not be made at an earlier frame's end is made now,
+  // and takes in the frames ended since.
+  int first = f;
+  if (maxMinFileId_ < 0) {
+    if (MakeMaxMinFile() < 0) return -1;
+    first = 0;
+  }
+  // Ranges that miss the frame would hide its values from the viewer.
+  const int folded = DoMaxMins(first, f);
+  if (MEFileFlush(maxMinFileId_) < 0) return ErrorHandler("Write Failed (MaxMin)", kSourceData, __LINE__, 2);
+  return folded;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::ReSetTimeStamp(int n, double t) try {
+  if (cutOff_) return RefuseCutOff();
   if (totalFrames_ < 1) return ErrorHandler("TotalFrames < 1", kSource, __LINE__, 13);
   if (n < 0) {
     ErrorHandler(Format("Frame %d invalid, using 0", n).c_str(), kSource, __LINE__, 3);
@@ -329,6 +378,7 @@ int MEScheme::ReSetTimeStamp(int n, double t) try {
 
 int MEScheme::SetXYZLocations(int fx, int lx, int fy, int ly, int fz, int lz, const float* x, const float* y,
                               const float* z) try {
+  if (cutOff_) return RefuseCutOff();
   int frame = 0;
   int file = firstDataFileId_;
   if (locationFlags_ & 1) {
@@ -396,6 +446,7 @@ int MEScheme::SetXYZLocation(int i, int j, int k, float x, float y, float z) try
 
 int MEScheme::SCWrite(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
                       const float* data) try {
+  if (cutOff_) return RefuseCutOff();
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), kSourceData,
@@ -488,7 +539,8 @@ int MEScheme::WriteVarPoint(int varIndex, int i, int j, int k, int n, const void
 }
 
 int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, int fy, int ly, int fz, int lz,
-                         int f4, int l4, const void* data) try {
+                         int f4, int l4, const void* data, std::size_t bytes) try {
+  if (cutOff_) return RefuseCutOff();
   if (varIndex < 0 || varIndex >= static_cast<int>(vars_.size()) ||
       !vars_[static_cast<std::size_t>(varIndex)])
     return ErrorHandler(Format("Invalid VarID %d : %s", varIndex, MEBadEntryText()).c_str(), "scheme2", 951,
@@ -511,6 +563,11 @@ int MEScheme::MEWriteVar(int fileId, int varIndex, int frame, int fx, int lx, in
   v->ConfigureWrite(frame, fx, lx, fy, ly, fz, lz, f4, l4, start, count);
   if (!data && MEBoxMovesValues(count, v->numDims))
     return ErrorHandler(MEMessageText[28], "scheme2", __LINE__, 28);
+  const std::size_t needed = BoxBytes(*v, count);
+  if (needed > bytes)
+    return ErrorHandler(
+        Format("Var: %s needs %zu bytes of values, %zu given", v->name.c_str(), needed, bytes).c_str(),
+        "scheme2", __LINE__, 28);
   if (MEWriteVariable(fileId, v->ncVarId, start, count, data) < 0) {
     if (MECurrentNcError() == 8 && CheckBounds(frame, v, start, count) < 0) return -1;
     return ErrorHandler("Write Failed", "scheme2", 986, 1);
@@ -726,9 +783,10 @@ int MEScheme::StartNextFrame(int nx, int ny, int nz) {
   const int keptLast = lastFrameWritten_;
   const float keptSize = currentFileSize_;
   ++totalFrames_;
-  const int k = lastFrameWritten_ + 1;
-  int r = lastFrameWritten_ < 0 ? 0 : lastFrameWritten_;
-  if (r >= keptFrames && keptFrames > 0) r = keptFrames - 1;
+  // A new frame goes after the last one, which it follows in its file, also
+  // when the frame written last was an earlier one written again.
+  const int k = keptFrames;
+  const int r = k > 0 ? k - 1 : 0;
   auto undo = [&](int level) { return CleanupBadFrameInfo(level, k, keptFrames, keptLast, keptSize); };
   // The cleanup that a refusal on the way needs: 3 once the frame's file
   // was chosen.
@@ -877,9 +935,16 @@ int MEScheme::NewFile(int k, int path, int nx, int ny, int nz) try {
   filePerFrame_[static_cast<std::size_t>(k)] = number;
   pathPerFile_[static_cast<std::size_t>(number)] = static_cast<int16_t>(path);
   fileIdPerFile_[static_cast<std::size_t>(number)] = id;
-  if (!IsFloating() &&
-      MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_) < 0)
-    return ErrorHandler("New Data File Write Failure", kSourceSplit, __LINE__, 1);
+  if (!IsFloating()) {
+    // The header names the new file's path before it counts the file: a
+    // count beyond the path table would keep readers from every frame, and
+    // the frame's end, which writes the path again, may never come.
+    const long at = number;
+    const int16_t path16 = static_cast<int16_t>(path);
+    if (MEWriteVariable1(dataSetFileId_, pathidListId_, &at, &path16) < 0 ||
+        MEPutNumber<int16_t>(dataSetFileId_, headerId_, "TotalFiles", NC_SHORT, totalFiles_) < 0)
+      return ErrorHandler("New Data File Write Failure", kSourceSplit, __LINE__, 1);
+  }
   internalPerFrame_[static_cast<std::size_t>(k)] = 0;
   return 1;
 } catch (...) {
@@ -1253,7 +1318,7 @@ int MEScheme::SCUpdate(int fileId, int varIndex, int frame) try {
   }
   std::vector<float> values(static_cast<std::size_t>(n));
   const int source = v->IsTimeVar() ? fileId : firstDataFileId_;
-  if (MEGetVariable(source, v->ncVarId, start, count, values.data()) < 0)
+  if (MEGetValues(source, v->ncVarId, start, count, values.data()) < 0)
     return ErrorHandler(Format("Unable to Update Max-Mins: %s", v->name.c_str()).c_str(), kSourceData, 92, 2);
   const int mm = maxMinFileId_;
   const std::string maxAtt = "Global-" + v->name + "-max";
@@ -1293,8 +1358,8 @@ int MEScheme::SCUpdate(int fileId, int varIndex, int frame) try {
     } catch (...) {
       return MERefuse(*this, kSourceData, 109, MEMessageText[34], 44);
     }
-    if (MEGetVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
-        MEGetVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0)
+    if (MEGetValues(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
+        MEGetValues(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0)
       return ErrorHandler("Unable to read MaxMin Record", kSourceData, 151, 2);
     Fold(*v, values.data(), n, maxima.data(), minima.data(), gmax, gmin);
     if (MEWriteVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
@@ -1357,8 +1422,7 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) try {
     long cs[MEMaxVarDims] = {0};
     long cc[MEMaxVarDims] = {0};
     comp->ConfigureWrite(frame, 0, -1, 0, -1, 0, -1, 0, 0, cs, cc);
-    if (MEGetVariable(comp->IsTimeVar() ? fileId : firstDataFileId_, comp->ncVarId, cs, cc, part.data()) <
-        0) {
+    if (MEGetValues(comp->IsTimeVar() ? fileId : firstDataFileId_, comp->ncVarId, cs, cc, part.data()) < 0) {
       std::fill(bad.begin(), bad.end(), true);
       continue;
     }
@@ -1398,8 +1462,8 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) try {
   const std::string minAtt = "Global-" + v->name + "-min";
   float gmax = -MEFloatFill;
   float gmin = MEFloatFill;
-  if (MEGetVariable(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
-      MEGetVariable(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0 ||
+  if (MEGetValues(mm, v->maxRecordId, boxStart, boxCount, maxima.data()) < 0 ||
+      MEGetValues(mm, v->minRecordId, boxStart, boxCount, minima.data()) < 0 ||
       MEReadAttribute(mm, NC_GLOBAL, maxAtt.c_str(), gmax) < 0 ||
       MEReadAttribute(mm, NC_GLOBAL, minAtt.c_str(), gmin) < 0)
     return ErrorHandler("Unable to Update Vector", kSourceData, 899, 2);

@@ -254,6 +254,13 @@ void MEDataSet::ForgetScheme(const MEScheme* scheme) {
   for (auto& e : schemes_) {
     if (e && e->scheme == scheme) e->scheme = nullptr;
   }
+  cutOff_.erase(std::remove_if(cutOff_.begin(), cutOff_.end(),
+                               [scheme](const std::unique_ptr<MESchemeInfo_c>& e) {
+                                 if (!e || e->scheme != scheme) return false;
+                                 e->scheme = nullptr;
+                                 return true;
+                               }),
+                cutOff_.end());
   linkedSchemes_.erase(std::remove(linkedSchemes_.begin(), linkedSchemes_.end(), scheme),
                        linkedSchemes_.end());
 }

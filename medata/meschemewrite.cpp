@@ -186,6 +186,7 @@ int MEScheme::NewCreateDeDOR(const char* dataClass, const char* source, const ch
 }
 
 int MEScheme::Define() try {
+  if (cutOff_) return RefuseCutOff();
   if (defineState_) return 1;
   if (firstDataFileId_ < 0 && OpenFile(0) < 0) return -1;
   if (totalFrames_ > 0)
@@ -208,12 +209,19 @@ int MEScheme::Define() try {
 int MEScheme::AddWriteVar(int varIndex, const void* bytes, int size) try {
   if (!bytes && size > 0) return ErrorHandler(MEMessageText[28], "mscheme", __LINE__, 28);
   if (!definition_) return ErrorHandler("Alloc Failed", "mscheme", __LINE__, 44);
+  // The write is made at the end of the definitions from these bytes alone:
+  // too few would be read past, and would hold the definitions open.
+  const long needed = QueuedWriteBytes(varIndex);
+  if (needed < 0 || size < needed)
+    return ErrorHandler(Format("Var %d needs %ld bytes of values, %d given", varIndex, needed, size).c_str(),
+                        "mscheme", __LINE__, 28);
   return definition_->AddWriteVar(varIndex, bytes, size);
 } catch (...) {
   return MERefuse(*this, "mscheme", __LINE__, "Alloc Failed", 44);
 }
 
 int MEScheme::EndDefine() try {
+  if (cutOff_) return RefuseCutOff();
   if (!defineState_)
     return ErrorHandler("Cannot EndDefine without being in Define Mode", kSource, __LINE__, 7);
   // Definitions end whole or not at all: a step that fails leaves the

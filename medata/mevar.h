@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 
+#include "medata/menetcdf.h"
+
 class MEScheme;
 class MEIndex_c;
 
@@ -62,6 +64,10 @@ public:
   virtual void* Alloc(std::size_t n) = 0;
   virtual void DeAlloc() = 0;
   virtual int GetSizeOfData() const = 0;
+  // The netCDF type of the record's values in memory (MEGetVariableAs).
+  virtual nc_type MemoryType() const = 0;
+  // Value k of an array of the record's values, as a double.
+  virtual double ValueAt(const void* values, std::size_t k) const = 0;
   virtual void AssignFill(void* destination) const = 0;
   virtual void SetFillValue(const void* value) = 0;
   virtual void SetValidMax(const void* value) = 0;
@@ -134,6 +140,10 @@ public:
     buffer = nullptr;
   }
   int GetSizeOfData() const override { return static_cast<int>(sizeof(T)); }
+  nc_type MemoryType() const override { return MEMemoryType<T>(); }
+  double ValueAt(const void* values, std::size_t k) const override {
+    return static_cast<double>(static_cast<const T*>(values)[k]);
+  }
   void AssignFill(void* destination) const override { *static_cast<T*>(destination) = fill; }
   void SetFillValue(const void* value) override { fill = *static_cast<const T*>(value); }
   void SetValidMax(const void* value) override { validMax = *static_cast<const T*>(value); }

@@ -45,7 +45,7 @@ UNGUARDED_BY_DESIGN = {
     "MEDataSet::GetModelsRunning": "counts flags of the table",
     "MEDataSet::GetDataSetParameters": "copies numbers out",
     "MEDataSet::GetSchemePrefix": "formats into a fixed field",
-    "MEDataSet::ForgetScheme": "clears pointers in the tables; allocates nothing",
+    "MEDataSet::ForgetScheme": "clears pointers in the tables and drops a cut-off scheme's entry; allocates nothing",
     "MEScheme::Is_Valid": "reads members",
     "MEScheme::GetInternalFrameNo": "reads a table by checked index",
     "MEScheme::GetDataClass": "hands out a member's text",
@@ -76,6 +76,7 @@ UNGUARDED_BY_DESIGN = {
     "MEScheme::AbandonOpen": "noexcept; closes files and clears ids",
     "MEScheme::CarryDataSetEntry": "copies an entry through a fixed field and adds it, which catches its own refusal",
     "MEScheme::TakeHeaderIds": "noexcept; takes ids already looked up",
+    "MEScheme::CutOff": "noexcept; sets a flag and clears ids through TakeHeaderIds",
     "MEScheme::LookUpHeaderIds": (
         "a step of the data set's guarded RemoveScheme: a refusal must reach that handler, which puts the data set back"
     ),

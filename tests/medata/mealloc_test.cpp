@@ -1041,9 +1041,17 @@ TEST(MEAllocTest, RefusedAllocationsCarryTheirOperationsTagsAndTexts) {
        "mdataset", "Alloc Failed", 34, -1, 0},
       {"Define", grid, nullptr, [&] { return grid->Define(); }, kFirst, 0, "scheme0", "Alloc Failed", 44, -1,
        0},
-      {"AddWriteVar", grid, nullptr,
-       [&] { return grid->Define() < 0 ? 0 : grid->AddWriteVar(0, &value, sizeof value); }, kOfSize,
-       sizeof value, "mscheme", "Alloc Failed", 44, -1, 0},
+      // A value of a one-value short variable, queued for the end of the
+      // definitions.
+      {"AddWriteVar", grid,
+       [&] {
+         if (grid->GetVarID("queued", -1) < 0) grid->DefineVariable("queued", nullptr, NC_SHORT, 1, 0, 0);
+       },
+       [&] {
+         return grid->Define() < 0 ? 0
+                                   : grid->AddWriteVar(grid->GetVarID("queued", -1), &value, sizeof value);
+       },
+       kOfSize, sizeof value, "mscheme", "Alloc Failed", 44, -1, 0},
       {"ConfigureMasking", stations, nullptr, [&] { return stations->ConfigureMasking(); }, kFirst, 0,
        "scheme1", "A call to allocate memory has failed", 44, -1, 0},
       {"DefineGroup", stations, nullptr, [&] { return stations->DefineGroup(text.c_str(), 2, 1, nullptr); },

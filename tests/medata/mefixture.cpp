@@ -258,8 +258,13 @@ namespace {
 __attribute__((noinline)) void RefusedHereDebug() { asm volatile(""); }
 int writesToPass = 0;
 long writesRefused = 0;
-// Whether this write is the one to refuse.
+bool refusingTheRest = false;
+// Whether this write is one to refuse.
 bool RefuseThisWrite() {
+  if (refusingTheRest && writesRefused > 0) {
+    ++writesRefused;
+    return true;
+  }
   if (writesToPass <= 0 || --writesToPass > 0) return false;
   ++writesRefused;
   RefusedHereDebug();
@@ -268,9 +273,15 @@ bool RefuseThisWrite() {
 
 } // namespace
 
+void RefuseWritesFrom(int n) {
+  RefuseNthWrite(n);
+  refusingTheRest = true;
+}
+
 void RefuseNthWrite(int n) {
   writesToPass = n;
   writesRefused = 0;
+  refusingTheRest = false;
   MENc.create = [](const char* p, int m) { return RefuseThisWrite() ? -1 : MENcDefault.create(p, m); };
   MENc.sync = [](int id) { return RefuseThisWrite() ? -1 : MENcDefault.sync(id); };
   MENc.redef = [](int id) { return RefuseThisWrite() ? -1 : MENcDefault.redef(id); };
@@ -301,6 +312,7 @@ void RefuseNthWrite(int n) {
 long StopRefusingWrites() {
   MENc = MENcDefault;
   writesToPass = 0;
+  refusingTheRest = false;
   return writesRefused;
 }
 

@@ -91,6 +91,8 @@ public:
 // it, once. StopRefusingWrites puts the real calls back and tells how many
 // it refused.
 void RefuseNthWrite(int n);
+// From the n-th write on, every write fails, as a disk that stays full.
+void RefuseWritesFrom(int n);
 long StopRefusingWrites();
 
 // The data set used across the reading tests: run1.DeDOR (version 5) with a

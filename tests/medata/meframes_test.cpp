@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "medata/medataset.h"
@@ -24,6 +25,14 @@ std::string Entries(const MEErrHolder_c& holder) {
     all += text + "\n";
   }
   return all;
+}
+
+// The newest entry's text and code.
+std::string NewestEntry(const MEErrHolder_c& holder) {
+  std::string text;
+  int code = 0;
+  if (holder.Is_Err() > 0) holder.GetErr(text, nullptr, &code, nullptr, holder.Is_Err() - 1);
+  return text + " (" + std::to_string(code) + ")";
 }
 
 // A plain file of `records` records of two points: time[r] = 60 r seconds,
@@ -185,6 +194,25 @@ int WriteTempFrame(MEScheme& s, int f) {
   return s.EndCurrentFrame();
 }
 
+// The 2 x 2 grid of a data set's first scheme, read back: frame f at 60 f
+// seconds, its "temp" at point p bases[f] + p.
+void ExpectTempFrames(const std::string& file, const std::vector<float>& bases) {
+  MEDataSet ds(file.c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
+  const int frames = static_cast<int>(bases.size());
+  ASSERT_EQ(grid.NumFrames(), frames);
+  for (int f = 0; f < frames; ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(grid.ReadFrame(f), 1) << Entries(grid);
+    EXPECT_EQ(grid.GetTime(f), 60.0 * f);
+    float values[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, values), 1) << Entries(grid);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(values[p], bases[static_cast<std::size_t>(f)] + p) << p;
+  }
+}
+
 // A model program that never ends a frame itself: each StartFrameWrite(-1)
 // ends the open frame and starts the one after it, and EndModelling ends the
 // last. Every frame reads back with its own values and time.
@@ -206,19 +234,7 @@ TEST(MEFramesTest, TheNextFrameStartEndsTheOpenFrameAndStartsTheOneAfterIt) {
     ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
     EXPECT_EQ(s->Is_Err(), 0) << Entries(*s);
   }
-  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
-  ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
-  MEGrid grid;
-  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
-  ASSERT_EQ(grid.NumFrames(), 3);
-  for (int f = 0; f < 3; ++f) {
-    SCOPED_TRACE(f);
-    ASSERT_EQ(grid.ReadFrame(f), 1) << Entries(grid);
-    EXPECT_EQ(grid.GetTime(f), 60.0 * f);
-    float values[4] = {-1, -1, -1, -1};
-    ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, values), 1) << Entries(grid);
-    for (int p = 0; p < 4; ++p) EXPECT_EQ(values[p], 10.0f * f + p) << p;
-  }
+  ExpectTempFrames(dir.File("run1.DeDOR"), {0.0f, 10.0f, 20.0f});
 }
 
 // The writer stamps the header, then counts the frame in its first data
@@ -263,6 +279,130 @@ TEST(MEFramesTest, AReaderBetweenHeaderAndFrameCountLooksAgain) {
   EXPECT_EQ(values[3], 13.0f);
   EXPECT_EQ(grid.GetTime(1), 60.0);
   ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
+}
+
+// A frame end whose maxima and minima cannot take the frame in: the frame's
+// own records are on disk and it counts as ended, so the call reports the
+// failure and the model goes on with its next frame.
+struct RangeFailureRow {
+  const char* name;
+  // Makes the scheme's definitions (the data set ends them).
+  std::function<void(MEScheme&)> define;
+  bool movingLocations;
+  std::vector<int> xCounts;  // X points of each frame
+  std::vector<int> endsWith; // EndCurrentFrame of each frame
+  const char* entry;         // the newest entry of a failed end, with its code
+};
+
+float RowValue(int f, int p) { return 100.0f * f + p; }
+
+TEST(MEFramesTest, AFrameWhoseRangesCannotTakeItInCountsAsEnded) {
+  const RangeFailureRow rows[] = {
+      {"an X count that grows where the ranges cannot",
+       [](MEScheme& s) {
+         ASSERT_EQ(s.ConfigureLocations(1), 1) << Entries(s);
+         ASSERT_GE(s.DefineScalar("u", "u", "m/s", nullptr, 1), 0) << Entries(s);
+       },
+       true,
+       {3, 4, 3},
+       {1, -1, 1},
+       "MaxMin Dim Err (17)"},
+      {"a vector whose second component was never defined",
+       [](MEScheme& s) {
+         ASSERT_EQ(s.ConfigureLocations(0), 1) << Entries(s);
+         ASSERT_GE(s.DefineScalar("u", "u", "m/s", nullptr, 1), 0) << Entries(s);
+         ASSERT_GE(s.DefineVector("wind", "Wind", "u", "v", nullptr), 0) << Entries(s);
+       },
+       false,
+       {3, 3},
+       {-1, -1},
+       "Vector Info Invalid ve-wind (2)"},
+  };
+  for (const RangeFailureRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    mefixture::TempDir dir;
+    const int frames = static_cast<int>(r.xCounts.size());
+    {
+      MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+      MEScheme* s = ds.CreateGrid("g", "g", r.xCounts[0], 2, 1, nullptr, nullptr, nullptr);
+      ASSERT_NE(s, nullptr) << Entries(ds);
+      ASSERT_EQ(s->SetCoordSystem(1), 1) << Entries(*s);
+      r.define(*s);
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(s->EndDefine(), 1) << Entries(*s);
+      for (int f = 0; f < frames; ++f) {
+        SCOPED_TRACE(f);
+        const int nx = r.xCounts[static_cast<std::size_t>(f)];
+        std::vector<float> x(static_cast<std::size_t>(nx) * 2), u(x.size());
+        for (std::size_t p = 0; p < x.size(); ++p) {
+          x[p] = static_cast<float>(p);
+          u[p] = RowValue(f, static_cast<int>(p));
+        }
+        ASSERT_EQ(s->StartFrameWrite(-1, nx, 2, 1), 1) << Entries(*s);
+        if (r.movingLocations || f == 0) {
+          ASSERT_EQ(s->SetXYZLocations(0, -9, 0, -9, 0, 0, x.data(), x.data(), x.data()), 1) << Entries(*s);
+        }
+        ASSERT_EQ(s->WriteScalarArray("u", 0, -9, 0, -9, 0, 0, u.data()), 1) << Entries(*s);
+        ASSERT_EQ(s->ReSetTimeStamp(f, 60.0 * f), 1) << Entries(*s);
+        s->KillErr(-9);
+        const int ended = s->EndCurrentFrame();
+        EXPECT_EQ(ended, r.endsWith[static_cast<std::size_t>(f)]) << Entries(*s);
+        if (ended < 0) {
+          EXPECT_EQ(NewestEntry(*s), r.entry);
+        }
+        EXPECT_EQ(s->GetCurrentWriteFrame(), -1) << "the frame stays open";
+        EXPECT_EQ(s->GetLastFrameWritten(), f);
+        EXPECT_EQ(s->NumFrames(), f + 1);
+      }
+      EXPECT_EQ(s->EndModelling(), 1) << Entries(*s);
+    }
+    MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+    ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
+    MEGrid grid;
+    ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
+    ASSERT_EQ(grid.NumFrames(), frames);
+    for (int f = 0; f < frames; ++f) {
+      SCOPED_TRACE(f);
+      ASSERT_EQ(grid.ReadFrame(f), 1) << Entries(grid);
+      EXPECT_EQ(grid.GetTime(f), 60.0 * f);
+      const int n = r.xCounts[static_cast<std::size_t>(f)] * 2;
+      std::vector<float> u(static_cast<std::size_t>(n), -1.0f);
+      ASSERT_EQ(grid.GetScalar("u", 0, -9, 0, -9, 0, 0, u.data()), 1) << Entries(grid);
+      for (int p = 0; p < n; ++p) EXPECT_EQ(u[static_cast<std::size_t>(p)], RowValue(f, p)) << p;
+    }
+  }
+}
+
+// A frame written again, then a frame asked for at the end: the new frame
+// goes after the last one, never into the slot after the frame written
+// again. The next frame after a rewrite is still the one after it.
+TEST(MEFramesTest, AFrameAppendedAfterARewriteGoesAtTheEnd) {
+  mefixture::TempDir dir;
+  auto frame = [](MEScheme& s, int n, float base) {
+    const float t[4] = {base, base + 1, base + 2, base + 3};
+    return s.StartFrameWrite(n) == 1 && s.WriteScalarArray("temp", 0, -9, 0, -9, 0, 0, t) == 1 &&
+           s.ReSetTimeStamp(s.GetCurrentWriteFrame(), 60.0 * s.GetCurrentWriteFrame()) == 1;
+  };
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* s = ds.CreateGrid("g", "g", 2, 2, 1, nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr) << Entries(ds);
+    ASSERT_GE(s->DefineScalar("temp", "Temperature", "K", nullptr, 1), 0) << Entries(*s);
+    ASSERT_EQ(s->EndDefine(), 1) << Entries(*s);
+    for (int f = 0; f < 3; ++f)
+      ASSERT_TRUE(frame(*s, f, 10.0f * f) && s->EndCurrentFrame() == 1) << Entries(*s);
+    ASSERT_TRUE(frame(*s, 1, 100.0f) && s->EndCurrentFrame() == 1) << Entries(*s);
+    ASSERT_TRUE(frame(*s, 3, 30.0f)) << Entries(*s);
+    EXPECT_EQ(s->GetCurrentWriteFrame(), 3);
+    ASSERT_EQ(s->EndCurrentFrame(), 1) << Entries(*s);
+    EXPECT_EQ(s->NumFrames(), 4);
+    ASSERT_TRUE(frame(*s, 0, 200.0f) && s->EndCurrentFrame() == 1) << Entries(*s);
+    ASSERT_TRUE(frame(*s, -1, 300.0f)) << Entries(*s);
+    EXPECT_EQ(s->GetCurrentWriteFrame(), 1);
+    ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
+    EXPECT_EQ(s->NumFrames(), 4);
+  }
+  ExpectTempFrames(dir.File("run1.DeDOR"), {200.0f, 300.0f, 20.0f, 30.0f});
 }
 
 } // namespace

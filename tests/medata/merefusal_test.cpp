@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,8 @@ struct OpenCase {
   const char* label;
   OpenForm form;
 };
+// Printed by its label, not its bytes (their padding is never set).
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.label; }
 
 // Opens scheme `number` of `ds` the way `form` says; the scheme made or
 // `own` opened, or null.
@@ -354,6 +357,7 @@ struct CreateCase {
   int points;
   std::function<MEScheme*(MEDataSet&, const char* name, const char* base)> create;
 };
+void PrintTo(const CreateCase& c, std::ostream* out) { *out << c.label; }
 
 class MERefusedCreateTest : public ::testing::TestWithParam<CreateCase> {};
 
@@ -548,6 +552,51 @@ TEST(MERefusalTest, RefusedAddSchemeTakesItsKindCountBack) {
         EXPECT_EQ(KindCount(file, "NumberofSchemes"), through ? 2 : 1) << run;
         EXPECT_EQ(KindCount(file, "NumberofDiscretes"), through ? 2 : 1) << run;
       });
+}
+
+// A frame end refused inside its maxima and minima has ended the frame all
+// the same: the next frame's end goes through, and the data set holds both.
+// One refused before the frame's records were all written leaves the frame
+// open, and ending it again goes through.
+TEST(MERefusalTest, RefusedFoldStillEndsTheFrame) {
+  mefixture::SleepCounter noSleeps;
+  std::unique_ptr<mefixture::TempDir> dir;
+  std::unique_ptr<MEDataSet> ds;
+  MEScheme* grid = nullptr;
+  auto writeFrame = [&](int f) {
+    std::vector<float> values(kNx * kNy);
+    for (int p = 0; p < kNx * kNy; ++p) values[static_cast<std::size_t>(p)] = Value(0, f, p);
+    return grid->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, values.data()) == 1 &&
+           grid->ReSetTimeStamp(f, 60.0 * f) == 1;
+  };
+  auto prepare = [&] {
+    ds.reset();
+    dir = std::make_unique<mefixture::TempDir>();
+    ds = std::make_unique<MEDataSet>(dir->File("run").c_str(), "now", "Test Org", 1);
+    grid = ds->CreateGrid("wind", "wind", kNx, kNy, 1, nullptr, nullptr, nullptr);
+    ASSERT_NE(grid, nullptr) << Entries(*ds);
+    ASSERT_TRUE(DefineAndWrite(*grid, 0, kNx * kNy, 1)) << Entries(*grid);
+    ASSERT_TRUE(grid->StartFrameWrite(-1) == 1 && writeFrame(1)) << Entries(*grid);
+  };
+  int endedWithFailure = 0;
+  RefuseEachInTurn(
+      prepare, [&] { return grid->EndCurrentFrame() == 1; },
+      [&](const std::string& run, bool through) {
+        if (!through && grid->GetCurrentWriteFrame() < 0) {
+          ++endedWithFailure;
+          EXPECT_EQ(grid->NumFrames(), 2) << run;
+        } else if (!through) {
+          EXPECT_EQ(grid->EndCurrentFrame(), 1) << run << Entries(*grid);
+        }
+        grid->KillErr(-9);
+        EXPECT_TRUE(grid->StartFrameWrite(-1) == 1 && writeFrame(2)) << run << Entries(*grid);
+        EXPECT_EQ(grid->EndCurrentFrame(), 1) << run << Entries(*grid);
+        EXPECT_EQ(grid->EndModelling(), 1) << run << Entries(*grid);
+        ds.reset();
+        const std::string contents = Contents(DataSetFile(dir->Path()));
+        EXPECT_NE(contents.find("3 frames"), std::string::npos) << run << contents;
+      });
+  EXPECT_GT(endedWithFailure, 0) << "no refusal fell inside the maxima and minima";
 }
 
 } // namespace

@@ -715,4 +715,83 @@ TEST(MESchemeWriteTest, ValuesPerPointDimensionWaitsForTheSchemeLock) {
       << header;
 }
 
+// The running state as the files hold it: the scheme's header in the
+// data-set file and the base data file, read through the files the scheme
+// has open (define mode or not); -1 where absent.
+std::string RunningInFiles(const MEScheme& s) {
+  short header = -1, base = -1;
+  nc_get_att_short(s.GetSchemeDataSetFileId(), s.GetHeaderId(), "ModelRunning", &header);
+  nc_get_att_short(s.GetFirstFileId(), NC_GLOBAL, "ModelRunning", &base);
+  return std::to_string(s.GetModelRunning()) + " in memory, " + std::to_string(header) + " in the header, " +
+         std::to_string(base) + " in the base data file";
+}
+
+// A run begun and ended in every define-mode state a scheme may be in, and
+// one whose files refuse the running state: memory and the files agree.
+TEST(MESchemeWriteTest, TheRunEndsInDefineModeAndItsStateIsTheFilesState) {
+  const struct {
+    const char* what;
+    std::function<void(MEScheme&)> prepare;
+  } rows[] = {
+      {"in define mode", [](MEScheme&) {}},
+      {"defining again after EndDefine",
+       [](MEScheme& s) {
+         ASSERT_EQ(s.EndDefine(), 1) << Newest(s);
+         ASSERT_GE(s.DefineScalar("more", "More", "K", nullptr, 1), 0) << Newest(s);
+       }},
+      {"renamed in define mode", [](MEScheme& s) { ASSERT_EQ(s.Rename("other"), 1) << Newest(s); }},
+      {"after a sync in define mode",
+       [](MEScheme& s) { ASSERT_EQ(s.GetDataSet()->Sync(), 1) << Newest(*s.GetDataSet()); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    mefixture::TempDir dir;
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* s = ds.CreateGrid("g", "g", 3, 2, 1, nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr) << Newest(ds);
+    ASSERT_GE(s->DefineScalar("temp", "Temperature", "K", nullptr, 1), 0) << Newest(*s);
+    r.prepare(*s);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(s->BeginModelling(), 1) << Newest(*s);
+    EXPECT_EQ(RunningInFiles(*s), "1 in memory, 1 in the header, 1 in the base data file");
+    EXPECT_EQ(s->EndModelling(), 1) << Newest(*s);
+    EXPECT_EQ(RunningInFiles(*s), "0 in memory, 0 in the header, 0 in the base data file");
+    EXPECT_EQ(s->Is_Err(), 0) << Newest(*s);
+    {
+      RefusedAttribute refused("ModelRunning", s->GetFirstFileId());
+      EXPECT_EQ(s->BeginModelling(), -1);
+    }
+    EXPECT_EQ(RunningInFiles(*s), "0 in memory, 0 in the header, 0 in the base data file");
+    ASSERT_EQ(s->BeginModelling(), 1) << Newest(*s);
+    {
+      RefusedAttribute refused("ModelRunning", s->GetFirstFileId());
+      EXPECT_EQ(s->EndModelling(), -1);
+    }
+    EXPECT_EQ(RunningInFiles(*s), "1 in memory, 1 in the header, 1 in the base data file");
+    EXPECT_EQ(s->EndModelling(), 1) << Newest(*s);
+    EXPECT_EQ(RunningInFiles(*s), "0 in memory, 0 in the header, 0 in the base data file");
+  }
+}
+
+// A value queued for the end of the definitions is written from the bytes
+// handed over alone: fewer than the variable takes are refused at once, and
+// the definitions end with the values queued whole.
+TEST(MESchemeWriteTest, AQueuedValueTooShortIsRefused) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+  MEScheme* s = ds.CreateGrid("g", "g", 3, 2, 1, nullptr, nullptr, nullptr);
+  ASSERT_NE(s, nullptr) << Newest(ds);
+  const int index = s->DefineVariable("count", nullptr, NC_INT, 1, 0, 0);
+  ASSERT_GE(index, 0) << Newest(*s);
+  const int16_t half = 7;
+  EXPECT_EQ(s->AddWriteVar(index, &half, sizeof half), -1);
+  EXPECT_EQ(NewestCode(*s), 28) << Newest(*s);
+  const int32_t whole = 70000;
+  EXPECT_EQ(s->AddWriteVar(index, &whole, sizeof whole), 1) << Newest(*s);
+  EXPECT_EQ(s->EndDefine(), 1) << Newest(*s);
+  int value = 0;
+  ASSERT_EQ(nc_get_var_int(s->GetFirstFileId(), s->GetVarRec(index)->ncVarId, &value), NC_NOERR);
+  EXPECT_EQ(value, 70000);
+}
+
 } // namespace

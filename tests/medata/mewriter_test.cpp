@@ -1547,3 +1547,93 @@ TEST(MEWriterTest, LinkIntoVersionFiveDataSetWritesListsUnderTheNewNumber) {
   ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << Errors(grid);
   EXPECT_EQ(t[42], 1042.0f);
 }
+
+// A restored backup is the data set's memory too: the schemes made since the
+// backup are gone from it, and their objects refuse their calls, while the
+// schemes made after the restore are counted after those of the backup.
+TEST(MEWriterTest, ARestoredBackupIsTheDataSetsMemory) {
+  mefixture::TempDir dir;
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* a = MakeSmallGrid(ds, "a");
+    ASSERT_NE(a, nullptr) << Errors(ds);
+    ASSERT_EQ(WriteFrame(*a, 0), 1) << Errors(*a);
+    ASSERT_GE(ds.MakeBackup(), 0) << Errors(ds);
+    MEScheme* b = MakeSmallGrid(ds, "b");
+    ASSERT_NE(b, nullptr) << Errors(ds);
+    ASSERT_EQ(ds.GetNumSchemes(), 2);
+    ASSERT_GE(ds.RestoreBackup(), 0) << Errors(ds);
+    EXPECT_EQ(ds.GetNumSchemes(), 1);
+    EXPECT_STREQ(ds.GetSchemeName(0), "a");
+    // The scheme made since the backup refuses its calls, with an entry.
+    b->KillErr(-9);
+    EXPECT_EQ(WriteFrame(*b, 0), -1);
+    EXPECT_GT(b->Is_Err(), 0);
+    EXPECT_EQ(b->EndModelling(), -1);
+    MEScheme* c = MakeSmallGrid(ds, "c");
+    ASSERT_NE(c, nullptr) << Errors(ds);
+    EXPECT_EQ(c->Is_Err(), 0) << Errors(*c);
+    ASSERT_EQ(WriteFrame(*c, 0), 1) << Errors(*c);
+    ASSERT_EQ(WriteFrame(*a, 1), 1) << Errors(*a);
+    EXPECT_EQ(ds.GetNumSchemes(), 2);
+  }
+  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+  ASSERT_EQ(ds.Is_Err(), 0) << Errors(ds);
+  ASSERT_EQ(ds.GetNumSchemes(), 2);
+  const char* names[] = {"a", "c"};
+  const int frames[] = {2, 1};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_STREQ(ds.GetSchemeName(i), names[i]);
+    MEGrid g;
+    ASSERT_EQ(ds.OpenScheme(i, &g, -1), 1) << Errors(g);
+    ASSERT_EQ(g.NumFrames(), frames[i]);
+    std::vector<float> t(100);
+    for (int f = 0; f < frames[i]; ++f) {
+      ASSERT_EQ(g.ReadFrame(f), 1) << Errors(g);
+      ASSERT_EQ(g.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << Errors(g);
+      EXPECT_EQ(t[99], static_cast<float>(f * 1000 + 99));
+    }
+  }
+}
+
+// A reader follows a scheme through removals of other schemes, which
+// renumber it in a data-set file rebuilt, and is told when the scheme it
+// follows is removed.
+TEST(MEWriterTest, AReaderFollowsASchemeThroughRemovals) {
+  mefixture::TempDir dir;
+  MEDataSet writer(dir.File("run1").c_str(), "now", "Test Org", 1);
+  ASSERT_NE(MakeSmallGrid(writer, "extra"), nullptr) << Errors(writer);
+  MEScheme* atmos = MakeSmallGrid(writer, "atmos");
+  ASSERT_NE(atmos, nullptr) << Errors(writer);
+  ASSERT_EQ(WriteFrame(*atmos, 0), 1) << Errors(*atmos);
+
+  MEDataSet reader(dir.File("run1.DeDOR").c_str(), 2);
+  ASSERT_EQ(reader.Is_Err(), 0) << Errors(reader);
+  MEGrid g;
+  ASSERT_EQ(reader.OpenScheme("atmos", &g), 1) << Errors(g);
+  ASSERT_EQ(g.NumFrames(), 1);
+  std::vector<float> t(100);
+  // Writes frame f and has the reader follow: its frames, and the new one's values.
+  auto follow = [&](int f) {
+    SCOPED_TRACE(f);
+    ASSERT_EQ(WriteFrame(*atmos, f), 1) << Errors(*atmos);
+    ASSERT_EQ(reader.Sync(), 1) << Errors(reader);
+    ASSERT_EQ(g.SyncUpdate(), 1) << Errors(g);
+    ASSERT_EQ(g.NumFrames(), f + 1);
+    ASSERT_EQ(g.ReadFrame(f), 1) << Errors(g);
+    ASSERT_EQ(g.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << Errors(g);
+    EXPECT_EQ(t[99], static_cast<float>(f * 1000 + 99));
+  };
+  follow(1);
+  ASSERT_EQ(writer.RemoveScheme("extra"), 1) << Errors(writer);
+  follow(2);
+  follow(3);
+  ASSERT_EQ(writer.RemoveScheme("atmos"), 1) << Errors(writer);
+  EXPECT_EQ(reader.Sync(), 1) << Errors(reader);
+  EXPECT_EQ(reader.GetNumSchemes(), 0);
+  g.KillErr(-9);
+  EXPECT_EQ(g.SyncUpdate(), -1);
+  EXPECT_GT(g.Is_Err(), 0);
+  EXPECT_EQ(g.SyncUpdate(), -1);
+}

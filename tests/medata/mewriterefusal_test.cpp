@@ -275,13 +275,15 @@ int RunningOnDisk(const std::string& file) {
 
 // A scheme as the data set must hold it: its kind and number of frames (at
 // least `fewest` where that is given); `closeFailed`: one whose close failed,
-// which need not open, nor have ranges that take in its frames.
+// which need not open, nor have ranges that take in its frames; `unranged`:
+// one whose ranges may miss frames it holds.
 struct Expect {
   const char* name;
   Kind kind;
   int frames;
   int fewest = -1;
   bool closeFailed = false;
+  bool unranged = false;
 };
 
 // What a reader finds wrong in a closed data set that should hold `want`:
@@ -342,7 +344,7 @@ std::string Misses(const std::string& file, const std::vector<Expect>& want) {
         if (particle.GetPartID(0, 1, ids) != 1 || ids[1] != 200 + f) return at + " ids";
       }
     }
-    if (frames > 0 && !e.closeFailed) {
+    if (frames > 0 && !e.closeFailed && !e.unranged) {
       Range found;
       if (s.GetGlobalMaxMin("temp", &found.hi, &found.lo) != 1 || !found.Between(temp, tempMost, 0.0f))
         return label + " temp ranges " + found.Text() + " for " + temp.Text() + Entries(s);
@@ -388,6 +390,17 @@ struct Row {
   std::function<std::vector<Expect>(bool through)> want;
   Ending ending = kSameFiles;
 };
+
+// A model program's answer to a call that failed while it ended a frame:
+// a frame left open is ended again; one that counts as ended may have
+// missed its maxima and minima, and is folded in again, which changes
+// nothing where they took it in.
+std::string EndOrFoldAgain(MEScheme& s) {
+  if (s.GetCurrentWriteFrame() >= 0)
+    return s.EndCurrentFrame() == 1 ? std::string() : "EndCurrentFrame again" + Entries(s);
+  const int f = s.GetLastFrameWritten();
+  return s.DoMaxMins(f, f) == 1 ? std::string() : "DoMaxMins again" + Entries(s);
+}
 
 MEErrHolder_c& SchemeList(Scene& scene) { return *scene.s; }
 MEErrHolder_c& DataSetList(Scene& scene) { return *scene.ds; }
@@ -452,7 +465,10 @@ Row EndFrameRow(const char* name, std::function<void(Scene&)> prepare) {
           std::move(prepare),
           [](Scene& scene) { return scene.s->EndCurrentFrame() == 1; },
           SchemeList,
-          [](Scene& scene, bool) { return ThirdFrame(scene); },
+          [](Scene& scene, bool through) {
+            const std::string again = through ? std::string() : EndOrFoldAgain(*scene.s);
+            return again.empty() ? ThirdFrame(scene) : again;
+          },
           [](bool) {
             return std::vector<Expect>{{"g", kGrid, 3}};
           }};
@@ -487,7 +503,8 @@ const std::vector<Row>& Rows() {
        [](Scene& scene) { return scene.s->EndCurrentFrame() == 1; }, SchemeList,
        [](Scene& scene, bool through) {
          MEScheme& s = *scene.s;
-         if (!through && s.EndCurrentFrame() != 1) return "EndCurrentFrame again" + Entries(s);
+         const std::string again = through ? std::string() : EndOrFoldAgain(s);
+         if (!again.empty()) return again;
          return s.EndModelling() == 1 ? std::string() : "EndModelling" + Entries(s);
        },
        [](bool) {
@@ -499,7 +516,11 @@ const std::vector<Row>& Rows() {
        [](Scene& scene) { return scene.s->StartFrameWrite(-1) == 1; }, SchemeList,
        [](Scene& scene, bool through) {
          MEScheme& s = *scene.s;
-         if (!through && s.StartFrameWrite(-1) != 1) return "StartFrameWrite again" + Entries(s);
+         if (!through) {
+           const std::string again = EndOrFoldAgain(s);
+           if (!again.empty()) return again;
+           if (s.StartFrameWrite(-1) != 1) return "StartFrameWrite again" + Entries(s);
+         }
          if (!FrameValues(s, kGrid, 2) || s.EndCurrentFrame() != 1) return "frame 2" + Entries(s);
          if (s.GetFileOfFrame(2) != 1) return std::string("frame 2 is not in the second file");
          return s.EndModelling() == 1 ? std::string() : "EndModelling" + Entries(s);
@@ -527,8 +548,10 @@ const std::vector<Row>& Rows() {
       {"EndModellingWithAFrameOpen", FrameOpen, [](Scene& scene) { return scene.s->EndModelling() == 1; },
        SchemeList,
        [](Scene& scene, bool through) {
-         if (through || scene.s->EndModelling() == 1) return std::string();
-         return "EndModelling again" + Entries(*scene.s);
+         if (through) return std::string();
+         const std::string again = EndOrFoldAgain(*scene.s);
+         if (!again.empty()) return again;
+         return scene.s->EndModelling() == 1 ? std::string() : "EndModelling again" + Entries(*scene.s);
        },
        [](bool) {
          return std::vector<Expect>{{"g", kGrid, 2}};
@@ -536,9 +559,11 @@ const std::vector<Row>& Rows() {
       // A close ends the open frame; one whose maxima and minima wait for it
       // folds the frames into the max-min file it has, or into one it makes
       // then; one still in define mode ends the definitions.
+      // A close that fails once the frame counts as ended leaves its
+      // ranges without it: nobody takes up the scheme after its close.
       CloseRow("CloseWithAFrameOpen", FrameOpen,
                [](bool through) {
-                 return std::vector<Expect>{{"g", kGrid, 2, through ? 2 : 1}};
+                 return std::vector<Expect>{{"g", kGrid, 2, through ? 2 : 1, false, !through}};
                }),
       CloseRow(
           "CloseFoldingTheFrames", [](Scene& scene) { WithFoldAtClose(scene, true); },
@@ -642,5 +667,41 @@ TEST_P(MEWriteRefusalTest, ACallThatReturnsOneHasItsDataOnDiskAndTheNextCallsGoT
 std::string RowName(const ::testing::TestParamInfo<std::size_t>& info) { return Rows()[info.param].name; }
 
 INSTANTIATE_TEST_SUITE_P(Calls, MEWriteRefusalTest, ::testing::Range<std::size_t>(0, Rows().size()), RowName);
+
+// A frame that started the scheme's second data file, whose end fails with
+// the disk full from then on, so that the scheme's close cannot end it
+// either: the data set, once closed, opens with every frame that was ended.
+TEST(MEWriteRefusalTest, AClosedSchemeOpensWithTheFramesEndedWhateverTheDiskRefused) {
+  mefixture::SleepCounter noSleeps;
+  mefixture::FixedClock clock(1700000000.0);
+  std::unique_ptr<Scene> scene;
+  int ended = 0;
+  const int runs = mefixture::RefuseInTurn(
+      mefixture::RefuseWritesFrom, mefixture::StopRefusingWrites,
+      [&](int) {
+        scene = std::make_unique<Scene>();
+        NewDataSet(*scene);
+        if (HasFatalFailure()) return;
+        Defined(*scene, kGrid, "g");
+        if (HasFatalFailure()) return;
+        MEScheme& s = *scene->s;
+        // A data file holds one frame.
+        s.SetMaxFileSize((s.CalculateDataSize(1, 6) + 0.5f * s.CalculateDataSize(0, 6)) / 1024.0f);
+        ASSERT_TRUE(WholeFrame(s, kGrid, 0) && StartFrame(s, kGrid, 1) && s.GetFileOfFrame(1) == 1)
+            << Entries(s);
+      },
+      [&] {
+        ended = scene->s->EndCurrentFrame() == 1 ? 2 : 1;
+        scene->ds.reset();
+        return ended == 2;
+      },
+      [&](int n, bool) {
+        EXPECT_EQ(Misses(scene->File(), {{"g", kGrid, 2, ended == 2 ? 2 : 1, false, true}}), "")
+            << "run " << n << (ended == 2 ? " (returned 1)" : " (failed)");
+        scene.reset();
+      },
+      false);
+  EXPECT_GT(runs, 1) << "the call made no write to refuse";
+}
 
 } // namespace
