@@ -60,3 +60,30 @@ function(reza_x11_gtest name)
     COMMAND ${REZA_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}> --gtest_filter=*)
   set_tests_properties(${name} PROPERTIES LABELS x11 TIMEOUT 300 ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
 endfunction()
+
+# reza_test_precompiled_headers(<dir>)
+#
+# Every test program under <dir> (and its subfolders) that links GoogleTest
+# reuses one precompiled header of GoogleTest's and GoogleMock's headers,
+# compiled once a build instead of once a test source. Its own target,
+# reza_test_pch, is a program like them, so the flags (-fPIE among them)
+# match.
+function(reza_test_precompiled_headers dir)
+  if(NOT TARGET reza_test_pch)
+    add_executable(reza_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch_main.cpp)
+    target_link_libraries(reza_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    target_precompile_headers(reza_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND "GTest::gtest" IN_LIST libs)
+      target_precompile_headers(${t} REUSE_FROM reza_test_pch)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(d IN LISTS subdirs)
+    reza_test_precompiled_headers(${d})
+  endforeach()
+endfunction()
