@@ -19,8 +19,15 @@ set(REZA_TEST_SANITIZER_ENV "")
 if(REZA_SANITIZE)
   # Only the leak checker reads LSAN_OPTIONS, so whatever ASAN_OPTIONS and
   # UBSAN_OPTIONS the caller sets still hold.
+  #
+  # intercept_tls_get_addr=0: the leak checker takes the threads' dynamic TLS
+  # blocks as the heap blocks they are (reached through each thread's own
+  # table) instead of from its own record of them. GCC 12's runtime can keep
+  # that record wrong in a drawing vuvuDOD: on a machine of two cores the
+  # leak checker's tracer then reads a range that is no memory and crashes,
+  # and vuvuDOD ends with "LeakSanitizer has encountered a fatal error".
   cmake_path(SET supp NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../tests/lsan-suppressions.txt)
-  set(REZA_TEST_SANITIZER_ENV "LSAN_OPTIONS=suppressions=${supp}:print_suppressions=0")
+  set(REZA_TEST_SANITIZER_ENV "LSAN_OPTIONS=suppressions=${supp}:print_suppressions=0:intercept_tls_get_addr=0")
 endif()
 
 function(reza_gtest name)
