@@ -687,6 +687,9 @@ void ReceiveMessages() {
   SigHold_c hold;
   MessageRecord record;
   while (NextMessage(record) >= 1) {
+    // What riri3Z sends may change what failed: the next failed pass tells
+    // its reason again.
+    PassReportsAgain();
     // One bad record must not take the others with it; only the interrupt
     // goes through to the main loop.
     try {

@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <unistd.h>
@@ -289,7 +290,37 @@ constexpr int64_t kPauseAfterFailedPassMs = 1000;
 bool pauseAfterFailedPass = false;
 
 void PassFailed() { pauseAfterFailedPass = true; }
+
+// The failure of the last failed pass, by its kind, code, source position and
+// text. A pass that fails again in the same way (a frame's read refused by
+// the limit, once a second) tells nothing new: its report is not raised again
+// until a pass has gone through or riri3Z has sent a record. Fixed storage:
+// it is made while memory is short.
+class PassFailure_c {
+public:
+  // Whether this failure repeats the one kept; keeps it either way.
+  bool Repeats(const char* kind, int code, const char* file, int line, const char* text) {
+    char key[sizeof key_];
+    std::snprintf(key, sizeof key, "%s|%d|%s|%d|%s", kind, code, file ? file : "", line, text ? text : "");
+    const bool same = held_ && std::strcmp(key, key_) == 0;
+    std::memcpy(key_, key, sizeof key_);
+    held_ = true;
+    return same;
+  }
+  bool Repeats(const twError& error) {
+    return Repeats(error.GetFacility() == 11 ? "clib" : "app", error.GetCode(), error.GetFile(),
+                   error.GetLine(), error.GetMessage());
+  }
+  void Forget() { held_ = false; }
+
+private:
+  bool held_ = false;
+  char key_[1200] = {};
+};
+PassFailure_c lastPassFailure;
 } // namespace
+
+void PassReportsAgain() { lastPassFailure.Forget(); }
 
 void MainLoopPass() {
   try {
@@ -342,12 +373,13 @@ void MainLoopPass() {
       else
         MSSleep();
     }
+    PassReportsAgain();
   } catch (AppError_c& error) {
     PassFailed();
-    ReportAppError(error);
+    if (!lastPassFailure.Repeats(error)) ReportAppError(error);
   } catch (clibError& error) {
     PassFailed();
-    ReportClibError(error);
+    if (!lastPassFailure.Repeats(error)) ReportClibError(error);
   } catch (SigInterrupt_c&) {
     TakeMainHoldAgain();
     try {
@@ -366,7 +398,7 @@ void MainLoopPass() {
     }
   } catch (const std::exception& error) {
     PassFailed();
-    ReportStdError(error);
+    if (!lastPassFailure.Repeats("std", 0, nullptr, -1, error.what())) ReportStdError(error);
   } catch (...) {
     PassFailed();
     UnknownException();
@@ -478,5 +510,6 @@ void MainLoopResetForTest() {
   paced = false;
   lastShownTime = DataTime_c();
   pauseAfterFailedPass = false;
+  lastPassFailure.Forget();
   graphicsUp = false;
 }

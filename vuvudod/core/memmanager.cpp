@@ -42,6 +42,10 @@ public:
 // The test hook's refusal, kept by the thread that asked for it.
 struct TestRefusal {
   bool watching = false;
+  // A spent limit: from the refusal on, every allocation the limit governs
+  // is refused; the plain operators, which it never refuses, go uncounted.
+  bool spend = false;
+  bool spent = false;
   int64_t countdown = 0;
   int64_t counted = 0;
   int64_t refused = 0;
@@ -55,9 +59,15 @@ bool RefusedForTest(int depth) {
   if (!t.watching || managerDepth > depth || ending.load(std::memory_order_relaxed) ||
       QGLDriverScope::Inside() || platform::CritSecHeldHere())
     return false;
+  if (t.spend && depth == 0) return false;
   ++t.counted;
+  if (t.spent) {
+    ++t.refused;
+    return true;
+  }
   if (t.countdown <= 0 || --t.countdown > 0) return false;
   ++t.refused;
+  t.spent = t.spend;
   return true;
 }
 
@@ -303,7 +313,16 @@ int64_t MemCheckStep() { return checkStep; }
 
 void MemEndLimits() { ending.store(true, std::memory_order_relaxed); }
 
-void MemRefuseNthForTest(int64_t n) { testRefusal = TestRefusal{true, n, 0, 0}; }
+void MemRefuseNthForTest(int64_t n) {
+  testRefusal = TestRefusal();
+  testRefusal.watching = true;
+  testRefusal.countdown = n;
+}
+
+void MemSpendLimitForTest(int64_t n) {
+  MemRefuseNthForTest(n);
+  testRefusal.spend = true;
+}
 void MemWatchForTest(bool on) { testRefusal.watching = on; }
 int64_t MemCountedForTest() { return testRefusal.counted; }
 int64_t MemRefusedForTest() { return testRefusal.refused; }

@@ -145,6 +145,12 @@ public:
     sent.push_back(msg.record.Type());
     Watched([] { ReceiveMessages(); });
   }
+  // One pass of the main loop, asked to draw (an expose); the pause after a
+  // failed pass ends with the test's next record or after its second.
+  void Pass() {
+    recqgl::PushEvent(9);
+    Watched([] { MainLoopPass(); });
+  }
   // A press in the window, which the main loop's pass hands to the tools.
   // The pass comes as the first after the records were read: no pause is
   // left over from a pass that failed before.
@@ -592,7 +598,8 @@ void ExpectToolsAnnounced(const Session& s) {
 
 // --- The loop ------------------------------------------------------------------
 
-class RefusalLoop : public ::testing::TestWithParam<Row> {
+// The whole program's record handlers in this process, as each test starts.
+class ProgramTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     ncopts = 0;
@@ -613,7 +620,10 @@ protected:
     SigHold_c::DisableHolds();
     DataSpaceInstallDeleteHook();
   }
+};
 
+class RefusalLoop : public ProgramTest, public ::testing::WithParamInterface<Row> {
+protected:
   // One run with allocation n refused (0: none); the allocations counted, 0
   // when a refused run was refused nothing.
   int64_t Run(const Row& row, int64_t n) {
@@ -687,6 +697,59 @@ TEST_P(RefusalLoop, EveryAllocationRefusedInTurn) {
   std::printf("%s: %lld allocations, refused in %lld runs (every %lld-th after %lld)\n", row.name,
               static_cast<long long>(total), static_cast<long long>(runs), static_cast<long long>(stride),
               static_cast<long long>(std::min(total, kEveryUpTo)));
+}
+
+// --- A pass that keeps failing --------------------------------------------------
+
+// The reports that came back (BACK_ERROR and BACK_MESSAGE), by their texts.
+std::vector<std::string> Reports(const Session& s) {
+  std::vector<std::string> texts;
+  for (const Back& b : s.backs)
+    if (b.type == BACK_ERROR || b.type == BACK_MESSAGE) texts.push_back(b.Text("text"));
+  return texts;
+}
+
+// A limit below what the process holds: a pass that draws the sample's
+// contoured slice fails for want of memory, every time alike.
+Msg LimitRecord(int32_t bytes) { return Msg(MSG_CONFIGURE).Set("memory limit", bytes); }
+
+class FailingPass : public ProgramTest {
+protected:
+  // Passes of the main loop, each asked to draw; the reports they sent.
+  std::vector<std::string> Passes(Session& s, int count) {
+    s.Clear();
+    for (int i = 0; i < count; ++i) s.Pass();
+    return Reports(s);
+  }
+};
+
+// A pass that fails again in the same way does not report again: its report
+// comes back once a pass has gone through, or a record has come between.
+TEST_F(FailingPass, ReportsOnceUntilAPassGoesThroughOrARecordComes) {
+  recqgl::Install();
+  MainLoopResetForTest();
+  Session s;
+  s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
+  ASSERT_TRUE(SampleWithContouredSlice(s)) << Told(s.backs);
+  s.Deliver(LimitRecord(1));
+  const std::vector<std::string> first = Passes(s, 3);
+  ASSERT_FALSE(first.empty()) << "the passes under the limit did not fail";
+  EXPECT_EQ(first.size(), 1u) << "a pass that keeps failing reported again:" << Told(s.backs);
+  // A record from riri3Z: the next failing pass tells its reason again,
+  // once.
+  s.Deliver(LimitRecord(1));
+  EXPECT_EQ(Passes(s, 2), std::vector<std::string>(first.begin(), first.begin() + 1)) << Told(s.backs);
+  // Room again: the pass goes through, and a later failure reports anew.
+  s.Deliver(Msg(MSG_CONFIGURE).Set("memory limit", 0));
+  EXPECT_EQ(Passes(s, 1), std::vector<std::string>()) << Told(s.backs);
+  s.Deliver(LimitRecord(1));
+  EXPECT_EQ(Passes(s, 2).size(), 1u) << Told(s.backs);
+  s.Deliver(Msg(MSG_CONFIGURE).Set("memory limit", 0));
+  s.Deliver(Msg(MSG_UNLOAD_ALL));
+  ExpectEverythingUnloaded();
+  EndScene();
+  PrimitiveResetForTest();
+  Slicer::Instance().ResetForTest();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RefusalLoop, ::testing::ValuesIn(kRows),
