@@ -291,36 +291,43 @@ bool pauseAfterFailedPass = false;
 
 void PassFailed() { pauseAfterFailedPass = true; }
 
-// The failure of the last failed pass, by its kind, code, source position and
-// text. A pass that fails again in the same way (a frame's read refused by
-// the limit, once a second) tells nothing new: its report is not raised again
-// until a pass has gone through or riri3Z has sent a record. Fixed storage:
-// it is made while memory is short.
-class PassFailure_c {
+// The failures of the passes that failed since riri3Z last sent a record, by
+// their kind, code, source position and text. A pass that fails again in a
+// way already told (a read refused by the limit, once a second, perhaps
+// between passes that drew) tells nothing new: its report is not raised
+// again until riri3Z has sent a record, which may have changed the scene or
+// the limit. Fixed storage: it is kept while memory is short.
+class PassFailures_c {
 public:
-  // Whether this failure repeats the one kept; keeps it either way.
-  bool Repeats(const char* kind, int code, const char* file, int line, const char* text) {
-    char key[sizeof key_];
+  // Whether this failure was told already; it is told from now on.
+  bool Told(const char* kind, int code, const char* file, int line, const char* text) {
+    char key[kKeySize];
     std::snprintf(key, sizeof key, "%s|%d|%s|%d|%s", kind, code, file ? file : "", line, text ? text : "");
-    const bool same = held_ && std::strcmp(key, key_) == 0;
-    std::memcpy(key_, key, sizeof key_);
-    held_ = true;
-    return same;
+    for (int i = 0; i < count_; ++i)
+      if (std::strcmp(keys_[i], key) == 0) return true;
+    // The oldest gives way when the table is full.
+    std::memcpy(keys_[next_], key, sizeof key);
+    next_ = (next_ + 1) % kKeys;
+    if (count_ < kKeys) ++count_;
+    return false;
   }
-  bool Repeats(const twError& error) {
-    return Repeats(error.GetFacility() == 11 ? "clib" : "app", error.GetCode(), error.GetFile(),
-                   error.GetLine(), error.GetMessage());
+  bool Told(const twError& error) {
+    return Told(error.GetFacility() == 11 ? "clib" : "app", error.GetCode(), error.GetFile(), error.GetLine(),
+                error.GetMessage());
   }
-  void Forget() { held_ = false; }
+  void Forget() { count_ = next_ = 0; }
 
 private:
-  bool held_ = false;
-  char key_[1200] = {};
+  static constexpr int kKeys = 8;
+  static constexpr int kKeySize = 1200;
+  char keys_[kKeys][kKeySize] = {};
+  int count_ = 0;
+  int next_ = 0;
 };
-PassFailure_c lastPassFailure;
+PassFailures_c passFailures;
 } // namespace
 
-void PassReportsAgain() { lastPassFailure.Forget(); }
+void PassReportsAgain() { passFailures.Forget(); }
 
 void MainLoopPass() {
   try {
@@ -373,13 +380,12 @@ void MainLoopPass() {
       else
         MSSleep();
     }
-    PassReportsAgain();
   } catch (AppError_c& error) {
     PassFailed();
-    if (!lastPassFailure.Repeats(error)) ReportAppError(error);
+    if (!passFailures.Told(error)) ReportAppError(error);
   } catch (clibError& error) {
     PassFailed();
-    if (!lastPassFailure.Repeats(error)) ReportClibError(error);
+    if (!passFailures.Told(error)) ReportClibError(error);
   } catch (SigInterrupt_c&) {
     TakeMainHoldAgain();
     try {
@@ -398,7 +404,7 @@ void MainLoopPass() {
     }
   } catch (const std::exception& error) {
     PassFailed();
-    if (!lastPassFailure.Repeats("std", 0, nullptr, -1, error.what())) ReportStdError(error);
+    if (!passFailures.Told("std", 0, nullptr, -1, error.what())) ReportStdError(error);
   } catch (...) {
     PassFailed();
     UnknownException();
@@ -510,6 +516,6 @@ void MainLoopResetForTest() {
   paced = false;
   lastShownTime = DataTime_c();
   pauseAfterFailedPass = false;
-  lastPassFailure.Forget();
+  passFailures.Forget();
   graphicsUp = false;
 }

@@ -32,11 +32,17 @@ thread_local int managerDepth = 0;
 // Set by the orderly end: nothing is refused or purged any more.
 std::atomic<bool> ending{false};
 
+// While an error object lives on this thread, its texts are being formed,
+// carried to their handler or reported (and what the unwinding takes down
+// goes): the limit neither refuses nor purges for them, as inside an error
+// scope, so that a spent limit never costs a report its text.
+bool ErrorUnderWay() { return twError::GetErrorCountOnThisThread() > 0; }
+
 class ManagerDepth {
 public:
   ManagerDepth() { ++managerDepth; }
   ~ManagerDepth() { --managerDepth; }
-  bool Nested() const { return managerDepth > 1; }
+  bool Nested() const { return managerDepth > 1 || ErrorUnderWay(); }
 };
 
 // The test hook's refusal, kept by the thread that asked for it.
@@ -56,8 +62,10 @@ thread_local TestRefusal testRefusal;
 // of the caller's own entry (1 inside an entry point, 0 in an operator).
 bool RefusedForTest(int depth) {
   TestRefusal& t = testRefusal;
-  if (!t.watching || managerDepth > depth || ending.load(std::memory_order_relaxed) ||
-      QGLDriverScope::Inside() || platform::CritSecHeldHere())
+  // The plain operators are the heap's: an error under way keeps only the
+  // limit from refusing.
+  if (!t.watching || managerDepth > depth || (depth > 0 && ErrorUnderWay()) ||
+      ending.load(std::memory_order_relaxed) || QGLDriverScope::Inside() || platform::CritSecHeldHere())
     return false;
   if (t.spend && depth == 0) return false;
   ++t.counted;

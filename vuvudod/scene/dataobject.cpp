@@ -185,7 +185,7 @@ Point3f Object::GetPointLocation(int32_t) {
 }
 
 void Object::MakeColorBar(int32_t, int32_t, int32_t, int32_t) {
-  throw ObjectAlertError_c(__FILE__, __LINE__, 67, TextOf(GetName()).c_str());
+  throw ObjectAlertError_c(__FILE__, __LINE__, 67, NameText());
 }
 
 Operator& Object::FindOperator(int32_t typeCode) {
@@ -272,7 +272,7 @@ void DataObject::RemovePlotOperator(PlotOperator* op) { RemoveFirst(plotOperator
 int DataObject::IndexOfScheme(int32_t schemeId) {
   for (size_t i = 0; i < schemeIds_.size(); ++i)
     if (schemeIds_[i] == schemeId) return static_cast<int>(i);
-  throw ObjectError_c(__FILE__, __LINE__, 64, TextOf(GetName()).c_str());
+  throw ObjectError_c(__FILE__, __LINE__, 64, NameText());
 }
 
 void DataObject::GetScalarRange(const twString&, float* max, float* min) {

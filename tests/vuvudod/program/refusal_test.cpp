@@ -622,11 +622,23 @@ protected:
   }
 };
 
+// Every report riri3Z was sent carries a text of its own: forming and
+// sending a report never needs memory that the limit refuses.
+void ExpectReportsTellTheirReasons(const Session& s) {
+  for (const Back& b : s.backs) {
+    if (b.type != BACK_ERROR && b.type != BACK_MESSAGE) continue;
+    std::string text = b.Text("text");
+    if (text.rfind("vuvuDOD:", 0) == 0) text.erase(0, 8);
+    EXPECT_NE(text.find_first_not_of(" \n"), std::string::npos)
+        << "a report without its text:" << Told(s.backs);
+  }
+}
+
 class RefusalLoop : public ProgramTest, public ::testing::WithParamInterface<Row> {
 protected:
   // One run with allocation n refused (0: none); the allocations counted, 0
   // when a refused run was refused nothing.
-  int64_t Run(const Row& row, int64_t n) {
+  int64_t Run(const Row& row, int64_t n, bool spend = false) {
     // A fresh window, its events of earlier runs gone.
     recqgl::Install();
     qglTable.RubberBand = &DragRubberBand;
@@ -640,7 +652,10 @@ protected:
     }
     s.Clear();
     s.watching = true;
-    MemRefuseNthForTest(n);
+    if (spend)
+      MemSpendLimitForTest(n);
+    else
+      MemRefuseNthForTest(n);
     MemWatchForTest(false);
     row.run(s);
     s.watching = false;
@@ -649,6 +664,7 @@ protected:
     EXPECT_EQ(s.Unanswered(), "") << "requests riri3Z waits on were not answered:" << Told(s.backs);
     ExpectListsHoldLiveObjects();
     ExpectToolsAnnounced(s);
+    ExpectReportsTellTheirReasons(s);
     // The next record is answered; after a refusal the row's records run
     // once more and do all their work.
     const std::vector<Back> refusedRun = s.backs;
@@ -709,8 +725,9 @@ std::vector<std::string> Reports(const Session& s) {
   return texts;
 }
 
-// A limit below what the process holds: a pass that draws the sample's
-// contoured slice fails for want of memory, every time alike.
+// A limit below what the process holds: a pass that draws the sample's grid
+// box, whose locations were never read, fails for want of memory, every time
+// alike.
 Msg LimitRecord(int32_t bytes) { return Msg(MSG_CONFIGURE).Set("memory limit", bytes); }
 
 class FailingPass : public ProgramTest {
@@ -724,13 +741,13 @@ protected:
 };
 
 // A pass that fails again in the same way does not report again: its report
-// comes back once a pass has gone through, or a record has come between.
-TEST_F(FailingPass, ReportsOnceUntilAPassGoesThroughOrARecordComes) {
+// comes back once a record has come between.
+TEST_F(FailingPass, ReportsOnceUntilARecordComes) {
   recqgl::Install();
   MainLoopResetForTest();
   Session s;
   s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
-  ASSERT_TRUE(SampleWithContouredSlice(s)) << Told(s.backs);
+  ASSERT_TRUE(Sample(s)) << Told(s.backs);
   s.Deliver(LimitRecord(1));
   const std::vector<std::string> first = Passes(s, 3);
   ASSERT_FALSE(first.empty()) << "the passes under the limit did not fail";
@@ -739,18 +756,38 @@ TEST_F(FailingPass, ReportsOnceUntilAPassGoesThroughOrARecordComes) {
   // once.
   s.Deliver(LimitRecord(1));
   EXPECT_EQ(Passes(s, 2), std::vector<std::string>(first.begin(), first.begin() + 1)) << Told(s.backs);
-  // Room again: the pass goes through, and a later failure reports anew.
+  // Room again: the pass goes through.
   s.Deliver(Msg(MSG_CONFIGURE).Set("memory limit", 0));
   EXPECT_EQ(Passes(s, 1), std::vector<std::string>()) << Told(s.backs);
-  s.Deliver(LimitRecord(1));
-  EXPECT_EQ(Passes(s, 2).size(), 1u) << Told(s.backs);
-  s.Deliver(Msg(MSG_CONFIGURE).Set("memory limit", 0));
   s.Deliver(Msg(MSG_UNLOAD_ALL));
   ExpectEverythingUnloaded();
   EndScene();
   PrimitiveResetForTest();
   Slicer::Instance().ResetForTest();
 }
+
+// The limit spent part way through the row's records: from one allocation
+// on, every one the limit governs is refused, at a spread of starts.
+class SpentLimit : public RefusalLoop {};
+
+TEST_P(SpentLimit, EveryReportKeepsItsText) {
+  const Row& row = GetParam();
+  const int64_t total = Run(row, 0);
+  ASSERT_FALSE(HasFailure()) << "the row fails unrefused";
+  // Every start up to kEveryStartUpTo, then about kStarts more spread over
+  // the rest.
+  constexpr int64_t kEveryStartUpTo = 40, kStarts = 20;
+  const int64_t stride = std::max<int64_t>(1, (total - kEveryStartUpTo) / kStarts);
+  for (int64_t n = 1; n <= total; n += n < kEveryStartUpTo ? 1 : stride) {
+    SCOPED_TRACE("the limit spent from allocation " + std::to_string(n));
+    if (Run(row, n, true) == 0 || HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SpentLimit, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Rows, RefusalLoop, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
