@@ -1,6 +1,7 @@
 #include "vuvudod/core/mainloop.h"
 
 #include "platform/childprocess.h"
+#include "platform/gfxwindow.h"
 #include "twClib/debug.h"
 #include "twClib/msgcatalogue.h"
 #include "twClib/twerror.h"
@@ -46,6 +47,15 @@ bool graphicsUp = false;
   DebugPrintAt("main", 454, "%s: Unknown exception\n", ProgramName);
   std::fprintf(stderr, "%s: Unknown exception\n", ProgramName);
   VuvuExit(2);
+}
+
+// The X server has gone: nothing can be shown any more. The end is the
+// normal one, here on the main thread (the window threads only wait to be
+// stopped), after a line that says why.
+[[noreturn]] void EndOnLostDisplay() {
+  msgprintf(StartArg4, StartArg6, "%s: The connection to the display has been lost; vuvuDOD ends\n",
+            ProgramName);
+  VuvuEnd(2);
 }
 
 void TakeMainHoldAgain() {
@@ -334,6 +344,7 @@ void MainLoopPass() {
     // Records that did not fit go out now, not with the next unrelated one.
     DrainSendQueue();
     if (platform::TerminationRequested()) VuvuEnd(2);
+    if (platform::GfxDisplayLost()) EndOnLostDisplay();
     if (MainHold) MainHold->Release();
     SigHold_c::ResetHolds();
     // riri3Z has gone and everything it wrote has been read: nothing will
