@@ -631,6 +631,56 @@ def scenario_real(inst):
     check(os.listdir(inst.run) == [], "run directory left")
 
 
+def choose_file(inst, path):
+    """The file chooser that comes up gets the path typed and Enter."""
+    m = wait_for(lambda: (lambda m: m if m and m.get("kind") == "file" else None)(inst.modal()), "the chooser")
+    subprocess.run(["xdotool", "windowfocus", str(m["xid"])], check=True)
+    subprocess.run(["xdotool", "key", "End", "shift+Home", "BackSpace"], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "2", path], check=True)
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    wait_for(lambda: (inst.modal() or {}).get("xid") != m["xid"], "the chooser to close")
+
+
+def scenario_real_memory_escape(inst):
+    """Started with a memory limit of 1 MB and the sample: the drawing pass
+    that fails for want of memory reports once, however often it fails; the
+    user answers the box, loads a configuration with a limit of 1024 MB,
+    then loads the data set again, which loads and draws without an error."""
+    shutil.copy(A.vuvudod, inst.path("vuvuDOD"))
+    for f in os.listdir(A.fonts):
+        shutil.copy(os.path.join(A.fonts, f), inst.path(f))
+    os.mkdir(inst.path("data"))
+    subprocess.run([A.sample, "write", inst.path("data/SAMPLE")], check=True, capture_output=True)
+    inst.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    inst.write("small.config", "mem_max = 1\nbounds = on\ndatafile = data/SAMPLE.DeDOR\n")
+    big = inst.write("big.config", "mem_max = 1024\n")
+    inst.start("small.config")
+    started(inst)
+    vlog = lambda: open(inst.path("vuvuDOD.log"), errors="replace").read()
+    failure = "A call to allocate memory has failed"
+    box = wait_for(lambda: inst.modal(), "the box of the failing pass", 60)
+    check(failure in box["text"], "the box: %r" % box["text"])
+    inst.answer("OK")
+    # The pass goes on failing, once a second, without a box.
+    time.sleep(4)
+    check(inst.modal() is None, "a box again: %r" % inst.modal())
+    check(vlog().count("puprintf(39)") == 1, "reports raised again:\n%s" % vlog()[-2000:])
+    menu(inst, "c")
+    choose_file(inst, big)
+    wait_for(lambda: "MemoryMax = 1073741824" in inst.log(), "the configuration's limit")
+    menu(inst, "l")
+    choose_file(inst, inst.path("data/SAMPLE.DeDOR"))
+    loads = lambda: vlog().count("Loading Data File")
+    wait_for(lambda: loads() == 2, "the second load")
+    wait_for(lambda: inst.uimap()["wait"] == 0, "the load to end", 60)
+    before = vlog().count(failure)
+    # A drawing pass or two under the new limit: no failure, no box.
+    time.sleep(3)
+    check(vlog().count(failure) == before, "the pass still fails:\n%s" % vlog()[-2000:])
+    check(inst.modal() is None, "a box after the escape: %r" % inst.modal())
+    check(inst.quit() == 2, "exit code 2")
+
+
 def own_x_server():
     """An X server of the scenario's own (Xvfb on a free display): its
     process and its display name."""
@@ -812,6 +862,7 @@ SCENARIOS = {
     "real": scenario_real,
     "real_print": scenario_real_print,
     "real_display_lost": scenario_real_display_lost,
+    "real_memory_escape": scenario_real_memory_escape,
     "config": scenario_config,
     "messages": scenario_messages,
     "peer_killed": scenario_peer_killed,

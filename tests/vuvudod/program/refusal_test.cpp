@@ -752,8 +752,11 @@ TEST_F(FailingPass, ReportsOnceUntilARecordComes) {
   const std::vector<std::string> first = Passes(s, 3);
   ASSERT_FALSE(first.empty()) << "the passes under the limit did not fail";
   EXPECT_EQ(first.size(), 1u) << "a pass that keeps failing reported again:" << Told(s.backs);
-  // A record from riri3Z: the next failing pass tells its reason again,
-  // once.
+  // A record that only chooses changes nothing that failed.
+  s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"));
+  EXPECT_EQ(Passes(s, 1), std::vector<std::string>()) << Told(s.backs);
+  // A record that may change the scene or the limit: the next failing pass
+  // tells its reason again, once.
   s.Deliver(LimitRecord(1));
   EXPECT_EQ(Passes(s, 2), std::vector<std::string>(first.begin(), first.begin() + 1)) << Told(s.backs);
   // Room again: the pass goes through.
