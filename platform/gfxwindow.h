@@ -127,6 +127,11 @@ std::vector<std::uint32_t> HeadlessLastPresent(int* width, int* height);
 // Makes the next headless Start fail with this text (empty: succeed).
 void HeadlessFailNextStart(const std::string& failure);
 
+// Forgets a lost display, as at process start, so that a test may lose
+// another X server. Call with every window stopped and the main connection
+// closed (GfxCloseMainConnection).
+void GfxForgetLostDisplayForTest();
+
 } // namespace platform
 
 #endif

@@ -627,4 +627,6 @@ void GfxCloseMainConnection() {
 
 bool GfxDisplayLost() { return displayLost.load(); }
 
+void GfxForgetLostDisplayForTest() { displayLost.store(false); }
+
 } // namespace platform

@@ -410,8 +410,8 @@ TEST_F(GfxWindowTest, AWindowManagersCloseLeavesTheWindowOpen) {
 
 // ---- The X server going away ----------------------------------------------
 // Real X11 windows on an X server of the test's own, which the test kills.
-// A display once lost stays lost for the process: the x11-labelled run of
-// these cases is a process of their own.
+// The x11-labelled run of these cases is a process of their own: the main
+// connection goes to the test's server.
 
 // An Xvfb on a free display, ended with the object.
 class OwnXServer {
@@ -453,6 +453,7 @@ private:
 // to be stopped; nothing asked of the lost display afterwards waits or fails.
 TEST(GfxDisplayLostTest, AWindowWhoseServerGoesWakesTheMainThreadAndStops) {
   if (platform::GfxHeadless()) GTEST_SKIP() << "real X11 windows on an X server of the test's own";
+  platform::GfxCloseMainConnection();
   OwnXServer server;
   ASSERT_FALSE(server.Name().empty()) << "no Xvfb";
   setenv("DISPLAY", server.Name().c_str(), 1);
@@ -485,6 +486,7 @@ TEST(GfxDisplayLostTest, AWindowWhoseServerGoesWakesTheMainThreadAndStops) {
   EXPECT_FALSE(again->Start(5000, &failure));
   again.reset();
   platform::GfxCloseMainConnection();
+  platform::GfxForgetLostDisplayForTest();
 }
 
 } // namespace
