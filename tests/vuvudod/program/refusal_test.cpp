@@ -179,6 +179,7 @@ public:
   void Clear() {
     sent.clear();
     backs.clear();
+    asked.clear();
   }
   // The requests riri3Z waits on whose answers did not come, since Clear.
   std::string Unanswered() const {
@@ -206,6 +207,8 @@ public:
   std::vector<Back> backs;
   // Every object and tool riri3Z was told of in the session.
   std::map<std::string, Known> objects;
+  // Objects asked for in one record (MSG_CREATE_OBJECT of an isosurface).
+  std::vector<std::string> asked;
   std::vector<int32_t> toolIds;
   bool watching = false;
   bool escaped = false;
@@ -412,6 +415,7 @@ template <int32_t Op> bool SliceDrawn(const Session& s) { return On(s, s.sliceNa
 void LoadPlain(Session& s) { Load(s, 2, DataSets::Get().Plain()); }
 void MakeIsosurface(Session& s) {
   s.isoName = s.NewName("Iso");
+  s.asked.push_back(s.isoName);
   s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"));
   s.Deliver(Msg(MSG_CREATE_OBJECT)
                 .Set("name", s.isoName)
@@ -623,15 +627,22 @@ protected:
 };
 
 // Every report riri3Z was sent carries a text of its own: forming and
-// sending a report never needs memory that the limit refuses.
+// sending a report never needs memory that the limit refuses. An object
+// asked for in one record and never announced is named by a report.
 void ExpectReportsTellTheirReasons(const Session& s) {
+  std::string reports;
   for (const Back& b : s.backs) {
     if (b.type != BACK_ERROR && b.type != BACK_MESSAGE) continue;
     std::string text = b.Text("text");
+    reports += text;
     if (text.rfind("vuvuDOD:", 0) == 0) text.erase(0, 8);
     EXPECT_NE(text.find_first_not_of(" \n"), std::string::npos)
         << "a report without its text:" << Told(s.backs);
   }
+  for (const std::string& name : s.asked)
+    if (s.Object(name).id < 0)
+      EXPECT_NE(reports.find(name), std::string::npos)
+          << name << " was neither made nor reported:" << Told(s.backs);
 }
 
 class RefusalLoop : public ProgramTest, public ::testing::WithParamInterface<Row> {
