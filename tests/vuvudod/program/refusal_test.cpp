@@ -14,6 +14,10 @@
 //   more unrefused do all their work;
 // - unloading everything brings every list, the timeline, the name registry
 //   and the data spaces back to empty and closes every file the run opened.
+// The same rows run again under a spent limit (from one allocation on,
+// every one the limit governs is refused), where every report also carries a
+// text of its own and an object that was not made is named. A main-loop pass
+// that keeps failing at a limit below what the process holds reports once.
 // The whole program's record handlers run in this process behind riri3Z's
 // end of a real link, over a recording drawing driver, on data sets of a few
 // points per scheme. Each row is a test of its own, so that ctest runs the
