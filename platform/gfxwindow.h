@@ -101,6 +101,13 @@ std::uintptr_t GfxLoadCursor(GfxCursorShape shape);
 // Ends the main thread's connection to the window system (shut-down).
 void GfxCloseMainConnection();
 
+// True once a connection to the X server has failed (the server has gone):
+// the windows' threads then only wait to be stopped, waking the main thread
+// once, and nothing is presented any more; the program should end. The
+// process is never ended from inside the window system's library. Always
+// false for the headless back end.
+bool GfxDisplayLost();
+
 // ---- Test hooks of the headless back end ---------------------------------
 
 // Injects an event into the headless window with that id, as if its thread
@@ -119,6 +126,11 @@ std::vector<std::uint32_t> HeadlessLastPresent(int* width, int* height);
 
 // Makes the next headless Start fail with this text (empty: succeed).
 void HeadlessFailNextStart(const std::string& failure);
+
+// Forgets a lost display, as at process start, so that a test may lose
+// another X server. Call with every window stopped and the main connection
+// closed (GfxCloseMainConnection).
+void GfxForgetLostDisplayForTest();
 
 } // namespace platform
 

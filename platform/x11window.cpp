@@ -32,8 +32,38 @@ constexpr std::size_t kWindowThreadStack = 512 * 1024;
 
 std::once_flag xThreadsOnce;
 
+// Set once the X server's connection has failed on any of our displays: the
+// server has gone (killed, or its session ended). From then on our displays
+// are only taken down (freeing what this side holds): Xlib's event read on a
+// failed connection with nothing queued does not return an event.
+std::atomic<bool> displayLost{false};
+
+// Xlib calls the exit handler of a display after its I/O error handler,
+// on whichever thread met the failure, and by default ends the process
+// there: exit handlers and static destructors would run on that thread while
+// the others still work. Returning leaves the connection failed and the
+// calls on it returning at once; the owner of each thread ends in its own
+// way, the main thread through the program's normal end.
+void DisplayLostExit(Display*, void*) { displayLost.store(true); }
+
+// The I/O error handler of every display: the failure is noted by the exit
+// handler; nothing is written from inside Xlib.
+int DisplayLostQuietly(Display*) { return 0; }
+
 void InitXThreads() {
-  std::call_once(xThreadsOnce, [] { XInitThreads(); });
+  std::call_once(xThreadsOnce, [] {
+    XInitThreads();
+    XSetIOErrorHandler(&DisplayLostQuietly);
+  });
+}
+
+// A connection of ours to the X server, with the failure handled, or null.
+Display* OpenDisplay() {
+  InitXThreads();
+  if (displayLost.load()) return nullptr;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (dpy) XSetIOErrorExitHandler(dpy, &DisplayLostExit, nullptr);
+  return dpy;
 }
 
 struct MainConnection {
@@ -49,10 +79,8 @@ MainConnection& Main() {
 // The main connection, opened on first use. Call with Main().mutex held.
 Display* MainDisplay() {
   MainConnection& m = Main();
-  if (!m.display) {
-    InitXThreads();
-    m.display = XOpenDisplay(nullptr);
-  }
+  if (displayLost.load()) return nullptr;
+  if (!m.display) m.display = OpenDisplay();
   return m.display;
 }
 
@@ -385,10 +413,10 @@ private:
   static void Run(const ThreadArg& a, X11Shared& s) {
     // A server busy closing another client's connection can refuse a new one
     // for a moment: try a few times before giving up.
-    Display* dpy = XOpenDisplay(nullptr);
-    for (int attempt = 0; !dpy && attempt < 3; ++attempt) {
+    Display* dpy = OpenDisplay();
+    for (int attempt = 0; !dpy && !displayLost.load() && attempt < 3; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      dpy = XOpenDisplay(nullptr);
+      dpy = OpenDisplay();
     }
     if (!dpy) {
       Created(s, "Unable to CreateMsgQueue");
@@ -431,10 +459,10 @@ private:
     XMapRaised(dpy, window);
     // Wait until the window is on the screen, so that the first picture
     // presented lands in a viewable window.
-    XEvent ev;
-    for (;;) {
-      XNextEvent(dpy, &ev);
-      if (ev.type == MapNotify && ev.xmap.window == window) break;
+    if (!WaitMapped(dpy, window, s.quitFd)) {
+      XCloseDisplay(dpy);
+      Created(s, "vuvuDOD: OGLCreateWindow: Could not create graphics window\n");
+      return;
     }
     XMoveWindow(dpy, window, a.x, top);
     XSync(dpy, False);
@@ -447,17 +475,43 @@ private:
     // the first redraw request, as a new window's first paint did.
     GC gc = XCreateGC(dpy, window, 0, nullptr);
     EventLoop(s, dpy, window, gc);
+    // On a failed connection these only free what this side holds.
     XFreeGC(dpy, gc);
     XDestroyWindow(dpy, window);
     XCloseDisplay(dpy);
   }
 
+  // Waits for the window's first mapping; false when the connection failed
+  // or the window is stopped first.
+  static bool WaitMapped(Display* dpy, Window window, int quitFd) {
+    for (;;) {
+      while (!displayLost.load() && XPending(dpy)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type == MapNotify && ev.xmap.window == window) return true;
+      }
+      if (displayLost.load()) return false;
+      pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {quitFd, POLLIN, 0}};
+      if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) return false;
+    }
+  }
+
   static void EventLoop(X11Shared& s, Display* dpy, Window window, GC gc) {
     for (;;) {
-      while (XPending(dpy)) {
+      // Events are read only while the queue holds one: on a failed
+      // connection XPending says none.
+      while (!displayLost.load() && XPending(dpy)) {
         XEvent ev;
         XNextEvent(dpy, &ev);
         if (Translate(s, dpy, window, gc, ev)) s.ToSink(-1);
+      }
+      if (displayLost.load()) {
+        // The main thread learns of it at its next pass: wake it, then wait
+        // for the stop without touching the connection again.
+        s.ToSink(-1);
+        pollfd quit = {s.quitFd, POLLIN, 0};
+        while (poll(&quit, 1, -1) <= 0 || !(quit.revents & POLLIN)) {}
+        return;
       }
       pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {s.quitFd, POLLIN, 0}};
       int n = poll(fds, 2, -1);
@@ -570,5 +624,9 @@ void GfxCloseMainConnection() {
     m.display = nullptr;
   }
 }
+
+bool GfxDisplayLost() { return displayLost.load(); }
+
+void GfxForgetLostDisplayForTest() { displayLost.store(false); }
 
 } // namespace platform

@@ -17,9 +17,17 @@ std::atomic<int> fileLineMode{0};
 bool programNameSet = false;
 char programName[256];
 
-void CountNew() { liveCount.fetch_add(1); }
+// The errors alive on this thread: a program keeps its memory limit from
+// refusing what forming and reporting them needs.
+thread_local int liveHere = 0;
+
+void CountNew() {
+  liveCount.fetch_add(1);
+  ++liveHere;
+}
 
 void CountGone() {
+  if (liveHere > 0) --liveHere;
   int n = liveCount.load();
   while (true) {
     if (n <= 0) {
@@ -374,6 +382,8 @@ int twError::SetFileLineMode(int mode) { return fileLineMode.exchange(mode); }
 int twError::GetFileLineMode() { return fileLineMode.load(); }
 
 int twError::GetErrorCount() { return liveCount.load(); }
+
+int twError::GetErrorCountOnThisThread() { return liveHere; }
 
 int twError::SetErrorCountForTest(int count) { return liveCount.exchange(count); }
 

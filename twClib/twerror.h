@@ -112,6 +112,10 @@ public:
   static int GetFileLineMode();
   // Number of twError objects in existence.
   static int GetErrorCount();
+  // Number of them made on this thread and not yet gone: from the start of
+  // an error's construction to the end of its last copy, its texts are being
+  // formed, carried or reported.
+  static int GetErrorCountOnThisThread();
   // For tests only: sets the live count and returns the previous value.
   static int SetErrorCountForTest(int count);
   // For tests only: forgets the program name, as at process start.

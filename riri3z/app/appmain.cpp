@@ -17,12 +17,15 @@
 #include "views/vdial.h"
 #include "views/vnotifier.h"
 
+#include <X11/Xlib.h>
+
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 std::string StartupConfigFile;
 
@@ -59,6 +62,17 @@ void WatchEndRequests() {
     DebugPrintAt("main", 151, "riri3Z: asked to end by a signal");
     EndSession();
   });
+}
+
+// The X server has gone (Xlib's I/O error, met inside one of its calls):
+// riri3Z ends as at Yes to the quit question, without going back into the
+// display. A display call made by that end (or by an exit handler) with the
+// connection failed ends the process at once with the same code.
+int EndOnLostDisplay(Display*) {
+  static bool ending = false;
+  if (ending) _exit(2);
+  ending = true;
+  EndSessionWithoutDisplay();
 }
 
 long ReadNumber(const std::string& text) {
@@ -127,6 +141,7 @@ int AppMain(int argc, char** argv) {
     DebugPrintAt("main", 140, "Unable to open the display");
     return 1;
   }
+  XSetIOErrorHandler(&EndOnLostDisplay);
   InstallSeams(MakeProgramSeams());
   auto* view = new AppView_c;
   SetWaitPointerHook([](bool begin) {

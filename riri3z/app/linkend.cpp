@@ -10,6 +10,7 @@
 #include "twClib/twerror.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -60,12 +62,26 @@ LinkState& L() {
 
 const char* Program() { return "riri3Z"; }
 
-void ChildHasGone(const char* how) {
+void ChildHasGone(const char* how, bool show = true) {
   LinkState& s = L();
   if (s.childGone) return;
   s.childGone = true;
   DebugPrintAt("comm", 1200, "%s", how);
-  msgprintf(-1, -1, "%s: vuvuDOD has ended; the link is closed\n", Program());
+  if (show) msgprintf(-1, -1, "%s: vuvuDOD has ended; the link is closed\n", Program());
+}
+
+// Reaps vuvuDOD when it has ended; the end is noted (and shown when asked).
+bool ReapEndedChild(bool show) {
+  LinkState& s = L();
+  int status = 0;
+  if (s.childPid > 0 && !s.reaped && platform::ReapChild(s.childPid, status)) {
+    s.reaped = true;
+    s.exitStatus = status;
+    char how[64];
+    std::snprintf(how, sizeof how, "vuvuDOD has ended with exit code %d", status);
+    ChildHasGone(how, show);
+  }
+  return s.reaped;
 }
 
 // Takes the connection of the started vuvuDOD once it has connected.
@@ -368,14 +384,16 @@ void CommTick() {
   if (s.debugFlags & kLinkOff) return;
   FlushMsgQueue();
   ReceiveBackMsgs();
-  int status = 0;
-  if (s.childPid > 0 && !s.reaped && platform::ReapChild(s.childPid, status)) {
-    s.reaped = true;
-    s.exitStatus = status;
-    char how[64];
-    std::snprintf(how, sizeof how, "vuvuDOD has ended with exit code %d", status);
-    ChildHasGone(how);
+  ReapEndedChild(true);
+}
+
+bool AwaitChildEnd(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!ReapEndedChild(false)) {
+    if (L().childPid <= 0 || std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return true;
 }
 
 void DispatchBackMsg(const MessageRecord& rec) {

@@ -88,6 +88,9 @@ bool ChildGone();
 long ChildPid();
 // vuvuDOD's exit code (128 + signal when killed) once reaped, else -1.
 int ChildExitStatus();
+// Waits at most ms milliseconds for vuvuDOD to end, reaping it; its end goes
+// to the log only (nothing is shown). True once it has ended.
+bool AwaitChildEnd(int ms);
 int32_t PipeNumber();
 size_t SendQueueLength();
 // Ends the link: closes it, removes the run directory. Run at exit.

@@ -41,11 +41,31 @@ bool AskToQuit(VWindow* owner) {
   EndSession();
 }
 
-void EndSession() {
+namespace {
+void AskVuvuDODToEnd() {
   SndMsg(MSG_QUIT);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   FlushMsgQueue();
+}
+// When the display has gone: how long vuvuDOD, which has lost it too, has to
+// end by itself, and then how long it has once asked to.
+constexpr int kChildOwnEndMs = 3000;
+constexpr int kChildEndMs = 5000;
+} // namespace
+
+void EndSession() {
+  AskVuvuDODToEnd();
   DeletePrinterSetup();
+  std::exit(2);
+}
+
+void EndSessionWithoutDisplay() {
+  DebugPrintAt("main", 176, "riri3Z: the connection to the display has been lost");
+  if (!AwaitChildEnd(kChildOwnEndMs)) {
+    AskVuvuDODToEnd();
+    AwaitChildEnd(kChildEndMs);
+  }
+  DebugPrintAt("main", 177, "riri3Z ends");
   std::exit(2);
 }
 

@@ -40,5 +40,10 @@ bool AskToQuit(VWindow* owner);
 // The end that Yes to the quit question starts: vuvuDOD is asked to end and
 // the program exits with code 2 (the run directory goes with the exit).
 [[noreturn]] void EndSession();
+// The same end when the display has gone, without touching it again (the
+// printer set-up's windows stay): a line in the log says why; vuvuDOD, which
+// has lost the display too, is given a few seconds to end by itself, else it
+// is asked to; its end is logged, and the program exits with code 2.
+[[noreturn]] void EndSessionWithoutDisplay();
 
 #endif

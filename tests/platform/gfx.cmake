@@ -13,3 +13,10 @@ add_test(NAME platform_gfxwindow_x11_test
           $<TARGET_FILE:platform_gfxwindow_test> --gtest_filter=GfxWindowTest.*)
 set_tests_properties(platform_gfxwindow_x11_test PROPERTIES LABELS "x11" TIMEOUT 300
   ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")
+
+# The X server taken away from real X11 windows: an Xvfb of the test's own,
+# in a process of its own (a lost display stays lost for the process).
+add_test(NAME platform_gfxwindow_lost_x11_test
+  COMMAND /usr/bin/env -u REZA_WINDOW $<TARGET_FILE:platform_gfxwindow_test> --gtest_filter=GfxDisplayLostTest.*)
+set_tests_properties(platform_gfxwindow_lost_x11_test PROPERTIES LABELS "x11" TIMEOUT 120
+  ENVIRONMENT "${REZA_TEST_SANITIZER_ENV}")

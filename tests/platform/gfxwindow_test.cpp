@@ -6,7 +6,9 @@
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -403,6 +406,87 @@ TEST_F(GfxWindowTest, AWindowManagersCloseLeavesTheWindowOpen) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[1], (Recorded{platform::GfxExpose, 0, 0}));
   EXPECT_TRUE(w->Stop(5000));
+}
+
+// ---- The X server going away ----------------------------------------------
+// Real X11 windows on an X server of the test's own, which the test kills.
+// The x11-labelled run of these cases is a process of their own: the main
+// connection goes to the test's server.
+
+// An Xvfb on a free display, ended with the object.
+class OwnXServer {
+public:
+  OwnXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number and a newline once it listens.
+    std::string number;
+    for (char c; number.size() < 8 && read(fds[0], &c, 1) == 1 && c != '\n';) number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~OwnXServer() { Kill(); }
+  const std::string& Name() const { return name_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Xlib's default would end the whole process from the window's thread: the
+// window instead wakes the main thread, says the display is lost and waits
+// to be stopped; nothing asked of the lost display afterwards waits or fails.
+TEST(GfxDisplayLostTest, AWindowWhoseServerGoesWakesTheMainThreadAndStops) {
+  if (platform::GfxHeadless()) GTEST_SKIP() << "real X11 windows on an X server of the test's own";
+  platform::GfxCloseMainConnection();
+  OwnXServer server;
+  ASSERT_FALSE(server.Name().empty()) << "no Xvfb";
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  RecordingSink sink;
+  auto w = platform::GfxCreateWindow(kWindowId, "vuvuDOD", 20, 20, 64, 48, &sink);
+  std::string failure;
+  ASSERT_TRUE(w->Start(10000, &failure)) << failure;
+  sink.Settle(1);
+  std::vector<std::uint32_t> picture(64 * 48, 0x00FF8000u);
+  w->Present(picture.data(), 64, 48);
+  ASSERT_FALSE(platform::GfxDisplayLost());
+  const int wakes = sink.Wakes();
+  server.Kill();
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while ((!platform::GfxDisplayLost() || sink.Wakes() == wakes) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(platform::GfxDisplayLost());
+  EXPECT_GT(sink.Wakes(), wakes) << "the main thread was not woken";
+  // The main thread's calls return at once.
+  w->Present(picture.data(), 64, 48);
+  int x = -1, y = -1;
+  w->QueryPointer(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(platform::GfxLoadCursor(platform::GfxCursorCross), 0u);
+  EXPECT_TRUE(w->Stop(5000));
+  w.reset();
+  // No new window is made on it.
+  auto again = platform::GfxCreateWindow(kWindowId + 1, "vuvuDOD", 20, 20, 64, 48, &sink);
+  EXPECT_FALSE(again->Start(5000, &failure));
+  again.reset();
+  platform::GfxCloseMainConnection();
+  platform::GfxForgetLostDisplayForTest();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/twclib/testalloc/twtestalloc.h"
@@ -246,6 +247,29 @@ TEST_F(twErrorTest, LiveCountFollowsObjects) {
     EXPECT_EQ(twError::GetErrorCount(), base + 3);
   }
   EXPECT_EQ(twError::GetErrorCount(), base);
+}
+
+// The count of a thread covers the errors alive there, from construction to
+// the end of the last copy (a program keeps its memory limit off their texts).
+TEST_F(twErrorTest, TheCountOfAThreadFollowsItsOwnObjects) {
+  const int here = twError::GetErrorCountOnThisThread();
+  {
+    twError a("p", "f", 1, 10, 0);
+    twError b(a);
+    EXPECT_EQ(twError::GetErrorCountOnThisThread(), here + 2);
+    std::thread([] {
+      EXPECT_EQ(twError::GetErrorCountOnThisThread(), 0);
+      twError c;
+      EXPECT_EQ(twError::GetErrorCountOnThisThread(), 1);
+    }).join();
+    EXPECT_EQ(twError::GetErrorCountOnThisThread(), here + 2);
+    try {
+      throw twInfAry_BadEntry("twInfArray", 5);
+    } catch (const twError&) {
+      EXPECT_GE(twError::GetErrorCountOnThisThread(), here + 3);
+    }
+  }
+  EXPECT_EQ(twError::GetErrorCountOnThisThread(), here);
 }
 
 TEST_F(twErrorTest, ExcessDestructionIsReportedAndClamped) {

@@ -683,10 +683,29 @@ int DispatchRecord(const MessageRecord& record) {
   return then;
 }
 
+namespace {
+// Records that only choose, ask or handle the interactive tools leave the
+// scene and the memory limit as they were, so a pass that failed before them
+// fails alike after them; so do the option records that riri3Z's option
+// dialogs send of themselves, one after each reply to their queries, for
+// every representation a load makes. riri3Z sends runs of them after every
+// load: a pass failing meanwhile would report again after each.
+bool ChangesSceneOrLimit(int32_t type) {
+  static const int32_t kNeither[] = {
+      MSG_SELECT_CLASS, MSG_SELECT_SCHEME, MSG_SELECT_SCALAR, MSG_SELECT_VECTOR, MSG_SELECT_OBJECT,
+      MSG_QUERY,        MSG_SYNC,          MSG_CHECK_NAME,    MSG_GET_SCALE,     MSG_GET_FRAMES,
+      MSG_TOOL_CREATE,  MSG_TOOL_SELECT,   MSG_TOOL_DESTROY,  MSG_SET_OPTIONS};
+  return std::find(std::begin(kNeither), std::end(kNeither), type) == std::end(kNeither);
+}
+} // namespace
+
 void ReceiveMessages() {
   SigHold_c hold;
   MessageRecord record;
   while (NextMessage(record) >= 1) {
+    // What riri3Z sends may change what failed: the next failed pass tells
+    // its reason again.
+    if (ChangesSceneOrLimit(record.Type())) PassReportsAgain();
     // One bad record must not take the others with it; only the interrupt
     // goes through to the main loop.
     try {

@@ -1,6 +1,7 @@
 #include "vuvudod/core/mainloop.h"
 
 #include "platform/childprocess.h"
+#include "platform/gfxwindow.h"
 #include "twClib/debug.h"
 #include "twClib/msgcatalogue.h"
 #include "twClib/twerror.h"
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <unistd.h>
@@ -45,6 +47,15 @@ bool graphicsUp = false;
   DebugPrintAt("main", 454, "%s: Unknown exception\n", ProgramName);
   std::fprintf(stderr, "%s: Unknown exception\n", ProgramName);
   VuvuExit(2);
+}
+
+// The X server has gone: nothing can be shown any more. The end is the
+// normal one, here on the main thread (the window threads only wait to be
+// stopped), after a line that says why.
+[[noreturn]] void EndOnLostDisplay() {
+  msgprintf(StartArg4, StartArg6, "%s: The connection to the display has been lost; vuvuDOD ends\n",
+            ProgramName);
+  VuvuEnd(2);
 }
 
 void TakeMainHoldAgain() {
@@ -289,13 +300,51 @@ constexpr int64_t kPauseAfterFailedPassMs = 1000;
 bool pauseAfterFailedPass = false;
 
 void PassFailed() { pauseAfterFailedPass = true; }
+
+// The failures of the passes that failed since riri3Z last sent a record, by
+// their kind, code, source position and text. A pass that fails again in a
+// way already told (a read refused by the limit, once a second, perhaps
+// between passes that drew) tells nothing new: its report is not raised
+// again until riri3Z has sent a record, which may have changed the scene or
+// the limit. Fixed storage: it is kept while memory is short.
+class PassFailures_c {
+public:
+  // Whether this failure was told already; it is told from now on.
+  bool Told(const char* kind, int code, const char* file, int line, const char* text) {
+    char key[kKeySize];
+    std::snprintf(key, sizeof key, "%s|%d|%s|%d|%s", kind, code, file ? file : "", line, text ? text : "");
+    for (int i = 0; i < count_; ++i)
+      if (std::strcmp(keys_[i], key) == 0) return true;
+    // The oldest gives way when the table is full.
+    std::memcpy(keys_[next_], key, sizeof key);
+    next_ = (next_ + 1) % kKeys;
+    if (count_ < kKeys) ++count_;
+    return false;
+  }
+  bool Told(const twError& error) {
+    return Told(error.GetFacility() == 11 ? "clib" : "app", error.GetCode(), error.GetFile(), error.GetLine(),
+                error.GetMessage());
+  }
+  void Forget() { count_ = next_ = 0; }
+
+private:
+  static constexpr int kKeys = 8;
+  static constexpr int kKeySize = 1200;
+  char keys_[kKeys][kKeySize] = {};
+  int count_ = 0;
+  int next_ = 0;
+};
+PassFailures_c passFailures;
 } // namespace
+
+void PassReportsAgain() { passFailures.Forget(); }
 
 void MainLoopPass() {
   try {
     // Records that did not fit go out now, not with the next unrelated one.
     DrainSendQueue();
     if (platform::TerminationRequested()) VuvuEnd(2);
+    if (platform::GfxDisplayLost()) EndOnLostDisplay();
     if (MainHold) MainHold->Release();
     SigHold_c::ResetHolds();
     // riri3Z has gone and everything it wrote has been read: nothing will
@@ -344,10 +393,10 @@ void MainLoopPass() {
     }
   } catch (AppError_c& error) {
     PassFailed();
-    ReportAppError(error);
+    if (!passFailures.Told(error)) ReportAppError(error);
   } catch (clibError& error) {
     PassFailed();
-    ReportClibError(error);
+    if (!passFailures.Told(error)) ReportClibError(error);
   } catch (SigInterrupt_c&) {
     TakeMainHoldAgain();
     try {
@@ -366,7 +415,7 @@ void MainLoopPass() {
     }
   } catch (const std::exception& error) {
     PassFailed();
-    ReportStdError(error);
+    if (!passFailures.Told("std", 0, nullptr, -1, error.what())) ReportStdError(error);
   } catch (...) {
     PassFailed();
     UnknownException();
@@ -478,5 +527,6 @@ void MainLoopResetForTest() {
   paced = false;
   lastShownTime = DataTime_c();
   pauseAfterFailedPass = false;
+  passFailures.Forget();
   graphicsUp = false;
 }

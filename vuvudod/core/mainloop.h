@@ -46,6 +46,10 @@ void ReportClibError(clibError& error);
 // (std::bad_alloc) as the memory manager's error, code 60.
 void ReportStdError(const std::exception& error);
 
+// A pass that fails in a way already told since riri3Z last sent a record is
+// not reported again: the dispatcher calls this for every record it reads.
+void PassReportsAgain();
+
 // The interrupt's handler: reads and dispatches what waits on the link.
 void SigInterrupt();
 

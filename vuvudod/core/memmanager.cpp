@@ -32,16 +32,26 @@ thread_local int managerDepth = 0;
 // Set by the orderly end: nothing is refused or purged any more.
 std::atomic<bool> ending{false};
 
+// While an error object lives on this thread, its texts are being formed,
+// carried to their handler or reported (and what the unwinding takes down
+// goes): the limit neither refuses nor purges for them, as inside an error
+// scope, so that a spent limit never costs a report its text.
+bool ErrorUnderWay() { return twError::GetErrorCountOnThisThread() > 0; }
+
 class ManagerDepth {
 public:
   ManagerDepth() { ++managerDepth; }
   ~ManagerDepth() { --managerDepth; }
-  bool Nested() const { return managerDepth > 1; }
+  bool Nested() const { return managerDepth > 1 || ErrorUnderWay(); }
 };
 
 // The test hook's refusal, kept by the thread that asked for it.
 struct TestRefusal {
   bool watching = false;
+  // A spent limit: from the refusal on, every allocation the limit governs
+  // is refused; the plain operators, which it never refuses, go uncounted.
+  bool spend = false;
+  bool spent = false;
   int64_t countdown = 0;
   int64_t counted = 0;
   int64_t refused = 0;
@@ -52,12 +62,20 @@ thread_local TestRefusal testRefusal;
 // of the caller's own entry (1 inside an entry point, 0 in an operator).
 bool RefusedForTest(int depth) {
   TestRefusal& t = testRefusal;
-  if (!t.watching || managerDepth > depth || ending.load(std::memory_order_relaxed) ||
-      QGLDriverScope::Inside() || platform::CritSecHeldHere())
+  // The plain operators are the heap's: an error under way keeps only the
+  // limit from refusing.
+  if (!t.watching || managerDepth > depth || (depth > 0 && ErrorUnderWay()) ||
+      ending.load(std::memory_order_relaxed) || QGLDriverScope::Inside() || platform::CritSecHeldHere())
     return false;
+  if (t.spend && depth == 0) return false;
   ++t.counted;
+  if (t.spent) {
+    ++t.refused;
+    return true;
+  }
   if (t.countdown <= 0 || --t.countdown > 0) return false;
   ++t.refused;
+  t.spent = t.spend;
   return true;
 }
 
@@ -303,7 +321,16 @@ int64_t MemCheckStep() { return checkStep; }
 
 void MemEndLimits() { ending.store(true, std::memory_order_relaxed); }
 
-void MemRefuseNthForTest(int64_t n) { testRefusal = TestRefusal{true, n, 0, 0}; }
+void MemRefuseNthForTest(int64_t n) {
+  testRefusal = TestRefusal();
+  testRefusal.watching = true;
+  testRefusal.countdown = n;
+}
+
+void MemSpendLimitForTest(int64_t n) {
+  MemRefuseNthForTest(n);
+  testRefusal.spend = true;
+}
 void MemWatchForTest(bool on) { testRefusal.watching = on; }
 int64_t MemCountedForTest() { return testRefusal.counted; }
 int64_t MemRefusedForTest() { return testRefusal.refused; }

@@ -213,9 +213,18 @@ void MemResetLimits();
 // stops the counting, so that a test's own work between the program's goes
 // uncounted; MemWatchForTest(true) goes on where it stopped.
 void MemRefuseNthForTest(int64_t n);
+// Test hook: the limit spent from the n-th allocation on (1: the next one)
+// that this thread makes where the limit could refuse one: that one and
+// every later one is refused, MemAllocate and MemReallocate throwing
+// Memory_Alloc and the std::nothrow forms giving null, as over the hard
+// limit with nothing left to purge. The plain operators, which the limit
+// never refuses, are neither refused nor counted. Counting pauses and goes
+// on as with MemRefuseNthForTest, which ends the spent limit.
+void MemSpendLimitForTest(int64_t n);
 void MemWatchForTest(bool on);
-// The allocations counted since MemRefuseNthForTest, and the refused ones
-// among them (0 or 1).
+// The allocations counted since MemRefuseNthForTest or
+// MemSpendLimitForTest, and the refused ones among them (0 or 1; under a
+// spent limit every one from the n-th on).
 int64_t MemCountedForTest();
 int64_t MemRefusedForTest();
 

@@ -177,9 +177,9 @@ void RenderIsosurface::Plot(int32_t schemeId, const twString& variable) {
     hold.Poll();
     {
       ScopedHold<GridLocations> locations(grid, scalar, frame);
-      if (!locations.Get()) throw IsoError_c(549, 47, owner_->GetName());
+      if (!locations.Get()) throw IsoError_c(549, 47, owner_->NameText());
       ScopedHold<GridValues> values(grid, scalar, frame);
-      if (!values.Get()) throw IsoError_c(559, 46, owner_->GetName());
+      if (!values.Get()) throw IsoError_c(559, 46, owner_->NameText());
       const IsoField field = IsoFieldOf(*locations.Get(), *values.Get());
       DataSpaceWork<IsoWorkSpace>::Use work(work_);
       hold.Release();

@@ -198,7 +198,7 @@ void Slice::GetScalarRange(const twString& name, float* max, float* min) {
       }
     }
   }
-  if (hi == -FLT_MAX || lo == FLT_MAX) throw SliceError_c(__LINE__, 101, GetName());
+  if (hi == -FLT_MAX || lo == FLT_MAX) throw SliceError_c(__LINE__, 101, NameText());
   *max = hi;
   *min = lo;
 }
@@ -418,7 +418,7 @@ void PlaneSlice::GetGridRange(DataGrid& grid, const twString& name, float* max, 
   SampleField(*maxima, cells, v);
   for (int64_t k = 0; k < n; ++k)
     if (std::isfinite(v[k]) && v[k] > hi) hi = v[k];
-  if (SampleCount(*minima) != n) throw SliceError_c(__LINE__, 101, GetName());
+  if (SampleCount(*minima) != n) throw SliceError_c(__LINE__, 101, NameText());
   SampleField(*minima, cells, v);
   for (int64_t k = 0; k < n; ++k)
     if (std::isfinite(v[k]) && v[k] < lo) lo = v[k];

@@ -158,7 +158,7 @@ void StreamLines::Plot(int32_t schemeId, const twString& variable) {
   const int used[3] = {u, v, w};
   for (int c = 0; c < (oblique ? 3 : 2); ++c) {
     component[c] = FindComponentScalar(grid, names[oblique ? c : used[c]]);
-    if (component[c] < 0) throw SliceOpError_c("streamlineop", __LINE__, 96, slice_->GetName());
+    if (component[c] < 0) throw SliceOpError_c("streamlineop", __LINE__, 96, slice_->NameText());
   }
 
   StreamOptions options = OptionsOf(name);

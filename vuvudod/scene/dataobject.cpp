@@ -3,6 +3,7 @@
 #include "link/msgcatalog.h"
 #include "twClib/hashtable.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/registration.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/takedown.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace {
@@ -185,7 +187,7 @@ Point3f Object::GetPointLocation(int32_t) {
 }
 
 void Object::MakeColorBar(int32_t, int32_t, int32_t, int32_t) {
-  throw ObjectAlertError_c(__FILE__, __LINE__, 67, TextOf(GetName()).c_str());
+  throw ObjectAlertError_c(__FILE__, __LINE__, 67, NameText());
 }
 
 Operator& Object::FindOperator(int32_t typeCode) {
@@ -272,7 +274,7 @@ void DataObject::RemovePlotOperator(PlotOperator* op) { RemoveFirst(plotOperator
 int DataObject::IndexOfScheme(int32_t schemeId) {
   for (size_t i = 0; i < schemeIds_.size(); ++i)
     if (schemeIds_[i] == schemeId) return static_cast<int>(i);
-  throw ObjectError_c(__FILE__, __LINE__, 64, TextOf(GetName()).c_str());
+  throw ObjectError_c(__FILE__, __LINE__, 64, NameText());
 }
 
 void DataObject::GetScalarRange(const twString&, float* max, float* min) {
@@ -344,6 +346,15 @@ void CreateObject(const uint8_t* record) {
   } catch (AppError_c& e) {
     ObjectAlertError_c(__FILE__, __LINE__, 68, name.c_str()).Report();
     e.Report();
+  } catch (clibError& e) {
+    // A refusal met by the class library (the name's text, a list's room)
+    // or by the heap fails the creation alike: the object is named, then
+    // the reason told as the main loop tells it.
+    ObjectAlertError_c(__FILE__, __LINE__, 68, name.c_str()).Report();
+    ReportClibError(e);
+  } catch (const std::exception& e) {
+    ObjectAlertError_c(__FILE__, __LINE__, 68, name.c_str()).Report();
+    ReportStdError(e);
   }
 }
 

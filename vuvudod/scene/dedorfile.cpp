@@ -60,6 +60,8 @@ const Display* FindDisplay(const std::vector<Display>& displays, const DataSchem
 } // namespace
 
 std::string TakeLibraryError(MEErrHolder_c& holder) {
+  // The text of a report: never refused by the memory limit.
+  MemErrorScope reporting;
   std::string text;
   holder.GetErr(text, nullptr, nullptr, nullptr, -1);
   holder.Errors().KillErr(-9);

@@ -6,6 +6,7 @@
 #include "medata/mescheme.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/modelsync.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/scene/dataclass.h"
@@ -46,10 +47,15 @@ public:
   }
 };
 
-// Code 58 when the library's error list holds an entry.
-void CheckRead(MEScheme& library, const twString& name) {
-  if (library.Is_Err())
-    throw SchemeAlert_c(__LINE__, 58, TextOf(name).c_str(), TakeLibraryError(library).c_str());
+// Code 58 when the library's error list holds an entry. The entry is taken
+// and the report formed inside an error scope, the scheme's name read in
+// place: a spent memory limit never leaves the entry behind to fail the next
+// read, nor turns the report into that of its own text.
+void CheckRead(MEScheme& library, const NamedItem& scheme) {
+  if (!library.Is_Err()) return;
+  MemErrorScope reporting;
+  const std::string text = TakeLibraryError(library);
+  throw SchemeAlert_c(__LINE__, 58, scheme.NameText(), text.c_str());
 }
 
 // The frame's id in the scheme's frame list (0 for a scheme of one time).
@@ -233,7 +239,7 @@ template <class Kind> bool DeDORScheme_c<Kind>::RefreshTimes() {
 
 template <class Kind> int32_t DeDORScheme_c<Kind>::PointCount(int32_t frame) {
   const int n = library_->GetNumPoints(frame);
-  CheckRead(*library_, this->GetName());
+  CheckRead(*library_, *this);
   return n > 0 ? n : 0;
 }
 
@@ -255,7 +261,7 @@ T* DeDORScheme_c<Kind>::ReadIntoCell(DeDORCache_c::Cell& cell, int32_t tag, int3
   std::vector<T> values(static_cast<size_t>(count) * width);
   library_->ReadFrame(frame, 0);
   read(values.data());
-  CheckRead(*library_, this->GetName());
+  CheckRead(*library_, *this);
   finish(values.data());
   return static_cast<T*>(StoreBlock(cell, tag, values.data(), values.size() * sizeof(T)));
 }
@@ -298,8 +304,8 @@ void DeDORGrid::LoadDimensions(int32_t frame) {
   const int32_t read = locationsVary_ ? frame : 0;
   int nx = 0, ny = 0, nz = 0;
   library_->GetNumPoints(read, &nx, &ny, &nz);
-  CheckRead(*library_, GetName());
-  if (nx <= 0 || ny <= 0 || nz <= 0) throw SchemeMsg_c(__LINE__, 18, TextOf(GetName()).c_str());
+  CheckRead(*library_, *this);
+  if (nx <= 0 || ny <= 0 || nz <= 0) throw SchemeMsg_c(__LINE__, 18, NameText());
   CheckGridPoints(static_cast<const char*>(GetName()), nx, ny, nz);
   nx_ = nx;
   ny_ = ny;
@@ -379,7 +385,7 @@ DataContainXD_c<Point3f>* DeDORGrid::GetLocations(int32_t, int32_t frame) {
       library_->ReadFrame(read, 0);
       library_->GetXYZLocations(0, nx_ - 1, 0, ny_ - 1, 0, nz_ - 1,
                                 reinterpret_cast<float*>(points->GetData()));
-      CheckRead(*library_, GetName());
+      CheckRead(*library_, *this);
       ConvertPoints(reinterpret_cast<float*>(points->GetData()), static_cast<size_t>(nx_) * ny_ * nz_,
                     coordCode_, GetCoordinateSystem());
       held = handle.Set(points.release());
@@ -408,7 +414,7 @@ DataContainXD_c<float>* DeDORGrid::GetScalar(int32_t scalar, int32_t frame) {
       auto values = std::make_unique<DataContainXD_c<float>>(2, nx_, ny_, nz_);
       library_->ReadFrame(varies ? frame : 0, 0);
       library_->GetScalar(scalar, 0, nx_ - 1, 0, ny_ - 1, 0, nz_ - 1, values->GetData());
-      CheckRead(*library_, GetName());
+      CheckRead(*library_, *this);
       held = handle.Set(values.release());
       handle.Commit();
       handle.SetPriority(1);
@@ -441,7 +447,7 @@ void DeDORGrid::MaxMin(int32_t variable, bool vector, DataContainXD_c<float>*& m
     else
       part == 0 ? library_->GetScalarMax(variable, 0, lx, 0, ly, 0, lz, data)
                 : library_->GetScalarMin(variable, 0, lx, 0, ly, 0, lz, data);
-    CheckRead(*library_, GetName());
+    CheckRead(*library_, *this);
     *out[part] = handle.Set(values.release());
     handle.Commit();
     handle.SetPriority(1);
@@ -548,7 +554,7 @@ float* DeDORDiscrete::GetScalar(int32_t scalar, int32_t frame) {
   std::vector<float> values(static_cast<size_t>(std::max(count, given)), GetMissingValue());
   library_->ReadFrame(read, 0);
   library_->GetScalar(scalar, 0, -9, values.data());
-  CheckRead(*library_, GetName());
+  CheckRead(*library_, *this);
   values.resize(static_cast<size_t>(count));
   float* block =
       static_cast<float*>(StoreBlock(cell, kDiscreteTag, values.data(), values.size() * sizeof(float)));
@@ -585,7 +591,7 @@ void DeDORDiscrete::MaxMin(int32_t variable, bool vector, int32_t& count, float*
     else
       part == 0 ? library_->GetScalarMax(variable, 0, count - 1, 0, 0, 0, 0, values.data())
                 : library_->GetScalarMin(variable, 0, count - 1, 0, 0, 0, 0, values.data());
-    CheckRead(*library_, GetName());
+    CheckRead(*library_, *this);
     *out[part] =
         static_cast<float*>(StoreBlock(cell, kDiscreteTag, values.data(), values.size() * sizeof(float)));
     stamps_[first + part] = refresh_;

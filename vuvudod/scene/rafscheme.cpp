@@ -131,7 +131,7 @@ RAFGrid::RAFGrid(RAFFile& file, int32_t tocIndex)
     Build();
   } catch (AppError_c& e) {
     e.Report();
-    throw RAFError_c(__LINE__, 40, static_cast<const char*>(GetName()));
+    throw RAFError_c(__LINE__, 40, NameText());
   }
 }
 
@@ -168,8 +168,7 @@ void RAFGrid::Build() {
   DataClass* dataClass = GetDataClass();
   if (!dataClass) {
     const std::vector<std::string> words = Tokens(entry, true);
-    throw RAFError_c(__LINE__, 37, words.size() > 2 ? words[2].c_str() : "",
-                     static_cast<const char*>(GetName()));
+    throw RAFError_c(__LINE__, 37, words.size() > 2 ? words[2].c_str() : "", NameText());
   }
   // Geometry: the counts must fit the record that carries the points.
   ny_ = GetInt(scratch_.data() + 4);
@@ -201,7 +200,7 @@ void RAFGrid::Build() {
   float max[3], min[3];
   WidenedExtents(xyz.data(), static_cast<size_t>(points), max, min);
   std::unique_ptr<CoordinateSystem> cs = RAFMakeCoordinateSystem(code, mode, max, min);
-  if (!cs) throw RAFError_c(__LINE__, 39, static_cast<const char*>(GetName()));
+  if (!cs) throw RAFError_c(__LINE__, 39, NameText());
   // Points in the cube, stored at j + ny (i + nx k).
   points_ = std::make_unique<DataContainXD_c<Point3f>>(3, nx_, ny_, nz_);
   Point3f* out = points_->GetData();

@@ -44,7 +44,7 @@ void SetOfPoints::DropColorBar() {
 void SetOfPoints::MakeColorBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   DropColorBar();
   const int32_t made = SceneMakers().colorBar(GetId(), x0, y0, x1, y1);
-  if (made == -1) throw ObjectAlertError_c(__FILE__, __LINE__, 67, TextOf(GetName()).c_str());
+  if (made == -1) throw ObjectAlertError_c(__FILE__, __LINE__, 67, NameText());
   colorBarId_ = made;
 }
 
@@ -76,7 +76,7 @@ DiscreteSetOfPoints::DiscreteSetOfPoints(const CreationRecord_c& head)
 DataDiscrete& DiscreteSetOfPoints::SchemeAt(int32_t position) {
   const std::vector<int32_t>& ids = SchemeIds();
   if (position < 0 || static_cast<size_t>(position) >= ids.size())
-    throw ObjectError_c(__FILE__, __LINE__, 64, TextOf(GetName()).c_str());
+    throw ObjectError_c(__FILE__, __LINE__, 64, NameText());
   return FindDataDiscrete(ids[position]);
 }
 

@@ -648,6 +648,137 @@ def scenario_real(inst):
     check(os.listdir(inst.run) == [], "run directory left")
 
 
+def choose_file(inst, path):
+    """The file chooser that comes up gets the path typed and Enter."""
+    m = wait_for(lambda: (lambda m: m if m and m.get("kind") == "file" else None)(inst.modal()), "the chooser")
+    subprocess.run(["xdotool", "windowfocus", str(m["xid"])], check=True)
+    subprocess.run(["xdotool", "key", "End", "shift+Home", "BackSpace"], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "2", path], check=True)
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+    wait_for(lambda: (inst.modal() or {}).get("xid") != m["xid"], "the chooser to close")
+
+
+def scenario_real_memory_escape(inst):
+    """Started with a memory limit of 1 MB and the sample: the drawing pass
+    that fails for want of memory reports once, however often it fails; the
+    user answers the box, loads a configuration with a limit of 1024 MB,
+    then loads the data set again, which loads and draws without an error."""
+    shutil.copy(A.vuvudod, inst.path("vuvuDOD"))
+    for f in os.listdir(A.fonts):
+        shutil.copy(os.path.join(A.fonts, f), inst.path(f))
+    os.mkdir(inst.path("data"))
+    subprocess.run([A.sample, "write", inst.path("data/SAMPLE")], check=True, capture_output=True)
+    inst.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    inst.write("small.config", "mem_max = 1\nbounds = on\ndatafile = data/SAMPLE.DeDOR\n")
+    big = inst.write("big.config", "mem_max = 1024\n")
+    inst.start("small.config")
+    started(inst)
+    vlog = lambda: open(inst.path("vuvuDOD.log"), errors="replace").read()
+    failure = "A call to allocate memory has failed"
+    box = wait_for(lambda: inst.modal(), "the box of the failing pass", 60)
+    check(failure in box["text"], "the box: %r" % box["text"])
+    inst.answer("OK")
+    # The pass goes on failing, once a second, without a box.
+    time.sleep(4)
+    check(inst.modal() is None, "a box again: %r" % inst.modal())
+    check(vlog().count("puprintf(39)") == 1, "reports raised again:\n%s" % vlog()[-2000:])
+    menu(inst, "c")
+    choose_file(inst, big)
+    wait_for(lambda: "MemoryMax = 1073741824" in inst.log(), "the configuration's limit")
+    menu(inst, "l")
+    choose_file(inst, inst.path("data/SAMPLE.DeDOR"))
+    loads = lambda: vlog().count("Loading Data File")
+    wait_for(lambda: loads() == 2, "the second load")
+    wait_for(lambda: inst.uimap()["wait"] == 0, "the load to end", 60)
+    before = vlog().count(failure)
+    # A drawing pass or two under the new limit: no failure, no box.
+    time.sleep(3)
+    check(vlog().count(failure) == before, "the pass still fails:\n%s" % vlog()[-2000:])
+    check(inst.modal() is None, "a box after the escape: %r" % inst.modal())
+    check(inst.quit() == 2, "exit code 2")
+
+
+def own_x_server():
+    """An X server of the scenario's own (Xvfb on a free display): its
+    process and its display name."""
+    r, w = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    with os.fdopen(r) as f:
+        number = f.readline().strip()
+    check(number.isdigit(), "Xvfb did not name its display")
+    return proc, ":" + number
+
+
+def child_named(parent, name):
+    """The process id of parent's child running name, or None."""
+    out = subprocess.run(["ps", "-o", "pid=,comm=", "--ppid", str(parent)], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        pid, comm = line.split(None, 1)
+        if comm.strip() == name:
+            return int(pid)
+    return None
+
+
+def process_alive(pid):
+    """Whether pid runs (a zombie does not count)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+SANITIZER_REPORT = re.compile(r"AddressSanitizer|LeakSanitizer|runtime error:|ThreadSanitizer")
+
+
+def scenario_real_display_lost(inst):
+    """The X server goes away under riri3Z and the real vuvuDOD while they
+    animate the sample: vuvuDOD ends through its normal end (its log says
+    why), riri3Z ends as at a quit (exit code 2, vuvuDOD's end in its log,
+    the run directory removed), and neither reports a sanitizer error."""
+    server, name = own_x_server()
+    try:
+        shutil.copy(A.vuvudod, inst.path("vuvuDOD"))
+        for f in os.listdir(A.fonts):
+            shutil.copy(os.path.join(A.fonts, f), inst.path(f))
+        os.mkdir(inst.path("data"))
+        subprocess.run([A.sample, "write", inst.path("data/SAMPLE")], check=True, capture_output=True)
+        inst.env.update(LIBGL_ALWAYS_SOFTWARE="1", DISPLAY=name)
+        inst.write("sample.config", "datafile = data/SAMPLE.DeDOR\nanimation = forward\naspeed = 20\n")
+        errors = open(inst.path("stderr.txt"), "w+")
+        inst.proc = subprocess.Popen([A.riri3z, "sample.config"], cwd=inst.dir, env=inst.env, stderr=errors)
+        started(inst)
+        wait_for(lambda: inst.uimap()["wait"] == 0, "the load to end", 60)
+        vlog = lambda: open(inst.path("vuvuDOD.log"), errors="replace").read()
+        vuvudod = wait_for(lambda: child_named(inst.proc.pid, "vuvuDOD"), "vuvuDOD's process")
+        # Frames go by: the graphics window draws while the server goes.
+        time.sleep(2)
+        server.kill()
+        server.wait()
+        try:
+            rc = inst.proc.wait(60)
+        except subprocess.TimeoutExpired:
+            raise Failure("riri3Z did not end when its display went")
+        wait_for(lambda: not process_alive(vuvudod), "vuvuDOD to end", 20)
+        errors.seek(0)
+        found = [l for l in errors.read().splitlines() if SANITIZER_REPORT.search(l)]
+        errors.seek(0)
+        check(not found, "sanitizer reports: %r\n%s" % (found[:5], errors.read()[-6000:]))
+        check(rc == 2, "riri3Z's exit code %r" % rc)
+        check("The connection to the display has been lost; vuvuDOD ends" in vlog(), "vuvuDOD's log says why: %r" % vlog()[-1500:])
+        lines = inst.log().splitlines()
+        check("riri3Z: the connection to the display has been lost" in inst.log(), "riri3Z's log says why")
+        check(any("vuvuDOD has ended with exit code 2" in l for l in lines), "vuvuDOD's end in riri3Z's log")
+        check(lines and lines[-1].endswith("riri3Z ends"), "riri3Z's log ends with its end: %r" % lines[-3:])
+        check(os.listdir(inst.run) == [], "run directory left")
+    finally:
+        if server.poll() is None:
+            server.kill()
+            server.wait()
+
+
 def read_ppm(path):
     """(width, height, RGB bytes, top row first) of a binary PPM file."""
     with open(path, "rb") as f:
@@ -747,6 +878,8 @@ def scenario_real_print(inst):
 SCENARIOS = {
     "real": scenario_real,
     "real_print": scenario_real_print,
+    "real_display_lost": scenario_real_display_lost,
+    "real_memory_escape": scenario_real_memory_escape,
     "config": scenario_config,
     "messages": scenario_messages,
     "peer_killed": scenario_peer_killed,

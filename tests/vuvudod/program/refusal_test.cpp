@@ -14,6 +14,10 @@
 //   more unrefused do all their work;
 // - unloading everything brings every list, the timeline, the name registry
 //   and the data spaces back to empty and closes every file the run opened.
+// The same rows run again under a spent limit (from one allocation on,
+// every one the limit governs is refused), where every report also carries a
+// text of its own and an object that was not made is named. A main-loop pass
+// that keeps failing at a limit below what the process holds reports once.
 // The whole program's record handlers run in this process behind riri3Z's
 // end of a real link, over a recording drawing driver, on data sets of a few
 // points per scheme. Each row is a test of its own, so that ctest runs the
@@ -145,6 +149,12 @@ public:
     sent.push_back(msg.record.Type());
     Watched([] { ReceiveMessages(); });
   }
+  // One pass of the main loop, asked to draw (an expose); the pause after a
+  // failed pass ends with the test's next record or after its second.
+  void Pass() {
+    recqgl::PushEvent(9);
+    Watched([] { MainLoopPass(); });
+  }
   // A press in the window, which the main loop's pass hands to the tools.
   // The pass comes as the first after the records were read: no pause is
   // left over from a pass that failed before.
@@ -173,6 +183,7 @@ public:
   void Clear() {
     sent.clear();
     backs.clear();
+    asked.clear();
   }
   // The requests riri3Z waits on whose answers did not come, since Clear.
   std::string Unanswered() const {
@@ -200,6 +211,8 @@ public:
   std::vector<Back> backs;
   // Every object and tool riri3Z was told of in the session.
   std::map<std::string, Known> objects;
+  // Objects asked for in one record (MSG_CREATE_OBJECT of an isosurface).
+  std::vector<std::string> asked;
   std::vector<int32_t> toolIds;
   bool watching = false;
   bool escaped = false;
@@ -406,6 +419,7 @@ template <int32_t Op> bool SliceDrawn(const Session& s) { return On(s, s.sliceNa
 void LoadPlain(Session& s) { Load(s, 2, DataSets::Get().Plain()); }
 void MakeIsosurface(Session& s) {
   s.isoName = s.NewName("Iso");
+  s.asked.push_back(s.isoName);
   s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"));
   s.Deliver(Msg(MSG_CREATE_OBJECT)
                 .Set("name", s.isoName)
@@ -592,7 +606,8 @@ void ExpectToolsAnnounced(const Session& s) {
 
 // --- The loop ------------------------------------------------------------------
 
-class RefusalLoop : public ::testing::TestWithParam<Row> {
+// The whole program's record handlers in this process, as each test starts.
+class ProgramTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     ncopts = 0;
@@ -613,10 +628,32 @@ protected:
     SigHold_c::DisableHolds();
     DataSpaceInstallDeleteHook();
   }
+};
 
+// Every report riri3Z was sent carries a text of its own: forming and
+// sending a report never needs memory that the limit refuses. An object
+// asked for in one record and never announced is named by a report.
+void ExpectReportsTellTheirReasons(const Session& s) {
+  std::string reports;
+  for (const Back& b : s.backs) {
+    if (b.type != BACK_ERROR && b.type != BACK_MESSAGE) continue;
+    std::string text = b.Text("text");
+    reports += text;
+    if (text.rfind("vuvuDOD:", 0) == 0) text.erase(0, 8);
+    EXPECT_NE(text.find_first_not_of(" \n"), std::string::npos)
+        << "a report without its text:" << Told(s.backs);
+  }
+  for (const std::string& name : s.asked)
+    if (s.Object(name).id < 0)
+      EXPECT_NE(reports.find(name), std::string::npos)
+          << name << " was neither made nor reported:" << Told(s.backs);
+}
+
+class RefusalLoop : public ProgramTest, public ::testing::WithParamInterface<Row> {
+protected:
   // One run with allocation n refused (0: none); the allocations counted, 0
   // when a refused run was refused nothing.
-  int64_t Run(const Row& row, int64_t n) {
+  int64_t Run(const Row& row, int64_t n, bool spend = false) {
     // A fresh window, its events of earlier runs gone.
     recqgl::Install();
     qglTable.RubberBand = &DragRubberBand;
@@ -630,7 +667,10 @@ protected:
     }
     s.Clear();
     s.watching = true;
-    MemRefuseNthForTest(n);
+    if (spend)
+      MemSpendLimitForTest(n);
+    else
+      MemRefuseNthForTest(n);
     MemWatchForTest(false);
     row.run(s);
     s.watching = false;
@@ -639,6 +679,7 @@ protected:
     EXPECT_EQ(s.Unanswered(), "") << "requests riri3Z waits on were not answered:" << Told(s.backs);
     ExpectListsHoldLiveObjects();
     ExpectToolsAnnounced(s);
+    ExpectReportsTellTheirReasons(s);
     // The next record is answered; after a refusal the row's records run
     // once more and do all their work.
     const std::vector<Back> refusedRun = s.backs;
@@ -688,6 +729,83 @@ TEST_P(RefusalLoop, EveryAllocationRefusedInTurn) {
               static_cast<long long>(total), static_cast<long long>(runs), static_cast<long long>(stride),
               static_cast<long long>(std::min(total, kEveryUpTo)));
 }
+
+// --- A pass that keeps failing --------------------------------------------------
+
+// The reports that came back (BACK_ERROR and BACK_MESSAGE), by their texts.
+std::vector<std::string> Reports(const Session& s) {
+  std::vector<std::string> texts;
+  for (const Back& b : s.backs)
+    if (b.type == BACK_ERROR || b.type == BACK_MESSAGE) texts.push_back(b.Text("text"));
+  return texts;
+}
+
+// A limit below what the process holds: a pass that draws the sample's grid
+// box, whose locations were never read, fails for want of memory, every time
+// alike.
+Msg LimitRecord(int32_t bytes) { return Msg(MSG_CONFIGURE).Set("memory limit", bytes); }
+
+class FailingPass : public ProgramTest {
+protected:
+  // Passes of the main loop, each asked to draw; the reports they sent.
+  std::vector<std::string> Passes(Session& s, int count) {
+    s.Clear();
+    for (int i = 0; i < count; ++i) s.Pass();
+    return Reports(s);
+  }
+};
+
+// A pass that fails again in the same way does not report again: its report
+// comes back once a record has come between.
+TEST_F(FailingPass, ReportsOnceUntilARecordComes) {
+  recqgl::Install();
+  MainLoopResetForTest();
+  Session s;
+  s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
+  ASSERT_TRUE(Sample(s)) << Told(s.backs);
+  s.Deliver(LimitRecord(1));
+  const std::vector<std::string> first = Passes(s, 3);
+  ASSERT_FALSE(first.empty()) << "the passes under the limit did not fail";
+  EXPECT_EQ(first.size(), 1u) << "a pass that keeps failing reported again:" << Told(s.backs);
+  // A record that only chooses changes nothing that failed.
+  s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"));
+  EXPECT_EQ(Passes(s, 1), std::vector<std::string>()) << Told(s.backs);
+  // A record that may change the scene or the limit: the next failing pass
+  // tells its reason again, once.
+  s.Deliver(LimitRecord(1));
+  EXPECT_EQ(Passes(s, 2), std::vector<std::string>(first.begin(), first.begin() + 1)) << Told(s.backs);
+  // Room again: the pass goes through.
+  s.Deliver(Msg(MSG_CONFIGURE).Set("memory limit", 0));
+  EXPECT_EQ(Passes(s, 1), std::vector<std::string>()) << Told(s.backs);
+  s.Deliver(Msg(MSG_UNLOAD_ALL));
+  ExpectEverythingUnloaded();
+  EndScene();
+  PrimitiveResetForTest();
+  Slicer::Instance().ResetForTest();
+}
+
+// The limit spent part way through the row's records: from one allocation
+// on, every one the limit governs is refused, at a spread of starts.
+class SpentLimit : public RefusalLoop {};
+
+TEST_P(SpentLimit, EveryReportKeepsItsText) {
+  const Row& row = GetParam();
+  const int64_t total = Run(row, 0);
+  ASSERT_FALSE(HasFailure()) << "the row fails unrefused";
+  // Every start up to kEveryStartUpTo, then about kStarts more spread over
+  // the rest.
+  constexpr int64_t kEveryStartUpTo = 40, kStarts = 20;
+  const int64_t stride = std::max<int64_t>(1, (total - kEveryStartUpTo) / kStarts);
+  for (int64_t n = 1; n <= total; n += n < kEveryStartUpTo ? 1 : stride) {
+    SCOPED_TRACE("the limit spent from allocation " + std::to_string(n));
+    if (Run(row, n, true) == 0 || HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SpentLimit, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Rows, RefusalLoop, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
