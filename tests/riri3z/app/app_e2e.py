@@ -580,15 +580,21 @@ def first_difference(a, b, width, tolerance):
     return None
 
 
-def start_real(inst):
-    """riri3Z with the real vuvuDOD and the sample data set loaded; the
-    graphics window's geometry once the load has ended."""
+def install_real(inst):
+    """Puts the real vuvuDOD, its fonts and the sample data set
+    (data/SAMPLE.DeDOR) into the installation, drawing in software."""
     shutil.copy(A.vuvudod, inst.path("vuvuDOD"))
     for f in os.listdir(A.fonts):
         shutil.copy(os.path.join(A.fonts, f), inst.path(f))
     os.mkdir(inst.path("data"))
     subprocess.run([A.sample, "write", inst.path("data/SAMPLE")], check=True, capture_output=True)
     inst.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+
+
+def start_real(inst):
+    """riri3Z with the real vuvuDOD and the sample data set loaded; the
+    graphics window's geometry once the load has ended."""
+    install_real(inst)
     inst.write("sample.config", "datafile = data/SAMPLE.DeDOR\naspeed = 2\n")
     inst.start("sample.config")
     started(inst)
@@ -663,12 +669,7 @@ def scenario_real_memory_escape(inst):
     that fails for want of memory reports once, however often it fails; the
     user answers the box, loads a configuration with a limit of 1024 MB,
     then loads the data set again, which loads and draws without an error."""
-    shutil.copy(A.vuvudod, inst.path("vuvuDOD"))
-    for f in os.listdir(A.fonts):
-        shutil.copy(os.path.join(A.fonts, f), inst.path(f))
-    os.mkdir(inst.path("data"))
-    subprocess.run([A.sample, "write", inst.path("data/SAMPLE")], check=True, capture_output=True)
-    inst.env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    install_real(inst)
     inst.write("small.config", "mem_max = 1\nbounds = on\ndatafile = data/SAMPLE.DeDOR\n")
     big = inst.write("big.config", "mem_max = 1024\n")
     inst.start("small.config")
@@ -740,12 +741,8 @@ def scenario_real_display_lost(inst):
     the run directory removed), and neither reports a sanitizer error."""
     server, name = own_x_server()
     try:
-        shutil.copy(A.vuvudod, inst.path("vuvuDOD"))
-        for f in os.listdir(A.fonts):
-            shutil.copy(os.path.join(A.fonts, f), inst.path(f))
-        os.mkdir(inst.path("data"))
-        subprocess.run([A.sample, "write", inst.path("data/SAMPLE")], check=True, capture_output=True)
-        inst.env.update(LIBGL_ALWAYS_SOFTWARE="1", DISPLAY=name)
+        install_real(inst)
+        inst.env["DISPLAY"] = name
         inst.write("sample.config", "datafile = data/SAMPLE.DeDOR\nanimation = forward\naspeed = 20\n")
         errors = open(inst.path("stderr.txt"), "w+")
         inst.proc = subprocess.Popen([A.riri3z, "sample.config"], cwd=inst.dir, env=inst.env, stderr=errors)
