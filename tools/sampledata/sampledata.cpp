@@ -87,6 +87,18 @@ template <typename T> int Fail(const T& holder, const std::string& what) {
   return 1;
 }
 
+// Ends frame f of a scheme. A frame whose records went in but whose ranges
+// did not (the library then counts it as ended) is folded into its ranges
+// once more, as a model program may; when that fails too the run ends with a
+// word that says so, and the frame's data stays in the data set.
+int EndFrame(MEScheme& s, int f, const std::string& what) {
+  const std::string frame = "frame " + std::to_string(f) + " of " + what;
+  if (s.EndCurrentFrame() >= 0) return 0;
+  if (s.GetCurrentWriteFrame() >= 0 || s.GetLastFrameWritten() != f) return Fail(s, "writing " + frame);
+  if (s.DoMaxMins(f, f) >= 0) return 0;
+  return Fail(s, "folding " + frame + " into its maxima and minima (its data is kept)");
+}
+
 // The same, where a scheme was to be made ready.
 template <typename T> MEScheme* Refuse(const T& holder, const std::string& what) {
   Fail(holder, what);
@@ -232,9 +244,9 @@ public:
         s->WriteScalarArray("u", 0, -9, 0, -9, 0, -9, u.data()) < 0 ||
         s->WriteScalarArray("v", 0, -9, 0, -9, 0, -9, v.data()) < 0 ||
         s->WriteScalarArray("w", 0, -9, 0, -9, 0, -9, w.data()) < 0 ||
-        s->ReSetTimeStamp(f, kStartTime + 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
+        s->ReSetTimeStamp(f, kStartTime + 3600.0 * f) < 0)
       return Fail(*s, "writing frame " + std::to_string(f) + " of " + what);
-    return 0;
+    return EndFrame(*s, f, what);
   }
 
 private:
@@ -283,9 +295,9 @@ public:
     MEScheme* s = scheme;
     if (s->StartFrameWrite(-1) < 0 || s->WriteScalarArray("temp", 0, -9, 0, 0, 0, 0, t.data()) < 0 ||
         s->WriteScalarArray("speed", 0, -9, 0, 0, 0, 0, sp.data()) < 0 ||
-        s->ReSetTimeStamp(f, kStartTime + 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
+        s->ReSetTimeStamp(f, kStartTime + 3600.0 * f) < 0)
       return Fail(*s, "writing frame " + std::to_string(f) + " of " + what);
-    return 0;
+    return EndFrame(*s, f, what);
   }
 
 private:
@@ -343,9 +355,9 @@ public:
         s->SetXYZLocations(0, -9, 0, 0, 0, 0, x.data(), y.data(), z.data()) < 0 ||
         s->WriteParticle(0, kParticles - 1, nullptr, sources.data(), ids.data()) < 0 ||
         s->WriteScalarArray("age", 0, -9, 0, 0, 0, 0, age.data()) < 0 ||
-        s->ReSetTimeStamp(f, kStartTime + 3600.0 * f) < 0 || s->EndCurrentFrame() < 0)
+        s->ReSetTimeStamp(f, kStartTime + 3600.0 * f) < 0)
       return Fail(*s, "writing frame " + std::to_string(f) + " of " + what);
-    return 0;
+    return EndFrame(*s, f, what);
   }
 
 private:

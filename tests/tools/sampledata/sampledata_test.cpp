@@ -114,8 +114,9 @@ print('frames %d' % n + ''.join(': ' + b for b in bad))
 
 // Memory enough for the grid's frames but not for folding them into its
 // maxima and minima: the run ends with a word and a failure, never with
-// ranges that miss values. Whatever a run ends with, the ranges are those
-// of every frame its data set holds.
+// ranges that miss values. A run that ends well has the ranges of every
+// frame its data set holds; one that fails has them too, unless its word
+// says that a frame, kept, could not be folded into them.
 TEST(SampleDataTest, ShortMemoryNeverLeavesRangesThatMissTheFramesWritten) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
@@ -133,7 +134,8 @@ TEST(SampleDataTest, ShortMemoryNeverLeavesRangesThatMissTheFramesWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Contains(r.err, "medata_sample: "), "");
     const std::string verdict = RangeVerdict(dir, "run");
-    EXPECT_EQ(verdict.find(':'), std::string::npos) << verdict;
+    if (r.err.find("into its maxima and minima (its data is kept)") == std::string::npos)
+      EXPECT_EQ(verdict.find(':'), std::string::npos) << verdict << "\n" << r.err;
   }
 }
 
