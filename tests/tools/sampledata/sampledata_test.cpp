@@ -134,8 +134,9 @@ TEST(SampleDataTest, ShortMemoryNeverLeavesRangesThatMissTheFramesWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Contains(r.err, "medata_sample: "), "");
     const std::string verdict = RangeVerdict(dir, "run");
-    if (r.err.find("into its maxima and minima (its data is kept)") == std::string::npos)
+    if (r.err.find("into its maxima and minima (its data is kept)") == std::string::npos) {
       EXPECT_EQ(verdict.find(':'), std::string::npos) << verdict << "\n" << r.err;
+    }
   }
 }
 

@@ -643,10 +643,12 @@ void ExpectReportsTellTheirReasons(const Session& s) {
     EXPECT_NE(text.find_first_not_of(" \n"), std::string::npos)
         << "a report without its text:" << Told(s.backs);
   }
-  for (const std::string& name : s.asked)
-    if (s.Object(name).id < 0)
+  for (const std::string& name : s.asked) {
+    if (s.Object(name).id < 0) {
       EXPECT_NE(reports.find(name), std::string::npos)
           << name << " was neither made nor reported:" << Told(s.backs);
+    }
+  }
 }
 
 class RefusalLoop : public ProgramTest, public ::testing::WithParamInterface<Row> {
