@@ -612,21 +612,33 @@ def scenario_real(inst):
 
     shot = inst.path("screen.gif")
     set_up_print(inst, "screen", shot)
+    # The dump is compared with the screen after it: on a loaded machine the
+    # windows may still be drawing, so the screen is let settle first (two
+    # takes alike, half a second apart).
+    ref = inst.path("ref.png")
+    sw, sh = screen_size()
+    whole = (sw, sh, 0, 0)
+    last = None
+    end = time.time() + 30
+    while time.time() < end:
+        subprocess.run(["import", "-window", "root", ref], check=True)
+        now = rgb_of(ref, whole)
+        if now == last:
+            break
+        last = now
+        time.sleep(0.5)
     menu(inst, "p")
     inst.answer("OK", "Screen Dumped to '%s'" % shot)
     # The whole screen, every pixel of it.
-    sw, sh = screen_size()
     size = subprocess.run(["identify", "-format", "%w %h", shot], capture_output=True, text=True).stdout
     check(size == "%d %d" % (sw, sh), "the screen dump is %r, the screen %d x %d" % (size, sw, sh))
-    whole = (sw, sh, 0, 0)
     dumped = rgb_of(shot, whole)
-    ref = inst.path("ref.png")
     # Up to 256 colours the dump is the screen exactly; beyond, each pixel is
     # the nearest of the 6x7x6 cube, within half a step of the cube.
     tolerance = 26 if "the picture was reduced" in inst.log() else 0
     # The box lay over the menu bar, which riri3Z draws again once the box
     # has gone; on a loaded machine the screen is taken again until it has.
-    end = time.time() + 20
+    end = time.time() + 60
     while True:
         subprocess.run(["import", "-window", "root", ref], check=True)
         off = first_difference(dumped, rgb_of(ref, whole), sw, tolerance)
