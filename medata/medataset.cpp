@@ -205,10 +205,15 @@ int MEDataSet::OpenDataSet(const char* fileName, int openMode) try {
     mode = 0;
   }
   readWrite_ = mode;
+  // The stamp goes before the reading, so that a change while the file is
+  // read shows in the next one.
+  MEFileStamp_c stamp;
+  MEPathStamp(full, stamp);
   const int id = MEOpenFile(full.c_str(), mode == 1 ? MEModeWrite : MEModeRead);
   if (id < 0) return UnableToOpen(Format("Cannot Open file %s ", full.c_str()).c_str());
   workText_.clear();
   headerFileId_ = id;
+  headerStamp_ = tablesStamp_ = stamp;
   int isDataSet = 0;
   version_ = MEVerCheck(id, &isDataSet);
   return isDataSet ? OpenDeDORFile() : OpenSchemeFile();
@@ -592,9 +597,12 @@ int MEDataSet::ReOpenDS(int mode) try {
   // schemes on the file they have. What was written is on disk first.
   if (headerFileId_ >= 0 && readWrite_ == 1) MEFileFlush(headerFileId_);
   SuppressOptions_c guard(&ncopts, &ncerr);
+  MEFileStamp_c stamp;
+  MEPathStamp(full, stamp);
   const int id = MEOpenFile(full.c_str(), mode == 1 ? MEModeWrite : MEModeRead);
   if (id < 0) return ErrorHandler(Format("Unable to ReOpen %s", full.c_str()).c_str(), kSource, __LINE__, 21);
   TakeHeaderFile(id);
+  headerStamp_ = stamp;
   readWrite_ = mode;
   return id;
 } catch (...) {
@@ -616,6 +624,8 @@ int MEDataSet::TakeTablesOfFile() try {
   if (IsFloating() || headerFileId_ < 0) return 1;
   // The file is read whole by a data set of its own first: a file that
   // cannot be read leaves this one as it was.
+  MEFileStamp_c stamp;
+  MEPathStamp(GetFullPath(), stamp);
   MEDataSet fresh(GetFullPath().c_str(), 0);
   if (fresh.Is_Valid() < 0 || fresh.schemes_.size() < static_cast<std::size_t>(fresh.numSchemes_)) {
     std::string reason;
@@ -707,6 +717,7 @@ int MEDataSet::TakeTablesOfFile() try {
   maxSchemes_ = fresh.maxSchemes_;
   maxPaths_ = fresh.maxPaths_;
   version_ = fresh.version_;
+  tablesStamp_ = stamp;
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
@@ -723,6 +734,26 @@ int MEDataSet::Sync() try {
     if (entry && entry->scheme && entry->scheme->SyncUpdate() < 0) return -1;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
+}
+
+int MEDataSet::FollowFile() try {
+  if (IsFloating() || readWrite_ == 1 || headerFileId_ < 0) return 1;
+  MEFileStamp_c now;
+  // A file no longer there leaves the reader with the one it holds.
+  if (MEPathStamp(GetFullPath(), now) < 0 || headerStamp_.Unchanged(now)) return 1;
+  if (now.SameFile(headerStamp_)) {
+    // A file open for reading takes in its header again on a sync. One that
+    // would not read again is opened anew below.
+    SuppressOptions_c guard(&ncopts, &ncerr);
+    if (MEFileFlush(headerFileId_) >= 0) {
+      headerStamp_ = now;
+      return 1;
+    }
+  }
+  if (ReOpenDS(-3) < 0) return -1;
+  return tablesStamp_.Unchanged(headerStamp_) ? 1 : TakeTablesOfFile();
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

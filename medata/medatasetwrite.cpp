@@ -468,8 +468,10 @@ int MEDataSet::RestoreBackup() try {
   if (!moves.MoveFileAside() || !moves.MoveBackupIn())
     return ErrorHandler("Unable restore Backup DataSet", kSource, __LINE__, 44);
   int id = -1;
+  MEFileStamp_c stamp;
   {
     SuppressOptions_c guard(&ncopts, &ncerr);
+    MEPathStamp(GetFullPath(), stamp);
     id = MEOpenSystemFile(full.c_str(), readWrite_ == 1 ? MEModeWrite : MEModeRead);
   }
   if (id < 0)
@@ -486,6 +488,7 @@ int MEDataSet::RestoreBackup() try {
   headerFileId_ = kept;
   moves.Keep();
   TakeHeaderFile(id);
+  headerStamp_ = stamp;
   return id;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);

@@ -96,6 +96,9 @@ public:
 
   // Data files and table of contents.
   int OpenFile(int fileNumber);
+  // A reader whose files a writer renamed since takes the name its header
+  // gives them now: true when it took another name.
+  bool FollowRenamedFiles();
   int ReOpenFile(int fileNumber);
   int LocateFile(const std::string& name, int pathIndex, int* foundPath, std::string& fullPath);
   int CleanupFiles(int keep = 0);

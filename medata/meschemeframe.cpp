@@ -301,9 +301,18 @@ int MEScheme::DecrementRecLock() try {
 int MEScheme::Update(int kind) try {
   if (cutOff_) return RefuseCutOff();
   if (!dataSet_) return -1;
+  // A reader's hold on the header may be behind the writer: the data set
+  // reads its file again where it changed, which may renumber this scheme
+  // or cut it off.
+  if (openMode_ != 1 && (kind == 1 || kind == 2)) {
+    const int dataSetBefore = dataSet_->Is_Err();
+    if (dataSet_->FollowFile() < 0) return CarryDataSetEntry(dataSetBefore);
+    if (cutOff_) return RefuseCutOff();
+  }
   if (!IsFloating() && CheckRecLock() == 5) return 1;
   const int keptFrames = totalFrames_;
   const int16_t keptFiles = totalFiles_;
+  const int keptRead = currentReadFrame_;
   int available = totalFrames_;
   auto readAvailable = [&]() {
     if (ReOpenFile(0) < 0) return -1;
@@ -326,12 +335,24 @@ int MEScheme::Update(int kind) try {
       lastUpdateTime_ = 0.0; // the next update looks again
     }
   };
+  // A restored backup takes frames back: a header that counts fewer frames
+  // than are known holds no more than those, whatever the data file says
+  // until its writer ends a frame again. -1 when none were taken back.
+  auto takenBack = [&]() {
+    if (IsFloating()) return -1;
+    MEQuietNetCDF_c quiet;
+    int32_t counted = -1;
+    if (MEReadAttribute(dataSetFileId_, headerId_, "TotalFrames", counted) < 0 || counted < 0 ||
+        counted >= keptFrames)
+      return -1;
+    return static_cast<int>(counted);
+  };
   if (kind == 1) {
     const int r = readAvailable();
     if (r == -1) return -1;
     if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
     clampToHeader();
-    if (totalFrames_ >= available) return 1;
+    if (totalFrames_ >= available && takenBack() < 0) return 1;
   } else if (kind == 2) {
     double updated = 0.0;
     const double seen = lastUpdateTime_;
@@ -363,6 +384,8 @@ int MEScheme::Update(int kind) try {
   } else {
     kind = 0;
   }
+  const int counted = kind != 0 ? takenBack() : -1;
+  if (counted >= 0 && available > counted) available = counted;
   if (kind != 0) {
     for (int i = 1; i < totalFiles_ && i < static_cast<int>(fileIdPerFile_.size()); ++i) {
       if (fileIdPerFile_[static_cast<std::size_t>(i)] >= 0 && ReOpenFile(i) < 0) return -1;
@@ -381,7 +404,15 @@ int MEScheme::Update(int kind) try {
         newFiles = totalFiles_;
     }
     if (newFiles < 1) newFiles = totalFiles_;
+    // A reader takes the name the header gives now (the writer may have
+    // changed it).
+    std::string name;
+    if (openMode_ != 1 && !IsFloating() &&
+        MEReadTextAttribute(dataSetFileId_, headerId_, "SchemeName", name, true) > 0)
+      schemeName_.swap(name);
   }
+  // A current frame taken back is current no more.
+  if (currentReadFrame_ >= available) currentReadFrame_ = -1;
   UpdateData(available, newFiles, kind);
   totalFiles_ = newFiles;
   totalFrames_ = available;
@@ -389,6 +420,7 @@ int MEScheme::Update(int kind) try {
       UpdateFrameDimensions() < 0 || ReadInVarUpdateTimes(currentReadFrame_) < 0) {
     totalFiles_ = keptFiles;
     totalFrames_ = keptFrames;
+    currentReadFrame_ = keptRead;
     return -1;
   }
   return 10;
