@@ -728,8 +728,11 @@ int MEDataSet::Sync() try {
   // scheme itself reopens when it updates; closing it here would pull the
   // file from under the scheme.
   // A removal elsewhere may have rebuilt the file and renumbered its
-  // schemes: each scheme followed finds its header again by its name.
-  if (!IsFloating() && (ReOpenDS(-3) < 0 || TakeTablesOfFile() < 0)) return -1;
+  // schemes: each scheme followed finds its header again by its name. The
+  // tables are read again only when the file changed since they were read.
+  if (!IsFloating() &&
+      (ReOpenDS(-3) < 0 || (!tablesStamp_.Unchanged(headerStamp_) && TakeTablesOfFile() < 0)))
+    return -1;
   for (auto& entry : schemes_) {
     if (entry && entry->scheme && entry->scheme->SyncUpdate() < 0) return -1;
   }

@@ -3,12 +3,15 @@
 // the writer's renaming of the scheme's files and of the scheme.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "medata/medataset.h"
 #include "medata/megrid.h"
+#include "medata/menetcdf.h"
 #include "mefixture.h"
 #include "mewriterprocess.h"
 
@@ -115,3 +118,46 @@ TEST(MEFollowTest, AReaderFollowsALiveWriterAcrossItsRenamings) {
 
 } // namespace
 
+namespace {
+
+int opens = 0;
+int CountedOpen(const char* path, int mode) {
+  ++opens;
+  return MENcDefault.open(path, mode);
+}
+
+} // namespace
+
+// A data set's Sync reads the data-set file's tables again only when the
+// file changed since they were read: a file untouched for a while is opened
+// once a Sync (the reopening itself), and the changes of a writer, however
+// soon after each other, are taken.
+TEST(MEFollowTest, SyncReadsTheTablesAgainOnlyOfAChangedFile) {
+  mefixture::TempDir dir;
+  {
+    MEDataSet ds(dir.File("run").c_str(), "now", nullptr, 1);
+    MEScheme* s = mefixture::MakeTempGrid(ds, "wind");
+    ASSERT_NE(s, nullptr) << EntryLines(ds);
+    ASSERT_EQ(WriteTempFrame(*s, 0), 1) << EntryLines(*s);
+  }
+  const std::string file = dir.File("run.DeDOR");
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(1));
+  MEDataSet reader(file.c_str(), 2);
+  MEGrid g;
+  ASSERT_EQ(reader.OpenScheme("wind", &g), 1) << EntryLines(g);
+  opens = 0;
+  MENc.open = CountedOpen;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.Sync(), 1) << EntryLines(reader);
+  MENc.open = MENcDefault.open;
+  EXPECT_EQ(opens, 3);
+  MEDataSet writer(file.c_str(), 1);
+  MEScheme* gust = mefixture::MakeTempGrid(writer, "gust");
+  ASSERT_NE(gust, nullptr) << EntryLines(writer);
+  ASSERT_EQ(reader.Sync(), 1) << EntryLines(reader);
+  ASSERT_EQ(reader.GetNumSchemes(), 2);
+  EXPECT_STREQ(reader.GetSchemeName(1), "gust");
+  ASSERT_EQ(gust->ChangeName("storm"), 1) << EntryLines(*gust);
+  ASSERT_EQ(reader.Sync(), 1) << EntryLines(reader);
+  EXPECT_STREQ(reader.GetSchemeName(1), "storm");
+  ASSERT_EQ(ReadTempFrame(g, 0), "");
+}
