@@ -620,7 +620,7 @@ void MEDataSet::TakeHeaderFile(int id) noexcept {
     if (entry && entry->scheme && entry->ownsScheme) entry->scheme->TakeDataSetFileId(id);
 }
 
-int MEDataSet::TakeTablesOfFile() try {
+int MEDataSet::TakeTablesOfFile(bool restored) try {
   if (IsFloating() || headerFileId_ < 0) return 1;
   // The file is read whole by a data set of its own first: a file that
   // cannot be read leaves this one as it was.
@@ -643,6 +643,7 @@ int MEDataSet::TakeTablesOfFile() try {
     MESchemeInfo_c* from = nullptr;
     int to = -1;
     MEScheme::HeaderIds_c ids;
+    MEScheme::FrameTables_c tables;
   };
   std::vector<Move_c> moves;
   for (auto& e : schemes_)
@@ -672,6 +673,11 @@ int MEDataSet::TakeTablesOfFile() try {
     if (!m.from->scheme->LookUpHeaderIds(headerFileId_, f.headerVar, f.headerName, m.ids))
       return ErrorHandler(Format("Unable to Find %s in DataSet", f.name.c_str()).c_str(), kSource, __LINE__,
                           2);
+    // A restored file's frames are the scheme's from now on.
+    if (restored && m.from->scheme->ReadFrameTables(headerFileId_, m.ids, m.tables) < 0) {
+      TakeSchemeReason(*m.from->scheme, "Unable to Read DeDor File", __LINE__);
+      return -1;
+    }
   }
   cutOff_.reserve(cutOff_.size() + cut);
   // Nothing fails from here on.
@@ -682,6 +688,7 @@ int MEDataSet::TakeTablesOfFile() try {
       f.ownsScheme = m.from->ownsScheme;
       m.from->scheme = nullptr;
       if (f.ownsScheme) scheme->TakeHeaderIds(m.to, m.ids, headerFileId_);
+      if (f.ownsScheme && restored) scheme->TakeFrameTables(m.tables);
       continue;
     }
     if (!m.from->ownsScheme) {

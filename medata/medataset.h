@@ -296,8 +296,9 @@ protected:
   // stands now (rebuilt by a removal, or a backup put in its place): every
   // scheme object goes with the entry of its name, and one whose name the
   // file no longer holds is cut off. -1 when the file cannot be read, with
-  // the memory as it was.
-  int TakeTablesOfFile();
+  // the memory as it was. A file `restored` (a backup put in place) gives
+  // each scheme its frame, file and path tables too.
+  int TakeTablesOfFile(bool restored = false);
 
   std::string name_;
   std::string fileName_;

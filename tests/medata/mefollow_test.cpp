@@ -22,31 +22,14 @@ using mefixture::ReadTempFrame;
 using mefixture::WriteTempFrame;
 
 // The writer's side: the data set written before the reader came, opened
-// again for writing, and the calls of one step.
-struct Appender {
+// again for writing.
+struct Appender : mefixture::WriterSide {
   std::string file;
-  std::unique_ptr<MEDataSet> ds;
-  MEScheme* s = nullptr;
-  std::unique_ptr<mefixture::BadIdWatch> watch;
   std::string Open() {
-    watch = std::make_unique<mefixture::BadIdWatch>();
+    Watch();
     ds = std::make_unique<MEDataSet>(file.c_str(), 1);
     s = ds->OpenScheme("wind", 1);
     return s ? "" : "OpenScheme\n" + EntryLines(*ds);
-  }
-  // A call that must succeed without an entry, and without touching a file
-  // the writer closed.
-  std::string Call(const char* what, int result) const {
-    if (result >= 0 && s->Is_Err() == 0 && watch->Calls() == 0) return "";
-    return std::string(what) + " returned " + std::to_string(result) + " after " +
-           std::to_string(watch->Calls()) + " calls on closed files\n" + EntryLines(*s);
-  }
-  std::string Append(int first, int last) {
-    for (int f = first; f <= last; ++f) {
-      const std::string said = Call("frame", WriteTempFrame(*s, f));
-      if (!said.empty()) return said;
-    }
-    return "";
   }
 };
 

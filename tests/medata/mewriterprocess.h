@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,8 @@
 namespace mefixture {
 
 // The small grid the following tests write: 10 x 10 points, a scalar temp
-// whose value at point p of frame f is f * 1000 + p, and frame f at 60 f s.
+// whose value at point p of a frame tagged t is t * 1000 + p, the frame's
+// time 60 t s. A frame's tag is its number unless a test says otherwise.
 inline MEScheme* MakeTempGrid(MEDataSet& ds, const char* name) {
   MEScheme* s = ds.CreateGrid(name, name, 10, 10, 1, nullptr, nullptr, nullptr);
   if (!s) return nullptr;
@@ -36,27 +38,29 @@ inline MEScheme* MakeTempGrid(MEDataSet& ds, const char* name) {
 }
 
 // Appends the next frame, f, of that grid: 1, or -1 at the first call that fails.
-inline int WriteTempFrame(MEScheme& s, int f) {
+inline int WriteTempFrame(MEScheme& s, int f, int tag = -1) {
+  if (tag < 0) tag = f;
   std::vector<float> t(100);
-  for (std::size_t p = 0; p < t.size(); ++p) t[p] = static_cast<float>(f * 1000 + static_cast<int>(p));
+  for (std::size_t p = 0; p < t.size(); ++p) t[p] = static_cast<float>(tag * 1000 + static_cast<int>(p));
   if (s.StartFrameWrite(-1) < 0 || s.WriteScalarArray("temp", 0, -9, 0, -9, 0, 0, t.data()) < 0 ||
-      s.ReSetTimeStamp(f, 60.0 * f) < 0)
+      s.ReSetTimeStamp(f, 60.0 * tag) < 0)
     return -1;
   return s.EndCurrentFrame();
 }
 
 // Frame f of that grid read back: "" when it is current without an entry
 // and holds its time and values, else what went wrong.
-inline std::string ReadTempFrame(MEScheme& s, int f) {
+inline std::string ReadTempFrame(MEScheme& s, int f, int tag = -1) {
+  if (tag < 0) tag = f;
   if (s.ReadFrame(f) != 1 || s.Is_Err() > 0 || s.GetCurrentReadFrame() != f)
     return "ReadFrame(" + std::to_string(f) + ") made frame " + std::to_string(s.GetCurrentReadFrame()) +
            " current\n" + EntryLines(s);
   std::vector<float> t(100);
   if (s.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()) != 1) return "GetScalar\n" + EntryLines(s);
   for (std::size_t p = 0; p < t.size(); ++p)
-    if (t[p] != static_cast<float>(f * 1000 + static_cast<int>(p)))
+    if (t[p] != static_cast<float>(tag * 1000 + static_cast<int>(p)))
       return "point " + std::to_string(p) + " reads " + std::to_string(t[p]);
-  if (s.GetTime(f) != 60.0 * f) return "time " + std::to_string(s.GetTime(f));
+  if (s.GetTime(f) != 60.0 * tag) return "time " + std::to_string(s.GetTime(f));
   return "";
 }
 
@@ -112,6 +116,30 @@ private:
       return result;
     }
   };
+};
+
+// The writer's side of a test: its data set and scheme, and its calls
+// checked, each of which must succeed without an entry and without
+// touching a file closed (once Watch() has begun to look).
+struct WriterSide {
+  std::unique_ptr<MEDataSet> ds;
+  MEScheme* s = nullptr;
+  std::unique_ptr<BadIdWatch> watch;
+  void Watch() { watch = std::make_unique<BadIdWatch>(); }
+  std::string Call(const char* what, int result) const {
+    const int closed = watch ? watch->Calls() : 0;
+    if (result >= 0 && s->Is_Err() == 0 && closed == 0) return "";
+    return std::string(what) + " returned " + std::to_string(result) + " after " + std::to_string(closed) +
+           " calls on closed files\n" + EntryLines(*s);
+  }
+  // Frames first to last, tagged with their numbers.
+  std::string Append(int first, int last) {
+    for (int f = first; f <= last; ++f) {
+      const std::string said = Call("frame", WriteTempFrame(*s, f));
+      if (!said.empty()) return said;
+    }
+    return "";
+  }
 };
 
 // The writer: its steps run in a child process, the i-th at the i-th
