@@ -545,6 +545,7 @@ const double* MEScheme::GetTimeChart() try {
 }
 
 double MEScheme::GetTime(int frame, double* time) try {
+  if (cutOff_) return RefuseCutOff();
   if (frame < 0) {
     ErrorHandler(Format("Frame: %d", frame).c_str(), kSource, __LINE__, 3);
     frame = 0;

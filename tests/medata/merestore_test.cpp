@@ -4,6 +4,7 @@
 // refuses its calls.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,52 @@ TEST(MERestoreTest, ASchemeThatSurvivesARestoreWritesOnFromTheBackupsFrames) {
                                     "ds.variables['Scheme-0--FileNo'][:].tolist(), "
                                     "int(ds.variables['Scheme-0'].TotalFiles)]"),
               r.newFile ? "[[0.0, 60.0, 420.0], [0, 0, 1], 2]" : "[[0.0, 60.0, 420.0], [0, 0, 0], 1]");
+  }
+}
+
+// A scheme that a restored backup does not hold is cut off: its reads of
+// values and times are refused as its other calls are, not answered from
+// the files it had.
+TEST(MERestoreTest, ACutOffSchemeRefusesItsReadsOfValuesAndTimes) {
+  mefixture::TempDir dir;
+  MEDataSet ds(dir.File("run").c_str(), "now", nullptr, 1);
+  ASSERT_NE(mefixture::MakeTempGrid(ds, "a"), nullptr) << EntryLines(ds);
+  ASSERT_GE(ds.MakeBackup(), 0) << EntryLines(ds);
+  MEScheme* b = ds.CreateGrid("b", "b", 10, 10, 1, nullptr, nullptr, nullptr);
+  ASSERT_NE(b, nullptr) << EntryLines(ds);
+  std::vector<float> v(100, 2.0f);
+  ASSERT_EQ(b->SetCoordSystem(1), 1);
+  ASSERT_EQ(b->ConfigureLocations(0), 1) << EntryLines(*b);
+  for (const char* name : {"temp", "u", "v"}) ASSERT_GE(b->DefineScalar(name, name, "K", nullptr, 1), 0);
+  ASSERT_GE(b->DefineVector("wind", "Wind", "u", "v", nullptr), 0) << EntryLines(*b);
+  ASSERT_EQ(b->SetXYZLocations(0, -9, 0, -9, 0, 0, v.data(), v.data(), v.data()), 1) << EntryLines(*b);
+  ASSERT_EQ(b->StartFrameWrite(-1), 1) << EntryLines(*b);
+  for (const char* name : {"temp", "u", "v"})
+    ASSERT_EQ(b->WriteScalarArray(name, 0, -9, 0, -9, 0, 0, v.data()), 1) << EntryLines(*b);
+  ASSERT_EQ(b->ReSetTimeStamp(0, 60.0), 1) << EntryLines(*b);
+  ASSERT_EQ(b->EndCurrentFrame(), 1) << EntryLines(*b);
+  ASSERT_EQ(b->ReadFrame(0), 1) << EntryLines(*b);
+  ASSERT_GE(ds.RestoreBackup(), 0) << EntryLines(ds);
+  ASSERT_TRUE(b->IsCutOff());
+  const struct {
+    const char* call;
+    std::function<int()> run;
+  } rows[] = {
+      {"ReadFrame", [&] { return b->ReadFrame(0); }},
+      {"GetScalar by name", [&] { return b->GetScalar("temp", 0, -9, 0, -9, 0, 0, v.data()); }},
+      {"GetScalar by position", [&] { return b->GetScalar(0, 0, -9, 0, -9, 0, 0, v.data()); }},
+      {"GetVector", [&] { return b->GetVector(0, 0, -9, 0, -9, 0, 0, v.data()); }},
+      {"GetTime", [&] { return static_cast<int>(b->GetTime(0)); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.call);
+    b->KillErr(-9);
+    EXPECT_EQ(r.run(), -1);
+    std::string text;
+    int code = 0;
+    b->GetErr(text, nullptr, &code);
+    EXPECT_EQ(text, "Scheme b is no longer in its data set");
+    EXPECT_EQ(code, 6);
   }
 }
 
