@@ -303,8 +303,9 @@ int MEScheme::Update(int kind) try {
   if (!dataSet_) return -1;
   // A reader's hold on the header may be behind the writer: the data set
   // reads its file again where it changed, which may renumber this scheme
-  // or cut it off.
-  if (openMode_ != 1 && (kind == 1 || kind == 2)) {
+  // or cut it off. (A sync, which asks for changed headers, has just opened
+  // the file anew.)
+  if (openMode_ != 1 && kind == 1) {
     const int dataSetBefore = dataSet_->Is_Err();
     if (dataSet_->FollowFile() < 0) return CarryDataSetEntry(dataSetBefore);
     if (cutOff_) return RefuseCutOff();
@@ -703,7 +704,7 @@ int MEScheme::ReadFrameTables(int fileId, const HeaderIds_c& ids, FrameTables_c&
   return MERefuse(*this, kSource, __LINE__);
 }
 
-void MEScheme::TakeFrameTables(FrameTables_c& t) noexcept {
+void MEScheme::TakeFrameTables(FrameTables_c& t) noexcept try {
   timePerFrame_.swap(t.times);
   filePerFrame_.swap(t.files);
   internalPerFrame_.swap(t.internal);
@@ -730,6 +731,9 @@ void MEScheme::TakeFrameTables(FrameTables_c& t) noexcept {
   // The file the next frame may go on in is as full as its frames make it.
   currentFileSize_ = -1.0f;
   if (totalFrames_ > 0) UpdateFileSize(filePerFrame_[static_cast<std::size_t>(totalFrames_) - 1], 0.0f);
+} catch (...) {
+  // Nothing above throws; the catch keeps it so.
+  MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::WriteFrameCounts() try {
