@@ -99,17 +99,11 @@ TEST(MEFollowTest, AReaderFollowsALiveWriterAcrossItsRenamings) {
   }
 }
 
-} // namespace
-
-namespace {
-
 int opens = 0;
 int CountedOpen(const char* path, int mode) {
   ++opens;
   return MENcDefault.open(path, mode);
 }
-
-} // namespace
 
 // A data set's Sync reads the data-set file's tables again only when the
 // file changed since they were read: a file untouched for a while is opened
@@ -133,14 +127,28 @@ TEST(MEFollowTest, SyncReadsTheTablesAgainOnlyOfAChangedFile) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.Sync(), 1) << EntryLines(reader);
   MENc.open = MENcDefault.open;
   EXPECT_EQ(opens, 3);
-  MEDataSet writer(file.c_str(), 1);
-  MEScheme* gust = mefixture::MakeTempGrid(writer, "gust");
-  ASSERT_NE(gust, nullptr) << EntryLines(writer);
-  ASSERT_EQ(reader.Sync(), 1) << EntryLines(reader);
-  ASSERT_EQ(reader.GetNumSchemes(), 2);
-  EXPECT_STREQ(reader.GetSchemeName(1), "gust");
-  ASSERT_EQ(gust->ChangeName("storm"), 1) << EntryLines(*gust);
-  ASSERT_EQ(reader.Sync(), 1) << EntryLines(reader);
-  EXPECT_STREQ(reader.GetSchemeName(1), "storm");
+  // The writer's changes, the second soon after the first.
+  mefixture::WriterSide w;
+  mefixture::WriterProcess writer({
+      [&] {
+        w.ds = std::make_unique<MEDataSet>(file.c_str(), 1);
+        w.s = mefixture::MakeTempGrid(*w.ds, "gust");
+        return w.s ? "" : "MakeTempGrid\n" + EntryLines(*w.ds);
+      },
+      [&] {
+        const std::string said = w.Call("ChangeName", w.s->ChangeName("storm"));
+        w.ds.reset();
+        return said;
+      },
+  });
+  const char* names[] = {"gust", "storm"};
+  for (const char* name : names) {
+    ASSERT_EQ(writer.Step(), "");
+    ASSERT_EQ(reader.Sync(), 1) << EntryLines(reader);
+    ASSERT_EQ(reader.GetNumSchemes(), 2);
+    EXPECT_STREQ(reader.GetSchemeName(1), name);
+  }
   ASSERT_EQ(ReadTempFrame(g, 0), "");
 }
+
+} // namespace
