@@ -7,3 +7,7 @@ reza_bench(medata_writer_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/medata_writer_b
 # The first and the last frame of a plain file of 40,000 records, each
 # against the raw read of the same record.
 reza_bench(medata_frames_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/medata_frames_bench.cpp LIBS medata twclib twclib_stubs)
+# A data set's Sync over 10 schemes of 100 frames of a file no longer
+# written, against the same Sync reading the file's tables at every call and
+# the raw reopening of the file.
+reza_bench(medata_sync_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/medata_sync_bench.cpp LIBS medata twclib twclib_stubs)

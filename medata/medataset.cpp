@@ -205,10 +205,15 @@ int MEDataSet::OpenDataSet(const char* fileName, int openMode) try {
     mode = 0;
   }
   readWrite_ = mode;
+  // The stamp goes before the reading, so that a change while the file is
+  // read shows in the next one.
+  MEFileStamp_c stamp;
+  MEPathStamp(full, stamp);
   const int id = MEOpenFile(full.c_str(), mode == 1 ? MEModeWrite : MEModeRead);
   if (id < 0) return UnableToOpen(Format("Cannot Open file %s ", full.c_str()).c_str());
   workText_.clear();
   headerFileId_ = id;
+  headerStamp_ = tablesStamp_ = stamp;
   int isDataSet = 0;
   version_ = MEVerCheck(id, &isDataSet);
   return isDataSet ? OpenDeDORFile() : OpenSchemeFile();
@@ -592,9 +597,12 @@ int MEDataSet::ReOpenDS(int mode) try {
   // schemes on the file they have. What was written is on disk first.
   if (headerFileId_ >= 0 && readWrite_ == 1) MEFileFlush(headerFileId_);
   SuppressOptions_c guard(&ncopts, &ncerr);
+  MEFileStamp_c stamp;
+  MEPathStamp(full, stamp);
   const int id = MEOpenFile(full.c_str(), mode == 1 ? MEModeWrite : MEModeRead);
   if (id < 0) return ErrorHandler(Format("Unable to ReOpen %s", full.c_str()).c_str(), kSource, __LINE__, 21);
   TakeHeaderFile(id);
+  headerStamp_ = stamp;
   readWrite_ = mode;
   return id;
 } catch (...) {
@@ -612,10 +620,12 @@ void MEDataSet::TakeHeaderFile(int id) noexcept {
     if (entry && entry->scheme && entry->ownsScheme) entry->scheme->TakeDataSetFileId(id);
 }
 
-int MEDataSet::TakeTablesOfFile() try {
+int MEDataSet::TakeTablesOfFile(bool restored) try {
   if (IsFloating() || headerFileId_ < 0) return 1;
   // The file is read whole by a data set of its own first: a file that
   // cannot be read leaves this one as it was.
+  MEFileStamp_c stamp;
+  MEPathStamp(GetFullPath(), stamp);
   MEDataSet fresh(GetFullPath().c_str(), 0);
   if (fresh.Is_Valid() < 0 || fresh.schemes_.size() < static_cast<std::size_t>(fresh.numSchemes_)) {
     std::string reason;
@@ -633,6 +643,7 @@ int MEDataSet::TakeTablesOfFile() try {
     MESchemeInfo_c* from = nullptr;
     int to = -1;
     MEScheme::HeaderIds_c ids;
+    MEScheme::FrameTables_c tables;
   };
   std::vector<Move_c> moves;
   for (auto& e : schemes_)
@@ -662,6 +673,11 @@ int MEDataSet::TakeTablesOfFile() try {
     if (!m.from->scheme->LookUpHeaderIds(headerFileId_, f.headerVar, f.headerName, m.ids))
       return ErrorHandler(Format("Unable to Find %s in DataSet", f.name.c_str()).c_str(), kSource, __LINE__,
                           2);
+    // A restored file's frames are the scheme's from now on.
+    if (restored && m.from->scheme->ReadFrameTables(headerFileId_, m.ids, m.tables) < 0) {
+      TakeSchemeReason(*m.from->scheme, "Unable to Read DeDor File", __LINE__);
+      return -1;
+    }
   }
   cutOff_.reserve(cutOff_.size() + cut);
   // Nothing fails from here on.
@@ -672,6 +688,7 @@ int MEDataSet::TakeTablesOfFile() try {
       f.ownsScheme = m.from->ownsScheme;
       m.from->scheme = nullptr;
       if (f.ownsScheme) scheme->TakeHeaderIds(m.to, m.ids, headerFileId_);
+      if (f.ownsScheme && restored) scheme->TakeFrameTables(m.tables);
       continue;
     }
     if (!m.from->ownsScheme) {
@@ -707,6 +724,7 @@ int MEDataSet::TakeTablesOfFile() try {
   maxSchemes_ = fresh.maxSchemes_;
   maxPaths_ = fresh.maxPaths_;
   version_ = fresh.version_;
+  tablesStamp_ = stamp;
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
@@ -717,12 +735,35 @@ int MEDataSet::Sync() try {
   // scheme itself reopens when it updates; closing it here would pull the
   // file from under the scheme.
   // A removal elsewhere may have rebuilt the file and renumbered its
-  // schemes: each scheme followed finds its header again by its name.
-  if (!IsFloating() && (ReOpenDS(-3) < 0 || TakeTablesOfFile() < 0)) return -1;
+  // schemes: each scheme followed finds its header again by its name. The
+  // tables are read again only when the file changed since they were read.
+  if (!IsFloating() &&
+      (ReOpenDS(-3) < 0 || (!tablesStamp_.Unchanged(headerStamp_) && TakeTablesOfFile() < 0)))
+    return -1;
   for (auto& entry : schemes_) {
     if (entry && entry->scheme && entry->scheme->SyncUpdate() < 0) return -1;
   }
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
+}
+
+int MEDataSet::FollowFile() try {
+  if (IsFloating() || readWrite_ == 1 || headerFileId_ < 0) return 1;
+  MEFileStamp_c now;
+  // A file no longer there leaves the reader with the one it holds.
+  if (MEPathStamp(GetFullPath(), now) < 0 || headerStamp_.Unchanged(now)) return 1;
+  if (now.SameFile(headerStamp_)) {
+    // A file open for reading takes in its header again on a sync. One that
+    // would not read again is opened anew below.
+    SuppressOptions_c guard(&ncopts, &ncerr);
+    if (MEFileFlush(headerFileId_) >= 0) {
+      headerStamp_ = now;
+      return 1;
+    }
+  }
+  if (ReOpenDS(-3) < 0) return -1;
+  return tablesStamp_.Unchanged(headerStamp_) ? 1 : TakeTablesOfFile();
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

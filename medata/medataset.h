@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "medata/meerr.h"
+#include "medata/mefs.h"
 
 class MEScheme;
 class MEFileLock;
@@ -91,6 +92,13 @@ public:
   int GetMaxEntryLength() const { return maxNameLength_; }
   int ReOpenDS(int mode = -3);
   int Sync();
+  // A reader's hold on the data-set file brought up to the file as it
+  // stands, when the file changed since it was last read: a header written
+  // since is read again in place (the file's id stays), a file put in its
+  // place (a removal, a restored backup) is opened anew and its tables
+  // taken. Data sets open for writing hold their own file: nothing to do. 1
+  // or -1.
+  int FollowFile();
 
   // Files and paths.
   int ReadLink(const char* path, int kind, int report, std::string* name, std::string* directory);
@@ -288,8 +296,9 @@ protected:
   // stands now (rebuilt by a removal, or a backup put in its place): every
   // scheme object goes with the entry of its name, and one whose name the
   // file no longer holds is cut off. -1 when the file cannot be read, with
-  // the memory as it was.
-  int TakeTablesOfFile();
+  // the memory as it was. A file `restored` (a backup put in place) gives
+  // each scheme its frame, file and path tables too.
+  int TakeTablesOfFile(bool restored = false);
 
   std::string name_;
   std::string fileName_;
@@ -330,6 +339,10 @@ protected:
   int16_t version_ = -1;
   std::unique_ptr<MEFileLock> heldLock_;
   int lockDepth_ = 0;
+  // The data-set file as it was when the header file was opened or read
+  // again, and when the tables in memory were read from it.
+  MEFileStamp_c headerStamp_;
+  MEFileStamp_c tablesStamp_;
 };
 
 // Version of an open netCDF file: the data-set flag is 1 for a data-set

@@ -468,8 +468,10 @@ int MEDataSet::RestoreBackup() try {
   if (!moves.MoveFileAside() || !moves.MoveBackupIn())
     return ErrorHandler("Unable restore Backup DataSet", kSource, __LINE__, 44);
   int id = -1;
+  MEFileStamp_c stamp;
   {
     SuppressOptions_c guard(&ncopts, &ncerr);
+    MEPathStamp(GetFullPath(), stamp);
     id = MEOpenSystemFile(full.c_str(), readWrite_ == 1 ? MEModeWrite : MEModeRead);
   }
   if (id < 0)
@@ -478,7 +480,7 @@ int MEDataSet::RestoreBackup() try {
   // on it would have them; one it cannot read is not taken.
   const int kept = headerFileId_;
   headerFileId_ = id;
-  if (TakeTablesOfFile() < 0) {
+  if (TakeTablesOfFile(true) < 0) {
     headerFileId_ = kept;
     MECloseFile(id);
     return -1;
@@ -486,7 +488,17 @@ int MEDataSet::RestoreBackup() try {
   headerFileId_ = kept;
   moves.Keep();
   TakeHeaderFile(id);
-  return id;
+  headerStamp_ = stamp;
+  // Each writer's base data file counts the restored frames, as the header
+  // does. One that cannot say so fails the call; the restoring stands, and
+  // the scheme's next frame end says it again.
+  int result = id;
+  for (auto& e : schemes_) {
+    if (!e || !e->scheme || !e->ownsScheme || e->scheme->WriteFrameCounts() >= 0) continue;
+    TakeSchemeReason(*e->scheme, nullptr, __LINE__);
+    result = -1;
+  }
+  return result;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

@@ -66,6 +66,34 @@ bool MEPathExists(const std::string& internalPath) {
   return MEPathStatus(internalPath, nullptr, nullptr) == 1;
 }
 
+namespace {
+
+// File systems keep times in steps of up to two seconds (FAT); a change
+// within the step of the last one may leave the time as it was.
+constexpr long long kSettleNanoseconds = 2000000000LL;
+
+long long Nanoseconds(const struct timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+} // namespace
+
+int MEPathStamp(const std::string& internalPath, MEFileStamp_c& stamp) {
+  stamp = MEFileStamp_c();
+  struct stat st {};
+  if (stat(METoSystemPath(internalPath).c_str(), &st) != 0) return -1;
+  stamp.device = static_cast<unsigned long long>(st.st_dev);
+  stamp.inode = static_cast<unsigned long long>(st.st_ino);
+  stamp.size = static_cast<long long>(st.st_size);
+  stamp.modified = Nanoseconds(st.st_mtim);
+  stamp.changed = Nanoseconds(st.st_ctim);
+  stamp.known = true;
+  // The system's own clock: the one the file system stamps with.
+  const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  stamp.settled = stamp.modified < now - kSettleNanoseconds;
+  return 1;
+}
+
 double MEPathModTime(const std::string& internalPath) {
   std::error_code ec;
   const auto stamp = fs::last_write_time(METoSystemPath(internalPath), ec);

@@ -28,6 +28,31 @@ int MEPathStatus(const std::string& internalPath, int* kind, int* cause);
 bool MEPathExists(const std::string& internalPath);
 // Modification time in seconds since 1970 of the calendar clock; -1 when unknown.
 double MEPathModTime(const std::string& internalPath);
+// What the file system tells of a file: which file it is and when it last
+// changed. Two stamps alike say the file was not written between them, when
+// the first was taken of a settled file: one whose last change lies further
+// back than the coarsest step of a file system's clock, so that a write
+// after the stamp changes its time.
+struct MEFileStamp_c {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long size = -1;
+  long long modified = 0; // nanoseconds since 1970
+  long long changed = 0;
+  bool known = false;
+  bool settled = false;
+  bool SameFile(const MEFileStamp_c& other) const {
+    return known && other.known && device == other.device && inode == other.inode;
+  }
+  // Whether `newer` shows the file as this stamp saw it, unwritten since.
+  bool Unchanged(const MEFileStamp_c& newer) const {
+    return settled && SameFile(newer) && size == newer.size && modified == newer.modified &&
+           changed == newer.changed;
+  }
+};
+// The stamp of a file (following links): 1, or -1 (the stamp unknown) when
+// the system cannot tell.
+int MEPathStamp(const std::string& internalPath, MEFileStamp_c& stamp);
 // Creates an empty file only when none exists (atomic check-and-take).
 // 1 created, 0 it exists already, -1 other failure.
 int MECreateExclusive(const std::string& internalPath);

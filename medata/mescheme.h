@@ -96,6 +96,9 @@ public:
 
   // Data files and table of contents.
   int OpenFile(int fileNumber);
+  // A reader whose files a writer renamed since takes the name its header
+  // gives them now: true when it took another name.
+  bool FollowRenamedFiles();
   int ReOpenFile(int fileNumber);
   int LocateFile(const std::string& name, int pathIndex, int* foundPath, std::string& fullPath);
   int CleanupFiles(int keep = 0);
@@ -465,6 +468,29 @@ public:
   // False when the file lacks a table the scheme has now.
   bool LookUpHeaderIds(int fileId, int headerId, const std::string& headerName, HeaderIds_c& ids) const;
   void TakeHeaderIds(int schemeNumber, HeaderIds_c& ids, int dataSetFileId) noexcept;
+  // The frame, file and path tables of a header (a restored backup's), read
+  // apart from the scheme's own, so that they are taken whole or not at all.
+  struct FrameTables_c {
+    int totalFrames = 0;
+    int lastFrameWritten = -1;
+    int16_t totalFiles = 1;
+    std::vector<double> times;
+    std::vector<int> files;
+    std::vector<int32_t> internal;
+    std::vector<int> points[3];
+    std::vector<int16_t> paths;
+    std::vector<std::unique_ptr<MEFrameInfo_c>> records;
+  };
+  // Reads them from file `fileId` through the ids LookUpHeaderIds found
+  // there: 1, or -1 with an entry.
+  int ReadFrameTables(int fileId, const HeaderIds_c& ids, FrameTables_c& tables);
+  // Takes them, after their header's ids: the scheme goes on after the last
+  // frame they hold, and closes the files they do not count (a frame open
+  // is dropped).
+  void TakeFrameTables(FrameTables_c& tables) noexcept;
+  // A writer's base data file counts the frames and files the scheme holds
+  // (readers take no more frames than it counts): 1, or -1 with an entry.
+  int WriteFrameCounts();
   // The data set reopened its file under a new id.
   void TakeDataSetFileId(int dataSetFileId) noexcept { dataSetFileId_ = dataSetFileId; }
   // The data set's file no longer holds this scheme (a backup restored, a

@@ -332,6 +332,7 @@ int MEScheme::GetScalar(int position, int fx, int lx, int fy, int ly, int fz, in
 }
 
 int MEScheme::GetScalar(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, int lz, void* buffer) try {
+  if (cutOff_) return RefuseCutOff();
   if (!var) return -1;
   if (currentReadFrame_ < 0 && ReadFrame(0, 2) < 0) return -1;
   return var->GetValues(fx, lx, fy, ly, fz, lz, 0, 0, buffer);
@@ -364,6 +365,7 @@ int MEScheme::GetVector(const char* name, int fx, int lx, int fy, int ly, int fz
 }
 
 int MEScheme::GetVector(MEVar_c* var, int fx, int lx, int fy, int ly, int fz, int lz, float* buffer) try {
+  if (cutOff_) return RefuseCutOff();
   auto* vector = dynamic_cast<MEVector_c*>(var);
   if (!vector || !var->Is(MEClassVector) || !buffer)
     return ErrorHandler("Invalid Parameter ", kSourceValues, __LINE__, 44);

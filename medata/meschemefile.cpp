@@ -97,8 +97,20 @@ int MEScheme::OpenFile(int n) try {
       }
       if (!located) FormatDataFileName(name, n);
     }
-    if (!located)
+    if (!located) {
+      // A writer elsewhere may have renamed the scheme's files since: the
+      // header names them now. A name that finds nothing either is not kept.
+      const std::string kept = fileName_;
+      const int before = err_.Is_Err();
+      if (FollowRenamedFiles()) {
+        const int again = OpenFile(n);
+        if (again >= 0) return again;
+        fileName_ = kept;
+        if (err_.RefusalSince(before)) return -1;
+        while (err_.Is_Err() > before) err_.KillErr();
+      }
       return ErrorHandler(Format("Unable to find %s", name.c_str()).c_str(), kSource, __LINE__, 19);
+    }
     if (n >= 0) {
       if (found >= 0 && found != pathPerFile_[static_cast<std::size_t>(n)])
         pathPerFile_[static_cast<std::size_t>(n)] = static_cast<int16_t>(found);
@@ -125,6 +137,21 @@ int MEScheme::OpenFile(int n) try {
   return MERefuse(*this, kSource, __LINE__);
 }
 
+bool MEScheme::FollowRenamedFiles() try {
+  if (openMode_ == 1 || IsFloating() || !dataSet_ || dataSet_->FollowFile() < 0 || cutOff_) return false;
+  std::string named;
+  MEQuietNetCDF_c quiet;
+  if (MEReadTextAttribute(dataSetFileId_, headerId_, "FileName", named, true) <= 0 || named.empty() ||
+      named == fileName_)
+    return false;
+  fileName_.swap(named);
+  return true;
+} catch (...) {
+  // Not followed: the file is missed under the name the scheme has.
+  MERefuse(*this, kSource, __LINE__);
+  return false;
+}
+
 int MEScheme::ReOpenFile(int n) try {
   if ((n < 0 && n != MEMaxMinStep) || n >= totalFiles_)
     return ErrorHandler(Format("FileNumber %d", n).c_str(), kSource, __LINE__, 2);
@@ -134,12 +161,15 @@ int MEScheme::ReOpenFile(int n) try {
     // netCDF file rereads its header on sync) so the data set keeps its id.
     return MEFileFlush(id) < 0 ? -1 : 1;
   }
+  // The current frame's file is read through its new id.
+  const bool current = id >= 0 && id == currentFileId_;
   if (id >= 0) MECloseFile(id);
   if (n == 0 && firstDataFileId_ == id) firstDataFileId_ = -1;
   if (n == 0 && firstFileId_ == id) firstFileId_ = -1;
   id = -1;
   const int reopened = OpenFile(n);
   if (n == 0) firstFileId_ = reopened;
+  if (current) currentFileId_ = reopened;
   return reopened < 0 ? -1 : 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);

@@ -301,9 +301,19 @@ int MEScheme::DecrementRecLock() try {
 int MEScheme::Update(int kind) try {
   if (cutOff_) return RefuseCutOff();
   if (!dataSet_) return -1;
+  // A reader's hold on the header may be behind the writer: the data set
+  // reads its file again where it changed, which may renumber this scheme
+  // or cut it off. (A sync, which asks for changed headers, has just opened
+  // the file anew.)
+  if (openMode_ != 1 && kind == 1) {
+    const int dataSetBefore = dataSet_->Is_Err();
+    if (dataSet_->FollowFile() < 0) return CarryDataSetEntry(dataSetBefore);
+    if (cutOff_) return RefuseCutOff();
+  }
   if (!IsFloating() && CheckRecLock() == 5) return 1;
   const int keptFrames = totalFrames_;
   const int16_t keptFiles = totalFiles_;
+  const int keptRead = currentReadFrame_;
   int available = totalFrames_;
   auto readAvailable = [&]() {
     if (ReOpenFile(0) < 0) return -1;
@@ -326,12 +336,24 @@ int MEScheme::Update(int kind) try {
       lastUpdateTime_ = 0.0; // the next update looks again
     }
   };
+  // A restored backup takes frames back: a header that counts fewer frames
+  // than are known holds no more than those, whatever the data file says
+  // until its writer ends a frame again. -1 when none were taken back.
+  auto takenBack = [&]() {
+    if (IsFloating()) return -1;
+    MEQuietNetCDF_c quiet;
+    int32_t counted = -1;
+    if (MEReadAttribute(dataSetFileId_, headerId_, "TotalFrames", counted) < 0 || counted < 0 ||
+        counted >= keptFrames)
+      return -1;
+    return static_cast<int>(counted);
+  };
   if (kind == 1) {
     const int r = readAvailable();
     if (r == -1) return -1;
     if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
     clampToHeader();
-    if (totalFrames_ >= available) return 1;
+    if (totalFrames_ >= available && takenBack() < 0) return 1;
   } else if (kind == 2) {
     double updated = 0.0;
     const double seen = lastUpdateTime_;
@@ -363,6 +385,8 @@ int MEScheme::Update(int kind) try {
   } else {
     kind = 0;
   }
+  const int counted = kind != 0 ? takenBack() : -1;
+  if (counted >= 0 && available > counted) available = counted;
   if (kind != 0) {
     for (int i = 1; i < totalFiles_ && i < static_cast<int>(fileIdPerFile_.size()); ++i) {
       if (fileIdPerFile_[static_cast<std::size_t>(i)] >= 0 && ReOpenFile(i) < 0) return -1;
@@ -381,6 +405,22 @@ int MEScheme::Update(int kind) try {
         newFiles = totalFiles_;
     }
     if (newFiles < 1) newFiles = totalFiles_;
+    // A reader takes the name the header gives now (the writer may have
+    // changed it).
+    std::string name;
+    if (openMode_ != 1 && !IsFloating() &&
+        MEReadTextAttribute(dataSetFileId_, headerId_, "SchemeName", name, true) > 0)
+      schemeName_.swap(name);
+  }
+  // A current frame taken back is current no more, and a file taken back is
+  // closed: a writer may make a new one under its number.
+  if (currentReadFrame_ >= available) currentReadFrame_ = -1;
+  for (std::size_t i = static_cast<std::size_t>(newFiles); i < fileIdPerFile_.size(); ++i) {
+    int& id = fileIdPerFile_[i];
+    if (id < 0) continue;
+    MECloseFile(id);
+    if (id == currentFileId_) currentFileId_ = -1;
+    id = -1;
   }
   UpdateData(available, newFiles, kind);
   totalFiles_ = newFiles;
@@ -389,6 +429,7 @@ int MEScheme::Update(int kind) try {
       UpdateFrameDimensions() < 0 || ReadInVarUpdateTimes(currentReadFrame_) < 0) {
     totalFiles_ = keptFiles;
     totalFrames_ = keptFrames;
+    currentReadFrame_ = keptRead;
     return -1;
   }
   return 10;
@@ -505,6 +546,7 @@ const double* MEScheme::GetTimeChart() try {
 }
 
 double MEScheme::GetTime(int frame, double* time) try {
+  if (cutOff_) return RefuseCutOff();
   if (frame < 0) {
     ErrorHandler(Format("Frame: %d", frame).c_str(), kSource, __LINE__, 3);
     frame = 0;
@@ -590,6 +632,120 @@ int MEScheme::GetPathIDs(int16_t* pathIds) try {
   if (!pathIds) return ErrorHandler("PathIDList may not be NULL", kSource, __LINE__, 28);
   for (std::size_t i = 0; i < pathPerFile_.size(); ++i) pathIds[i] = pathPerFile_[i];
   return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
+}
+
+namespace {
+
+// Rows 0 to n - 1 of a header table, with room for one more (a table of no
+// rows has one): false when the file does not hold them.
+template <typename T> bool ReadRows(int cdfid, int varid, int n, std::vector<T>& out) {
+  out.assign(static_cast<std::size_t>(n) + 1, T());
+  if (n <= 0) return true;
+  const long start = 0;
+  const long count = n;
+  return varid >= 0 && TableHolds(cdfid, varid, n) &&
+         MEGetValues(cdfid, varid, &start, &count, out.data()) >= 0;
+}
+
+} // namespace
+
+int MEScheme::ReadFrameTables(int fileId, const HeaderIds_c& ids, FrameTables_c& t) try {
+  int32_t frames = -1;
+  int32_t last = -1;
+  int16_t files = 0;
+  {
+    MEQuietNetCDF_c quiet;
+    if (MEReadAttribute(fileId, ids.headerId, "TotalFrames", frames) < 0 || frames < 0 ||
+        MEReadAttribute(fileId, ids.headerId, "TotalFiles", files) < 0 || files < 1)
+      return UnableToRead(MEScheme_Update);
+    if (MEReadAttribute(fileId, ids.headerId, "LastFrameWritten", last) < 0 || last >= frames)
+      last = frames - 1;
+  }
+  std::vector<int16_t> internal;
+  if (!ReadRows(fileId, ids.timeStamp, frames, t.times) || !ReadRows(fileId, ids.fileNo, frames, t.files) ||
+      !ReadRows(fileId, ids.internalFrameNo, frames, internal) ||
+      !ReadRows(fileId, ids.pathidList, files, t.paths))
+    return UnableToRead(MEScheme_Update);
+  const std::vector<int>* const own[3] = {&xPoints_, &yPoints_, &zPoints_};
+  for (int a = 0; a < numDims_ && a < 3; ++a) {
+    // Without frames the counts of frame 0 are the scheme's own.
+    if (frames == 0)
+      t.points[a].assign(1, own[a]->empty() ? 1 : own[a]->front());
+    else if (!ReadRows(fileId, ids.numPoints[a], frames, t.points[a]))
+      return UnableToRead(MEScheme_Update);
+    else
+      t.points[a].resize(static_cast<std::size_t>(frames));
+  }
+  const std::size_t n = static_cast<std::size_t>(frames);
+  t.times.resize(n);
+  t.files.resize(n);
+  t.internal.assign(internal.begin(), internal.begin() + frames);
+  t.paths.resize(static_cast<std::size_t>(files));
+  for (int16_t& p : t.paths)
+    if (p < 0 || p > 1000) p = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    t.records.push_back(std::make_unique<MEFrameInfo_c>());
+    MEFrameInfo_c& r = *t.records.back();
+    r.frame = static_cast<int>(i);
+    r.time = t.times[i];
+    r.internalFrame = t.internal[i];
+    r.fileNumber = t.files[i];
+  }
+  // The dimension table's entries are made now, so that taking the counts
+  // makes none.
+  if (frames > 0) dims_.SetPointCounts(frames - 1, 0, 0, 0);
+  t.totalFrames = frames;
+  t.lastFrameWritten = last;
+  t.totalFiles = files;
+  return 1;
+} catch (...) {
+  return MERefuse(*this, kSource, __LINE__);
+}
+
+void MEScheme::TakeFrameTables(FrameTables_c& t) noexcept try {
+  timePerFrame_.swap(t.times);
+  filePerFrame_.swap(t.files);
+  internalPerFrame_.swap(t.internal);
+  frameRecords_.swap(t.records);
+  pathPerFile_.swap(t.paths);
+  std::vector<int>* const own[3] = {&xPoints_, &yPoints_, &zPoints_};
+  for (int a = 0; a < numDims_ && a < 3; ++a) own[a]->swap(t.points[a]);
+  totalFrames_ = t.totalFrames;
+  lastFrameWritten_ = t.lastFrameWritten;
+  totalFiles_ = t.totalFiles;
+  // A file the tables do not count is closed: a new file made under its
+  // number takes its place, which an id still open would write over.
+  for (std::size_t i = static_cast<std::size_t>(totalFiles_); i < fileIdPerFile_.size(); ++i) {
+    int& id = fileIdPerFile_[i];
+    if (id < 0) continue;
+    MECloseFile(id);
+    if (id == currentWriteFile_) currentWriteFile_ = -1;
+    if (id == currentFileId_) currentFileId_ = -1;
+    id = -1;
+  }
+  currentWriteFrame_ = -1;
+  if (currentReadFrame_ >= totalFrames_) currentReadFrame_ = -1;
+  UpdateFrameDimensions();
+  // The file the next frame may go on in is as full as its frames make it.
+  currentFileSize_ = -1.0f;
+  if (totalFrames_ > 0) UpdateFileSize(filePerFrame_[static_cast<std::size_t>(totalFrames_) - 1], 0.0f);
+} catch (...) {
+  // Nothing above throws; the catch keeps it so.
+  MERefuse(*this, kSource, __LINE__);
+}
+
+int MEScheme::WriteFrameCounts() try {
+  if (cutOff_) return RefuseCutOff();
+  if (openMode_ != 1 || defineState_ || firstDataFileId_ < 0) return 1;
+  {
+    MEQuietNetCDF_c quiet;
+    if (MEPutNumber<int32_t>(firstDataFileId_, NC_GLOBAL, "FramesAvailable", NC_INT, totalFrames_) < 0 ||
+        MEPutNumber<int16_t>(firstDataFileId_, NC_GLOBAL, "TotalFiles", NC_SHORT, totalFiles_) < 0)
+      return UnableToUpdate();
+  }
+  return MEFileFlush(firstDataFileId_) < 0 ? UnableToUpdate() : 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

@@ -1502,6 +1502,9 @@ int MEScheme::Rename(const char* baseName, int longNames) try {
       currentWriteFile_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentWriteFrame_)]);
     else
       currentWriteFile_ = defineState_ ? firstDataFileId_ : -1;
+    // The frame the scheme reads is read from its file's new id.
+    if (currentReadFrame_ >= 0 && currentReadFrame_ < static_cast<int>(filePerFrame_.size()))
+      currentFileId_ = OpenFile(filePerFrame_[static_cast<std::size_t>(currentReadFrame_)]);
     return maxMin < 0 ? -1 : first;
   };
   // The file of a move closed, wherever the scheme holds its id.
