@@ -131,6 +131,9 @@ void HeadlessFailNextStart(const std::string& failure);
 // another X server. Call with every window stopped and the main connection
 // closed (GfxCloseMainConnection).
 void GfxForgetLostDisplayForTest();
+// Notes the display lost, as a failed connection does (tests of what the
+// program does once it has gone; either back end).
+void GfxNoteDisplayLostForTest();
 
 } // namespace platform
 

@@ -629,4 +629,6 @@ bool GfxDisplayLost() { return displayLost.load(); }
 
 void GfxForgetLostDisplayForTest() { displayLost.store(false); }
 
+void GfxNoteDisplayLostForTest() { displayLost.store(true); }
+
 } // namespace platform

@@ -453,10 +453,19 @@ private:
 // to be stopped; nothing asked of the lost display afterwards waits or fails.
 TEST(GfxDisplayLostTest, AWindowWhoseServerGoesWakesTheMainThreadAndStops) {
   if (platform::GfxHeadless()) GTEST_SKIP() << "real X11 windows on an X server of the test's own";
-  platform::GfxCloseMainConnection();
+  // The tests after this one find the display, and the main connection, as
+  // they were: the connection to the lost server is closed and the loss
+  // forgotten, whichever way the test ends, after every window is gone.
+  struct ForgetTheLoss {
+    ForgetTheLoss() { platform::GfxCloseMainConnection(); }
+    ~ForgetTheLoss() {
+      platform::GfxCloseMainConnection();
+      platform::GfxForgetLostDisplayForTest();
+    }
+  } forget;
   OwnXServer server;
   ASSERT_FALSE(server.Name().empty()) << "no Xvfb";
-  setenv("DISPLAY", server.Name().c_str(), 1);
+  ScopedEnv display("DISPLAY", server.Name().c_str());
   RecordingSink sink;
   auto w = platform::GfxCreateWindow(kWindowId, "vuvuDOD", 20, 20, 64, 48, &sink);
   std::string failure;
@@ -485,8 +494,6 @@ TEST(GfxDisplayLostTest, AWindowWhoseServerGoesWakesTheMainThreadAndStops) {
   auto again = platform::GfxCreateWindow(kWindowId + 1, "vuvuDOD", 20, 20, 64, 48, &sink);
   EXPECT_FALSE(again->Start(5000, &failure));
   again.reset();
-  platform::GfxCloseMainConnection();
-  platform::GfxForgetLostDisplayForTest();
 }
 
 } // namespace

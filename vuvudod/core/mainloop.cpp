@@ -22,6 +22,7 @@
 #include "vuvudod/draw/stext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,12 +50,23 @@ bool graphicsUp = false;
   VuvuExit(2);
 }
 
+// Says why vuvuDOD ends once the X server has gone, whatever ends it: the
+// main loop seeing the loss, or an end that comes first (riri3Z's quit, a
+// termination request, riri3Z gone), as when a long drawing keeps the loop
+// from its next pass. Once, however many of the exit steps ask.
+std::atomic<bool> lossTold{false};
+void TellLostDisplay() {
+  if (!platform::GfxDisplayLost() || lossTold.exchange(true)) return;
+  MemErrorScope reporting;
+  msgprintf(StartArg4, StartArg6, "%s: The connection to the display has been lost; vuvuDOD ends\n",
+            ProgramName);
+}
+
 // The X server has gone: nothing can be shown any more. The end is the
 // normal one, here on the main thread (the window threads only wait to be
 // stopped), after a line that says why.
 [[noreturn]] void EndOnLostDisplay() {
-  msgprintf(StartArg4, StartArg6, "%s: The connection to the display has been lost; vuvuDOD ends\n",
-            ProgramName);
+  TellLostDisplay();
   VuvuEnd(2);
 }
 
@@ -435,6 +447,7 @@ void GraphicsShutdown() {
 }
 
 void ShutdownAtExit() {
+  TellLostDisplay();
   GraphicsShutdown();
   CloseChannel();
 }
@@ -455,6 +468,7 @@ void ArmExitWatchdog(int code) {
 
 void VuvuExit(int code) {
   ArmExitWatchdog(code);
+  TellLostDisplay();
   // What exit's static destructors still take down is never refused memory.
   MemEndLimits();
   GraphicsShutdown();
@@ -463,6 +477,8 @@ void VuvuExit(int code) {
 
 void VuvuEnd(int code) {
   ArmExitWatchdog(code);
+  // Before the take-down, which the watchdog may cut short.
+  TellLostDisplay();
   EndSending();
   EndScene();
   VuvuExit(code);
@@ -529,4 +545,5 @@ void MainLoopResetForTest() {
   pauseAfterFailedPass = false;
   passFailures.Forget();
   graphicsUp = false;
+  lossTold = false;
 }

@@ -1,6 +1,8 @@
 #include "vuvudod/core/mainloop.h"
 
 #include "link/msgcatalog.h"
+#include "platform/childprocess.h"
+#include "platform/gfxwindow.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
@@ -22,6 +24,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -516,6 +522,90 @@ TEST_F(MainLoopDeathTest, UnknownExceptionEndsWithCodeTwo) {
   scene.action = [] { throw 42; };
   recqgl::PushEvent(9);
   EXPECT_EXIT(MainLoopPass(), ::testing::ExitedWithCode(2), "vuvuDOD: Unknown exception");
+}
+
+// How many times the lost display was told so far.
+void PrintLossTold() {
+  int told = 0;
+  for (const twstubs::MessageCall& call : twstubs::Messages())
+    if (call.text == "vuvuDOD: The connection to the display has been lost; vuvuDOD ends\n") ++told;
+  std::fprintf(stderr, "display lost told %d times\n", told);
+}
+
+// However vuvuDOD ends once the X server has gone, its log says why, once;
+// the end may come before the main loop sees the loss (riri3Z's quit cuts a
+// long drawing short).
+TEST_F(MainLoopDeathTest, EveryEndAfterTheDisplayIsLostSaysSoOnce) {
+  // A pass whose drawing meets the loss, then does what `then` does.
+  auto lostWhileDrawing = [this](std::function<void()> then) {
+    recqgl::SetWindowReady(true);
+    recqgl::PushEvent(9);
+    scene.actOn = "PlotObjects";
+    scene.action = [then] {
+      platform::GfxNoteDisplayLostForTest();
+      then();
+    };
+    MainLoopPass();
+  };
+  auto terminateAfterTheLoss = [] {
+    platform::GfxNoteDisplayLostForTest();
+    platform::InstallTerminationHandler(-1);
+    std::raise(SIGTERM);
+    MainLoopPass();
+  };
+  struct Case {
+    const char* ending;
+    std::function<void()> run;
+    // riri3Z's end is closed here, not in the child, which shares it.
+    bool riri3zGone = false;
+  };
+  const Case cases[] = {
+      {"the loop sees it",
+       [] {
+         platform::GfxNoteDisplayLostForTest();
+         MainLoopPass();
+       }},
+      {"riri3Z's quit while drawing",
+       [&] {
+         lostWhileDrawing([this] {
+           riri3z->Send(Msg(MSG_QUIT));
+           // Drawing on until the record interrupts it (a pass that ends
+           // without it fails to die).
+           SigHold_c work;
+           for (int i = 0; i < 10000; ++i) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             work.Poll();
+           }
+         });
+       }},
+      {"an unknown exception while drawing", [&] { lostWhileDrawing([] { throw 42; }); }},
+      {"a termination request", terminateAfterTheLoss},
+      {"the watchdog ends a slow take-down",
+       [&] {
+         SceneTable().endings.push_back({"slow", [] {
+                                           PrintLossTold();
+                                           _exit(2);
+                                         }});
+         terminateAfterTheLoss();
+       }},
+      {"riri3Z gone at the wait",
+       [] {
+         platform::GfxNoteDisplayLostForTest();
+         std::atexit(&ShutdownAtExit);
+         WaitForInput();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    if (c.riri3zGone) riri3z->Link().Close();
+    EXPECT_EXIT(
+        {
+          std::atexit(&PrintLossTold);
+          c.run();
+        },
+        ::testing::ExitedWithCode(2), "display lost told 1 times");
+  }
 }
 
 } // namespace
