@@ -494,6 +494,9 @@ protected:
   long QueuedWriteBytes(int varIndex) const;
   // Folds a frame that EndCurrentFrame has ended into the maxima and minima.
   int FoldEndedFrame(int frame);
+  // Ends the open frame for a call that goes on past it; false when the
+  // frame stays open.
+  bool EndOpenFrame();
   int ReadHeaderDouble(const char* name, double& value);
   // The descriptive texts of meheadertext.h: read into the work text (empty
   // when missing); written to the header and the base data file, after the

@@ -144,7 +144,7 @@ int MEScheme::EndModelling() try {
   if (cutOff_) return RefuseCutOff();
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 0) return -1;
-  if (currentWriteFrame_ >= 0 && EndCurrentFrame() < 0) return -1;
+  if (!EndOpenFrame()) return -1;
   if (!IsFloating() && WriteRunningState(0) < 0) return -1;
   modelRunning_ = 0;
   return 1;
@@ -163,7 +163,7 @@ int MEScheme::StartFrameWrite(int n, int nx, int ny, int nz) try {
   if (!modelRunning_ && BeginModelling() < 0) return -1;
   // The open frame is ended first: "next" is the frame after it, not the
   // open frame itself, which would be written over.
-  if (currentWriteFrame_ >= 0 && EndCurrentFrame() < 0) return -1;
+  if (!EndOpenFrame()) return -1;
   if (n == -1) n = lastFrameWritten_ + 1;
   if (n < 0) n = 0;
   if (n > totalFrames_) n = totalFrames_;
@@ -342,6 +342,13 @@ int MEScheme::FoldEndedFrame(int f) try {
   return folded;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
+}
+
+// A frame whose only failure is its fold counts as ended: the call that
+// ended it goes on with its own work, and the fold's entry stays in the list.
+bool MEScheme::EndOpenFrame() {
+  if (currentWriteFrame_ >= 0) EndCurrentFrame();
+  return currentWriteFrame_ < 0;
 }
 
 int MEScheme::ReSetTimeStamp(int n, double t) try {

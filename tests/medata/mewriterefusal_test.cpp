@@ -389,6 +389,10 @@ struct Row {
   std::function<std::string(Scene&, bool through)> next;
   std::function<std::vector<Expect>(bool through)> want;
   Ending ending = kSameFiles;
+  // The frame that the call ends for the model and goes on past: when its
+  // fold alone failed, the frame counts as ended, the call goes through
+  // with the fold's entry, and the model folds the frame in again.
+  int foldAgain = -1;
 };
 
 // A model program's answer to a call that failed while it ended a frame:
@@ -527,7 +531,8 @@ const std::vector<Row>& Rows() {
        },
        [](bool) {
          return std::vector<Expect>{{"g", kGrid, 3}};
-       }},
+       },
+       kSameFiles, 1},
       // The first frame start of a scheme still in define mode ends its
       // definitions and begins the run.
       {"StartFrameWriteInDefineMode", [](Scene& scene) { InDefineMode(scene, kGrid); },
@@ -555,7 +560,8 @@ const std::vector<Row>& Rows() {
        },
        [](bool) {
          return std::vector<Expect>{{"g", kGrid, 2}};
-       }},
+       },
+       kSameFiles, 1},
       // A close ends the open frame; one whose maxima and minima wait for it
       // folds the frames into the max-min file it has, or into one it makes
       // then; one still in define mode ends the definitions.
@@ -644,7 +650,11 @@ TEST_P(MEWriteRefusalTest, ACallThatReturnsOneHasItsDataOnDiskAndTheNextCallsGoT
         const std::string run = "run " + std::to_string(n);
         MEErrHolder_c& list = row.list(*scene);
         if (through) {
-          EXPECT_EQ(list.Is_Err(), 0) << run << ": an entry beside the success" << Entries(list);
+          if (row.foldAgain >= 0 && list.Is_Err() > 0) {
+            EXPECT_EQ(scene->s->DoMaxMins(row.foldAgain, row.foldAgain), 1) << run << Entries(*scene->s);
+          } else {
+            EXPECT_EQ(list.Is_Err(), 0) << run << ": an entry beside the success" << Entries(list);
+          }
           EXPECT_EQ(Parting(Dump(*scene), reference), "") << run << " returned 1";
         } else {
           EXPECT_GT(list.Is_Err(), 0) << run << ": a failure without an entry";
