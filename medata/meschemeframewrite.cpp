@@ -222,12 +222,15 @@ int MEScheme::EndCurrentFrame() try {
   const int f = currentWriteFrame_;
   if (f < 0 || f > totalFrames_)
     return ErrorHandler(Format("Current Write Frame %d", f).c_str(), kSource, __LINE__, 10);
+  // Another program changing the data set is waited for once more. The
+  // lock's reason, in the data set's list, is the scheme's: its callers read
+  // their own list, whose earlier entries stay.
+  const int dataSetBefore = IsFloating() ? 0 : dataSet_->Is_Err();
   MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
-  if (!IsFloating() && !lock.Held()) {
-    KillErr();
-    MEDataSetLock_c again(dataSet_);
-    if (!again.Held()) return -1;
-  }
+  MEDataSetLock_c again(IsFloating() || lock.Held() ? nullptr : dataSet_);
+  if (!IsFloating() && !lock.Held() && !again.Held())
+    return dataSet_->Is_Err() > dataSetBefore ? CarryDataSetEntry(dataSetBefore)
+                                              : ErrorHandler("Unable to Lock File", kSource, __LINE__, 26);
   // The frame's own records come first: its data, its time, the header's
   // tables and counts, the update records and the base file's counts. A
   // step of those that fails leaves the frame open, and the next
