@@ -281,16 +281,21 @@ int MEScheme::EndCurrentFrame() try {
       const int width = dataSet_->GetMaxVariables() + 1;
       if (record->MakeRoom(width - 1) < 0)
         return ErrorHandler("Unable to Alloc Memory", kSource, __LINE__, 34);
+      auto written = [&](std::size_t i) {
+        const MEVar_c* v = vars_[i].get();
+        return v && !v->Is(MEClassVector) && (v->frameFlags & kWrittenFlag);
+      };
       bool any = false;
-      for (std::size_t i = 0; i < vars_.size() && static_cast<int>(i) < width; ++i) {
-        MEVar_c* v = vars_[i].get();
-        if (!v || v->Is(MEClassVector) || !(v->frameFlags & kWrittenFlag)) continue;
-        record->updateTimes[i] = lastUpdateTime_;
-        any = true;
-      }
+      for (std::size_t i = 0; i < vars_.size() && static_cast<int>(i) < width; ++i) any = any || written(i);
       if (any) {
+        // The row keeps the times of the variables this frame did not
+        // write: a frame written again may have had them from another run.
         const long start[2] = {f, 0};
         const long count[2] = {1, width};
+        if (MEGetValues(ds, updateRecordId_, start, count, record->updateTimes.data()) < 0)
+          return ErrorHandler(MEReadFailureText("Read Failed"), kSource, __LINE__, 1);
+        for (std::size_t i = 0; i < vars_.size() && static_cast<int>(i) < width; ++i)
+          if (written(i)) record->updateTimes[i] = lastUpdateTime_;
         if (MEWriteVariable(ds, updateRecordId_, start, count, record->updateTimes.data()) < 0)
           return ErrorHandler("Write Failed", kSource, __LINE__, 44);
       }

@@ -89,4 +89,67 @@ TEST(MEFrameEndTest, AFrameEndThatCannotTakeTheLockKeepsTheListAndSaysWhy) {
   EXPECT_EQ(s->GetModelRunning(), 0);
 }
 
+// ---------------------------------------------------------------------------
+// Frames written again.
+
+// A grid of nx x 2 points with time-varying scalars temp and u, in a new
+// data set; definitions open.
+MEScheme* NewGrid(MEDataSet& ds, int nx = 2, bool moving = false) {
+  MEScheme* s = ds.CreateGrid("g", "g", nx, 2, 1, nullptr, nullptr, nullptr);
+  if (!s || s->SetCoordSystem(1) != 1 || s->ConfigureLocations(moving ? 1 : 0) != 1 ||
+      s->DefineScalar("temp", "Temperature", "K", nullptr, 1) < 0 ||
+      s->DefineScalar("u", "u", "m/s", nullptr, 1) < 0)
+    return nullptr;
+  return s;
+}
+
+// Starts frame n (-1: the next) of nx x 2 points and writes its locations
+// when they move, and `names` with frame f's values.
+bool FrameWith(MEScheme& s, int n, int f, int nx, bool moving, const std::vector<const char*>& names) {
+  if (s.StartFrameWrite(n, nx, 2, 1) != 1) return false;
+  const std::vector<float> x = Values(0, nx * 2);
+  if ((moving || s.NumFrames() == 1) &&
+      s.SetXYZLocations(0, -9, 0, -9, 0, 0, x.data(), x.data(), x.data()) != 1)
+    return false;
+  for (const char* name : names)
+    if (s.WriteScalarArray(name, 0, -9, 0, -9, 0, 0, Values(f, nx * 2).data()) != 1) return false;
+  return true;
+}
+
+TEST(MEFrameEndTest, ARewriteKeepsTheUpdateTimesOfTheVariablesItDidNotWrite) {
+  mefixture::TempDir dir;
+  const std::string file = dir.File("run1.DeDOR");
+  {
+    mefixture::FixedClock clock(1000000.0);
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* s = NewGrid(ds);
+    ASSERT_NE(s, nullptr) << Entries(ds);
+    ASSERT_TRUE(FrameWith(*s, -1, 0, 2, false, {"temp", "u"}) && s->EndCurrentFrame() == 1 &&
+                s->EndModelling() == 1)
+        << Entries(*s);
+  }
+  {
+    // Another run of the model writes frame 0's temp again, and only that.
+    mefixture::FixedClock clock(2000000.0);
+    MEDataSet ds(file.c_str(), 1);
+    ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);
+    MEGrid grid;
+    ASSERT_EQ(ds.OpenScheme(0, &grid, 1), 1) << Entries(grid);
+    ASSERT_TRUE(FrameWith(grid, 0, 5, 2, false, {"temp"}) && grid.EndCurrentFrame() == 1 &&
+                grid.EndModelling() == 1)
+        << Entries(grid);
+  }
+  MEDataSet ds(file.c_str(), 2);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
+  ASSERT_EQ(grid.ReadFrame(0), 1) << Entries(grid);
+  EXPECT_EQ(grid.GetVarUpdateTime(grid.GetVarID("temp"), 0), 2000000.0);
+  EXPECT_EQ(grid.GetVarUpdateTime(grid.GetVarID("u"), 0), 1000000.0);
+  float t[4] = {}, u[4] = {};
+  ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, t), 1) << Entries(grid);
+  ASSERT_EQ(grid.GetScalar("u", 0, -9, 0, -9, 0, 0, u), 1) << Entries(grid);
+  EXPECT_EQ(std::vector<float>(t, t + 4), Values(5, 4));
+  EXPECT_EQ(std::vector<float>(u, u + 4), Values(0, 4));
+}
+
 } // namespace
