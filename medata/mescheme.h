@@ -497,6 +497,9 @@ protected:
   // Ends the open frame for a call that goes on past it; false when the
   // frame stays open.
   bool EndOpenFrame();
+  // Readies buffered writes for a frame of `points` points; -1 when the
+  // flush of what they hold failed, -2 when their room was refused.
+  int ReadyBuffers(std::size_t points);
   int ReadHeaderDouble(const char* name, double& value);
   // The descriptive texts of meheadertext.h: read into the work text (empty
   // when missing); written to the header and the base data file, after the

@@ -192,6 +192,14 @@ int MEScheme::StartOldFrame(int n) try {
     ErrorHandler("Unable to Start Next Frame", kSource, __LINE__, 24);
     return CleanupBadFrameInfo(2, n, totalFrames_, lastFrameWritten_, currentFileSize_);
   }
+  // The frame written again may have more points than the frame the
+  // buffers were made for.
+  if (bufferedWrite_) {
+    const int ready = ReadyBuffers(static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy) *
+                                   static_cast<std::size_t>(cz));
+    if (ready == -2) ErrorHandler("Alloc Failed", kSource, __LINE__, 34);
+    if (ready < 0) return CleanupBadFrameInfo(2, n, totalFrames_, lastFrameWritten_, currentFileSize_);
+  }
   currentInternalFrame_ = internalPerFrame_[static_cast<std::size_t>(n)];
   currentWriteFrame_ = n;
   currentCount_[0] = cx;
@@ -861,25 +869,10 @@ int MEScheme::StartNextFrame(int nx, int ny, int nz) {
     if (forced) newFile = 1;
     if (!dataSet_->GetPath(path)) return undo(1);
     if (bufferedWrite_) {
-      // Values buffered before any frame belong to the base file's first record.
-      bool pending = false;
-      for (auto& v : vars_) pending = pending || (v && (v->frameFlags & 2));
-      if (pending) {
-        const int keptFile = currentWriteFile_;
-        const int keptFrame = currentWriteFrame_;
-        currentWriteFile_ = firstDataFileId_;
-        currentWriteFrame_ = 0;
-        const int flushed = WriteBuffers();
-        currentWriteFile_ = keptFile;
-        currentWriteFrame_ = keptFrame;
-        if (flushed < 0) return undo(1);
-      }
-      for (auto& v : vars_) {
-        if (v && v->Is(MEClassScalar) && v->AllocateSpace(static_cast<std::size_t>(n) + 10) < 0) {
-          ErrorHandler(Format("Alloc Failed (%ld bytes)", n * 4).c_str(), kSourceSplit, __LINE__, 34);
-          return undo(1);
-        }
-      }
+      const int ready = ReadyBuffers(static_cast<std::size_t>(n));
+      if (ready == -2)
+        ErrorHandler(Format("Alloc Failed (%ld bytes)", n * 4).c_str(), kSourceSplit, __LINE__, 34);
+      if (ready < 0) return undo(1);
     }
     float size;
     level = 3;
@@ -1525,6 +1518,25 @@ int MEScheme::UnsetBufferedWrite() try {
   return 1;
 } catch (...) {
   return MERefuse(*this, kSourceData, __LINE__);
+}
+
+int MEScheme::ReadyBuffers(std::size_t points) {
+  // Values buffered before any frame belong to the base file's first record.
+  bool pending = false;
+  for (auto& v : vars_) pending = pending || (v && (v->frameFlags & 2));
+  if (pending) {
+    const int keptFile = currentWriteFile_;
+    const int keptFrame = currentWriteFrame_;
+    currentWriteFile_ = firstDataFileId_;
+    currentWriteFrame_ = 0;
+    const int flushed = WriteBuffers();
+    currentWriteFile_ = keptFile;
+    currentWriteFrame_ = keptFrame;
+    if (flushed < 0) return -1;
+  }
+  for (auto& v : vars_)
+    if (v && v->Is(MEClassScalar) && v->AllocateSpace(points + 10) < 0) return -2;
+  return 1;
 }
 
 int MEScheme::WriteBuffers() try {

@@ -152,4 +152,45 @@ TEST(MEFrameEndTest, ARewriteKeepsTheUpdateTimesOfTheVariablesItDidNotWrite) {
   EXPECT_EQ(std::vector<float>(u, u + 4), Values(0, 4));
 }
 
+// With buffered writes, a frame written again of more points than the frame
+// the buffers were made for: the buffers take the whole frame.
+TEST(MEFrameEndTest, ABufferedRewriteTakesAFrameOfMorePointsThanTheBuffers) {
+  mefixture::TempDir dir;
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* s = NewGrid(ds, 20, true);
+    ASSERT_NE(s, nullptr) << Entries(ds);
+    ASSERT_TRUE(FrameWith(*s, -1, 0, 20, true, {"temp", "u"}) && s->EndCurrentFrame() == 1) << Entries(*s);
+    ASSERT_TRUE(FrameWith(*s, -1, 1, 3, true, {"temp", "u"}) && s->EndCurrentFrame() == 1) << Entries(*s);
+    ASSERT_EQ(s->SetBufferedWrite(), 1) << Entries(*s);
+    ASSERT_EQ(s->StartFrameWrite(0), 1) << Entries(*s);
+    EXPECT_EQ(s->WriteScalarArray("temp", 0, -9, 0, -9, 0, 0, Values(5, 40).data()), 1) << Entries(*s);
+    EXPECT_EQ(s->EndCurrentFrame(), 1) << Entries(*s);
+    // And the small frame again, through the same buffers.
+    ASSERT_EQ(s->StartFrameWrite(1), 1) << Entries(*s);
+    EXPECT_EQ(s->WriteScalarArray("u", 0, -9, 0, -9, 0, 0, Values(6, 6).data()), 1) << Entries(*s);
+    EXPECT_EQ(s->EndModelling(), 1) << Entries(*s);
+    EXPECT_EQ(s->Is_Err(), 0) << Entries(*s);
+  }
+  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
+  const struct {
+    int frame, points;
+    std::vector<float> temp, u;
+  } want[] = {{0, 40, Values(5, 40), Values(0, 40)}, {1, 6, Values(1, 6), Values(6, 6)}};
+  for (const auto& w : want) {
+    SCOPED_TRACE(w.frame);
+    ASSERT_EQ(grid.ReadFrame(w.frame), 1) << Entries(grid);
+    std::vector<float> t(static_cast<std::size_t>(w.points)), u(t);
+    ASSERT_EQ(grid.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << Entries(grid);
+    ASSERT_EQ(grid.GetScalar("u", 0, -9, 0, -9, 0, 0, u.data()), 1) << Entries(grid);
+    EXPECT_EQ(t, w.temp);
+    EXPECT_EQ(u, w.u);
+  }
+  float hi = 0, lo = 0;
+  ASSERT_EQ(grid.GetGlobalMaxMin("temp", &hi, &lo), 1) << Entries(grid);
+  EXPECT_EQ(hi, Value(5, 39));
+}
+
 } // namespace
