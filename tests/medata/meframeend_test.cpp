@@ -193,4 +193,71 @@ TEST(MEFrameEndTest, ABufferedRewriteTakesAFrameOfMorePointsThanTheBuffers) {
   EXPECT_EQ(hi, Value(5, 39));
 }
 
+// ---------------------------------------------------------------------------
+// The ranges of a scheme whose X count grew where its max-min file could
+// not: the box a viewer asks, the largest counts of the scheme, answers at
+// once, points past the file with the fill value (no range known) and no
+// entry.
+
+TEST(MEFrameEndTest, RangesOverTheLargestBoxAnswerAtOncePastWhatTheFileHolds) {
+  mefixture::TempDir dir;
+  const std::vector<int> xCounts = {3, 4, 3};
+  {
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* s = NewGrid(ds, 3, true);
+    ASSERT_NE(s, nullptr) << Entries(ds);
+    ASSERT_GE(s->DefineScalar("v", "v", "m/s", nullptr, 1), 0) << Entries(*s);
+    ASSERT_GE(s->DefineVector("wind", "Wind", "u", "v", nullptr), 0) << Entries(*s);
+    const std::vector<int> ends = {1, -1, 1};
+    for (int f = 0; f < 3; ++f) {
+      const int nx = xCounts[static_cast<std::size_t>(f)];
+      ASSERT_TRUE(FrameWith(*s, -1, f, nx, true, {"u"})) << Entries(*s);
+      ASSERT_EQ(s->WriteScalarArray("v", 0, -9, 0, -9, 0, 0, std::vector<float>(nx * 2, 0.0f).data()), 1);
+      EXPECT_EQ(s->EndCurrentFrame(), ends[static_cast<std::size_t>(f)]) << f << Entries(*s);
+    }
+    ASSERT_EQ(s->EndModelling(), 1) << Entries(*s);
+  }
+  MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+  MEGrid grid;
+  ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
+  int nx = 0, ny = 0;
+  ASSERT_EQ(grid.GetNumPointsMaxMin(&nx, nullptr, &ny, nullptr, nullptr, nullptr), 1);
+  ASSERT_EQ(nx, 4);
+  ASSERT_EQ(ny, 2);
+  // Frames 0 and 2 were folded in; frame 1, the only one of 4 points, not.
+  std::vector<float> highest(8), lowest(8);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y * 4 + x);
+      highest[at] = x < 3 ? Value(2, y * 3 + x) : -9.96921e+36f;
+      lowest[at] = x < 3 ? Value(0, y * 3 + x) : 9.96921e+36f;
+    }
+  using Get = int (MEScheme::*)(const char*, int, int, int, int, int, int, float*);
+  const struct {
+    const char* what;
+    Get get;
+    const char* name;
+    const std::vector<float>& want;
+  } rows[] = {
+      {"GetScalarMax", &MEScheme::GetScalarMax, "u", highest},
+      {"GetScalarMin", &MEScheme::GetScalarMin, "u", lowest},
+      {"GetVectorMax", &MEScheme::GetVectorMax, "wind", highest},
+      {"GetVectorMin", &MEScheme::GetVectorMin, "wind", lowest},
+  };
+  mefixture::SleepCounter sleeps;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<float> out(8, 1.0f);
+    EXPECT_EQ((grid.*r.get)(r.name, 0, nx - 1, 0, ny - 1, 0, 0, out.data()), 1) << Entries(grid);
+    EXPECT_EQ(grid.Is_Err(), 0) << Entries(grid);
+    EXPECT_EQ(out, r.want);
+    // A box past the scheme's own points is refused, at once.
+    grid.KillErr(-9);
+    EXPECT_EQ((grid.*r.get)(r.name, 0, nx, 0, ny - 1, 0, 0, out.data()), -1);
+    EXPECT_EQ(Newest(grid), "Coordinates Out of Range (2)");
+    grid.KillErr(-9);
+  }
+  EXPECT_EQ(sleeps.Count(), 0);
+}
+
 } // namespace
