@@ -1405,7 +1405,8 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) try {
     return ErrorHandler(Format("Vector Info Invalid %s", v->name.c_str()).c_str(), kSourceData, 717, 2);
   const int components[3] = {v->xComponent, v->yComponent, v->zComponent};
   MEVar_c* x = GetVarRec(components[0]);
-  if (!x) return ErrorHandler("Invalid Vector Info", kSourceData, 775, 44);
+  if (!x)
+    return ErrorHandler(Format("Invalid Vector Info : %s", MEBadEntryText()).c_str(), kSourceData, 775, 44);
   long start[MEMaxVarDims] = {0};
   long count[MEMaxVarDims] = {0};
   x->ConfigureWrite(frame, 0, -1, 0, -1, 0, -1, 0, 0, start, count);
@@ -1426,14 +1427,14 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) try {
   for (int c = 0; c < 3; ++c) {
     if (components[c] < 0) continue;
     MEVar_c* comp = GetVarRec(components[c]);
-    if (!comp) return ErrorHandler("Invalid Vector Info", kSourceData, 775, 44);
+    if (!comp)
+      return ErrorHandler(Format("Invalid Vector Info : %s", MEBadEntryText()).c_str(), kSourceData, 775, 44);
     long cs[MEMaxVarDims] = {0};
     long cc[MEMaxVarDims] = {0};
     comp->ConfigureWrite(frame, 0, -1, 0, -1, 0, -1, 0, 0, cs, cc);
-    if (MEGetValues(comp->IsTimeVar() ? fileId : firstDataFileId_, comp->ncVarId, cs, cc, part.data()) < 0) {
-      std::fill(bad.begin(), bad.end(), true);
-      continue;
-    }
+    // Ranges that silently missed the frame would hide its values.
+    if (MEGetValues(comp->IsTimeVar() ? fileId : firstDataFileId_, comp->ncVarId, cs, cc, part.data()) < 0)
+      return ErrorHandler(MEReadFailureText("Unable to Update Vector"), kSourceData, __LINE__, 2);
     for (long i = 0; i < n; ++i) {
       if (IsNaN(part[static_cast<std::size_t>(i)]))
         bad[static_cast<std::size_t>(i)] = true;

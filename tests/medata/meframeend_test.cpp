@@ -260,4 +260,50 @@ TEST(MEFrameEndTest, RangesOverTheLargestBoxAnswerAtOncePastWhatTheFileHolds) {
   EXPECT_EQ(sleeps.Count(), 0);
 }
 
+// ---------------------------------------------------------------------------
+// A vector whose component cannot be read when its frame is folded in.
+
+// Fails every read of one variable's values, as a file that cannot give them.
+int unreadableVar = -1;
+int ReadUnlessUnreadable(int ncid, int varid, const long* start, const long* count, void* values) {
+  return varid == unreadableVar ? -1 : MENcDefault.varget(ncid, varid, start, count, values);
+}
+
+TEST(MEFrameEndTest, AVectorComponentThatCannotBeReadFailsTheFoldOfAnEndedFrame) {
+  mefixture::TempDir dir;
+  mefixture::SleepCounter sleeps;
+  MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+  MEScheme* s = NewGrid(ds);
+  ASSERT_NE(s, nullptr) << Entries(ds);
+  // The second component is no scalar: only the vector's fold reads it.
+  const int v = s->DefineVariable("v", "v", NC_FLOAT, 1, 1, 1);
+  ASSERT_GE(v, 0) << Entries(*s);
+  ASSERT_GE(s->DefineVector("wind", "Wind", "u", "v", nullptr), 0) << Entries(*s);
+  const std::vector<float> zero(4, 0.0f);
+  for (int f = 0; f < 2; ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_TRUE(FrameWith(*s, -1, f, 2, false, {"u"})) << Entries(*s);
+    ASSERT_EQ(s->WriteVarArray(v, 0, -9, 0, -9, 0, 0, 0, 0, zero.data()), 1) << Entries(*s);
+    int ncVar = -1;
+    ASSERT_EQ(s->GetNetCDFInfo(v, nullptr, &ncVar), 1);
+    if (f == 1) {
+      unreadableVar = ncVar;
+      MENc.varget = ReadUnlessUnreadable;
+    }
+    const int ended = s->EndCurrentFrame();
+    MENc = MENcDefault;
+    EXPECT_EQ(ended, f == 0 ? 1 : -1) << Entries(*s);
+    EXPECT_EQ(s->GetCurrentWriteFrame(), -1);
+    EXPECT_EQ(s->GetLastFrameWritten(), f);
+  }
+  EXPECT_EQ(Newest(*s), "Unable to Update Vector (2)");
+  // Folded in again once the component reads, the frame is in the ranges.
+  EXPECT_EQ(s->DoMaxMins(1, 1), 1) << Entries(*s);
+  float hi = 0, lo = 0;
+  EXPECT_EQ(s->GetVeGlobalMaxMin("wind", &hi, &lo), 1) << Entries(*s);
+  EXPECT_EQ(hi, Value(1, 3));
+  EXPECT_EQ(lo, Value(0, 0));
+  EXPECT_EQ(s->EndModelling(), 1) << Entries(*s);
+}
+
 } // namespace

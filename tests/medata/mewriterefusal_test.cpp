@@ -2,7 +2,8 @@
 // next frame, end the run, close a scheme, make a data set or a scheme and
 // end a scheme's definitions run again and again, the k-th netCDF write of
 // run k refused through the library's table of netCDF calls (as a full disk
-// refuses it), until a run refuses none. A call that returns 1 has its data
+// refuses it), until a run refuses none (or, in one row, the k-th read of
+// values, as a file that cannot give them). A call that returns 1 has its data
 // on disk at once: netCDF, reading the files apart from the library, finds
 // them as a run without refusals leaves them at that point. A call that fails says so in its
 // object's error list. Either way the model's next ordinary calls on the same
@@ -393,6 +394,8 @@ struct Row {
   // fold alone failed, the frame counts as ended, the call goes through
   // with the fold's entry, and the model folds the frame in again.
   int foldAgain = -1;
+  // Refuses the reads of values in turn, not the writes.
+  bool reads = false;
 };
 
 // A model program's answer to a call that failed while it ended a frame:
@@ -495,6 +498,12 @@ const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       EndFrameRow("EndCurrentFrame", FrameOpen),
       EndFrameRow("EndCurrentFrameBuffered", [](Scene& scene) { FrameOpenWith(scene, true); }),
+      // A frame end reads the frame's values back into its ranges.
+      [] {
+        Row row = EndFrameRow("EndCurrentFrameWithReadsRefused", FrameOpen);
+        row.reads = true;
+        return row;
+      }(),
       // Frame 2 lies in the scheme's second data file.
       {"EndCurrentFrameInTheSecondFile",
        [](Scene& scene) {
@@ -670,8 +679,9 @@ TEST_P(MEWriteRefusalTest, ACallThatReturnsOneHasItsDataOnDiskAndTheNextCallsGoT
         }
         scene.reset();
         EXPECT_EQ(mefixture::OpenFileCount(), files) << run << ": files left open";
-      });
-  EXPECT_GT(runs, 1) << "the call made no write to refuse";
+      },
+      row.reads);
+  EXPECT_GT(runs, 1) << "the call made nothing to refuse";
 }
 
 std::string RowName(const ::testing::TestParamInfo<std::size_t>& info) { return Rows()[info.param].name; }
