@@ -306,4 +306,61 @@ TEST(MEFrameEndTest, AVectorComponentThatCannotBeReadFailsTheFoldOfAnEndedFrame)
   EXPECT_EQ(s->EndModelling(), 1) << Entries(*s);
 }
 
+// ---------------------------------------------------------------------------
+// A scalar defined as a variable of the scalar class, in each type a
+// variable may have: its frames end, and it has its ranges.
+
+template <typename T> std::vector<unsigned char> Bytes(const std::vector<float>& values) {
+  std::vector<unsigned char> bytes(values.size() * sizeof(T));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const T v = static_cast<T>(values[i]);
+    std::memcpy(&bytes[i * sizeof(T)], &v, sizeof(T));
+  }
+  return bytes;
+}
+
+TEST(MEFrameEndTest, AScalarDefinedAsAVariableOfTheScalarClassHasItsRanges) {
+  const struct {
+    const char* what;
+    int type;
+    std::vector<unsigned char> (*bytes)(const std::vector<float>&);
+  } rows[] = {
+      {"short", NC_SHORT, Bytes<int16_t>}, {"byte", NC_BYTE, Bytes<signed char>},
+      {"int", NC_INT, Bytes<int32_t>},     {"double", NC_DOUBLE, Bytes<double>},
+      {"float", NC_FLOAT, Bytes<float>},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    mefixture::TempDir dir;
+    {
+      MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+      MEScheme* s = NewGrid(ds);
+      ASSERT_NE(s, nullptr) << Entries(ds);
+      const int q = s->DefineVariable("q", "q", r.type, 1, 1, 1, MEClassScalar);
+      ASSERT_GE(q, 0) << Entries(*s);
+      for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        ASSERT_TRUE(FrameWith(*s, -1, f, 2, false, {"temp"})) << Entries(*s);
+        std::vector<float> values(4);
+        for (int p = 0; p < 4; ++p) values[static_cast<std::size_t>(p)] = 10.0f * f + p;
+        ASSERT_EQ(s->WriteVarArray(q, 0, -9, 0, -9, 0, 0, 0, 0, r.bytes(values).data()), 1) << Entries(*s);
+        EXPECT_EQ(s->EndCurrentFrame(), 1) << Entries(*s);
+      }
+      EXPECT_EQ(s->EndModelling(), 1) << Entries(*s);
+    }
+    MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
+    MEGrid grid;
+    ASSERT_EQ(ds.OpenScheme(0, &grid, -1), 1) << Entries(grid);
+    float hi = 0, lo = 0;
+    EXPECT_EQ(grid.GetScGlobalMaxMin("q", &hi, &lo), 1) << Entries(grid);
+    EXPECT_EQ(hi, 13.0f);
+    EXPECT_EQ(lo, 0.0f);
+    float highest[4] = {}, lowest[4] = {};
+    EXPECT_EQ(grid.GetScalarMax("q", 0, -9, 0, -9, 0, 0, highest), 1) << Entries(grid);
+    EXPECT_EQ(grid.GetScalarMin("q", 0, -9, 0, -9, 0, 0, lowest), 1) << Entries(grid);
+    EXPECT_EQ(std::vector<float>(highest, highest + 4), (std::vector<float>{10, 11, 12, 13}));
+    EXPECT_EQ(std::vector<float>(lowest, lowest + 4), (std::vector<float>{0, 1, 2, 3}));
+  }
+}
+
 } // namespace
