@@ -363,4 +363,69 @@ TEST(MEFrameEndTest, AScalarDefinedAsAVariableOfTheScalarClassHasItsRanges) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Frame starts refused, or going on with a word: a Y or Z count that
+// changes, a frame larger than a whole data file, and paths that are all
+// full by their maxima.
+
+TEST(MEFrameEndTest, FrameStartsRefusedOrGoingOnWithAWord) {
+  const struct {
+    const char* what;
+    int nz;
+    // Readies the scheme, frame 0 ended, for the start of frame 1.
+    std::function<void(MEDataSet&, MEScheme&)> prepare;
+    int nx, ny, nzNext; // the counts the frame start asks
+    int result;
+    // The entry of the start; empty: `frameEntry` of the scheme.
+    std::string entry;
+    std::function<std::string(MEScheme&)> frameEntry;
+    int fileOfFrame; // the file frame 1 goes into; -1: refused
+  } rows[] = {
+      {"a Y count that changes", 1, nullptr, 2, 3, 1, -1, "Num Y Points may not change (38)", nullptr, -1},
+      {"a Z count that changes", 2, nullptr, 2, 2, 3, -1, "Num Z Points may not change (38)", nullptr, -1},
+      {"a frame larger than a whole data file", 1,
+       [](MEDataSet&, MEScheme& s) { ASSERT_EQ(s.SetMaxFileSize(0.001f), 1); }, 0, 0, 0, 1, "",
+       [](MEScheme& s) {
+         char text[64];
+         std::snprintf(text, sizeof text, "new frame: %.1f Kb (37)", s.CalculateDataSize(0, 4) / 1024.0f);
+         return std::string(text);
+       },
+       1},
+      {"paths all full by their maxima", 1,
+       [](MEDataSet& ds, MEScheme&) { ASSERT_EQ(ds.SetMaxPathSize(0, 0.001f), 1) << Entries(ds); }, 0, 0, 0,
+       1, "Path maximums reached, restarting with path 0 (39)", nullptr, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    mefixture::TempDir dir;
+    MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+    MEScheme* s = ds.CreateGrid("g", "g", 2, 2, r.nz, nullptr, nullptr, nullptr);
+    ASSERT_NE(s, nullptr) << Entries(ds);
+    ASSERT_GE(s->DefineScalar("temp", "Temperature", "K", nullptr, 1), 0) << Entries(*s);
+    const int points = 4 * r.nz;
+    ASSERT_EQ(s->StartFrameWrite(-1), 1) << Entries(*s);
+    ASSERT_EQ(s->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, Values(0, points).data()), 1) << Entries(*s);
+    ASSERT_EQ(s->EndCurrentFrame(), 1) << Entries(*s);
+    if (r.prepare) r.prepare(ds, *s);
+    if (HasFatalFailure()) return;
+    s->KillErr(-9);
+    EXPECT_EQ(s->StartFrameWrite(-1, r.nx, r.ny, r.nzNext), r.result) << Entries(*s);
+    EXPECT_EQ(Newest(*s), r.frameEntry ? r.frameEntry(*s) : r.entry);
+    EXPECT_EQ(s->NumFrames(), r.result == 1 ? 2 : 1);
+    EXPECT_EQ(s->GetCurrentWriteFrame(), r.result == 1 ? 1 : -1);
+    if (r.fileOfFrame >= 0) {
+      EXPECT_EQ(s->GetFileOfFrame(1), r.fileOfFrame);
+    }
+    // The model goes on with its frame, as it was or asked again with the
+    // counts it has.
+    if (r.result != 1) {
+      ASSERT_EQ(s->StartFrameWrite(-1), 1) << Entries(*s);
+    }
+    ASSERT_EQ(s->WriteScalarArray("temp", 0, -9, 0, -9, 0, -9, Values(1, points).data()), 1) << Entries(*s);
+    EXPECT_EQ(s->EndCurrentFrame(), 1) << Entries(*s);
+    EXPECT_EQ(s->EndModelling(), 1) << Entries(*s);
+    EXPECT_EQ(s->NumFrames(), 2);
+  }
+}
+
 } // namespace
