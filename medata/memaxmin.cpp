@@ -1,6 +1,8 @@
 // Maxima and minima on the reading side: per-point records and global
 // values of the scheme's max-min file.
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "medata/menetcdf.h"
 #include "medata/mescheme.h"
@@ -58,8 +60,12 @@ int MEScheme::MaxMinRead(MEVar_c* var, int maximum, int fx, int lx, int fy, int 
   } else {
     var->ConfigureMaxMin(0, fx, lx, fy, ly, fz, lz, start, count);
   }
-  if (!out && MEBoxMovesValues(count, var->Is(MEClassVector) ? numDims_ : var->numDims - var->IsTimeVar()))
+  const int dims = var->Is(MEClassVector) ? numDims_ : var->numDims - var->IsTimeVar();
+  if (!out && MEBoxMovesValues(count, dims))
     return ErrorHandler(MEMessageText[28], kSourceRead, __LINE__, 28);
+  const int past = PastMaxMinFile(id, dims, start, count);
+  if (past < 0) return ErrorHandler("Coordinates Out of Range", kSourceRead, 300, 2);
+  if (past > 0) return ReadWithinMaxMinFile(id, dims, start, count, out);
   if (MEGetValues(maxMinFileId_, id, start, count, out) < 0) {
     if (MECurrentNcError() == 8) return ErrorHandler("Coordinates Out of Range", kSourceRead, 300, 2);
     return ErrorHandler(MEReadFailureText("Read Failed"), kSourceRead, 302, 2);
@@ -67,6 +73,84 @@ int MEScheme::MaxMinRead(MEVar_c* var, int maximum, int fx, int lx, int fy, int 
   return 1;
 } catch (...) {
   return MERefuse(*this, kSourceRead, __LINE__);
+}
+
+namespace {
+
+// The lengths of a record's dimensions in the max-min file; false when the
+// record is not of `dims` dimensions.
+bool RecordLengths(int file, int id, int dims, long* lengths) {
+  int n = 0;
+  int dimIds[MEMaxVarDims] = {0};
+  if (MEVariableInq(file, id, nullptr, nullptr, &n, dimIds, MEMaxVarDims, nullptr) < 0 || n != dims ||
+      n > MEMaxVarDims)
+    return false;
+  for (int i = 0; i < n; ++i)
+    if (MEDimensionInq(file, dimIds[i], nullptr, &lengths[i]) < 0) return false;
+  return true;
+}
+
+} // namespace
+
+// A max-min file holds a scheme's points as far as its frames could be
+// folded in: its X and Y counts are those of its making, and its first
+// dimension is as long as the frames folded in have made it. The scheme's
+// largest counts, which a viewer asks for, may lie past them. 1 when the box
+// lies past the file but within the scheme's points, 0 when the file holds
+// it (or its shape is not known here: netCDF judges the box), -1 when the box
+// lies outside the scheme's points.
+int MEScheme::PastMaxMinFile(int id, int dims, const long* start, const long* count) {
+  long lengths[MEMaxVarDims] = {0};
+  if (!RecordLengths(maxMinFileId_, id, dims, lengths)) return 0;
+  int largest[3] = {1, 1, 1};
+  GetNumPointsMaxMin(&largest[0], nullptr, &largest[1], nullptr, &largest[2], nullptr);
+  int past = 0;
+  for (int i = 0; i < dims; ++i) {
+    // Z, Y, X as the scheme has them.
+    const int axis = numDims_ - 1 - i;
+    const long points = axis >= 0 && axis < 3 ? std::max<long>(lengths[i], largest[axis]) : lengths[i];
+    if (count[i] < 1) return 0;
+    if (start[i] < 0 || start[i] + count[i] > points) return -1;
+    if (start[i] + count[i] > lengths[i]) past = 1;
+  }
+  return past;
+}
+
+// Reads the part of the box that the max-min file holds; the points past it
+// have no range yet, and take the record's fill value, as points the file
+// holds but no frame reached.
+int MEScheme::ReadWithinMaxMinFile(int id, int dims, const long* start, const long* count, float* out) {
+  long lengths[MEMaxVarDims] = {0};
+  RecordLengths(maxMinFileId_, id, dims, lengths);
+  float fill = MEFloatFill;
+  {
+    MEQuietNetCDF_c quiet;
+    if (MEReadAttribute(maxMinFileId_, id, "_FillValue", fill) < 0) fill = MEFloatFill;
+  }
+  std::size_t total = 1;
+  std::size_t inside = 1;
+  long held[MEMaxVarDims] = {0};
+  for (int i = 0; i < dims; ++i) {
+    held[i] = std::max<long>(0, std::min(count[i], lengths[i] - start[i]));
+    total *= static_cast<std::size_t>(count[i]);
+    inside *= static_cast<std::size_t>(held[i]);
+  }
+  std::fill(out, out + total, fill);
+  if (inside == 0) return 1;
+  std::vector<float> part(inside);
+  if (MEGetValues(maxMinFileId_, id, start, held, part.data()) < 0)
+    return ErrorHandler(MEReadFailureText("Read Failed"), kSourceRead, 302, 2);
+  // Each value of the part to its point in the box, the last dimension
+  // fastest in both.
+  long at[MEMaxVarDims] = {0};
+  for (std::size_t k = 0; k < inside; ++k) {
+    std::size_t to = 0;
+    for (int i = 0; i < dims; ++i)
+      to = to * static_cast<std::size_t>(count[i]) + static_cast<std::size_t>(at[i]);
+    out[to] = part[k];
+    for (int i = dims - 1; i >= 0 && ++at[i] == held[i]; --i) at[i] = 0;
+  }
+  return 1;
 }
 
 int MEScheme::GetVarMaxMin(int varIndex, int maximum, int fx, int lx, int fy, int ly, int fz, int lz,

@@ -520,6 +520,16 @@ protected:
   long QueuedWriteBytes(int varIndex) const;
   // Folds a frame that EndCurrentFrame has ended into the maxima and minima.
   int FoldEndedFrame(int frame);
+  // Ends the open frame for a call that goes on past it; false when the
+  // frame stays open.
+  bool EndOpenFrame();
+  // Readies buffered writes for a frame of `points` points; -1 when the
+  // flush of what they hold failed, -2 when their room was refused.
+  int ReadyBuffers(std::size_t points);
+  // A box of a max-min record against what the max-min file holds, and the
+  // read of the part it holds (MaxMinRead).
+  int PastMaxMinFile(int id, int dims, const long* start, const long* count);
+  int ReadWithinMaxMinFile(int id, int dims, const long* start, const long* count, float* out);
   int ReadHeaderDouble(const char* name, double& value);
   // The descriptive texts of meheadertext.h: read into the work text (empty
   // when missing); written to the header and the base data file, after the

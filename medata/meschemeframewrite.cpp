@@ -144,7 +144,7 @@ int MEScheme::EndModelling() try {
   if (cutOff_) return RefuseCutOff();
   if (openMode_ != 1) return ErrorHandler("File Read Only", kSource, __LINE__, 44);
   if (modelRunning_ == 0) return -1;
-  if (currentWriteFrame_ >= 0 && EndCurrentFrame() < 0) return -1;
+  if (!EndOpenFrame()) return -1;
   if (!IsFloating() && WriteRunningState(0) < 0) return -1;
   modelRunning_ = 0;
   return 1;
@@ -163,7 +163,7 @@ int MEScheme::StartFrameWrite(int n, int nx, int ny, int nz) try {
   if (!modelRunning_ && BeginModelling() < 0) return -1;
   // The open frame is ended first: "next" is the frame after it, not the
   // open frame itself, which would be written over.
-  if (currentWriteFrame_ >= 0 && EndCurrentFrame() < 0) return -1;
+  if (!EndOpenFrame()) return -1;
   if (n == -1) n = lastFrameWritten_ + 1;
   if (n < 0) n = 0;
   if (n > totalFrames_) n = totalFrames_;
@@ -191,6 +191,14 @@ int MEScheme::StartOldFrame(int n) try {
   if (PointUpdate(n, cx, cy, cz) < 0 || FrameAlloc() < 0) {
     ErrorHandler("Unable to Start Next Frame", kSource, __LINE__, 24);
     return CleanupBadFrameInfo(2, n, totalFrames_, lastFrameWritten_, currentFileSize_);
+  }
+  // The frame written again may have more points than the frame the
+  // buffers were made for.
+  if (bufferedWrite_) {
+    const int ready = ReadyBuffers(static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy) *
+                                   static_cast<std::size_t>(cz));
+    if (ready == -2) ErrorHandler("Alloc Failed", kSource, __LINE__, 34);
+    if (ready < 0) return CleanupBadFrameInfo(2, n, totalFrames_, lastFrameWritten_, currentFileSize_);
   }
   currentInternalFrame_ = internalPerFrame_[static_cast<std::size_t>(n)];
   currentWriteFrame_ = n;
@@ -222,12 +230,15 @@ int MEScheme::EndCurrentFrame() try {
   const int f = currentWriteFrame_;
   if (f < 0 || f > totalFrames_)
     return ErrorHandler(Format("Current Write Frame %d", f).c_str(), kSource, __LINE__, 10);
+  // Another program changing the data set is waited for once more. The
+  // lock's reason, in the data set's list, is the scheme's: its callers read
+  // their own list, whose earlier entries stay.
+  const int dataSetBefore = IsFloating() ? 0 : dataSet_->Is_Err();
   MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
-  if (!IsFloating() && !lock.Held()) {
-    KillErr();
-    MEDataSetLock_c again(dataSet_);
-    if (!again.Held()) return -1;
-  }
+  MEDataSetLock_c again(IsFloating() || lock.Held() ? nullptr : dataSet_);
+  if (!IsFloating() && !lock.Held() && !again.Held())
+    return dataSet_->Is_Err() > dataSetBefore ? CarryDataSetEntry(dataSetBefore)
+                                              : ErrorHandler("Unable to Lock File", kSource, __LINE__, 26);
   // The frame's own records come first: its data, its time, the header's
   // tables and counts, the update records and the base file's counts. A
   // step of those that fails leaves the frame open, and the next
@@ -278,16 +289,21 @@ int MEScheme::EndCurrentFrame() try {
       const int width = dataSet_->GetMaxVariables() + 1;
       if (record->MakeRoom(width - 1) < 0)
         return ErrorHandler("Unable to Alloc Memory", kSource, __LINE__, 34);
+      auto written = [&](std::size_t i) {
+        const MEVar_c* v = vars_[i].get();
+        return v && !v->Is(MEClassVector) && (v->frameFlags & kWrittenFlag);
+      };
       bool any = false;
-      for (std::size_t i = 0; i < vars_.size() && static_cast<int>(i) < width; ++i) {
-        MEVar_c* v = vars_[i].get();
-        if (!v || v->Is(MEClassVector) || !(v->frameFlags & kWrittenFlag)) continue;
-        record->updateTimes[i] = lastUpdateTime_;
-        any = true;
-      }
+      for (std::size_t i = 0; i < vars_.size() && static_cast<int>(i) < width; ++i) any = any || written(i);
       if (any) {
+        // The row keeps the times of the variables this frame did not
+        // write: a frame written again may have had them from another run.
         const long start[2] = {f, 0};
         const long count[2] = {1, width};
+        if (MEGetValues(ds, updateRecordId_, start, count, record->updateTimes.data()) < 0)
+          return ErrorHandler(MEReadFailureText("Read Failed"), kSource, __LINE__, 1);
+        for (std::size_t i = 0; i < vars_.size() && static_cast<int>(i) < width; ++i)
+          if (written(i)) record->updateTimes[i] = lastUpdateTime_;
         if (MEWriteVariable(ds, updateRecordId_, start, count, record->updateTimes.data()) < 0)
           return ErrorHandler("Write Failed", kSource, __LINE__, 44);
       }
@@ -342,6 +358,13 @@ int MEScheme::FoldEndedFrame(int f) try {
   return folded;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
+}
+
+// A frame whose only failure is its fold counts as ended: the call that
+// ended it goes on with its own work, and the fold's entry stays in the list.
+bool MEScheme::EndOpenFrame() {
+  if (currentWriteFrame_ >= 0) EndCurrentFrame();
+  return currentWriteFrame_ < 0;
 }
 
 int MEScheme::ReSetTimeStamp(int n, double t) try {
@@ -846,25 +869,10 @@ int MEScheme::StartNextFrame(int nx, int ny, int nz) {
     if (forced) newFile = 1;
     if (!dataSet_->GetPath(path)) return undo(1);
     if (bufferedWrite_) {
-      // Values buffered before any frame belong to the base file's first record.
-      bool pending = false;
-      for (auto& v : vars_) pending = pending || (v && (v->frameFlags & 2));
-      if (pending) {
-        const int keptFile = currentWriteFile_;
-        const int keptFrame = currentWriteFrame_;
-        currentWriteFile_ = firstDataFileId_;
-        currentWriteFrame_ = 0;
-        const int flushed = WriteBuffers();
-        currentWriteFile_ = keptFile;
-        currentWriteFrame_ = keptFrame;
-        if (flushed < 0) return undo(1);
-      }
-      for (auto& v : vars_) {
-        if (v && v->Is(MEClassScalar) && v->AllocateSpace(static_cast<std::size_t>(n) + 10) < 0) {
-          ErrorHandler(Format("Alloc Failed (%ld bytes)", n * 4).c_str(), kSourceSplit, __LINE__, 34);
-          return undo(1);
-        }
-      }
+      const int ready = ReadyBuffers(static_cast<std::size_t>(n));
+      if (ready == -2)
+        ErrorHandler(Format("Alloc Failed (%ld bytes)", n * 4).c_str(), kSourceSplit, __LINE__, 34);
+      if (ready < 0) return undo(1);
     }
     float size;
     level = 3;
@@ -1397,7 +1405,8 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) try {
     return ErrorHandler(Format("Vector Info Invalid %s", v->name.c_str()).c_str(), kSourceData, 717, 2);
   const int components[3] = {v->xComponent, v->yComponent, v->zComponent};
   MEVar_c* x = GetVarRec(components[0]);
-  if (!x) return ErrorHandler("Invalid Vector Info", kSourceData, 775, 44);
+  if (!x)
+    return ErrorHandler(Format("Invalid Vector Info : %s", MEBadEntryText()).c_str(), kSourceData, 775, 44);
   long start[MEMaxVarDims] = {0};
   long count[MEMaxVarDims] = {0};
   x->ConfigureWrite(frame, 0, -1, 0, -1, 0, -1, 0, 0, start, count);
@@ -1418,14 +1427,14 @@ int MEScheme::VEUpdate(int fileId, int varIndex, int frame) try {
   for (int c = 0; c < 3; ++c) {
     if (components[c] < 0) continue;
     MEVar_c* comp = GetVarRec(components[c]);
-    if (!comp) return ErrorHandler("Invalid Vector Info", kSourceData, 775, 44);
+    if (!comp)
+      return ErrorHandler(Format("Invalid Vector Info : %s", MEBadEntryText()).c_str(), kSourceData, 775, 44);
     long cs[MEMaxVarDims] = {0};
     long cc[MEMaxVarDims] = {0};
     comp->ConfigureWrite(frame, 0, -1, 0, -1, 0, -1, 0, 0, cs, cc);
-    if (MEGetValues(comp->IsTimeVar() ? fileId : firstDataFileId_, comp->ncVarId, cs, cc, part.data()) < 0) {
-      std::fill(bad.begin(), bad.end(), true);
-      continue;
-    }
+    // Ranges that silently missed the frame would hide its values.
+    if (MEGetValues(comp->IsTimeVar() ? fileId : firstDataFileId_, comp->ncVarId, cs, cc, part.data()) < 0)
+      return ErrorHandler(MEReadFailureText("Unable to Update Vector"), kSourceData, __LINE__, 2);
     for (long i = 0; i < n; ++i) {
       if (IsNaN(part[static_cast<std::size_t>(i)]))
         bad[static_cast<std::size_t>(i)] = true;
@@ -1510,6 +1519,25 @@ int MEScheme::UnsetBufferedWrite() try {
   return 1;
 } catch (...) {
   return MERefuse(*this, kSourceData, __LINE__);
+}
+
+int MEScheme::ReadyBuffers(std::size_t points) {
+  // Values buffered before any frame belong to the base file's first record.
+  bool pending = false;
+  for (auto& v : vars_) pending = pending || (v && (v->frameFlags & 2));
+  if (pending) {
+    const int keptFile = currentWriteFile_;
+    const int keptFrame = currentWriteFrame_;
+    currentWriteFile_ = firstDataFileId_;
+    currentWriteFrame_ = 0;
+    const int flushed = WriteBuffers();
+    currentWriteFile_ = keptFile;
+    currentWriteFrame_ = keptFrame;
+    if (flushed < 0) return -1;
+  }
+  for (auto& v : vars_)
+    if (v && v->Is(MEClassScalar) && v->AllocateSpace(points + 10) < 0) return -2;
+  return 1;
 }
 
 int MEScheme::WriteBuffers() try {

@@ -704,8 +704,14 @@ int MEScheme::DefineVariable(const char* name, const char* longName, int type, i
       break;
     }
   }
-  return MEVarDefn(firstDataFileId_, name, longName, type, valuesPerPoint, timeVar, pointFlag, pointFlag,
-                   pointFlag, nullptr, nullptr, classFlags, 0, nullptr);
+  // A scalar of any type is one of the scheme's scalars, with its ranges, as
+  // readers list it.
+  const bool scalar = classFlags & MEClassScalar;
+  if (scalar) scalarList_.push_back(static_cast<int>(vars_.size()));
+  const int index = MEVarDefn(firstDataFileId_, name, longName, type, valuesPerPoint, timeVar, pointFlag,
+                              pointFlag, pointFlag, nullptr, nullptr, classFlags, 0, nullptr);
+  if (index < 0 && scalar) scalarList_.pop_back();
+  return index;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

@@ -787,6 +787,21 @@ const std::vector<Operation>& Operations() {
       {"GetMaxPathSize",
        [](MEDataSet& ds, const RunFiles&) { return Number(static_cast<int>(ds.GetMaxPathSize(99))); },
        nullptr, nullptr, false},
+      // A frame written again with buffered writes: the buffers get room for
+      // its points; a refusal leaves no frame open.
+      {"StartFrameWrite of a frame written again, buffered",
+       [](MEDataSet& ds, const RunFiles&) {
+         MEScheme& a = *ds.GetSchemeInfo(0)->scheme;
+         const int started = a.StartFrameWrite(0);
+         EXPECT_EQ(a.GetCurrentWriteFrame(), started == 1 ? 0 : -1);
+         return Number(started);
+       },
+       [](MEDataSet& ds, const RunFiles&) {
+         MEScheme* a = ds.OpenScheme(0, -1);
+         ASSERT_NE(a, nullptr) << Entries(ds);
+         ASSERT_EQ(a->SetBufferedWrite(), 1) << Entries(*a);
+       },
+       nullptr, false},
       // A frame's end folds its values into the scheme's maxima and minima,
       // which takes memory. The frame is written before the count; a frame
       // the call leaves open is ended when the scheme closes.
@@ -1116,6 +1131,14 @@ TEST(MEAllocTest, RefusedAllocationsCarryTheirOperationsTagsAndTexts) {
        "A call to allocate memory has failed", 44, MEGrid_Read, 0},
       {"PointUpdate", &*wind, openWind, [&] { return wind->PointUpdate(200, 1, 1, 1); }, kFirst, 0, "scheme1",
        "Alloc Failed", 34, -1, 0},
+      // A frame written again with buffered writes gives the buffers room
+      // for its points.
+      {"StartFrameWrite of a frame written again, buffered", gust,
+       [&] {
+         if (gust->GetCurrentWriteFrame() >= 0) gust->EndCurrentFrame();
+         gust->SetBufferedWrite();
+       },
+       [&] { return gust->StartFrameWrite(0); }, kEach, 0, "scheme0", "Alloc Failed", 34, -1, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.call);

@@ -309,6 +309,55 @@ void RefuseNthWrite(int n) {
   };
 }
 
+namespace {
+
+// The read refused last, whose retries are refused as well: the same call
+// with the same arguments, with no other read between.
+struct RefusedRead {
+  int id = -1, var = -1;
+  const void *start = nullptr, *count = nullptr, *values = nullptr;
+  bool Same(int i, int v, const void* s, const void* c, const void* x) const {
+    return id == i && var == v && start == s && count == c && values == x;
+  }
+} refusedRead;
+
+bool RefuseThisRead(int id, int var, const void* start, const void* count, const void* values) {
+  if (writesRefused > 0 && refusedRead.Same(id, var, start, count, values)) {
+    ++writesRefused;
+    return true;
+  }
+  refusedRead = RefusedRead();
+  if (!RefuseThisWrite()) return false;
+  refusedRead = {id, var, start, count, values};
+  return true;
+}
+
+} // namespace
+
+void RefuseNthRead(int n) {
+  writesToPass = n;
+  writesRefused = 0;
+  refusingTheRest = false;
+  refusedRead = RefusedRead();
+  MENc.varget = [](int id, int var, const long* start, const long* count, void* values) {
+    return RefuseThisRead(id, var, start, count, values) ? -1
+                                                         : MENcDefault.varget(id, var, start, count, values);
+  };
+  MENc.varget1 = [](int id, int var, const long* at, void* value) {
+    return RefuseThisRead(id, var, at, nullptr, value) ? -1 : MENcDefault.varget1(id, var, at, value);
+  };
+  MENc.getdoubles = [](int id, int var, const size_t* start, const size_t* count, double* values) {
+    return RefuseThisRead(id, var, start, count, values)
+               ? NC_EIO
+               : MENcDefault.getdoubles(id, var, start, count, values);
+  };
+  MENc.gettyped = [](int id, int var, const size_t* start, const size_t* count, nc_type type, void* values) {
+    return RefuseThisRead(id, var, start, count, values)
+               ? -1
+               : MENcDefault.gettyped(id, var, start, count, type, values);
+  };
+}
+
 long StopRefusingWrites() {
   MENc = MENcDefault;
   writesToPass = 0;

@@ -94,6 +94,10 @@ void RefuseNthWrite(int n);
 // From the n-th write on, every write fails, as a disk that stays full.
 void RefuseWritesFrom(int n);
 long StopRefusingWrites();
+// Refused reads: from RefuseNthRead(n) on, the n-th read of a variable's
+// values fails, as a file that cannot give them, and so does every retry of
+// that read; the reads after it go through. StopRefusingWrites ends it.
+void RefuseNthRead(int n);
 
 // The data set used across the reading tests: run1.DeDOR (version 5) with a
 // gridded scheme "wind" (4 x 3 points, 3 frames, temperature with a mask,

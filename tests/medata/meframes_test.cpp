@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -283,7 +284,10 @@ TEST(MEFramesTest, AReaderBetweenHeaderAndFrameCountLooksAgain) {
 
 // A frame end whose maxima and minima cannot take the frame in: the frame's
 // own records are on disk and it counts as ended, so the call reports the
-// failure and the model goes on with its next frame.
+// failure and the model goes on with its next frame. The model ends each
+// frame itself, or leaves that to the call that goes on past it (the next
+// frame start, or the end of the run for the last frame), which ends the
+// frame for it, goes on with its own work and keeps the fold's entry.
 struct RangeFailureRow {
   const char* name;
   // Makes the scheme's definitions (the data set ends them).
@@ -295,6 +299,19 @@ struct RangeFailureRow {
 };
 
 float RowValue(int f, int p) { return 100.0f * f + p; }
+
+// A short attribute of a variable of a file (NC_GLOBAL when `var` is null),
+// as netCDF reads it apart from the library; -1 when it cannot be read.
+int ShortAttribute(const std::string& file, const char* var, const char* name) {
+  int id = -1, varid = NC_GLOBAL;
+  short value = -1;
+  if (nc_open(file.c_str(), NC_NOWRITE, &id) != NC_NOERR) return -1;
+  if ((var && nc_inq_varid(id, var, &varid) != NC_NOERR) ||
+      nc_get_att_short(id, varid, name, &value) != NC_NOERR)
+    value = -1;
+  nc_close(id);
+  return value;
+}
 
 TEST(MEFramesTest, AFrameWhoseRangesCannotTakeItInCountsAsEnded) {
   const RangeFailureRow rows[] = {
@@ -318,10 +335,23 @@ TEST(MEFramesTest, AFrameWhoseRangesCannotTakeItInCountsAsEnded) {
        {-1, -1},
        "Vector Info Invalid ve-wind (2)"},
   };
-  for (const RangeFailureRow& r : rows) {
+  // Each row twice: each frame ended by the model, and by the call after it.
+  for (std::size_t run = 0; run < 2 * std::size(rows); ++run) {
+    const RangeFailureRow& r = rows[run / 2];
+    const bool byNextCall = run % 2 == 1;
     SCOPED_TRACE(r.name);
+    SCOPED_TRACE(byNextCall ? "each frame ended by the call after it" : "each frame ended by the model");
     mefixture::TempDir dir;
     const int frames = static_cast<int>(r.xCounts.size());
+    // What the call that ended frame f left in the list.
+    auto expectEnded = [&](MEScheme& s, int f) {
+      if (r.endsWith[static_cast<std::size_t>(f)] < 0) {
+        EXPECT_EQ(NewestEntry(s), r.entry);
+      } else {
+        EXPECT_EQ(s.Is_Err(), 0) << Entries(s);
+      }
+      EXPECT_EQ(s.GetLastFrameWritten(), f);
+    };
     {
       MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
       MEScheme* s = ds.CreateGrid("g", "g", r.xCounts[0], 2, 1, nullptr, nullptr, nullptr);
@@ -338,23 +368,32 @@ TEST(MEFramesTest, AFrameWhoseRangesCannotTakeItInCountsAsEnded) {
           x[p] = static_cast<float>(p);
           u[p] = RowValue(f, static_cast<int>(p));
         }
+        s->KillErr(-9);
         ASSERT_EQ(s->StartFrameWrite(-1, nx, 2, 1), 1) << Entries(*s);
+        if (byNextCall && f > 0) expectEnded(*s, f - 1);
+        EXPECT_EQ(s->GetCurrentWriteFrame(), f);
         if (r.movingLocations || f == 0) {
           ASSERT_EQ(s->SetXYZLocations(0, -9, 0, -9, 0, 0, x.data(), x.data(), x.data()), 1) << Entries(*s);
         }
         ASSERT_EQ(s->WriteScalarArray("u", 0, -9, 0, -9, 0, 0, u.data()), 1) << Entries(*s);
         ASSERT_EQ(s->ReSetTimeStamp(f, 60.0 * f), 1) << Entries(*s);
+        if (byNextCall) continue;
         s->KillErr(-9);
-        const int ended = s->EndCurrentFrame();
-        EXPECT_EQ(ended, r.endsWith[static_cast<std::size_t>(f)]) << Entries(*s);
-        if (ended < 0) {
-          EXPECT_EQ(NewestEntry(*s), r.entry);
-        }
+        EXPECT_EQ(s->EndCurrentFrame(), r.endsWith[static_cast<std::size_t>(f)]) << Entries(*s);
+        expectEnded(*s, f);
         EXPECT_EQ(s->GetCurrentWriteFrame(), -1) << "the frame stays open";
-        EXPECT_EQ(s->GetLastFrameWritten(), f);
         EXPECT_EQ(s->NumFrames(), f + 1);
       }
+      s->KillErr(-9);
       EXPECT_EQ(s->EndModelling(), 1) << Entries(*s);
+      if (byNextCall) expectEnded(*s, frames - 1);
+      EXPECT_EQ(s->NumFrames(), frames);
+      // Readers see the run ended, in the header and in the base data file.
+      std::string base;
+      s->FormatDataFileName(base, 0);
+      EXPECT_EQ(s->GetModelRunning(), 0);
+      EXPECT_EQ(ShortAttribute(dir.File("run1.DeDOR"), "Scheme-0", "ModelRunning"), 0);
+      EXPECT_EQ(ShortAttribute(dir.File(base), nullptr, "ModelRunning"), 0);
     }
     MEDataSet ds(dir.File("run1.DeDOR").c_str(), 2);
     ASSERT_EQ(ds.Is_Err(), 0) << Entries(ds);

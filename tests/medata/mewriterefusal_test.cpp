@@ -2,7 +2,8 @@
 // next frame, end the run, close a scheme, make a data set or a scheme and
 // end a scheme's definitions run again and again, the k-th netCDF write of
 // run k refused through the library's table of netCDF calls (as a full disk
-// refuses it), until a run refuses none. A call that returns 1 has its data
+// refuses it), until a run refuses none (or, in one row, the k-th read of
+// values, as a file that cannot give them). A call that returns 1 has its data
 // on disk at once: netCDF, reading the files apart from the library, finds
 // them as a run without refusals leaves them at that point. A call that fails says so in its
 // object's error list. Either way the model's next ordinary calls on the same
@@ -389,6 +390,12 @@ struct Row {
   std::function<std::string(Scene&, bool through)> next;
   std::function<std::vector<Expect>(bool through)> want;
   Ending ending = kSameFiles;
+  // The frame that the call ends for the model and goes on past: when its
+  // fold alone failed, the frame counts as ended, the call goes through
+  // with the fold's entry, and the model folds the frame in again.
+  int foldAgain = -1;
+  // Refuses the reads of values in turn, not the writes.
+  bool reads = false;
 };
 
 // A model program's answer to a call that failed while it ended a frame:
@@ -491,6 +498,12 @@ const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       EndFrameRow("EndCurrentFrame", FrameOpen),
       EndFrameRow("EndCurrentFrameBuffered", [](Scene& scene) { FrameOpenWith(scene, true); }),
+      // A frame end reads the frame's values back into its ranges.
+      [] {
+        Row row = EndFrameRow("EndCurrentFrameWithReadsRefused", FrameOpen);
+        row.reads = true;
+        return row;
+      }(),
       // Frame 2 lies in the scheme's second data file.
       {"EndCurrentFrameInTheSecondFile",
        [](Scene& scene) {
@@ -527,7 +540,8 @@ const std::vector<Row>& Rows() {
        },
        [](bool) {
          return std::vector<Expect>{{"g", kGrid, 3}};
-       }},
+       },
+       kSameFiles, 1},
       // The first frame start of a scheme still in define mode ends its
       // definitions and begins the run.
       {"StartFrameWriteInDefineMode", [](Scene& scene) { InDefineMode(scene, kGrid); },
@@ -555,7 +569,8 @@ const std::vector<Row>& Rows() {
        },
        [](bool) {
          return std::vector<Expect>{{"g", kGrid, 2}};
-       }},
+       },
+       kSameFiles, 1},
       // A close ends the open frame; one whose maxima and minima wait for it
       // folds the frames into the max-min file it has, or into one it makes
       // then; one still in define mode ends the definitions.
@@ -644,7 +659,11 @@ TEST_P(MEWriteRefusalTest, ACallThatReturnsOneHasItsDataOnDiskAndTheNextCallsGoT
         const std::string run = "run " + std::to_string(n);
         MEErrHolder_c& list = row.list(*scene);
         if (through) {
-          EXPECT_EQ(list.Is_Err(), 0) << run << ": an entry beside the success" << Entries(list);
+          if (row.foldAgain >= 0 && list.Is_Err() > 0) {
+            EXPECT_EQ(scene->s->DoMaxMins(row.foldAgain, row.foldAgain), 1) << run << Entries(*scene->s);
+          } else {
+            EXPECT_EQ(list.Is_Err(), 0) << run << ": an entry beside the success" << Entries(list);
+          }
           EXPECT_EQ(Parting(Dump(*scene), reference), "") << run << " returned 1";
         } else {
           EXPECT_GT(list.Is_Err(), 0) << run << ": a failure without an entry";
@@ -660,8 +679,9 @@ TEST_P(MEWriteRefusalTest, ACallThatReturnsOneHasItsDataOnDiskAndTheNextCallsGoT
         }
         scene.reset();
         EXPECT_EQ(mefixture::OpenFileCount(), files) << run << ": files left open";
-      });
-  EXPECT_GT(runs, 1) << "the call made no write to refuse";
+      },
+      row.reads);
+  EXPECT_GT(runs, 1) << "the call made nothing to refuse";
 }
 
 std::string RowName(const ::testing::TestParamInfo<std::size_t>& info) { return Rows()[info.param].name; }

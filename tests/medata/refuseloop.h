@@ -1,7 +1,7 @@
 // The refusal loops of the data library's tests: a call run with its first,
 // second, third... allocation (in the programs that replace the allocation
-// operators with the counting, failing allocator) or netCDF write refused,
-// until a run refuses none.
+// operators with the counting, failing allocator), netCDF write or read
+// refused, until a run refuses none.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,10 +62,12 @@ int RefuseEachInTurn(Prepare prepare, Call call, Check check, bool sameFiles = f
       prepare, call, check, sameFiles);
 }
 
-// RefuseInTurn with the n-th netCDF write refused (RefuseNthWrite).
+// RefuseInTurn with the n-th netCDF write refused (RefuseNthWrite), or with
+// `reads` the n-th read of values, with its retries (RefuseNthRead).
 template <typename Prepare, typename Call, typename Check>
-int RefuseEachWrite(Prepare prepare, Call call, Check check) {
-  return RefuseInTurn(RefuseNthWrite, StopRefusingWrites, prepare, call, check, false);
+int RefuseEachWrite(Prepare prepare, Call call, Check check, bool reads = false) {
+  return RefuseInTurn(reads ? RefuseNthRead : RefuseNthWrite, StopRefusingWrites, prepare, call, check,
+                      false);
 }
 
 } // namespace mefixture
