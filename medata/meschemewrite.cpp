@@ -1604,15 +1604,20 @@ int MEScheme::MoveFile(int fileNumber, int pathIndex) try {
   if (!lock.Held()) return -1;
   int& id = maxMin ? maxMinFileId_ : fileIdPerFile_[static_cast<std::size_t>(fileNumber)];
   const bool wasOpen = id >= 0;
-  // On every way out the frame being written keeps its file open.
-  struct WriteFileBack_c {
+  // On every way out the frame being written, and the frame being read,
+  // keep their files open.
+  struct FilesBack_c {
     MEScheme& scheme;
-    ~WriteFileBack_c() {
+    ~FilesBack_c() {
       if (scheme.currentWriteFrame_ >= 0 && scheme.currentWriteFile_ < 0)
         scheme.currentWriteFile_ =
             scheme.OpenFile(scheme.filePerFrame_[static_cast<std::size_t>(scheme.currentWriteFrame_)]);
+      if (scheme.currentReadFrame_ >= 0 && scheme.currentFileId_ < 0 &&
+          scheme.currentReadFrame_ < static_cast<int>(scheme.filePerFrame_.size()))
+        scheme.currentFileId_ =
+            scheme.OpenFile(scheme.filePerFrame_[static_cast<std::size_t>(scheme.currentReadFrame_)]);
     }
-  } writeFileBack{*this};
+  } filesBack{*this};
   if (id >= 0) {
     MECloseFile(id);
     if (id == firstDataFileId_) firstDataFileId_ = -1;

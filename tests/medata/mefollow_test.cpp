@@ -99,6 +99,31 @@ TEST(MEFollowTest, AReaderFollowsALiveWriterAcrossItsRenamings) {
   }
 }
 
+// A writer that moves a data file to another folder reads on from it, the
+// frame it was reading and every other, without touching the file it closed.
+TEST(MEFollowTest, AWriterReadsOnFromAFileItMoved) {
+  mefixture::TempDir dir;
+  const std::string moved = dir.File("moved");
+  ASSERT_TRUE(std::filesystem::create_directory(moved));
+  mefixture::WriterSide w;
+  w.ds = std::make_unique<MEDataSet>(dir.File("run").c_str(), "now", nullptr, 1);
+  w.s = mefixture::MakeTempGrid(*w.ds, "wind");
+  ASSERT_NE(w.s, nullptr) << EntryLines(*w.ds);
+  ASSERT_EQ(w.Append(0, 1), "");
+  w.Watch();
+  ASSERT_EQ(w.Call("ReadFrame", w.s->ReadFrame(1)), "");
+  ASSERT_EQ(w.Call("MoveFile", w.s->MoveFile(0, moved.c_str())), "");
+  std::vector<float> t(100);
+  ASSERT_EQ(w.Call("GetScalar", w.s->GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data())), "");
+  EXPECT_EQ(t[99], 1099.0f);
+  EXPECT_EQ(ReadTempFrame(*w.s, 0), "");
+  EXPECT_EQ(w.Append(2, 2), "");
+  EXPECT_EQ(ReadTempFrame(*w.s, 2), "");
+  std::string name;
+  ASSERT_EQ(w.s->FormatDataFileName(name, 0), 1);
+  EXPECT_TRUE(std::filesystem::exists(moved + "/" + name)) << name << " is not in its new folder";
+}
+
 int opens = 0;
 int CountedOpen(const char* path, int mode) {
   ++opens;
