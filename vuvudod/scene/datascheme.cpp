@@ -4,6 +4,7 @@
 #include "link/msgcatalog.h"
 #include "twClib/twstring.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/modelsync.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/creationrecord.h"
@@ -260,7 +261,11 @@ const std::vector<DataScheme*>& DataSchemeList() { return Lists().all; }
 const std::vector<DataGrid*>& DataGridList() { return Lists().grids; }
 
 void DrawGridOutlines() {
-  for (DataGrid* grid : std::vector<DataGrid*>(Lists().grids)) grid->DrawOutlineNow();
+  // A box that cannot be drawn (its locations refused under the limit, say)
+  // fails the pass as the grid's own failure, named.
+  for (DataGrid* grid : std::vector<DataGrid*>(Lists().grids))
+    RunNamingFailure([grid] { grid->DrawOutlineNow(); },
+                     [grid] { return ObjectAlertError_c(__FILE__, __LINE__, 69, grid->GetName()); });
 }
 
 void SetCurrentSchemeId(int32_t id) { currentScheme = id; }
