@@ -5,6 +5,7 @@
 #include "twClib/twstring.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/failurestold.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/modelsync.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/creationrecord.h"
@@ -270,7 +271,15 @@ void DrawGridOutlines() {
 
 void SetCurrentSchemeId(int32_t id) { currentScheme = id; }
 int32_t GetCurrentSchemeId() { return currentScheme; }
-void SetCurrentScalarName(const char* name) { currentScalar = name; }
-void SetCurrentVectorName(const char* name) { currentVector = name; }
+// riri3Z's selection is always taken: a refused copy would leave the next
+// object made of another variable than the one riri3Z shows.
+void SetCurrentScalarName(const char* name) {
+  MemErrorScope taking;
+  currentScalar = name;
+}
+void SetCurrentVectorName(const char* name) {
+  MemErrorScope taking;
+  currentVector = name;
+}
 twString GetCurrentScalarName() { return currentScalar; }
 twString GetCurrentVectorName() { return currentVector; }

@@ -19,7 +19,8 @@
 // text of its own and an object that was not made is named. A main-loop pass
 // that keeps failing at a limit below what the process holds reports once;
 // the user's actions at such a limit, in the runs riri3Z sends their records,
-// raise one box each, which names what failed and says why.
+// raise one box each, which names what failed and says why; riri3Z's
+// selections are taken whatever the limit.
 // The whole program's record handlers run in this process behind riri3Z's
 // end of a real link, over a recording drawing driver, on data sets of a few
 // points per scheme. Each row is a test of its own, so that ctest runs the
@@ -1007,6 +1008,39 @@ INSTANTIATE_TEST_SUITE_P(Rows, OneBoxAGesture, ::testing::ValuesIn(kGestures),
                          [](const ::testing::TestParamInfo<GestureRow>& info) {
                            return std::string(info.param.name);
                          });
+
+// The variables riri3Z selects are taken whatever the limit: a selection
+// refused would leave vuvuDOD making objects of another variable than the
+// one riri3Z shows, and say so only in the message window.
+TEST_F(ProgramTest, SelectionsAreTakenAtASpentLimit) {
+  recqgl::Install();
+  MainLoopResetForTest();
+  Session s;
+  s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
+  ASSERT_TRUE(Sample(s)) << Told(s.backs);
+  s.Pass();
+  const struct {
+    int32_t type;
+    const char* field;
+    twString (*current)();
+  } selections[] = {{MSG_SELECT_SCALAR, "scalar name", &GetCurrentScalarName},
+                    {MSG_SELECT_VECTOR, "vector name", &GetCurrentVectorName}};
+  for (const auto& selection : selections) {
+    for (const char* name : {"a variable of a name longer than any short string holds", "u"}) {
+      SCOPED_TRACE(name);
+      s.Clear();
+      MemSpendLimitForTest(1);
+      s.Deliver(Msg(selection.type).Set(selection.field, name));
+      MemRefuseNthForTest(0);
+      EXPECT_EQ(Reports(s), std::vector<std::string>()) << Told(s.backs);
+      EXPECT_EQ(TextOf(selection.current()), name);
+    }
+  }
+  s.Deliver(Msg(MSG_UNLOAD_ALL));
+  EndScene();
+  PrimitiveResetForTest();
+  Slicer::Instance().ResetForTest();
+}
 
 // The limit spent part way through the row's records: from one allocation
 // on, every one the limit governs is refused, at a spread of starts.
