@@ -246,4 +246,6 @@ void SetStatus(const char* text) {
   c.lastStatus[20] = '\0';
 }
 
+const char* CurrentStatus() { return Ch().lastStatus; }
+
 void SendTime(double seconds) { SndBackMsg(BACK_TIME, seconds); }

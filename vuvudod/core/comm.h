@@ -87,6 +87,8 @@ bool CheckLinkPeerGone();
 // (compared over 20 characters, the most the record keeps). Raises nothing:
 // a status that cannot be queued goes to the log.
 void SetStatus(const char* text);
+// The last status sent (its first 20 characters), empty before the first.
+const char* CurrentStatus();
 void SendTime(double seconds);
 
 #endif

@@ -4,6 +4,7 @@
 #include "link/msgcatalog.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/memmanager.h"
@@ -19,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -36,6 +39,40 @@ class ConfigError_c : public AppAlertError_c {
 public:
   ConfigError_c() : AppAlertError_c("comm", 1477, 10, 12) { SetMsg(MsgStr(vuvuDODCatalogue, 12)); }
 };
+
+// A data file that could not be loaded, and why (code 27).
+class LoadRefused_c : public AppAlertError_c {
+public:
+  LoadRefused_c(const std::string& path, const twString& reason)
+      : AppAlertError_c(__FILE__, __LINE__, 10, 27) {
+    SetMsg(MsgStr(vuvuDODCatalogue, 27, path.c_str(), reason));
+  }
+};
+
+template <class Reason> void TellLoadRefused(const std::string& path, Reason& reason) {
+  MemErrorScope reporting;
+  LoadRefused_c refused(path, ReasonText(reason));
+  FailureTold(reason);
+  ReportFailure(refused);
+}
+
+// A load that failed is told by one box that names the file. The data
+// files' own refusals (a data set, a map or a RAF file that cannot be opened
+// or read) pop up naming it, and go on to be reported as they are; any other
+// failure (memory refused by the limit, the class library's) is told as the
+// file that could not be opened, with its reason. The interrupt goes on.
+void TellLoadFailure(const std::string& path) {
+  try {
+    throw;
+  } catch (AppError_c& error) {
+    if (PopsUp(error)) throw;
+    TellLoadRefused(path, error);
+  } catch (clibError& error) {
+    TellLoadRefused(path, error);
+  } catch (const std::exception& error) {
+    TellLoadRefused(path, error);
+  }
+}
 
 void RefreshOutline() {
   DeleteOutlineList();
@@ -181,10 +218,13 @@ int Load(const MessageRecord& r) {
   const int32_t kind = kindOf(r);
   const int32_t fileId = fileIdOf(r);
   const SceneTable_c& scene = SceneTable();
+  char statusBefore[21];
+  std::snprintf(statusBefore, sizeof statusBefore, "%s", CurrentStatus());
   SetStatus("Loading");
   bool modelDisplays = false;
+  std::string path;
   try {
-    const std::string path = pathOf(r);
+    path = pathOf(r);
     switch (kind) {
     case 1:
       scene.openMapFile(fileId, path.c_str());
@@ -222,9 +262,13 @@ int Load(const MessageRecord& r) {
   } catch (...) {
     // riri3Z ends its busy state and takes the file out of its tree, whatever
     // ended the load (the program's errors, the class library's, the
-    // interrupt); the error itself goes on to be reported as usual.
+    // interrupt), and shows what the drawing showed: Rendering while its
+    // passes keep failing, else Ready (the time). A handler's own status
+    // before it (Unloading) is over.
     Answer(BACK_LOADED, fileId, 0);
-    throw;
+    SetStatus(std::strcmp(statusBefore, "Rendering") == 0 ? "Rendering" : "Ready");
+    TellLoadFailure(path);
+    return kThenNothing;
   }
   // riri3Z holds the data set by now, so the displays' objects find it in its
   // tree. Their failure is reported like any other and takes nothing back:
@@ -684,38 +728,55 @@ int DispatchRecord(const MessageRecord& record) {
 }
 
 namespace {
-// Records that only choose, ask or handle the interactive tools leave the
-// scene and the memory limit as they were, so a pass that failed before them
-// fails alike after them; so do the option records that riri3Z's option
-// dialogs send of themselves, one after each reply to their queries, for
-// every representation a load makes. riri3Z sends runs of them after every
-// load: a pass failing meanwhile would report again after each.
-bool ChangesSceneOrLimit(int32_t type) {
-  static const int32_t kNeither[] = {
-      MSG_SELECT_CLASS, MSG_SELECT_SCHEME, MSG_SELECT_SCALAR, MSG_SELECT_VECTOR, MSG_SELECT_OBJECT,
-      MSG_QUERY,        MSG_SYNC,          MSG_CHECK_NAME,    MSG_GET_SCALE,     MSG_GET_FRAMES,
-      MSG_TOOL_CREATE,  MSG_TOOL_SELECT,   MSG_TOOL_DESTROY,  MSG_SET_OPTIONS};
-  return std::find(std::begin(kNeither), std::end(kNeither), type) == std::end(kNeither);
+// Records that leave what fails as it was, so that a failure told before
+// them is not told again after them: those that only choose, ask or handle
+// the interactive tools (riri3Z sends runs of them after every load), and
+// those that move the view within a drag of a dial or a slider, whose press
+// (view flag 6 set) begins the gesture: the turns and moves, each drawn at
+// once, and the release, which may come before the last turn. An option
+// record tells for itself: only one that changes a value begins a gesture.
+const int32_t kLeaveWhatFails[] = {MSG_SELECT_CLASS,  MSG_SELECT_SCHEME, MSG_SELECT_SCALAR, MSG_SELECT_VECTOR,
+                                   MSG_SELECT_OBJECT, MSG_QUERY,         MSG_SYNC,          MSG_CHECK_NAME,
+                                   MSG_GET_SCALE,     MSG_GET_FRAMES,    MSG_TOOL_CREATE,   MSG_TOOL_SELECT,
+                                   MSG_TOOL_DESTROY,  MSG_SET_OPTIONS,   MSG_RENDER_NOW,    MSG_ROTATE,
+                                   MSG_TRANSLATE};
+
+bool ChangesWhatFails(const MessageRecord& record) {
+  // These only with the field's value: the drag's release, and a colour
+  // control announced with a new object (a reset changes the colours).
+  static const struct {
+    int32_t type;
+    MsgField<int32_t> field;
+    int32_t value;
+  } kLeaveWhatFailsIf[] = {{MSG_CLEAR_FLAG, {MSG_CLEAR_FLAG, "flag index"}, 6},
+                           {MSG_COLOR_CONTROL, {MSG_COLOR_CONTROL, "sub-type"}, 0}};
+  const int32_t type = record.Type();
+  if (std::find(std::begin(kLeaveWhatFails), std::end(kLeaveWhatFails), type) != std::end(kLeaveWhatFails))
+    return false;
+  for (const auto& row : kLeaveWhatFailsIf)
+    if (row.type == type && row.field(record) == row.value) return false;
+  return true;
 }
+
 } // namespace
 
 void ReceiveMessages() {
   SigHold_c hold;
   MessageRecord record;
   while (NextMessage(record) >= 1) {
-    // What riri3Z sends may change what failed: the next failed pass tells
-    // its reason again.
-    if (ChangesSceneOrLimit(record.Type())) PassReportsAgain();
+    // What riri3Z sends may change what failed: a failure is told again.
+    // A load is a request of its own.
+    if (ChangesWhatFails(record)) FailuresMayHaveChanged(record.Type() == MSG_LOAD);
     // One bad record must not take the others with it; only the interrupt
     // goes through to the main loop.
     try {
       DispatchRecord(record);
     } catch (AppError_c& error) {
-      ReportAppError(error);
+      ReportFailure(error);
     } catch (clibError& error) {
-      ReportClibError(error);
+      ReportFailure(error);
     } catch (const std::exception& error) {
-      ReportStdError(error);
+      ReportFailure(error);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "vuvudod/core/commwait.h"
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/misc.h"
@@ -309,47 +310,12 @@ namespace {
 // with its report: the next pass first waits this long, or until a record
 // comes.
 constexpr int64_t kPauseAfterFailedPassMs = 1000;
+int64_t pauseAfterFailedPassMs = kPauseAfterFailedPassMs;
 bool pauseAfterFailedPass = false;
 
 void PassFailed() { pauseAfterFailedPass = true; }
 
-// The failures of the passes that failed since riri3Z last sent a record, by
-// their kind, code, source position and text. A pass that fails again in a
-// way already told (a read refused by the limit, once a second, perhaps
-// between passes that drew) tells nothing new: its report is not raised
-// again until riri3Z has sent a record, which may have changed the scene or
-// the limit. Fixed storage: it is kept while memory is short.
-class PassFailures_c {
-public:
-  // Whether this failure was told already; it is told from now on.
-  bool Told(const char* kind, int code, const char* file, int line, const char* text) {
-    char key[kKeySize];
-    std::snprintf(key, sizeof key, "%s|%d|%s|%d|%s", kind, code, file ? file : "", line, text ? text : "");
-    for (int i = 0; i < count_; ++i)
-      if (std::strcmp(keys_[i], key) == 0) return true;
-    // The oldest gives way when the table is full.
-    std::memcpy(keys_[next_], key, sizeof key);
-    next_ = (next_ + 1) % kKeys;
-    if (count_ < kKeys) ++count_;
-    return false;
-  }
-  bool Told(const twError& error) {
-    return Told(error.GetFacility() == 11 ? "clib" : "app", error.GetCode(), error.GetFile(), error.GetLine(),
-                error.GetMessage());
-  }
-  void Forget() { count_ = next_ = 0; }
-
-private:
-  static constexpr int kKeys = 8;
-  static constexpr int kKeySize = 1200;
-  char keys_[kKeys][kKeySize] = {};
-  int count_ = 0;
-  int next_ = 0;
-};
-PassFailures_c passFailures;
 } // namespace
-
-void PassReportsAgain() { passFailures.Forget(); }
 
 void MainLoopPass() {
   try {
@@ -365,7 +331,7 @@ void MainLoopPass() {
     if (LinkPeerGone() || (link.IsOpen() && link.PeerClosed())) VuvuEnd(2);
     if (pauseAfterFailedPass) {
       pauseAfterFailedPass = false;
-      WaitForRecord(kPauseAfterFailedPassMs);
+      WaitForRecord(pauseAfterFailedPassMs);
     }
     if (Vuvu.renderInProgress) {
       SigHold_c hold;
@@ -405,10 +371,10 @@ void MainLoopPass() {
     }
   } catch (AppError_c& error) {
     PassFailed();
-    if (!passFailures.Told(error)) ReportAppError(error);
+    ReportFailure(error);
   } catch (clibError& error) {
     PassFailed();
-    if (!passFailures.Told(error)) ReportClibError(error);
+    ReportFailure(error);
   } catch (SigInterrupt_c&) {
     TakeMainHoldAgain();
     try {
@@ -417,17 +383,17 @@ void MainLoopPass() {
       msgprintf(StartArg4, StartArg6, " %s: Stray interrupt, SigHold Violation \n", ProgramName);
       TakeMainHoldAgain();
     } catch (AppError_c& error) {
-      ReportAppError(error);
+      ReportFailure(error);
     } catch (clibError& error) {
-      ReportClibError(error);
+      ReportFailure(error);
     } catch (const std::exception& error) {
-      ReportStdError(error);
+      ReportFailure(error);
     } catch (...) {
       UnknownException();
     }
   } catch (const std::exception& error) {
     PassFailed();
-    if (!passFailures.Told("std", 0, nullptr, -1, error.what())) ReportStdError(error);
+    ReportFailure(error);
   } catch (...) {
     PassFailed();
     UnknownException();
@@ -537,13 +503,16 @@ void InstallLinkHooks() {
   SetWindowHandleHook(&WindowHandle);
 }
 
+void MainLoopPauseForTest(int64_t ms) { pauseAfterFailedPassMs = ms; }
+
 void MainLoopResetForTest() {
   eventSaved = false;
   lastPacing = TimeVal_c();
   paced = false;
   lastShownTime = DataTime_c();
   pauseAfterFailedPass = false;
-  passFailures.Forget();
+  pauseAfterFailedPassMs = kPauseAfterFailedPassMs;
+  ForgetFailuresTold();
   graphicsUp = false;
   lossTold = false;
 }

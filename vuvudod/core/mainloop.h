@@ -12,6 +12,7 @@
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/qgl.h"
 
+#include <cstdint>
 #include <exception>
 
 // The hold that main takes first and that lives for the whole run.
@@ -46,10 +47,6 @@ void ReportClibError(clibError& error);
 // (std::bad_alloc) as the memory manager's error, code 60.
 void ReportStdError(const std::exception& error);
 
-// A pass that fails in a way already told since riri3Z last sent a record is
-// not reported again: the dispatcher calls this for every record it reads.
-void PassReportsAgain();
-
 // The interrupt's handler: reads and dispatches what waits on the link.
 void SigInterrupt();
 
@@ -81,5 +78,7 @@ void WakeMainThread();
 
 // Forgets the saved event and the pacing point (tests).
 void MainLoopResetForTest();
+// The pause after a failed pass, until the next reset (tests).
+void MainLoopPauseForTest(int64_t ms);
 
 #endif

@@ -3,6 +3,7 @@
 #include "link/msgcatalog.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -547,26 +548,27 @@ void Slicer::BuildQueued() {
     const SliceDefinition& d = entry->definition;
     // The reserved name goes back just before the slice takes it.
     ONR_UnregisterObjectName(d.name.c_str());
-    try {
-      switch (d.plane.kind) {
-      case kGridSliceKind:
-        new GridSlice(d, entry->classId);
-        break;
-      case kIndexSliceKind:
-        new IndexSlice(d, entry->classId);
-        break;
-      case kLevelSliceKind:
-        new LevelSlice(d, entry->classId);
-        break;
-      case kObliqueSliceKind:
-        new ObliqueSlice(d, entry->classId, entry->placement);
-        break;
-      default:
-        break; // other kinds make no slice
-      }
-    } catch (twError& e) {
-      e.Report();
-    }
+    // A slice that cannot be made is named, with why.
+    RunTellingFailure(
+        [&] {
+          switch (d.plane.kind) {
+          case kGridSliceKind:
+            new GridSlice(d, entry->classId);
+            break;
+          case kIndexSliceKind:
+            new IndexSlice(d, entry->classId);
+            break;
+          case kLevelSliceKind:
+            new LevelSlice(d, entry->classId);
+            break;
+          case kObliqueSliceKind:
+            new ObliqueSlice(d, entry->classId, entry->placement);
+            break;
+          default:
+            break; // other kinds make no slice
+          }
+        },
+        [&] { return ObjectAlertError_c(__FILE__, __LINE__, 68, d.name.c_str()); });
   }
   Clear();
 }

@@ -3,7 +3,7 @@
 #include "link/msgcatalog.h"
 #include "twClib/hashtable.h"
 #include "vuvudod/core/comm.h"
-#include "vuvudod/core/mainloop.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/registration.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/takedown.h"
@@ -202,8 +202,6 @@ Operator& Object::FindOperatorById(int32_t id) {
   throw ObjectError_c(__FILE__, __LINE__, 73, id);
 }
 
-namespace {
-
 void DisableOperator(Object& object, Operator& op) {
   msgprintf(0, 0, "%s: Disabling Operator: %s \n\n", "vuvuDOD", TextOf(op.GetName()).c_str());
   try {
@@ -214,23 +212,14 @@ void DisableOperator(Object& object, Operator& op) {
   SndBackMsg(BACK_OPERATOR_STATE, object.GetType(), object.GetId(), op.GetType(), 0, -1, -1);
 }
 
-} // namespace
-
 void Object::PlotOperators() {
   const size_t n = operators_.size();
   for (size_t i = 0; i < n && i < operators_.size(); ++i) {
     Operator& op = *operators_[i];
-    try {
-      op.PlotAll();
-    } catch (AppError_c& e) {
-      OperatorFailure_c(__FILE__, __LINE__, 75, op.GetName(), GetName()).Report();
-      e.Report();
+    if (!RunTellingFailure(
+            [&op] { op.PlotAll(); },
+            [&] { return OperatorFailure_c(__FILE__, __LINE__, 75, op.GetName(), GetName()); }))
       DisableOperator(*this, op);
-    } catch (clibError& e) {
-      OperatorFailure_c(__FILE__, __LINE__, 75, op.GetName(), GetName()).Report();
-      msgprintf(0, 0, "%s \n", static_cast<const char*>(e.ErrorStr()));
-      DisableOperator(*this, op);
-    }
   }
 }
 
@@ -238,14 +227,8 @@ void Object::PickOperators() {
   const size_t n = operators_.size();
   for (size_t i = 0; i < n && i < operators_.size(); ++i) {
     Operator& op = *operators_[i];
-    try {
-      op.PickAll();
-    } catch (AppError_c& e) {
-      OperatorFailure_c(__FILE__, __LINE__, 76, op.GetName(), GetName()).Report();
-      e.Report();
-    } catch (clibError&) {
-      OperatorFailure_c(__FILE__, __LINE__, 76, op.GetName(), GetName()).Report();
-    }
+    RunTellingFailure([&op] { op.PickAll(); },
+                      [&] { return OperatorFailure_c(__FILE__, __LINE__, 76, op.GetName(), GetName()); });
   }
 }
 
@@ -326,36 +309,47 @@ DataObject& FindDataObject(int32_t id) {
 const std::vector<Object*>& ObjectList() { return Objects(); }
 const std::vector<DataObject*>& DataObjectList() { return DataObjects(); }
 
+namespace {
+// What a record without a name was making, for the report of its failure:
+// the slicer's records place its plane before the slice has a name.
+const char* Unnamed(int32_t objectType) {
+  static const struct {
+    int32_t type;
+    const char* what;
+  } rows[] = {{Object::kIsosurface, "isosurface"}, {Object::kSlice, "slicer plane"}};
+  for (const auto& row : rows)
+    if (row.type == objectType) return row.what;
+  return "object";
+}
+} // namespace
+
 void CreateObject(const uint8_t* record) {
   const std::string name = Key(reinterpret_cast<const char*>(record));
-  try {
-    switch (CreationRecord_c::Read(record).objectType) {
-    case Object::kIsosurface: {
-      SigHold_c hold;
-      uint8_t copy[kCreateObjectRecordSize];
-      std::memcpy(copy, record, sizeof copy);
-      SceneMakers().isosurface(copy);
-      break;
-    }
-    case Object::kSlice:
-      SceneMakers().sliceCommand(record);
-      break;
-    default:
-      break;
-    }
-  } catch (AppError_c& e) {
-    ObjectAlertError_c(__FILE__, __LINE__, 68, name.c_str()).Report();
-    e.Report();
-  } catch (clibError& e) {
-    // A refusal met by the class library (the name's text, a list's room)
-    // or by the heap fails the creation alike: the object is named, then
-    // the reason told as the main loop tells it.
-    ObjectAlertError_c(__FILE__, __LINE__, 68, name.c_str()).Report();
-    ReportClibError(e);
-  } catch (const std::exception& e) {
-    ObjectAlertError_c(__FILE__, __LINE__, 68, name.c_str()).Report();
-    ReportStdError(e);
-  }
+  int32_t type = -1;
+  // A refusal met by the class library (the name's text, a list's room) or
+  // by the heap fails the creation as the program's errors do: the object
+  // is named, with the reason below.
+  RunTellingFailure(
+      [&] {
+        type = CreationRecord_c::Read(record).objectType;
+        switch (type) {
+        case Object::kIsosurface: {
+          SigHold_c hold;
+          uint8_t copy[kCreateObjectRecordSize];
+          std::memcpy(copy, record, sizeof copy);
+          SceneMakers().isosurface(copy);
+          break;
+        }
+        case Object::kSlice:
+          SceneMakers().sliceCommand(record);
+          break;
+        default:
+          break;
+        }
+      },
+      [&] {
+        return ObjectAlertError_c(__FILE__, __LINE__, 68, name.empty() ? Unnamed(type) : name.c_str());
+      });
 }
 
 void SelectObjectScheme(int32_t objectId) {

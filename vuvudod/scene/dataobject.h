@@ -133,6 +133,9 @@ DataObject& FindDataObject(int32_t id);
 DataGrid& ObjectGridOf(DataScheme& scheme);
 const std::vector<Object*>& ObjectList();
 const std::vector<DataObject*>& DataObjectList();
+// Switches off an operator that failed ("Disabling Operator" in the message
+// window) and tells riri3Z it is off.
+void DisableOperator(Object& object, Operator& op);
 
 // Link handlers.
 void CreateObject(const uint8_t* record316);

@@ -4,6 +4,8 @@
 #include "link/msgcatalog.h"
 #include "twClib/twstring.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/failurestold.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/modelsync.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/scene/creationrecord.h"
@@ -260,12 +262,24 @@ const std::vector<DataScheme*>& DataSchemeList() { return Lists().all; }
 const std::vector<DataGrid*>& DataGridList() { return Lists().grids; }
 
 void DrawGridOutlines() {
-  for (DataGrid* grid : std::vector<DataGrid*>(Lists().grids)) grid->DrawOutlineNow();
+  // A box that cannot be drawn (its locations refused under the limit, say)
+  // fails the pass as the grid's own failure, named.
+  for (DataGrid* grid : std::vector<DataGrid*>(Lists().grids))
+    RunNamingFailure([grid] { grid->DrawOutlineNow(); },
+                     [grid] { return ObjectAlertError_c(__FILE__, __LINE__, 69, grid->GetName()); });
 }
 
 void SetCurrentSchemeId(int32_t id) { currentScheme = id; }
 int32_t GetCurrentSchemeId() { return currentScheme; }
-void SetCurrentScalarName(const char* name) { currentScalar = name; }
-void SetCurrentVectorName(const char* name) { currentVector = name; }
+// riri3Z's selection is always taken: a refused copy would leave the next
+// object made of another variable than the one riri3Z shows.
+void SetCurrentScalarName(const char* name) {
+  MemErrorScope taking;
+  currentScalar = name;
+}
+void SetCurrentVectorName(const char* name) {
+  MemErrorScope taking;
+  currentVector = name;
+}
 twString GetCurrentScalarName() { return currentScalar; }
 twString GetCurrentVectorName() { return currentVector; }

@@ -5,6 +5,7 @@
 #include "medata/megrid.h"
 #include "medata/meparticle.h"
 #include "twClib/twerror.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/scene/dataclass.h"
 #include "vuvudod/scene/dedorscheme.h"
@@ -129,7 +130,7 @@ void DeDORFile::Open() {
       CreateDataScheme(s, className.c_str(), dataClass);
     } catch (AppError_c& e) {
       // One bad scheme never stops the others.
-      e.Report();
+      ReportFailure(e);
     }
   }
   for (DataClass* c : std::vector<DataClass*>(Classes())) SceneMakers().gridSlices(c);
@@ -160,7 +161,13 @@ MEScheme* DeDORFile::CreateScheme(int index) {
   }
   library_.failed.push_back(s); // until it proves usable
   if (s->Is_Err()) throw DeDORAlert_c(__LINE__, 57, path, TakeLibraryError(*s).c_str());
-  if (dataSet.OpenScheme(name.c_str(), s, -1) != 1) throw DeDORAlert_c(__LINE__, 30, name.c_str(), path);
+  if (dataSet.OpenScheme(name.c_str(), s, -1) != 1) {
+    // Said with the library's reason, kept by the scheme or else the set.
+    DeDORAlert_c refused(__LINE__, 30, name.c_str(), path);
+    MEErrHolder_c& holder = s->Is_Err() ? static_cast<MEErrHolder_c&>(*s) : dataSet;
+    if (holder.Is_Err()) AddReason(refused, TakeLibraryError(holder).c_str());
+    throw refused;
+  }
   ReportLibraryNotes(*s, path);
   if (s->ExistsMaskforScheme()) {
     s->ToggleAutomaticVarMasking(1);

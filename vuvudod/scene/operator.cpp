@@ -2,9 +2,11 @@
 
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/datascheme.h"
 
+#include <algorithm>
 #include <cstdio>
 
 OperatorFailure_c::OperatorFailure_c(const char* file, int line, int code, const twString& op,
@@ -42,6 +44,15 @@ void Operator::TurnOff() {
 }
 
 void Operator::Announce() { std::fprintf(stderr, " Call SndBackMsg and tell folks about us\n"); }
+
+bool Operator::OptionWordsChange(const uint32_t* words) const {
+  return optionWordsKept_ && !std::equal(words, words + kOptionWords, optionWords_);
+}
+
+void Operator::KeepOptionWords(const uint32_t* words) {
+  std::copy(words, words + kOptionWords, optionWords_);
+  optionWordsKept_ = true;
+}
 
 // --- PlotOperator --------------------------------------------------------------
 
@@ -99,12 +110,23 @@ void PlotOperator::ForEachScheme(bool pick) {
 
 // --- Link handlers -----------------------------------------------------------
 
+namespace {
+OperatorFailure_c FailureOf(Object& object, Operator& op) {
+  return OperatorFailure_c(__FILE__, __LINE__, 75, op.GetName(), object.GetName());
+}
+} // namespace
+
 void SetOperatorState(int32_t objectId, int32_t typeCode, int32_t on) {
-  Operator& op = FindObject(objectId).FindOperator(typeCode);
-  if (on)
-    op.TurnOn();
-  else
+  Object& object = FindObject(objectId);
+  Operator& op = object.FindOperator(typeCode);
+  if (!on) {
     op.TurnOff();
+    return;
+  }
+  // Half switched on (the frames of its scheme not taken, say), it would
+  // show as set and draw nothing.
+  if (!RunTellingFailure([&op] { op.TurnOn(); }, [&] { return FailureOf(object, op); }))
+    DisableOperator(object, op);
 }
 
 void SetOperatorVariable(int32_t objectId, int32_t typeCode, int kind) {
@@ -116,7 +138,13 @@ void SetOperatorVariable(int32_t objectId, int32_t typeCode, int kind) {
 }
 
 void SetOperatorOptions(int32_t objectId, int32_t typeCode, const uint32_t* words) {
-  FindObject(objectId).FindOperator(typeCode).SetOptions(words);
+  Object& object = FindObject(objectId);
+  Operator& op = object.FindOperator(typeCode);
+  // A value changed (Apply, OK) may change what fails, as Set and Clear may;
+  // the options riri3Z's dialogs send of themselves change nothing.
+  if (op.OptionWordsChange(words)) FailuresMayHaveChanged();
+  if (RunTellingFailure([&] { op.SetOptions(words); }, [&] { return FailureOf(object, op); }))
+    op.KeepOptionWords(words);
 }
 
 void GetOperatorOptions(int32_t objectType, int32_t objectId, int32_t typeCode, int32_t requestId) {

@@ -56,10 +56,19 @@ public:
   void SetType(int32_t type) { type_ = type; }
   int IsOn() const { return on_; }
 
+  // Whether these option words change any of the words this operator was
+  // last given. The first words it is given change nothing: riri3Z's dialog
+  // of the representation sends its defaults of itself as it is made.
+  bool OptionWordsChange(const uint32_t* words) const;
+  // Keeps the words as the last given (once they were applied).
+  void KeepOptionWords(const uint32_t* words);
+
 private:
   int32_t type_;
   Object* owner_;
   int32_t on_;
+  bool optionWordsKept_ = false;
+  uint32_t optionWords_[kOptionWords] = {};
 };
 
 class PlotOperator : public Operator {
@@ -93,7 +102,9 @@ private:
   int32_t activeScheme_; // the scheme Activate took frames of, -1 none
 };
 
-// Link handlers.
+// Link handlers. A representation that cannot be switched on is told, with
+// why, as code 75 and left off (riri3Z hears so); options that cannot be
+// applied are told alike.
 void SetOperatorState(int32_t objectId, int32_t typeCode, int32_t on);
 // kind 0 the current scalar, 1 the current vector.
 void SetOperatorVariable(int32_t objectId, int32_t typeCode, int kind);

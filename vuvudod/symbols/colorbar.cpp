@@ -2,7 +2,7 @@
 
 #include "imaging/palette.h"
 #include "twClib/twsigfig.h"
-#include "vuvudod/core/mainloop.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/draw/graphicprimitive.h"
@@ -295,13 +295,14 @@ bool AnyColorBar() { return !Bars().empty(); }
 
 void DrawColorBars() {
   // A bar may go while others draw; one failing bar does not stop the others.
+  // Drawn at every pass, a bar failing again as it did says nothing more.
   for (size_t i = 0; i < Bars().size(); ++i) {
     try {
       Bars()[i]->Draw();
     } catch (AppError_c& error) {
-      ReportAppError(error);
+      ReportFailure(error);
     } catch (clibError& error) {
-      ReportClibError(error);
+      ReportFailure(error);
     }
   }
 }

@@ -48,8 +48,8 @@ TEXTS = ["0", "1", "-1", "12.5", "99999", "-3.5e3", "abc", "13/45/2026", "01/01/
          "", "Slice", "x" * 300, "1e400", "nan", " 7 ", "\u00e9t\u00e9"]
 # Boxes that say riri3Z and vuvuDOD no longer agree on what exists: riri3Z
 # sent a request for something vuvuDOD has dropped (a data set unloaded
-# under an open dialog, an object of no name).
-DISAGREEMENTS = [re.compile(r"Unable to find \w+ with Id of"), re.compile(r"Object +not created"),
+# under an open dialog, the slicer's plane of a grid gone).
+DISAGREEMENTS = [re.compile(r"Unable to find \w+ with Id of"), re.compile(r"Object slicer plane not created"),
                  re.compile(r"Unable to find Dataclass")]
 KEYS = ["Return", "Escape", "Tab", "Up", "Down", "Left", "Right", "space", "Page_Up", "Page_Down", "Home",
         "End", "BackSpace", "a", "1", "minus"]

@@ -348,7 +348,225 @@ def scenario_killed_slicing(kit):
     still_responding(kit)
 
 
-SCENARIOS = {"full": scenario_full, "deleted": scenario_deleted, "deleted_after_load": scenario_deleted_after_load,
+# ---- the user's actions at small memory limits ----
+
+# vuvuDOD's lines in its log that tell of no failure.
+NOT_FAILURES = ("Loading Data File", "Disabling Operator")
+
+
+def run_time(pid):
+    """The time a process's main thread has run (ns), None when gone."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+class Reports:
+    """What vuvuDOD said since the last mark: its reports of failures (from
+    its log), and the boxes riri3Z raised, each answered as it comes."""
+
+    def __init__(self, kit):
+        self.kit = kit
+        self.at = 0
+
+    def vlog(self):
+        try:
+            with open(self.kit.path("vuvuDOD.log"), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def mark(self):
+        self.at = len(self.vlog())
+
+    def entries(self, name):
+        """vuvuDOD's log entries of that writer (msgprintf, puprintf) since
+        the mark, their texts."""
+        found = []
+        for entry in re.split(r"\n(?=\w+\(\d+\): )", self.vlog()[self.at:]):
+            m = re.match(r"%s\(\d+\): (.*)" % name, entry, re.S)
+            if m:
+                found.append(m.group(1).strip())
+        return found
+
+    def failures(self):
+        """vuvuDOD's reports since the mark that tell of a failure."""
+        return [t[len("vuvuDOD: "):] for t in self.entries("msgprintf")
+                if t.startswith("vuvuDOD: ") and not t[len("vuvuDOD: "):].startswith(NOT_FAILURES)]
+
+    def loading(self):
+        """Waits until vuvuDOD has begun a load since the mark (riri3Z reads
+        the chosen file first)."""
+        self.kit.wait_for(lambda: any("Loading Data File" in t for t in self.entries("msgprintf")),
+                          "vuvuDOD to begin the load", 60)
+
+    def settle(self, quiet=0.4, timeout=90.0):
+        """Answers every box until all is quiet for `quiet` seconds and every
+        box vuvuDOD raised since the mark has come: riri3Z not busy, vuvuDOD
+        idle (its main thread not run, no line in its log). The boxes'
+        texts."""
+        pid = self.kit.vuvudod_pid()
+        boxes, end = [], time.time() + timeout
+        since, seen = time.time(), None
+        while time.time() < end:
+            m = self.kit.modal()
+            if m and m.get("kind") == "report":
+                boxes.append(m["text"])
+                self.kit.answer("OK")
+                since, seen = time.time(), None
+                continue
+            now = (len(self.vlog()), run_time(pid) if pid else None)
+            if now != seen or m is not None or self.kit.uimap()["wait"] > 0:
+                since, seen = time.time(), now
+            elif time.time() - since >= quiet and len(boxes) >= len(self.entries("puprintf")):
+                return boxes
+            time.sleep(0.05)
+        raise self.kit.e.Failure("vuvuDOD and riri3Z did not settle")
+
+
+def load_sample(kit, reports, data):
+    """Data, Load: the sample chosen, until vuvuDOD begins the load."""
+    load_through_chooser(kit, data)
+    reports.loading()
+
+
+def memory_actions(kit, reports, limit, data, names):
+    """The actions of the table at one limit (the last limit's being in
+    force): each action that fails raises exactly one box, which says why and
+    names what failed; nothing is left at Loading."""
+    bounds = "on" if limit == 1 else "off"
+
+    def load_configuration(text):
+        path = kit.inst.write("limit.config", text)
+        kit.e.menu(kit.inst, "c")
+        kit.e.choose_file(kit.inst, path)
+        reports.loading()
+
+
+    def iso_row():
+        """The isosurface's row, or None when it was not made."""
+        if not kit.control("Objects", "ObjectListBox").get("rows"):
+            return None
+        return kit.wait_for(lambda: kit.row_of("Render Isosurface"), "the isosurface's row")
+
+    def press_row(button):
+        row = iso_row()
+        if row is None:
+            return "no isosurface"
+        kit.press("Objects", "%s%dButton" % (button, row))
+
+    def drag_dial():
+        x, y, w, h = kit.wait_control("Control Panel", "XRotateDial")["rect"]
+        kit.drag(x + 40, y + 7, x + 73, y + 40)
+
+    def click_page():
+        x, y, w, h = kit.wait_control("Control Panel", "ZTranslateSlider")["rect"]
+        kit.click([x + w - 40, y, 20, h])
+
+    def create_isosurface():
+        kit.click_row("Data", "ScalarsListBox", 0)
+        kit.click_row("Objects", "ClassListBox", 1)
+        kit.press("Objects", "CreateButton", then=lambda: kit.control("Object Name", "OkButton"),
+                  what="the name dialog")
+        names.append(kit.name_dialog_ok())
+
+    def options(level, button):
+        if kit.control("Isosurface Options", "ApplyButton") is None:
+            # Its options open only while it is on.
+            row = iso_row()
+            if row is None or kit.control("Objects", "Set%dButton" % row)["value"] != 1:
+                return "the isosurface is off"
+            kit.press("Objects", "Options%dButton" % row,
+                      then=lambda: kit.control("Isosurface Options", "ApplyButton"), what="the options")
+        kit.type_into("Isosurface Options", "ValueEditLine", level)
+        kit.press("Isosurface Options", button)
+
+    def create_slice():
+        kit.click_row("Objects", "ClassListBox", 0)
+        kit.press("Objects", "CreateButton",
+                  then=lambda: kit.modal() or kit.control("Slicer", "CloseButton"), what="the slicer")
+
+    def close_slicer():
+        kit.press("Slicer", "CloseButton", then=lambda: kit.control("Slicer", "CloseButton") is None,
+                  what="the slicer to close")
+
+    def unload():
+        kit.press("Data", "UnloadPushButton", then=lambda: kit.modal(), what="the unload question")
+        kit.answer("Yes")
+
+    # (name, action, whether it must fail)
+    actions = [
+        ("load through a configuration of 1024 MB",
+         lambda: load_configuration("mem_max = 1024\ndatafile = data/SAMPLE.DeDOR\n"), True),
+        ("the data loaded before the limit",
+         lambda: load_configuration("mem_max = %d\nbounds = %s\ndatafile = data/SAMPLE.DeDOR\n" % (limit, bounds)),
+         None),
+        ("page click", click_page, None),
+        ("dial drag", drag_dial, None),
+        ("isosurface created", create_isosurface, None),
+        ("Set", lambda: press_row("Set"), None),
+        ("Clear", lambda: press_row("Clear"), None),
+        ("Apply with a new level", lambda: options("250", "ApplyButton"), None),
+        ("OK with a new level", lambda: options("262", "OkButton"), None),
+        ("slice created", create_slice, None),
+        ("slicer closed", close_slicer, None),
+        ("unload", unload, None),
+        ("load after unload", lambda: load_sample(kit, reports, data), True),
+    ]
+    for name, action, fails in actions:
+        act(kit, reports, "%d MB: %s" % (limit, name), action, fails, names)
+
+
+def act(kit, reports, what, action, fails, names):
+    step(what)
+    t0 = time.time()
+    reports.mark()
+    skipped = action()
+    if skipped:
+        step("   not done: %s" % skipped)
+        return
+    boxes = reports.settle()
+    failures = reports.failures()
+    print("   %.1f s, failures %r\n   boxes %r" % (time.time() - t0, failures, boxes), flush=True)
+    if fails:
+        kit.check(failures, "%s: nothing failed" % what)
+    kit.check(len(boxes) == (1 if failures else 0),
+              "%s: %d boxes for the failures %r: %r" % (what, len(boxes), failures, boxes))
+    for box in boxes:
+        kit.check("\n" in box or ", " in box, "%s: a box without its reason: %r" % (what, box))
+        kit.check(any(n in box for n in names), "%s: a box that names nothing: %r" % (what, box))
+    status = kit.control("Control Panel", "TimeTextBox")["value"]
+    kit.check(status != "Loading", "%s: the status left at Loading" % what)
+
+
+def scenario_memory_limits(kit):
+    """The user's actions at limits of 4, 2 and 1 MB, each limit loaded
+    with the data set through a configuration (the data set loads before
+    the limit is sent): a page click, a dial drag, Create of an isosurface,
+    Set, Clear, Apply and OK with a new level (while it is on), Create of a
+    slice, Unload, and the load after it; loads at a limit too small for
+    them, at the start and through a configuration. Each action that fails
+    raises exactly one box, which says why and names what failed; nothing
+    is left at Loading. The bounds are drawn at 1 MB, where every drawing
+    pass fails on them; at 2 and 4 MB the isosurface, made, fails when
+    set."""
+    data = kit.write_sample()
+    kit.inst.write("start.config", "mem_max = 4\n")
+    kit.start("start.config")
+    kit.started()
+    kit.graphics_window()
+    reports = Reports(kit)
+    names = [data, "atmosphere", "slicer plane"]
+    act(kit, reports, "4 MB: load", lambda: load_sample(kit, reports, data), True, names)
+    for limit in (4, 2, 1):
+        memory_actions(kit, reports, limit, data, names)
+    rc = kit.quit()
+    kit.check(rc == 2, "exit code %r" % rc)
+
+
+SCENARIOS = {"full": scenario_full, "memory_limits": scenario_memory_limits, "deleted": scenario_deleted, "deleted_after_load": scenario_deleted_after_load,
              "killed_naming": scenario_killed_naming, "killed_slicing": scenario_killed_slicing}
 
 

@@ -7,6 +7,7 @@
 #include "tests/vuvudod/core/recordingqgl.h"
 #include "twClib/twerror.h"
 #include "vuvudod/core/comm.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/memmanager.h"
@@ -412,22 +413,40 @@ TEST_F(DispatchTest, FailingLoadAnswersNotLoadedAndReportsOnce) {
 }
 
 // Whatever ends a load (the class library's errors, any other exception),
-// riri3Z still hears that the file was not loaded.
+// riri3Z still hears that the file was not loaded. A failure the data file
+// did not tell itself is told by the load, in one box that names the file
+// and the reason; anything else goes on.
 TEST_F(DispatchTest, ALoadEndedByAnyExceptionAnswersNotLoaded) {
-  const std::vector<std::function<void()>> throwers = {
-      [] { throw std::runtime_error("no memory for the scheme table"); },
-      [] { throw 7; },
+  const struct {
+    std::function<void()> thrower;
+    const char* box; // null: it goes on
+  } cases[] = {
+      {[] { throw std::runtime_error("no memory for the scheme table"); },
+       "vuvuDOD: Unable to open the datafile /data/run.dedor, no memory for the scheme table"},
+      {[] { throw twString_Alloc("twstring", 21); },
+       "vuvuDOD: Unable to open the datafile /data/run.dedor, Unable to allocate space for twString"},
+      {[] { throw 7; }, nullptr},
   };
   int32_t fileId = 40;
-  for (const auto& thrower : throwers) {
+  for (const auto& c : cases) {
     ++fileId;
     scene.actOn = "LoadDeDORFile(" + std::to_string(fileId) + ",/data/run.dedor)";
-    scene.action = thrower;
+    scene.action = c.thrower;
+    twstubs::ClearMessages();
+    ForgetFailuresTold();
     Msg load = Msg(MSG_LOAD).Set("kind", 2).Set("path", "/data/run.dedor").Set("file id", fileId);
     ASSERT_TRUE(riri3z->Send(load));
     MessageRecord record;
     ASSERT_GE(NextMessage(record), 1);
-    EXPECT_ANY_THROW(DispatchRecord(record));
+    if (c.box) {
+      EXPECT_NO_THROW(DispatchRecord(record));
+      std::vector<std::string> boxes;
+      for (const auto& m : twstubs::Messages())
+        if (m.popup) boxes.push_back(m.text);
+      EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+    } else {
+      EXPECT_ANY_THROW(DispatchRecord(record));
+    }
     std::vector<std::pair<int32_t, int32_t>> loaded;
     for (const Back& b : riri3z->Receive())
       if (b.type == BACK_LOADED) loaded.push_back({b.I32("file id"), b.I32("ok")});

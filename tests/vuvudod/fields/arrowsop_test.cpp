@@ -13,6 +13,7 @@
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/colorblock.h"
@@ -230,6 +231,7 @@ TEST_F(ArrowsOpTest, WhatTheDrawCannotFindSwitchesTheArrowsOff) {
     SCOPED_TRACE(std::string(c.vector) + " " + std::to_string(c.off));
     ArrowStyle_c style = DefaultArrowStyle();
     if (c.off >= 0) style.on[c.off] = 0;
+    ForgetFailuresTold(); // each case a Set of its own
     PlotGuarded(op, c.vector, style);
     EXPECT_EQ(op.IsOn(), 0);
     EXPECT_EQ(grid->locks, 0);

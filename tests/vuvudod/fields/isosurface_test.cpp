@@ -7,6 +7,7 @@
 #include "tests/vuvudod/scene/scenetest.h"
 #include "twClib/twalloc.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
@@ -126,6 +127,8 @@ using fieldtest::I32At;
 class IsosurfaceTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Each test a gesture of its own: what an earlier one told is told again.
+    ForgetFailuresTold();
     recqgl::Install();
     qglTable.ColoredPolygon = &RecordPolygon;
     polygons.clear();

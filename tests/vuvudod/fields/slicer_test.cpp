@@ -9,6 +9,7 @@
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/fields/slice.h"
@@ -39,6 +40,8 @@ const char kInvalid[] = "Invalid slice (not within bounds of data).  Cannot issu
 class SlicerTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Each test a gesture of its own: what an earlier one told is told again.
+    ForgetFailuresTold();
     recqgl::Install();
     qglTable.Line = &CountLine;
     qglTable.Polyline = &CountPolyline;

@@ -17,7 +17,10 @@
 // The same rows run again under a spent limit (from one allocation on,
 // every one the limit governs is refused), where every report also carries a
 // text of its own and an object that was not made is named. A main-loop pass
-// that keeps failing at a limit below what the process holds reports once.
+// that keeps failing at a limit below what the process holds reports once;
+// the user's actions at such a limit, in the runs riri3Z sends their records,
+// raise one box each, which names what failed and says why; riri3Z's
+// selections are taken whatever the limit.
 // The whole program's record handlers run in this process behind riri3Z's
 // end of a real link, over a recording drawing driver, on data sets of a few
 // points per scheme. Each row is a test of its own, so that ctest runs the
@@ -25,6 +28,7 @@
 // is reported where the check reads it, and what a run leaks when the
 // process ends.
 #include "link/msgcatalog.h"
+#include "link/optionrecords.h"
 #include "link/slicedefinition.h"
 #include "tests/mapimport/fixtures.h"
 #include "tests/medata/mefixture.h"
@@ -34,6 +38,7 @@
 #include "twClib/twerror.h"
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/dispatch.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/mainloop.h"
 #include "vuvudod/core/memmanager.h"
@@ -60,6 +65,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <string>
@@ -144,9 +150,14 @@ void DragRubberBand(int, int x0, int y0, int* x, int* y) {
 // test's.
 class Session {
 public:
-  void Deliver(const Msg& msg) {
-    EXPECT_TRUE(riri3z.Send(msg)) << "record type " << msg.record.Type();
-    sent.push_back(msg.record.Type());
+  void Deliver(const Msg& msg) { DeliverRun({msg}); }
+  // Records riri3Z sent together (the answer to one click, say): the
+  // dispatcher reads them in one run.
+  void DeliverRun(std::initializer_list<Msg> msgs) {
+    for (const Msg& msg : msgs) {
+      EXPECT_TRUE(riri3z.Send(msg)) << "record type " << msg.record.Type();
+      sent.push_back(msg.record.Type());
+    }
     Watched([] { ReceiveMessages(); });
   }
   // One pass of the main loop, asked to draw (an expose); the pause after a
@@ -417,15 +428,19 @@ template <int32_t Op, bool Vector = false> void SliceOperatorOn(Session& s) {
 template <int32_t Op> bool SliceDrawn(const Session& s) { return On(s, s.sliceName.c_str(), Op) && Drawn(s); }
 
 void LoadPlain(Session& s) { Load(s, 2, DataSets::Get().Plain()); }
+// The creation of the isosurface of the session's name in the sample's grid.
+Msg IsosurfaceRecord(const Session& s) {
+  return Msg(MSG_CREATE_OBJECT)
+      .Set("name", s.isoName)
+      .Set("object type", Object::kIsosurface)
+      .Set("class id", s.classId)
+      .Set("scheme id", s.gridId);
+}
 void MakeIsosurface(Session& s) {
   s.isoName = s.NewName("Iso");
   s.asked.push_back(s.isoName);
   s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"));
-  s.Deliver(Msg(MSG_CREATE_OBJECT)
-                .Set("name", s.isoName)
-                .Set("object type", Object::kIsosurface)
-                .Set("class id", s.classId)
-                .Set("scheme id", s.gridId));
+  s.Deliver(IsosurfaceRecord(s));
   SwitchOn(s, s.isoName.c_str(), {11});
 }
 void PointOperatorsOn(Session& s) { SwitchOn(s, "stations", {4, 5, 6, 7, 13, 14, 15}); }
@@ -734,11 +749,12 @@ TEST_P(RefusalLoop, EveryAllocationRefusedInTurn) {
 
 // --- A pass that keeps failing --------------------------------------------------
 
-// The reports that came back (BACK_ERROR and BACK_MESSAGE), by their texts.
+// The reports that came back, by their texts in the message window (where
+// a failure's report goes, whether or not it raises a box).
 std::vector<std::string> Reports(const Session& s) {
   std::vector<std::string> texts;
   for (const Back& b : s.backs)
-    if (b.type == BACK_ERROR || b.type == BACK_MESSAGE) texts.push_back(b.Text("text"));
+    if (b.type == BACK_ERROR) texts.push_back(b.Text("text"));
   return texts;
 }
 
@@ -781,6 +797,246 @@ TEST_F(FailingPass, ReportsOnceUntilARecordComes) {
   EXPECT_EQ(Passes(s, 1), std::vector<std::string>()) << Told(s.backs);
   s.Deliver(Msg(MSG_UNLOAD_ALL));
   ExpectEverythingUnloaded();
+  EndScene();
+  PrimitiveResetForTest();
+  Slicer::Instance().ResetForTest();
+}
+
+// --- One box a gesture ---------------------------------------------------------
+
+// What riri3Z sends for the user's actions, in the runs it sends them (one
+// run: the records of one callback, read together), with the passes of the
+// main loop between them, as at a limit too small to draw the scene: a
+// failure that an action causes raises one box, which names what failed and
+// says why, and is not raised again by the records riri3Z sends of itself.
+struct GestureRow {
+  const char* name;
+  // Unlimited: what the action needs.
+  bool (*prepare)(Session&);
+  // The action, at the limit.
+  void (*act)(Session&);
+  // The boxes it raises, and a text each must hold (none: any name).
+  int boxes;
+  const char* names;
+};
+
+void PrintTo(const GestureRow& row, std::ostream* out) { *out << row.name; }
+
+// The gestures' clock: the user acts a second after the last gesture; the
+// records of one action come at one time, however long they take here.
+int64_t gestureNowMs = 0;
+int64_t GestureNow() { return gestureNowMs; }
+void NextGesture() { gestureNowMs += 1000; }
+
+Msg RenderNow(int16_t on) { return Msg(MSG_RENDER_NOW).Set("flag", on); }
+Msg ViewFlag(int32_t type, int32_t index) { return Msg(type).Set("flag index", index); }
+Msg RotateX(float angle) { return Msg(MSG_ROTATE).Set("angle", angle).Set("axis", 'x'); }
+
+// The isosurface's options with that level, as its dialog sends them.
+Msg IsoOptions(const Session& s, float level) {
+  OptionRecord_c record(kIsoOptionTable);
+  for (int f : {isoopt::Unused1, isoopt::Unused2, isoopt::Unused3}) record.Set(f, -1);
+  record.SetF(isoopt::Level, level);
+  uint8_t bytes[kOptionRecordBytes] = {};
+  record.Encode(bytes);
+  const Session::Known iso = s.Object(s.isoName);
+  return Msg(MSG_SET_OPTIONS)
+      .Set("object type", iso.type)
+      .Set("object id", iso.id)
+      .Set("operator", 11)
+      .Set("options", LinkBytes{bytes, sizeof bytes});
+}
+
+// An isosurface of the sample, made and given its dialog's first options
+// (the level unset), as riri3Z gives every representation it is told of.
+constexpr float kLevelUnset = 3.40282347e38f;
+bool SampleWithIsosurface(Session& s) {
+  if (!Sample(s)) return false;
+  s.isoName = s.NewName("Iso");
+  s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"));
+  s.Deliver(IsosurfaceRecord(s));
+  if (s.Object(s.isoName).id < 0) return false;
+  s.Deliver(OperatorRecord(MSG_SET_OPERATOR_SCALAR, Object::kIsosurface, s.Object(s.isoName).id, 11));
+  s.Deliver(IsoOptions(s, kLevelUnset));
+  return true;
+}
+bool SampleWithScalar(Session& s) {
+  if (!Sample(s)) return false;
+  s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"));
+  return true;
+}
+
+// A dial dragged: pressed, turned (each turn drawn at once), let go; its
+// last turn comes after the release.
+void DragDial(Session& s) {
+  s.DeliverRun({RenderNow(1), ViewFlag(MSG_SET_FLAG, 6)});
+  s.Pass();
+  s.DeliverRun({RotateX(10)});
+  s.Pass();
+  s.DeliverRun({RenderNow(0), ViewFlag(MSG_CLEAR_FLAG, 6), RotateX(20)});
+  s.Pass();
+}
+// A page of the Z move slider clicked: the move is drawn at once.
+void ClickPage(Session& s) {
+  s.DeliverRun({RenderNow(1), ViewFlag(MSG_SET_FLAG, 6),
+                Msg(MSG_TRANSLATE).Set("z", 19.0f).Set("z enable", int16_t{1})});
+  s.Pass();
+  s.DeliverRun({RenderNow(0), ViewFlag(MSG_CLEAR_FLAG, 6)});
+  s.Pass();
+}
+// The name dialog's OK: the name asked for, the isosurface created, then
+// what riri3Z sends of itself for a new object: its colour control, its
+// dialog's first options and its selection.
+void CreateIsosurface(Session& s) {
+  s.isoName = s.NewName("Iso");
+  s.DeliverRun({Msg(MSG_CHECK_NAME).Set("name", s.isoName)});
+  s.DeliverRun({IsosurfaceRecord(s)});
+  s.Pass();
+  const Session::Known iso = s.Object(s.isoName);
+  if (iso.id < 0) return;
+  s.DeliverRun({Msg(MSG_COLOR_CONTROL).Set("sub-type", 0).Set("block id", -1).Set("control id", 7),
+                IsoOptions(s, kLevelUnset),
+                Msg(MSG_SELECT_OBJECT).Set("object type", iso.type).Set("object id", iso.id)});
+  s.Pass();
+}
+// The slicer opened: its plane reset, then placed (nameless records).
+void OpenSlicer(Session& s) {
+  Msg reset = SliceRecord(s, kSliceActionRedraw, "");
+  Msg place = SliceRecord(s, kSliceActionSetPosition, "");
+  s.DeliverRun({reset, place});
+  s.Pass();
+}
+void SetIsosurface(Session& s) {
+  s.DeliverRun(
+      {OperatorRecord(MSG_ENABLE_OPERATOR, Object::kIsosurface, s.Object(s.isoName).id, 11).Set("on", 1)});
+  s.Pass();
+}
+void ClearIsosurface(Session& s) {
+  s.DeliverRun(
+      {OperatorRecord(MSG_ENABLE_OPERATOR, Object::kIsosurface, s.Object(s.isoName).id, 11).Set("on", 0)});
+  s.Pass();
+}
+void ApplyNewLevel(Session& s) {
+  s.DeliverRun({IsoOptions(s, 250.0f)});
+  s.Pass();
+}
+void OptionsAsTheyWere(Session& s) {
+  s.DeliverRun({IsoOptions(s, kLevelUnset)});
+  s.Pass();
+}
+void LoadTheSample(Session& s) {
+  s.DeliverRun(
+      {Msg(MSG_LOAD).Set("kind", 2).Set("path", DataSets::Get().Sample()).Set("file id", s.NewFileId())});
+  s.Pass();
+}
+void UnloadThenLoad(Session& s) {
+  s.DeliverRun({Msg(MSG_UNLOAD).Set("kind", 2).Set("file id", s.sampleFile)});
+  s.Pass();
+  NextGesture();
+  LoadTheSample(s);
+}
+// The Set button's records, read in two runs with a pass between them, as
+// when vuvuDOD wakes at the first of them.
+void SetReadInTwoRuns(Session& s) {
+  const int32_t id = s.Object(s.isoName).id;
+  s.DeliverRun({Msg(MSG_SET_OBJECT_SCHEME).Set("object type", Object::kIsosurface).Set("object id", id)});
+  s.Pass();
+  s.DeliverRun({OperatorRecord(MSG_SET_OPERATOR_SCALAR, Object::kIsosurface, id, 11),
+                OperatorRecord(MSG_ENABLE_OPERATOR, Object::kIsosurface, id, 11).Set("on", 1)});
+  s.Pass();
+}
+
+const GestureRow kGestures[] = {
+    {"DialDragged", &Sample, &DragDial, 1, nullptr},
+    {"PageClicked", &Sample, &ClickPage, 1, nullptr},
+    {"IsosurfaceCreated", &SampleWithScalar, &CreateIsosurface, 1, nullptr},
+    {"SlicerOpened", &Sample, &OpenSlicer, 1, "slicer plane"},
+    {"RepresentationSet", &SampleWithIsosurface, &SetIsosurface, 1, nullptr},
+    {"RepresentationSetInTwoRuns", &SampleWithIsosurface, &SetReadInTwoRuns, 1, nullptr},
+    {"RepresentationCleared", &SampleWithIsosurface, &ClearIsosurface, 1, nullptr},
+    {"NewLevelApplied", &SampleWithIsosurface, &ApplyNewLevel, 1, nullptr},
+    // riri3Z's own options, unchanged, leave the failure told.
+    {"OptionsSentAgainUnchanged", &SampleWithIsosurface, &OptionsAsTheyWere, 0, nullptr},
+    {"Loaded", &Nothing, &LoadTheSample, 1, "SAMPLE.DeDOR"},
+    {"LoadedAfterAnUnload", &Sample, &UnloadThenLoad, 1, "SAMPLE.DeDOR"},
+};
+
+class OneBoxAGesture : public ProgramTest, public ::testing::WithParamInterface<GestureRow> {};
+
+TEST_P(OneBoxAGesture, TellsTheFailureOnceWithItsReasonAndName) {
+  const GestureRow& row = GetParam();
+  recqgl::Install();
+  MainLoopResetForTest();
+  MainLoopPauseForTest(0);
+  SetGestureClockForTest(&GestureNow);
+  Session s;
+  s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
+  ASSERT_TRUE(row.prepare(s)) << Told(s.backs);
+  // The scene fails to draw at the limit; its box was answered.
+  NextGesture();
+  s.Deliver(LimitRecord(1));
+  s.Pass();
+  s.Clear();
+  NextGesture();
+  row.act(s);
+  std::vector<std::string> boxes;
+  for (const Back& b : s.backs)
+    if (b.type == BACK_MESSAGE) boxes.push_back(b.Text("text"));
+  EXPECT_EQ(static_cast<int>(boxes.size()), row.boxes) << Told(s.backs);
+  for (const std::string& box : boxes) {
+    // What failed, then why.
+    EXPECT_TRUE(box.find('\n') != std::string::npos || box.find(", ") != std::string::npos)
+        << "a box without its reason: " << box;
+    if (row.names) {
+      EXPECT_NE(box.find(row.names), std::string::npos) << box;
+    }
+  }
+  const Back* status = s.Newest(BACK_STATUS);
+  EXPECT_TRUE(!status || status->Text("status") != "Loading") << "the status left at Loading";
+  EXPECT_EQ(s.Unanswered(), "") << Told(s.backs);
+  s.Deliver(Msg(MSG_CONFIGURE).Set("memory limit", 0));
+  s.Deliver(Msg(MSG_UNLOAD_ALL));
+  ExpectEverythingUnloaded();
+  EndScene();
+  PrimitiveResetForTest();
+  Slicer::Instance().ResetForTest();
+  MainLoopResetForTest();
+  SetGestureClockForTest(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OneBoxAGesture, ::testing::ValuesIn(kGestures),
+                         [](const ::testing::TestParamInfo<GestureRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The variables riri3Z selects are taken whatever the limit: a selection
+// refused would leave vuvuDOD making objects of another variable than the
+// one riri3Z shows, and say so only in the message window.
+TEST_F(ProgramTest, SelectionsAreTakenAtASpentLimit) {
+  recqgl::Install();
+  MainLoopResetForTest();
+  Session s;
+  s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
+  ASSERT_TRUE(Sample(s)) << Told(s.backs);
+  s.Pass();
+  const struct {
+    int32_t type;
+    const char* field;
+    twString (*current)();
+  } selections[] = {{MSG_SELECT_SCALAR, "scalar name", &GetCurrentScalarName},
+                    {MSG_SELECT_VECTOR, "vector name", &GetCurrentVectorName}};
+  for (const auto& selection : selections) {
+    for (const char* name : {"a variable of a name longer than any short string holds", "u"}) {
+      SCOPED_TRACE(name);
+      s.Clear();
+      MemSpendLimitForTest(1);
+      s.Deliver(Msg(selection.type).Set(selection.field, name));
+      MemRefuseNthForTest(0);
+      EXPECT_EQ(Reports(s), std::vector<std::string>()) << Told(s.backs);
+      EXPECT_EQ(TextOf(selection.current()), name);
+    }
+  }
+  s.Deliver(Msg(MSG_UNLOAD_ALL));
   EndScene();
   PrimitiveResetForTest();
   Slicer::Instance().ResetForTest();

@@ -4,6 +4,7 @@
 #include "tests/vuvudod/core/coretest.h"
 #include "twClib/hashtable.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/memmanager.h"
 
 #include <gtest/gtest.h>
@@ -231,18 +232,33 @@ TEST_F(ObjectTest, CreateObjectByType) {
   CreateObject(iso.data());
   EXPECT_EQ(makers.calls, (std::vector<std::string>{"SliceCommand", "Isosurface"}));
   EXPECT_EQ(makers.records[1], iso);
-  // A failing creation: code 68 as a pop-up with the requested name, then
-  // the cause; nothing escapes.
+  // A failing creation: code 68 with the requested name, or what a record
+  // without one was making, and the cause below it, in one alert (a pop-up
+  // and the message window); nothing escapes.
   makers.onIsosurface = [] { throw AppMsgError_c("iso", 1, 10, 28, "the cause"); };
+  makers.onSliceCommand = [] { throw twString_Alloc("twstring", 21); };
   const std::string name(256, 'n'); // no NUL in the record
-  const auto failing = Record(name.c_str(), 0, cls->GetId(), 1);
-  twstubs::ClearMessages();
-  EXPECT_NO_THROW(CreateObject(failing.data()));
-  const auto messages = twstubs::Messages();
-  ASSERT_GE(messages.size(), 3u);
-  EXPECT_TRUE(messages[0].popup);
-  EXPECT_NE(messages[0].text.find("Object " + name + " not created"), std::string::npos);
-  EXPECT_NE(messages.back().text.find("the cause"), std::string::npos);
+  const struct {
+    std::string name;
+    int type;
+    std::string box;
+  } failures[] = {
+      {name, 0, "vuvuDOD: Object " + name + " not created\n  the cause"},
+      {"", 0, "vuvuDOD: Object isosurface not created\n  the cause"},
+      {"", 4, "vuvuDOD: Object slicer plane not created\n  Unable to allocate space for twString"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.box);
+    const auto failing = Record(f.name.c_str(), f.type, cls->GetId(), 1);
+    twstubs::ClearMessages();
+    ForgetFailuresTold(); // each a gesture of its own
+    EXPECT_NO_THROW(CreateObject(failing.data()));
+    const auto messages = twstubs::Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].popup);
+    EXPECT_EQ(messages[0].text, f.box);
+    EXPECT_FALSE(messages[1].popup);
+  }
 }
 
 TEST_F(ObjectTest, SelectionKeepsOneTypeAndAllowsDuplicates) {

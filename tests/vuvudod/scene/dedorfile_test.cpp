@@ -6,6 +6,7 @@
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/frame.h"
 #include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/modelsync.h"
@@ -44,6 +45,8 @@ protected:
   static void TearDownTestSuite() { std::system(("rm -rf " + sampleDir).c_str()); }
   void SetUp() override {
     SigHold_c::DisableHolds();
+    // Each test a gesture of its own: what an earlier one told is told again.
+    ForgetFailuresTold();
     UnloadAllDataFiles();
     twstubs::ClearMessages();
     riri3z.Receive();

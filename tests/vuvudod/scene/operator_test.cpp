@@ -1,4 +1,5 @@
 #include "tests/vuvudod/scene/objectfixture.h"
+#include "vuvudod/core/failurestold.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ TEST_F(OperatorTest, AFailingOperatorIsSwitchedOffAndTheNextStillDraws) {
     first->plotFailure = c.failure;
     log.clear();
     twstubs::ClearMessages();
+    ForgetFailuresTold(); // each case a gesture of its own
     object->PlotOperators();
     EXPECT_EQ(first->IsOn(), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"Plot Second Plot(" + std::to_string(grid1->GetId()) + ",)"}));
@@ -54,6 +56,38 @@ TEST_F(OperatorTest, AFailingOperatorIsSwitchedOffAndTheNextStillDraws) {
     SetOperatorState(object->GetId(), 10, 0);
     EXPECT_EQ(grid1->GetFrames()->Users(), 0);
   }
+}
+
+TEST_F(OperatorTest, ASwitchOnThatFailsSaysWhyInOneBoxAndLeavesTheOperatorOff) {
+  const struct {
+    TestOperator::Failure failure;
+    const char* reason;
+  } cases[] = {{TestOperator::kApp, "activate failed"}, {TestOperator::kClib, "twString"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    first->activateFailure = c.failure;
+    twstubs::ClearMessages();
+    ForgetFailuresTold(); // each case a gesture of its own
+    EXPECT_NO_THROW(SetOperatorState(object->GetId(), 2, 1));
+    EXPECT_EQ(first->IsOn(), 0);
+    EXPECT_EQ(grid1->GetFrames()->Users(), 0);
+    int popups = 0;
+    for (const auto& m : twstubs::Messages()) {
+      if (!m.popup) continue;
+      ++popups;
+      EXPECT_NE(m.text.find("Unable to do 'Plot First' for object 'obj'\n  "), std::string::npos) << m.text;
+      EXPECT_NE(m.text.find(c.reason), std::string::npos) << m.text;
+    }
+    EXPECT_EQ(popups, 1);
+    int off = 0;
+    for (const auto& b : riri3z.Receive())
+      if (b.type == BACK_OPERATOR_STATE && b.I32("operator") == 2 && b.I32("on") == 0) ++off;
+    EXPECT_EQ(off, 1) << "riri3Z was not told the operator is off";
+    first->activateFailure = TestOperator::kNone;
+  }
+  SetOperatorState(object->GetId(), 2, 1);
+  EXPECT_EQ(first->IsOn(), 1);
+  SetOperatorState(object->GetId(), 2, 0);
 }
 
 TEST_F(OperatorTest, APickingFailureLeavesTheOperatorOn) {

@@ -412,7 +412,8 @@ TEST_F(SceneProgramTest, TakingDownSurvivesAUsedUpMemoryLimit) {
   EXPECT_FALSE(driver.ReadUntil("exit 2", 90000).empty()) << driver.All();
   const std::string all = driver.All();
   EXPECT_FALSE(Has(all, "terminate called")) << all;
-  EXPECT_TRUE(Has(all, "msg: vuvuDOD: Unable to allocate space")) << all;
+  // The refused creation is named, with the refusal below.
+  EXPECT_TRUE(Has(all, "msg: vuvuDOD: Object Refused not created\n  Unable to allocate space")) << all;
   EXPECT_FALSE(Has(all, "< BACK_OBJECT_ADDED name=\"Refused\"")) << all;
   EXPECT_TRUE(Has(all, "< BACK_LOADED file_id=8 ok=0")) << all;
   EXPECT_TRUE(Has(all, "status=\"Removing Objects\"")) << all;

@@ -62,6 +62,13 @@ void TestOperator::Pick(int32_t scheme, const twString& variable) {
   if (log_) log_->push_back(Str(GetName()) + " Pick(" + std::to_string(scheme) + "," + Str(variable) + ")");
 }
 
+// The switch fails after the frames were taken, as a refusal would.
+void TestOperator::Activate() {
+  PlotOperator::Activate();
+  if (activateFailure == kApp) throw AppMsgError_c("optest", 11, 10, 28, "activate failed");
+  if (activateFailure == kClib) throw twString_Alloc("twstring", 21);
+}
+
 void TestOperator::SetOptions(const uint32_t* words) { options.assign(words, words + kOptionWords); }
 
 void TestOperator::GetOptions(uint8_t* record) {
@@ -103,7 +110,10 @@ RecordingMakers::RecordingMakers() {
     Note("Isosurface", record);
     if (recording->onIsosurface) recording->onIsosurface();
   };
-  makers.sliceCommand = [](const uint8_t* record) { Note("SliceCommand", record); };
+  makers.sliceCommand = [](const uint8_t* record) {
+    Note("SliceCommand", record);
+    if (recording->onSliceCommand) recording->onSliceCommand();
+  };
 }
 
 RecordingMakers::~RecordingMakers() {

@@ -108,7 +108,8 @@ public:
   void Pick(int32_t scheme, const twString& variable) override;
   void SetOptions(const uint32_t* words) override;
   void GetOptions(uint8_t* record) override;
-  Failure plotFailure = kNone, pickFailure = kNone;
+  void Activate() override;
+  Failure plotFailure = kNone, pickFailure = kNone, activateFailure = kNone;
   std::vector<uint32_t> options;
 
 private:
@@ -134,6 +135,7 @@ public:
   std::vector<std::string> calls;
   std::vector<std::vector<uint8_t>> records;
   std::function<void()> onIsosurface;
+  std::function<void()> onSliceCommand;
   // Run by the map reader (to throw, as a map that cannot be built does).
   std::function<void()> onReadMap;
 };

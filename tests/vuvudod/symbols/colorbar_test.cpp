@@ -8,6 +8,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/symbols/colorbar_overlaykit.h"
 #include "twClib/twsigfig.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/scene.h"
 #include "vuvudod/draw/graphicprimitive.h"
 #include "vuvudod/scene/scenemakers.h"
@@ -228,7 +229,8 @@ TEST_F(ColorBarTest, ABarWhoseOwnerHasGoneFails) {
 }
 
 // The bars are an overlay after the objects while view flag 3 is set; one
-// failing bar is reported and the others still draw.
+// failing bar is reported and the others still draw. Drawn again as it
+// failed, it says nothing more until a gesture of the user.
 TEST_F(ColorBarTest, TheOverlayDrawsEveryBarAndReportsAFailingOne) {
   const auto& overlays = SceneTable().overlays;
   ASSERT_EQ(overlays.size(), 1u);
@@ -244,10 +246,14 @@ TEST_F(ColorBarTest, TheOverlayDrawsEveryBarAndReportsAFailingOne) {
   EXPECT_TRUE(bars.hasSomething());
   Clear();
   twstubs::ClearMessages();
+  ForgetFailuresTold();
   bars.draw();
   EXPECT_EQ(Only("ColoredPolygon2D").size(),
             static_cast<size_t>(std::abs(ScaleColorTop() - ScaleColorBottom())));
-  ASSERT_FALSE(twstubs::Messages().empty());
+  const size_t told = twstubs::Messages().size();
+  ASSERT_GT(told, 0u);
+  bars.draw();
+  EXPECT_EQ(twstubs::Messages().size(), told) << "the bar's failure told at every pass";
   InstallColorBars(); // again: one overlay still
   EXPECT_EQ(overlays.size(), 1u);
 }
