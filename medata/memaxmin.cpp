@@ -63,9 +63,10 @@ int MEScheme::MaxMinRead(MEVar_c* var, int maximum, int fx, int lx, int fy, int 
   const int dims = var->Is(MEClassVector) ? numDims_ : var->numDims - var->IsTimeVar();
   if (!out && MEBoxMovesValues(count, dims))
     return ErrorHandler(MEMessageText[28], kSourceRead, __LINE__, 28);
-  const int past = PastMaxMinFile(id, dims, start, count);
+  long lengths[MEMaxVarDims] = {0};
+  const int past = PastMaxMinFile(id, dims, start, count, lengths);
   if (past < 0) return ErrorHandler("Coordinates Out of Range", kSourceRead, 300, 2);
-  if (past > 0) return ReadWithinMaxMinFile(id, dims, start, count, out);
+  if (past > 0) return ReadWithinMaxMinFile(id, dims, start, count, lengths, out);
   if (MEGetValues(maxMinFileId_, id, start, count, out) < 0) {
     if (MECurrentNcError() == 8) return ErrorHandler("Coordinates Out of Range", kSourceRead, 300, 2);
     return ErrorHandler(MEReadFailureText("Read Failed"), kSourceRead, 302, 2);
@@ -98,9 +99,8 @@ bool RecordLengths(int file, int id, int dims, long* lengths) {
 // largest counts, which a viewer asks for, may lie past them. 1 when the box
 // lies past the file but within the scheme's points, 0 when the file holds
 // it (or its shape is not known here: netCDF judges the box), -1 when the box
-// lies outside the scheme's points.
-int MEScheme::PastMaxMinFile(int id, int dims, const long* start, const long* count) {
-  long lengths[MEMaxVarDims] = {0};
+// lies outside the scheme's points. `lengths` takes the record's lengths.
+int MEScheme::PastMaxMinFile(int id, int dims, const long* start, const long* count, long* lengths) {
   if (!RecordLengths(maxMinFileId_, id, dims, lengths)) return 0;
   int largest[3] = {1, 1, 1};
   GetNumPointsMaxMin(&largest[0], nullptr, &largest[1], nullptr, &largest[2], nullptr);
@@ -116,12 +116,11 @@ int MEScheme::PastMaxMinFile(int id, int dims, const long* start, const long* co
   return past;
 }
 
-// Reads the part of the box that the max-min file holds; the points past it
-// have no range yet, and take the record's fill value, as points the file
-// holds but no frame reached.
-int MEScheme::ReadWithinMaxMinFile(int id, int dims, const long* start, const long* count, float* out) {
-  long lengths[MEMaxVarDims] = {0};
-  RecordLengths(maxMinFileId_, id, dims, lengths);
+// Reads the part of the box that the max-min file holds (the record's
+// `lengths`); the points past it have no range yet, and take the record's
+// fill value, as points the file holds but no frame reached.
+int MEScheme::ReadWithinMaxMinFile(int id, int dims, const long* start, const long* count,
+                                   const long* lengths, float* out) {
   float fill = MEFloatFill;
   {
     MEQuietNetCDF_c quiet;

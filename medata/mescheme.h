@@ -102,6 +102,11 @@ public:
   int ReOpenFile(int fileNumber);
   int LocateFile(const std::string& name, int pathIndex, int* foundPath, std::string& fullPath);
   int CleanupFiles(int keep = 0);
+  // Closes the data files from number `first` on (the base data file
+  // stays), which the tables no longer count: a new file made under one of
+  // their numbers takes its place, which an id still open would write over
+  // or read from.
+  void CloseFilesFrom(int first) noexcept;
   int EndReadSession();
   int FormatDataFileName(std::string& out, int fileNumber) const;
   int MEGetVarToc(const char* name, int* type, int* ndims, int* valuesPerPoint, int* timeVar, int* pointVar,
@@ -526,10 +531,11 @@ protected:
   // Readies buffered writes for a frame of `points` points; -1 when the
   // flush of what they hold failed, -2 when their room was refused.
   int ReadyBuffers(std::size_t points);
-  // A box of a max-min record against what the max-min file holds, and the
-  // read of the part it holds (MaxMinRead).
-  int PastMaxMinFile(int id, int dims, const long* start, const long* count);
-  int ReadWithinMaxMinFile(int id, int dims, const long* start, const long* count, float* out);
+  // A box of a max-min record against what the max-min file holds (the
+  // record's lengths), and the read of the part it holds (MaxMinRead).
+  int PastMaxMinFile(int id, int dims, const long* start, const long* count, long* lengths);
+  int ReadWithinMaxMinFile(int id, int dims, const long* start, const long* count, const long* lengths,
+                           float* out);
   int ReadHeaderDouble(const char* name, double& value);
   // The descriptive texts of meheadertext.h: read into the work text (empty
   // when missing); written to the header and the base data file, after the

@@ -1,5 +1,6 @@
 // A scheme's data files: finding and opening them by number, keeping few
 // open, and reading a variable's table-of-contents entry and its values.
+#include <algorithm>
 #include <cstring>
 
 #include "medata/medataset.h"
@@ -194,6 +195,20 @@ int MEScheme::CleanupFiles(int keep) try {
   return 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
+}
+
+void MEScheme::CloseFilesFrom(int first) noexcept try {
+  for (std::size_t i = static_cast<std::size_t>(std::max(first, 1)); i < fileIdPerFile_.size(); ++i) {
+    int& id = fileIdPerFile_[i];
+    if (id < 0) continue;
+    MECloseFile(id);
+    if (id == currentWriteFile_) currentWriteFile_ = -1;
+    if (id == currentFileId_) currentFileId_ = -1;
+    id = -1;
+  }
+} catch (...) {
+  // Nothing above throws; the catch keeps it so.
+  MERefuse(*this, kSource, __LINE__);
 }
 
 int MEScheme::EndReadSession() try {

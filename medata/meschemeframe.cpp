@@ -415,13 +415,7 @@ int MEScheme::Update(int kind) try {
   // A current frame taken back is current no more, and a file taken back is
   // closed: a writer may make a new one under its number.
   if (currentReadFrame_ >= available) currentReadFrame_ = -1;
-  for (std::size_t i = static_cast<std::size_t>(newFiles); i < fileIdPerFile_.size(); ++i) {
-    int& id = fileIdPerFile_[i];
-    if (id < 0) continue;
-    MECloseFile(id);
-    if (id == currentFileId_) currentFileId_ = -1;
-    id = -1;
-  }
+  CloseFilesFrom(newFiles);
   UpdateData(available, newFiles, kind);
   totalFiles_ = newFiles;
   totalFrames_ = available;
@@ -715,16 +709,7 @@ void MEScheme::TakeFrameTables(FrameTables_c& t) noexcept try {
   totalFrames_ = t.totalFrames;
   lastFrameWritten_ = t.lastFrameWritten;
   totalFiles_ = t.totalFiles;
-  // A file the tables do not count is closed: a new file made under its
-  // number takes its place, which an id still open would write over.
-  for (std::size_t i = static_cast<std::size_t>(totalFiles_); i < fileIdPerFile_.size(); ++i) {
-    int& id = fileIdPerFile_[i];
-    if (id < 0) continue;
-    MECloseFile(id);
-    if (id == currentWriteFile_) currentWriteFile_ = -1;
-    if (id == currentFileId_) currentFileId_ = -1;
-    id = -1;
-  }
+  CloseFilesFrom(totalFiles_);
   currentWriteFrame_ = -1;
   if (currentReadFrame_ >= totalFrames_) currentReadFrame_ = -1;
   UpdateFrameDimensions();

@@ -55,43 +55,37 @@ void ReportFailureOf(AppError_c& named, clibError& reason);
 void ReportFailureOf(AppError_c& named, const std::exception& reason);
 
 // Runs work; a failure of it (the program's error, the class library's, a
-// standard exception) becomes the failure of what makeNamed forms, an error
-// that names what failed, with the failure as its reason. RunTellingFailure
-// tells it (ReportFailureOf) and returns false; RunNamingFailure throws it in
-// place of the failure. makeNamed is called only on a failure; anything else
-// (the interrupt) goes through.
-template <class Work, class MakeNamed> bool RunTellingFailure(Work&& work, MakeNamed&& makeNamed) {
+// standard exception) goes to onFailure, generic over the three, and the
+// result is false. Anything else (the interrupt) goes through.
+template <class Work, class OnFailure> bool RunCatchingFailure(Work&& work, OnFailure&& onFailure) {
   try {
     work();
     return true;
   } catch (AppError_c& reason) {
-    auto named = makeNamed();
-    ReportFailureOf(named, reason);
+    onFailure(reason);
   } catch (clibError& reason) {
-    auto named = makeNamed();
-    ReportFailureOf(named, reason);
+    onFailure(reason);
   } catch (const std::exception& reason) {
-    auto named = makeNamed();
-    ReportFailureOf(named, reason);
+    onFailure(reason);
   }
   return false;
 }
+// A failure of work becomes the failure of what makeNamed forms, an error
+// that names what failed, with the failure as its reason. RunTellingFailure
+// tells it (ReportFailureOf) and returns false; RunNamingFailure throws it in
+// place of the failure. makeNamed is called only on a failure.
+template <class Work, class MakeNamed> bool RunTellingFailure(Work&& work, MakeNamed&& makeNamed) {
+  return RunCatchingFailure(work, [&](auto& reason) {
+    auto named = makeNamed();
+    ReportFailureOf(named, reason);
+  });
+}
 template <class Work, class MakeNamed> void RunNamingFailure(Work&& work, MakeNamed&& makeNamed) {
-  try {
-    work();
-  } catch (AppError_c& reason) {
+  RunCatchingFailure(work, [&](auto& reason) {
     auto named = makeNamed();
     AddReason(named, ReasonText(reason));
     throw named;
-  } catch (clibError& reason) {
-    auto named = makeNamed();
-    AddReason(named, ReasonText(reason));
-    throw named;
-  } catch (const std::exception& reason) {
-    auto named = makeNamed();
-    AddReason(named, ReasonText(reason));
-    throw named;
-  }
+  });
 }
 
 // A record may have changed what fails: a new gesture begins, unless the
