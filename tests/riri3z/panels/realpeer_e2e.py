@@ -32,13 +32,16 @@ def load_through_chooser(kit, path):
     """Load..., the path typed into the chooser, OK."""
     kit.press("Data", "LoadPushButton", then=lambda: (kit.modal() or {}).get("kind") == "file", what="the chooser")
     # The chooser's file name line has the focus: the path and Enter.
+    chooser = kit.modal()["xid"]
     for attempt in range(3):
         time.sleep(0.3)
-        subprocess.run(["xdotool", "windowfocus", str(kit.modal()["xid"])], check=False)
+        subprocess.run(["xdotool", "windowfocus", str(chooser)], check=False)
         subprocess.run(["xdotool", "type", "--delay", "5", path], check=True)
         kit.key("Return")
         try:
-            kit.wait_for(lambda: kit.modal() is None, "the chooser to close", 5)
+            # A load that fails at once may raise its box as the chooser
+            # closes: the chooser gone is enough.
+            kit.wait_for(lambda: (kit.modal() or {}).get("xid") != chooser, "the chooser to close", 5)
             return
         except kit.e.Failure:
             if attempt == 2:
