@@ -190,6 +190,11 @@ int MEScheme::CarryDataSetEntry(int dataSetFrom) {
   return ErrorHandler(text[0] ? text : "Alloc Failed", kSource, __LINE__, code);
 }
 
+int MEScheme::LockRefused(int dataSetFrom) {
+  if (dataSet_ && dataSet_->Is_Err() > dataSetFrom) return CarryDataSetEntry(dataSetFrom);
+  return ErrorHandler("Unable to Lock File", kSource, __LINE__, 26);
+}
+
 int MEScheme::OpenScheme(const char*, int dataSetFileId, int schemeNumber, const char*,
                          MEDataSet* dataSet) try {
   dataSetFileId_ = dataSetFileId;

@@ -91,6 +91,10 @@ public:
   // the scheme's behalf left there, into the scheme's own list: the scheme's
   // callers tell a refusal from a miss by their own list. -1.
   int CarryDataSetEntry(int dataSetFrom);
+  // A change refused because another program holds the data set's lock: the
+  // lock's reason, left in the data set's list since `dataSetFrom`, becomes
+  // the scheme's ("Unable to Lock File" when the lock said nothing). -1.
+  int LockRefused(int dataSetFrom);
   int CleanupSchemeforClose();
   int FindVectorComponents(MEVar_c* vector);
 
@@ -479,6 +483,7 @@ public:
     int totalFrames = 0;
     int lastFrameWritten = -1;
     int16_t totalFiles = 1;
+    double lastUpdateTime = 0.0;
     std::vector<double> times;
     std::vector<int> files;
     std::vector<int32_t> internal;

@@ -236,9 +236,7 @@ int MEScheme::EndCurrentFrame() try {
   const int dataSetBefore = IsFloating() ? 0 : dataSet_->Is_Err();
   MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
   MEDataSetLock_c again(IsFloating() || lock.Held() ? nullptr : dataSet_);
-  if (!IsFloating() && !lock.Held() && !again.Held())
-    return dataSet_->Is_Err() > dataSetBefore ? CarryDataSetEntry(dataSetBefore)
-                                              : ErrorHandler("Unable to Lock File", kSource, __LINE__, 26);
+  if (!IsFloating() && !lock.Held() && !again.Held()) return LockRefused(dataSetBefore);
   // The frame's own records come first: its data, its time, the header's
   // tables and counts, the update records and the base file's counts. A
   // step of those that fails leaves the frame open, and the next
@@ -377,7 +375,9 @@ int MEScheme::ReSetTimeStamp(int n, double t) try {
     ErrorHandler(Format("Frame %d invalid, using %d", n, totalFrames_ - 1).c_str(), kSource, __LINE__, 3);
     n = totalFrames_ - 1;
   }
-  timePerFrame_[static_cast<std::size_t>(n)] = t;
+  const std::size_t at = static_cast<std::size_t>(n);
+  const double kept = timePerFrame_[at];
+  timePerFrame_[at] = t;
   if (n > 0 && t <= timePerFrame_[static_cast<std::size_t>(n - 1)])
     ErrorHandler("TimeStamps must increase to display in riri3Z", kSource, __LINE__, 44);
   if (n == currentWriteFrame_) return 1;
@@ -385,7 +385,14 @@ int MEScheme::ReSetTimeStamp(int n, double t) try {
   if (file < 0) return ErrorHandler(Format("Frame %d", n).c_str(), kSource, __LINE__, 10);
   const int id = OpenFile(file);
   if (id < 0) return ErrorHandler(Format("Frame %d", n).c_str(), kSource, __LINE__, 10);
+  // Another program changing the data set keeps the time out of both files,
+  // and out of memory too: the frame's time stays the one its files hold.
+  const int dataSetBefore = IsFloating() ? 0 : dataSet_->Is_Err();
   MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
+  if (!IsFloating() && !lock.Held()) {
+    timePerFrame_[at] = kept;
+    return LockRefused(dataSetBefore);
+  }
   if (MESetTime(id, internalPerFrame_[static_cast<std::size_t>(n)], t) < 0) return -1;
   MEFileFlush(id);
   if (!IsFloating()) {

@@ -75,6 +75,7 @@ UNGUARDED_BY_DESIGN = {
     "MEScheme::UnableToRead": "adds an entry",
     "MEScheme::AbandonOpen": "noexcept; closes files and clears ids",
     "MEScheme::CarryDataSetEntry": "copies an entry through a fixed field and adds it, which catches its own refusal",
+    "MEScheme::LockRefused": "adds an entry through CarryDataSetEntry or ErrorHandler, which catch their own refusals",
     "MEScheme::TakeHeaderIds": "noexcept; takes ids already looked up",
     "MEScheme::CutOff": "noexcept; sets a flag and clears ids through TakeHeaderIds",
     "MEScheme::LookUpHeaderIds": (

@@ -116,6 +116,45 @@ bool FrameWith(MEScheme& s, int n, int f, int nx, bool moving, const std::vector
   return true;
 }
 
+// A time reset of an ended frame while another program holds the lock: the
+// call fails with the lock's reason in the scheme's own list, and the time
+// stays what it was, in memory and for a reader; once the lock is gone the
+// same call writes it.
+TEST(MEFrameEndTest, ATimeResetThatCannotTakeTheLockWritesNothing) {
+  mefixture::TempDir dir;
+  mefixture::SleepCounter sleeps;
+  MEDataSet ds(dir.File("run1").c_str(), "now", "Test Org", 1);
+  MEScheme* s = NewGrid(ds);
+  ASSERT_NE(s, nullptr) << Entries(ds);
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_TRUE(FrameWith(*s, -1, f, 2, false, {"temp"})) << Entries(*s);
+    ASSERT_EQ(s->ReSetTimeStamp(f, 60.0 * f), 1) << Entries(*s);
+    ASSERT_EQ(s->EndCurrentFrame(), 1) << Entries(*s);
+  }
+  ASSERT_EQ(s->Is_Err(), 0) << Entries(*s);
+  // What a reader in another program finds of frame 0's time.
+  auto readerTime = [&] {
+    MEDataSet reader(dir.File("run1.DeDOR").c_str(), 2);
+    MEGrid g;
+    if (reader.OpenScheme(0, &g, -1) != 1 || g.ReadFrame(0) != 1) return -1.0e9;
+    return g.GetTime(0);
+  };
+
+  mefixture::WriteText(dir.File("run1.DeDOR.LOCK"), "");
+  EXPECT_EQ(s->ReSetTimeStamp(0, -500.0), -1);
+  EXPECT_GT(sleeps.Count(), 0);
+  EXPECT_EQ(All(*s), std::vector<std::string>{"Unable to Lock File (26)"});
+  EXPECT_EQ(s->GetTime(0), 0.0);
+  EXPECT_EQ(readerTime(), 0.0);
+  std::remove(dir.File("run1.DeDOR.LOCK").c_str());
+
+  s->KillErr(-9);
+  EXPECT_EQ(s->ReSetTimeStamp(0, -500.0), 1) << Entries(*s);
+  EXPECT_EQ(s->Is_Err(), 0) << Entries(*s);
+  EXPECT_EQ(readerTime(), -500.0);
+  EXPECT_EQ(s->EndModelling(), 1) << Entries(*s);
+}
+
 TEST(MEFrameEndTest, ARewriteKeepsTheUpdateTimesOfTheVariablesItDidNotWrite) {
   mefixture::TempDir dir;
   const std::string file = dir.File("run1.DeDOR");
