@@ -9,6 +9,7 @@
 #include "medata/mefs.h"
 #include "medata/menetcdf.h"
 #include "medata/mescheme.h"
+#include "twClib/twbyteorder.h"
 
 namespace {
 const char* const kSource = "mdataset";
@@ -626,6 +627,12 @@ int MEDataSet::TakeTablesOfFile(bool restored) try {
   // cannot be read leaves this one as it was.
   MEFileStamp_c stamp;
   MEPathStamp(GetFullPath(), stamp);
+  // The print of the file, to tell at a later change whether the tables
+  // changed with it, is taken before the tables are read: a change in
+  // between shows at the next look. Unknown, the next change reads them
+  // again.
+  std::string print;
+  if (ReadTablesPrint(print) < 0) print.clear();
   MEDataSet fresh(GetFullPath().c_str(), 0);
   if (fresh.Is_Valid() < 0 || fresh.schemes_.size() < static_cast<std::size_t>(fresh.numSchemes_)) {
     std::string reason;
@@ -725,21 +732,80 @@ int MEDataSet::TakeTablesOfFile(bool restored) try {
   maxPaths_ = fresh.maxPaths_;
   version_ = fresh.version_;
   tablesStamp_ = stamp;
+  tablesPrint_.swap(print);
   return 1;
 } catch (...) {
+  tablesPrint_.clear();
   return MERefuse(*this, kSource, __LINE__);
+}
+
+namespace {
+
+// What of a data-set file its tables in memory stand on (see
+// ReadTablesPrint): of each variable, the attributes a scheme's entry takes;
+// the tables of names, types and paths; and, read along, the space used of
+// each path, which changes with a writer's frames.
+const std::vector<std::string> kEntryAttributes = {"SchemeType", "FileName"};
+const std::vector<std::string> kTables = {"SchemeNames", "SchemeTypes", "Paths", "PathSpaceMax"};
+const std::vector<std::string> kSpaceUsed = {"PathSpaceUsed"};
+
+} // namespace
+
+int MEDataSet::ReadTablesPrint(std::string& print, std::vector<float>* spaceUsed) try {
+  std::vector<std::string> extras;
+  if (MEClassicPrint(METoSystemPath(GetFullPath()), kEntryAttributes, kTables, kSpaceUsed, print, extras) < 0)
+    return -1;
+  if (spaceUsed) {
+    const std::string& bytes = extras.front();
+    spaceUsed->resize(bytes.size() / 4);
+    for (std::size_t i = 0; i < spaceUsed->size(); ++i) {
+      const uint32_t bits = tw::GetBE32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4 * i);
+      std::memcpy(&(*spaceUsed)[i], &bits, sizeof bits);
+    }
+  }
+  return 1;
+} catch (...) {
+  print.clear();
+  return MERefuse(*this, kSource, __LINE__);
+}
+
+bool MEDataSet::TablesStandInFile() try {
+  if (tablesPrint_.empty()) return false;
+  std::string now;
+  std::vector<float> used;
+  if (ReadTablesPrint(now, &used) < 0 || now != tablesPrint_) return false;
+  // The space a writer has used grows with its frames: it is taken as it
+  // stands.
+  if (version_ > 2 && spaceUsedVar_ >= 0)
+    for (std::size_t i = 0; i < used.size() && i < paths_.size() && i < static_cast<std::size_t>(numPaths_);
+         ++i)
+      if (paths_[i]) paths_[i]->usedSpace = used[i];
+  tablesStamp_ = headerStamp_;
+  return true;
+} catch (...) {
+  // Not known to stand: they are read again.
+  MERefuse(*this, kSource, __LINE__);
+  return false;
 }
 
 int MEDataSet::Sync() try {
   // A floating data set's file is its scheme's first data file, which the
   // scheme itself reopens when it updates; closing it here would pull the
   // file from under the scheme.
-  // A removal elsewhere may have rebuilt the file and renumbered its
-  // schemes: each scheme followed finds its header again by its name. The
-  // tables are read again only when the file changed since they were read.
-  if (!IsFloating() &&
-      (ReOpenDS(-3) < 0 || (!tablesStamp_.Unchanged(headerStamp_) && TakeTablesOfFile() < 0)))
-    return -1;
+  if (!IsFloating()) {
+    if (ReOpenDS(-3) < 0) return -1;
+    // The tables are read again only when the file changed in a way the
+    // schemes' own updates do not follow. A file put in place of the one
+    // read (a restored backup, a removal elsewhere, which may renumber the
+    // schemes) is read whole, a reader's schemes taking its frames too: each
+    // scheme finds its header again by its name. A file changed in place
+    // (a model writing frames, which each scheme follows by its header's
+    // stamp) is read again only when its tables changed.
+    if (!tablesStamp_.Unchanged(headerStamp_)) {
+      const bool replaced = !tablesStamp_.SameFile(headerStamp_);
+      if ((replaced || !TablesStandInFile()) && TakeTablesOfFile(replaced && readWrite_ != 1) < 0) return -1;
+    }
+  }
   for (auto& entry : schemes_) {
     if (entry && entry->scheme && entry->scheme->SyncUpdate() < 0) return -1;
   }
@@ -748,12 +814,14 @@ int MEDataSet::Sync() try {
   return MERefuse(*this, kSource, __LINE__);
 }
 
-int MEDataSet::FollowFile() try {
+int MEDataSet::FollowFile(bool replacedOnly) try {
   if (IsFloating() || readWrite_ == 1 || headerFileId_ < 0) return 1;
   MEFileStamp_c now;
   // A file no longer there leaves the reader with the one it holds.
   if (MEPathStamp(GetFullPath(), now) < 0 || headerStamp_.Unchanged(now)) return 1;
-  if (now.SameFile(headerStamp_)) {
+  const bool replaced = !now.SameFile(headerStamp_);
+  if (!replaced) {
+    if (replacedOnly) return 1;
     // A file open for reading takes in its header again on a sync. One that
     // would not read again is opened anew below.
     SuppressOptions_c guard(&ncopts, &ncerr);
@@ -763,7 +831,11 @@ int MEDataSet::FollowFile() try {
     }
   }
   if (ReOpenDS(-3) < 0) return -1;
-  return tablesStamp_.Unchanged(headerStamp_) ? 1 : TakeTablesOfFile();
+  if (tablesStamp_.Unchanged(headerStamp_)) return 1;
+  // A file put in place of the one read (a restored backup, the file a
+  // removal rebuilt) gives the schemes its frames too.
+  if (TakeTablesOfFile(replaced) < 0) return -1;
+  return replaced ? 2 : 1;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

@@ -96,9 +96,12 @@ public:
   // stands, when the file changed since it was last read: a header written
   // since is read again in place (the file's id stays), a file put in its
   // place (a removal, a restored backup) is opened anew and its tables
-  // taken. Data sets open for writing hold their own file: nothing to do. 1
-  // or -1.
-  int FollowFile();
+  // taken, each scheme's frames with them. Data sets open for writing hold
+  // their own file: nothing to do. `replacedOnly`: only a file put in place
+  // is followed (what a read of a known frame asks: a stat, no more). 1; 2
+  // when the tables of a file put in place were taken (each scheme's next
+  // update then reads its frames with its data files opened anew); or -1.
+  int FollowFile(bool replacedOnly = false);
 
   // Files and paths.
   int ReadLink(const char* path, int kind, int report, std::string* name, std::string* directory);
@@ -299,6 +302,18 @@ protected:
   // the memory as it was. A file `restored` (a backup put in place) gives
   // each scheme its frame, file and path tables too.
   int TakeTablesOfFile(bool restored = false);
+  // What of the data-set file the tables in memory stand on, as it lies on
+  // disk: its shape, its global attributes, the scheme and path tables (the
+  // space used aside) and each scheme header's type and file name. The
+  // frame ends of a writer change none of it; a scheme added or renamed, a
+  // text or a path changes it. With `spaceUsed`, the space used of each
+  // path. 1, or -1 when it cannot be read.
+  int ReadTablesPrint(std::string& print, std::vector<float>* spaceUsed = nullptr);
+  // Whether the tables in memory stand for the data-set file as it is open
+  // now, changed in place since they were read: when they do, the space
+  // used of each path is taken, and the tables count as read from the file
+  // as it stands.
+  bool TablesStandInFile();
 
   std::string name_;
   std::string fileName_;
@@ -343,6 +358,9 @@ protected:
   // again, and when the tables in memory were read from it.
   MEFileStamp_c headerStamp_;
   MEFileStamp_c tablesStamp_;
+  // ReadTablesPrint of the file the tables were taken from, empty when not
+  // known.
+  std::string tablesPrint_;
 };
 
 // Version of an open netCDF file: the data-set flag is 1 for a data-set

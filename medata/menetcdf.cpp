@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "medata/meerr.h"
@@ -108,8 +110,10 @@ int ClassicTypeSize(uint32_t type) {
   }
 }
 
-// Reads a classic header field by field; every count is held to the bytes
-// the file has left before it sizes a loop.
+// Reads a classic header field by field, through a buffer that takes the
+// file a large chunk at a time (a header of a few hundred fields is one
+// read); every count is held to the bytes the file has left before it sizes
+// a loop.
 class MEHeaderCursor_c {
 public:
   MEHeaderCursor_c(FILE* file, long long size, int version) : file_(file), size_(size), version_(version) {}
@@ -125,9 +129,37 @@ public:
       return;
     }
     position_ += static_cast<long long>(bytes);
-    ok_ = std::fseek(file_, static_cast<long>(position_), SEEK_SET) == 0;
   }
   void SkipName() { Skip(Padded(Count(), 1)); }
+  // The next `n` bytes, appended to `out`.
+  void Take(uint64_t n, std::string& out) {
+    if (!ok_ || n > static_cast<uint64_t>(Left())) {
+      ok_ = false;
+      return;
+    }
+    while (n > 0 && Fill()) {
+      const std::size_t at = static_cast<std::size_t>(position_ - start_);
+      const uint64_t here = std::min<uint64_t>(n, filled_ - at);
+      out.append(reinterpret_cast<const char*>(buffer_.get() + at), here);
+      position_ += static_cast<long long>(here);
+      n -= here;
+    }
+  }
+  // A name, without its padding.
+  void TakeName(std::string& out) {
+    const uint64_t n = Count();
+    const uint64_t padded = Padded(n, 1);
+    Take(n, out);
+    Skip(padded - n);
+  }
+  // Moves to `offset` of the file.
+  void Seek(long long offset) {
+    if (!ok_ || offset < 0 || offset > size_) {
+      ok_ = false;
+      return;
+    }
+    position_ = offset;
+  }
   // A count of items of at least `least` bytes each that the file can hold.
   uint64_t Items(uint64_t least) {
     const uint64_t n = Count();
@@ -143,13 +175,37 @@ public:
   }
 
 private:
+  static constexpr long long kChunk = 64 * 1024;
+  // Whether the byte at the cursor is in the buffer, read into it when not.
+  bool Fill() {
+    if (position_ >= start_ && position_ - start_ < static_cast<long long>(filled_)) return true;
+    const long long want = std::min(kChunk, size_ - position_);
+    filled_ = 0;
+    if (want <= 0 || std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return ok_ = false;
+    // Made once, at the chunk's size, and not cleared: the read fills it.
+    if (!buffer_) buffer_.reset(new uint8_t[static_cast<std::size_t>(kChunk)]);
+    if (std::fread(buffer_.get(), 1, static_cast<std::size_t>(want), file_) != static_cast<std::size_t>(want))
+      return ok_ = false;
+    filled_ = static_cast<std::size_t>(want);
+    start_ = position_;
+    return true;
+  }
   uint64_t Read(int width) {
     uint8_t bytes[8] = {0};
-    if (!ok_ || Left() < width || std::fread(bytes, 1, static_cast<size_t>(width), file_) != size_t(width)) {
+    if (!ok_ || Left() < width) {
       ok_ = false;
       return 0;
     }
-    position_ += width;
+    if (Fill() && position_ - start_ + width <= static_cast<long long>(filled_)) {
+      std::memcpy(bytes, buffer_.get() + (position_ - start_), static_cast<std::size_t>(width));
+      position_ += width;
+    } else {
+      for (int i = 0; i < width; ++i) {
+        if (!Fill()) return 0;
+        bytes[i] = buffer_[static_cast<std::size_t>(position_ - start_)];
+        ++position_;
+      }
+    }
     return width == 4 ? tw::GetBE32(bytes)
                       : static_cast<uint64_t>(tw::GetBE32(bytes)) << 32 | tw::GetBE32(bytes + 4);
   }
@@ -158,6 +214,9 @@ private:
   long long position_ = 4; // behind the magic
   int version_;
   bool ok_ = true;
+  std::unique_ptr<uint8_t[]> buffer_;
+  std::size_t filled_ = 0;
+  long long start_ = 0; // the file offset of the buffer's first byte
 };
 
 constexpr uint64_t kTagDimensions = 0x0A;
@@ -165,15 +224,42 @@ constexpr uint64_t kTagVariables = 0x0B;
 constexpr uint64_t kTagAttributes = 0x0C;
 constexpr uint64_t kLargest = static_cast<uint64_t>(std::numeric_limits<long long>::max());
 
-void SkipAttributes(MEHeaderCursor_c& in) {
+// Appends a number to a print as it stands in memory: a print is compared
+// only with prints made in the same process.
+template <typename T> void AppendNumber(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// An attribute list of a header, walked past, or added to `out` (its count,
+// then each attribute's name, type and values) when `out` is given: all of
+// its attributes, or those `only` names. `name` takes each name in turn,
+// its room used again from one to the next.
+void WalkAttributes(MEHeaderCursor_c& in, std::string& name, std::string* out = nullptr,
+                    const std::vector<std::string>* only = nullptr) {
   const uint64_t tag = in.Word();
   const uint64_t n = in.Items(12);
   if (tag != kTagAttributes && (tag != 0 || n != 0)) in.Skip(~uint64_t(0));
+  if (out && !only) AppendNumber(*out, n);
   for (uint64_t a = 0; a < n && in.Ok(); ++a) {
-    in.SkipName();
-    const int size = ClassicTypeSize(static_cast<uint32_t>(in.Word()));
+    name.clear();
+    if (out)
+      in.TakeName(name);
+    else
+      in.SkipName();
+    const uint32_t type = static_cast<uint32_t>(in.Word());
+    const int size = ClassicTypeSize(type);
     if (size == 0) in.Skip(~uint64_t(0));
-    in.Skip(in.Padded(in.Count(), static_cast<uint64_t>(size == 0 ? 1 : size)));
+    const uint64_t count = in.Count();
+    const uint64_t bytes = in.Padded(count, static_cast<uint64_t>(size == 0 ? 1 : size));
+    if (!out || (only && std::find(only->begin(), only->end(), name) == only->end())) {
+      in.Skip(bytes);
+      continue;
+    }
+    AppendNumber(*out, static_cast<uint64_t>(name.size()));
+    out->append(name);
+    AppendNumber(*out, type);
+    AppendNumber(*out, count);
+    in.Take(bytes, *out);
   }
 }
 
@@ -193,6 +279,8 @@ bool ParseClassicHeader(const std::string& path, long long size, MEClassicLayout
     FILE* f;
     ~Closer() { std::fclose(f); }
   } closer{file};
+  // The cursor's own buffer takes the reads whole.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   uint8_t magic[4];
   if (size < 8 || std::fread(magic, 1, 4, file) != 4 || std::memcmp(magic, "CDF", 3) != 0) return false;
   const int version = magic[3];
@@ -211,7 +299,8 @@ bool ParseClassicHeader(const std::string& path, long long size, MEClassicLayout
     if (length > kLargest) return false;
     dims.push_back(static_cast<long long>(length));
   }
-  SkipAttributes(in);
+  std::string name;
+  WalkAttributes(in, name);
   tag = in.Word();
   n = in.Items(16);
   if (tag != kTagVariables && (tag != 0 || n != 0)) return false;
@@ -228,7 +317,7 @@ bool ParseClassicHeader(const std::string& path, long long size, MEClassicLayout
       else
         var.shape.push_back(dims[static_cast<size_t>(id)]);
     }
-    SkipAttributes(in);
+    WalkAttributes(in, name);
     var.typeSize = ClassicTypeSize(static_cast<uint32_t>(in.Word()));
     in.Count(); // vsize: worked out from the shape, which does not overflow
     const uint64_t begin = in.Offset();
@@ -254,6 +343,123 @@ bool ParseClassicHeader(const std::string& path, long long size, MEClassicLayout
   layout.vars = std::move(vars);
   return true;
 }
+
+} // namespace
+
+int MEClassicPrint(const std::string& systemPath, const std::vector<std::string>& varAtts,
+                   const std::vector<std::string>& tables, const std::vector<std::string>& extras,
+                   std::string& print, std::vector<std::string>& extraValues) try {
+  print.clear();
+  extraValues.assign(extras.size(), std::string());
+  FILE* file = std::fopen(systemPath.c_str(), "rb");
+  if (!file) return -1;
+  struct Closer {
+    FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{file};
+  // The cursor's own buffer takes the reads whole.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  struct stat status {};
+  uint8_t magic[4];
+  if (::fstat(fileno(file), &status) != 0 || status.st_size < 8 || std::fread(magic, 1, 4, file) != 4 ||
+      std::memcmp(magic, "CDF", 3) != 0 || (magic[3] != 1 && magic[3] != 2 && magic[3] != 5))
+    return -1;
+  const int version = magic[3];
+  MEHeaderCursor_c in(file, static_cast<long long>(status.st_size), version);
+  print.push_back(static_cast<char>(version));
+  in.Count(); // numrecs: left out
+  uint64_t tag = in.Word();
+  uint64_t n = in.Items(8);
+  if (tag != kTagDimensions && (tag != 0 || n != 0)) return -1;
+  AppendNumber(print, n);
+  // One room for every name, used again from one to the next.
+  std::string name;
+  std::vector<uint64_t> dims;
+  for (uint64_t d = 0; d < n && in.Ok(); ++d) {
+    name.clear();
+    in.TakeName(name);
+    dims.push_back(in.Count());
+    AppendNumber(print, static_cast<uint64_t>(name.size()));
+    print.append(name);
+    AppendNumber(print, dims.back());
+  }
+  WalkAttributes(in, name, &print);
+  tag = in.Word();
+  n = in.Items(16);
+  if (tag != kTagVariables && (tag != 0 || n != 0)) return -1;
+  AppendNumber(print, n);
+  // Where the values of the fixed variables named lie.
+  struct Place_c {
+    const std::string* name;
+    long long begin;
+    long long bytes;
+  };
+  std::vector<Place_c> places;
+  std::string attName;
+  auto wanted = [&](const std::string& varName) -> const std::string* {
+    for (const auto* list : {&tables, &extras})
+      for (const std::string& w : *list)
+        if (w == varName) return &w;
+    return nullptr;
+  };
+  for (uint64_t v = 0; v < n && in.Ok(); ++v) {
+    name.clear();
+    in.TakeName(name);
+    AppendNumber(print, static_cast<uint64_t>(name.size()));
+    print.append(name);
+    const std::string* named = wanted(name);
+    const uint64_t ndims = in.Items(4);
+    AppendNumber(print, ndims);
+    bool record = false;
+    long long elements = 1;
+    for (uint64_t i = 0; i < ndims && in.Ok(); ++i) {
+      const uint64_t id = in.Count();
+      if (id >= dims.size()) return -1;
+      AppendNumber(print, id);
+      if (dims[id] == 0) record = true;
+      if (dims[id] > kLargest ||
+          __builtin_mul_overflow(elements, static_cast<long long>(dims[id]), &elements))
+        return -1;
+    }
+    WalkAttributes(in, attName, &print, &varAtts);
+    const uint32_t type = static_cast<uint32_t>(in.Word());
+    AppendNumber(print, type);
+    in.Count(); // vsize
+    const uint64_t begin = in.Offset();
+    const int size = ClassicTypeSize(type);
+    long long bytes = 0;
+    if (size == 0 || begin > kLargest ||
+        __builtin_mul_overflow(elements, static_cast<long long>(size), &bytes))
+      return -1;
+    if (named && !record) places.push_back({named, static_cast<long long>(begin), bytes});
+  }
+  if (!in.Ok()) return -1;
+  // The values of the tables, then of the extras; a table missing (or a
+  // record variable) is a mark of its own.
+  auto values = [&](const std::string& varName, std::string& out) {
+    for (const Place_c& p : places) {
+      if (*p.name != varName) continue;
+      in.Seek(p.begin);
+      in.Take(static_cast<uint64_t>(p.bytes), out);
+      return true;
+    }
+    return false;
+  };
+  for (const std::string& table : tables) {
+    std::string held;
+    print.push_back(values(table, held) ? '+' : '-');
+    AppendNumber(print, static_cast<uint64_t>(held.size()));
+    print.append(held);
+  }
+  for (std::size_t i = 0; i < extras.size(); ++i) values(extras[i], extraValues[i]);
+  return in.Ok() ? 1 : -1;
+} catch (...) {
+  // Not known: the caller reads the file the long way.
+  print.clear();
+  return -1;
+}
+
+namespace {
 
 // The layout of a file the library opened for reading (null for any other
 // id), read from its header on first use. `size` gets the file's size.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The version-2 calls the library makes, as a table so that tests can count
 // calls or make one fail without a broken file. Defaults are the real calls.
@@ -159,6 +160,19 @@ std::string MENetCDFTypeName(nc_type type);
 
 // Reads a char variable's row into text (up to the first NUL).
 int MEReadTextRow(int cdfid, int varid, long row, long width, std::string& out);
+
+// A print of a classic file (at its path in the system's form) as it lies
+// on disk, read in one go and without netCDF: its dimensions, its global
+// attributes, its variables with the attributes named in `varAtts`, and the
+// values of the fixed variables named in `tables`; the record count and the
+// other attributes of the variables are left out. Two prints alike say the
+// file holds the same in all of these. The values of the fixed variables
+// named in `extras` go to `extraValues` as they lie on file (big-endian),
+// each empty when the file lacks it. 1, or -1 when the file cannot be read
+// as a classic file.
+int MEClassicPrint(const std::string& systemPath, const std::vector<std::string>& varAtts,
+                   const std::vector<std::string>& tables, const std::vector<std::string>& extras,
+                   std::string& print, std::vector<std::string>& extraValues);
 
 // Scoped silence: while it lives the option word is 0; at its end both words
 // get back the values they had at its start.

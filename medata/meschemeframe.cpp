@@ -33,6 +33,17 @@ bool TableHolds(int cdfid, int varid, long n) {
     return false;
   return n <= rows;
 }
+
+// How many of the first `n` frames a reader may take: those whose rows in
+// the header tables are all written. A row that still holds netCDF's fill
+// value (for its time, file or record number) belongs to a frame the writer
+// counted in a header that reached the reader before the rows did; that
+// frame and the ones after it wait for the next look.
+int WholeRows(const double* times, const int* files, const int16_t* internal, int n) {
+  for (int i = 0; i < n; ++i)
+    if (times[i] == NC_FILL_DOUBLE || files[i] == NC_FILL_INT || internal[i] == NC_FILL_SHORT) return i;
+  return n;
+}
 } // namespace
 
 MEFrameInfo_c* MEScheme::GetFrameRec(int frame) try {
@@ -52,6 +63,16 @@ int MEScheme::ReadFrame(int n, int) try {
   if (n < 0) {
     ErrorHandler("Read Frame Can Not Be < 0", kSource, __LINE__, 3);
     n = 0;
+  }
+  // A reader whose data-set file was replaced since (a restored backup, a
+  // removal's rebuilt file) takes the frames of the file in its place
+  // before it reads a frame it knows: a frame taken back is not read.
+  if (n < totalFrames_ && openMode_ != 1 && dataSet_ && !IsFloating()) {
+    const int dataSetBefore = dataSet_->Is_Err();
+    const int followed = dataSet_->FollowFile(true);
+    if (followed < 0) return CarryDataSetEntry(dataSetBefore);
+    if (cutOff_) return RefuseCutOff();
+    if (followed == 2 && Update(2) < 0) return -1;
   }
   if (n >= totalFrames_) {
     const int updated = Update(1);
@@ -137,7 +158,7 @@ int MEScheme::IsVarRecordOld(const MEVar_c* var, const MEFrameInfo_c* record, do
 
 int MEScheme::ReadInFrameInfo() try {
   if (IsFloating()) return -1;
-  const int n = totalFrames_;
+  int n = totalFrames_;
   if (!TableHolds(dataSetFileId_, timeStampId_, n) || !TableHolds(dataSetFileId_, fileNoId_, n) ||
       !TableHolds(dataSetFileId_, internalFrameNoId_, n))
     return UnableToRead(MEScheme_Update);
@@ -164,6 +185,8 @@ int MEScheme::ReadInFrameInfo() try {
         MEGetValues(dataSetFileId_, internalFrameNoId_, &start, &count, internal.data()) < 0)
       return UnableToRead(MEScheme_Update);
   }
+  const int counted = n;
+  n = WholeRows(times.data(), files.data(), internal.data(), n);
   try {
     while (static_cast<int>(frameRecords_.size()) < n)
       frameRecords_.push_back(std::make_unique<MEFrameInfo_c>());
@@ -174,7 +197,14 @@ int MEScheme::ReadInFrameInfo() try {
   // The three tables change together: the buffers become them.
   times.resize(static_cast<std::size_t>(n));
   files.resize(static_cast<std::size_t>(n));
+  records.resize(static_cast<std::size_t>(n));
   std::copy(internal.begin(), internal.begin() + n, records.begin());
+  if (n < counted) {
+    // The count goes back to the whole rows, and the next look (a Sync, a
+    // ReadFrame past them) reads the tables again.
+    totalFrames_ = n;
+    lastUpdateTime_ = 0.0;
+  }
   timePerFrame_.swap(times);
   filePerFrame_.swap(files);
   internalPerFrame_.swap(records);
@@ -307,92 +337,75 @@ int MEScheme::Update(int kind) try {
   // the file anew.)
   if (openMode_ != 1 && kind == 1) {
     const int dataSetBefore = dataSet_->Is_Err();
-    if (dataSet_->FollowFile() < 0) return CarryDataSetEntry(dataSetBefore);
+    const int followed = dataSet_->FollowFile();
+    if (followed < 0) return CarryDataSetEntry(dataSetBefore);
     if (cutOff_) return RefuseCutOff();
+    // Tables taken from a file put in place are read again with the data
+    // files opened anew, as a changed header is.
+    if (followed == 2) kind = 2;
   }
   if (!IsFloating() && CheckRecLock() == 5) return 1;
+  if (kind != 1 && kind != 2) kind = 0;
   const int keptFrames = totalFrames_;
   const int16_t keptFiles = totalFiles_;
   const int keptRead = currentReadFrame_;
-  int available = totalFrames_;
-  auto readAvailable = [&]() {
-    if (ReOpenFile(0) < 0) return -1;
+  const double seen = lastUpdateTime_;
+  // What the header says now: when it was last stamped, and how many
+  // frames it counts. The tables read below are the header's of that
+  // stamp, which the scheme keeps, so that its next sync looks again only
+  // when the header changes (a restored backup may bring back a stamp the
+  // scheme had before, which is why the stamp is kept whatever the kind).
+  double updated = 0.0;
+  bool stamped = false;
+  int32_t headerFrames = -1;
+  if (!IsFloating() && kind != 0) {
     MEQuietNetCDF_c quiet;
-    int32_t frames = 0;
-    if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "FramesAvailable", frames) < 0) return -2;
-    available = frames;
-    return 1;
-  };
-  // A writer may finish a frame between the data set's header being read
-  // and the frame count being read: frames whose header rows the data set's
-  // file does not hold yet are left for the next update.
-  auto clampToHeader = [&]() {
-    if (IsFloating()) return;
-    MEQuietNetCDF_c quiet;
-    const int dim = MEDimensionID(dataSetFileId_, "TimeSteps");
-    long records = 0;
-    if (dim >= 0 && MEDimensionInq(dataSetFileId_, dim, nullptr, &records) >= 0 && available > records) {
-      available = records < keptFrames ? keptFrames : static_cast<int>(records);
-      lastUpdateTime_ = 0.0; // the next update looks again
-    }
-  };
-  // A restored backup takes frames back: a header that counts fewer frames
-  // than are known holds no more than those, whatever the data file says
-  // until its writer ends a frame again. -1 when none were taken back.
-  auto takenBack = [&]() {
-    if (IsFloating()) return -1;
-    MEQuietNetCDF_c quiet;
-    int32_t counted = -1;
-    if (MEReadAttribute(dataSetFileId_, headerId_, "TotalFrames", counted) < 0 || counted < 0 ||
-        counted >= keptFrames)
-      return -1;
-    return static_cast<int>(counted);
-  };
-  if (kind == 1) {
-    const int r = readAvailable();
-    if (r == -1) return -1;
-    if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
-    clampToHeader();
-    if (totalFrames_ >= available && takenBack() < 0) return 1;
-  } else if (kind == 2) {
-    double updated = 0.0;
-    const double seen = lastUpdateTime_;
-    bool stamped = false;
-    if (dataSet_->GetVersion() >= 5 && !IsFloating()) {
-      MEQuietNetCDF_c quiet;
-      if (ReadHeaderDouble("LastUpdateTime", updated) > 0) {
-        if (updated == lastUpdateTime_) return 1;
-        lastUpdateTime_ = updated;
-        stamped = true;
-      }
-    }
-    const int r = readAvailable();
-    if (r == -1) return -1;
-    if (r == -2) return ErrorHandler("Read Failed", kSource, __LINE__, 44);
-    clampToHeader();
-    // The writer stamps the header before it counts the frame in the first
-    // data file: a header that counts more frames than are available is
-    // not yet seen, so the next sync looks again. A writer that died in
-    // between stops being waited for once its stamp is as old as a stale
-    // record lock.
-    double headerFrames = 0.0;
-    if (stamped) {
-      MEQuietNetCDF_c quiet;
-      if (ReadHeaderDouble("TotalFrames", headerFrames) > 0 && headerFrames > available &&
-          std::floor(MENow()) - updated <= kRecordLockSeconds)
-        lastUpdateTime_ = seen;
-    }
-  } else {
-    kind = 0;
+    stamped = dataSet_->GetVersion() >= 5 && ReadHeaderDouble("LastUpdateTime", updated) > 0;
+    if (kind == 2 && stamped && updated == lastUpdateTime_) return 1;
+    if (MEReadAttribute(dataSetFileId_, headerId_, "TotalFrames", headerFrames) < 0) headerFrames = -1;
   }
-  const int counted = kind != 0 ? takenBack() : -1;
-  if (counted >= 0 && available > counted) available = counted;
+  int available = totalFrames_;
+  // Whether the frames a writer has ended are not all taken yet: the
+  // stamp is not kept, so the next sync looks again.
+  bool lookAgain = false;
   if (kind != 0) {
+    if (ReOpenFile(0) < 0) return -1;
+    int32_t frames = 0;
+    {
+      MEQuietNetCDF_c quiet;
+      if (MEReadAttribute(firstDataFileId_, NC_GLOBAL, "FramesAvailable", frames) < 0)
+        return ErrorHandler("Read Failed", kSource, __LINE__, 44);
+    }
+    available = frames;
+    if (!IsFloating()) {
+      // A writer may finish a frame between the data set's header being
+      // read and the frame count being read: frames whose header rows the
+      // data set's file does not hold yet are left for the next look.
+      MEQuietNetCDF_c quiet;
+      const int dim = MEDimensionID(dataSetFileId_, "TimeSteps");
+      long records = 0;
+      if (dim >= 0 && MEDimensionInq(dataSetFileId_, dim, nullptr, &records) >= 0 && available > records) {
+        available = records < keptFrames ? keptFrames : static_cast<int>(records);
+        lookAgain = true;
+      }
+      // The writer stamps the header before it counts the frame in the
+      // base data file: a header that counts more frames than are available
+      // is looked at again, unless its writer has gone quiet for as long as
+      // a stale record lock.
+      if (stamped && headerFrames > available && std::floor(MENow()) - updated <= kRecordLockSeconds)
+        lookAgain = true;
+    }
+    // Nothing new, and nothing taken back: the tables stand.
+    if (kind == 1 && available <= totalFrames_ && !(headerFrames >= 0 && headerFrames < keptFrames)) return 1;
     for (int i = 1; i < totalFiles_ && i < static_cast<int>(fileIdPerFile_.size()); ++i) {
       if (fileIdPerFile_[static_cast<std::size_t>(i)] >= 0 && ReOpenFile(i) < 0) return -1;
     }
     if (maxMinFileId_ >= 0) ReOpenFile(MEMaxMinStep);
   }
+  // A restored backup takes frames back: a header that counts fewer frames
+  // than are known holds no more than those, whatever the data file says
+  // until its writer ends a frame again.
+  if (headerFrames >= 0 && headerFrames < keptFrames && available > headerFrames) available = headerFrames;
   int16_t newFiles = totalFiles_;
   {
     MEQuietNetCDF_c quiet;
@@ -419,11 +432,18 @@ int MEScheme::Update(int kind) try {
   UpdateData(available, newFiles, kind);
   totalFiles_ = newFiles;
   totalFrames_ = available;
-  if (ReadInFrameInfo() < 0 || ReadInNumPointsInfo() < 0 || ReadInFileInfo() < 0 ||
-      UpdateFrameDimensions() < 0 || ReadInVarUpdateTimes(currentReadFrame_) < 0) {
+  if (stamped) lastUpdateTime_ = lookAgain ? 0.0 : updated;
+  // Rows the header holds only in part leave the count at the whole ones
+  // and the stamp unkept (ReadInFrameInfo).
+  bool renewed = ReadInFrameInfo() >= 0;
+  if (currentReadFrame_ >= totalFrames_) currentReadFrame_ = -1;
+  renewed = renewed && ReadInNumPointsInfo() >= 0 && ReadInFileInfo() >= 0 && UpdateFrameDimensions() >= 0 &&
+            ReadInVarUpdateTimes(currentReadFrame_) >= 0;
+  if (!renewed) {
     totalFiles_ = keptFiles;
     totalFrames_ = keptFrames;
     currentReadFrame_ = keptRead;
+    lastUpdateTime_ = seen;
     return -1;
   }
   return 10;
@@ -656,12 +676,21 @@ int MEScheme::ReadFrameTables(int fileId, const HeaderIds_c& ids, FrameTables_c&
       return UnableToRead(MEScheme_Update);
     if (MEReadAttribute(fileId, ids.headerId, "LastFrameWritten", last) < 0 || last >= frames)
       last = frames - 1;
+    if (MEReadAttribute(fileId, ids.headerId, "LastUpdateTime", t.lastUpdateTime) < 0) t.lastUpdateTime = 0.0;
   }
   std::vector<int16_t> internal;
   if (!ReadRows(fileId, ids.timeStamp, frames, t.times) || !ReadRows(fileId, ids.fileNo, frames, t.files) ||
       !ReadRows(fileId, ids.internalFrameNo, frames, internal) ||
       !ReadRows(fileId, ids.pathidList, files, t.paths))
     return UnableToRead(MEScheme_Update);
+  // A header met before all its rows were written counts its whole ones,
+  // and its stamp is not kept, so that the next look reads it again.
+  const int whole = WholeRows(t.times.data(), t.files.data(), internal.data(), frames);
+  if (whole < frames) {
+    frames = whole;
+    if (last >= frames) last = frames - 1;
+    t.lastUpdateTime = 0.0;
+  }
   const std::vector<int>* const own[3] = {&xPoints_, &yPoints_, &zPoints_};
   for (int a = 0; a < numDims_ && a < 3; ++a) {
     // Without frames the counts of frame 0 are the scheme's own.
@@ -708,6 +737,9 @@ void MEScheme::TakeFrameTables(FrameTables_c& t) noexcept try {
   for (int a = 0; a < numDims_ && a < 3; ++a) own[a]->swap(t.points[a]);
   totalFrames_ = t.totalFrames;
   lastFrameWritten_ = t.lastFrameWritten;
+  // A reader's data files are still the ones it had: its next update opens
+  // them anew and reads the tables with them, whatever the header's stamp.
+  lastUpdateTime_ = openMode_ == 1 ? t.lastUpdateTime : 0.0;
   totalFiles_ = t.totalFiles;
   CloseFilesFrom(totalFiles_);
   currentWriteFrame_ = -1;

@@ -2,9 +2,12 @@
 // beyond the ones it knows, with or without the data set's Sync, and across
 // the writer's renaming of the scheme's files and of the scheme.
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,17 +127,150 @@ TEST(MEFollowTest, AWriterReadsOnFromAFileItMoved) {
   EXPECT_TRUE(std::filesystem::exists(moved + "/" + name)) << name << " is not in its new folder";
 }
 
-int opens = 0;
-int CountedOpen(const char* path, int mode) {
-  ++opens;
-  return MENcDefault.open(path, mode);
+// The writer's side of a frame end that a reader meets halfway: while it
+// is on, the writes of a frame's time, file and record number into the
+// header's tables are held back, as if they had not reached the disk yet,
+// while everything else (the point counts in the same rows, which make the
+// rows exist, the counts and stamp of the header, the base file's count)
+// is written. Put() writes what it held back.
+class HeldRows {
+public:
+  HeldRows() { MENc.varput1 = Hold; }
+  ~HeldRows() { MENc.varput1 = MENcDefault.varput1; }
+  HeldRows(const HeldRows&) = delete;
+  HeldRows& operator=(const HeldRows&) = delete;
+  // 1 when every write held back is written and the file synced.
+  static int Put() {
+    for (const Write& w : Held())
+      if (MENcDefault.varput1(w.ncid, w.varid, &w.index, w.value.data()) < 0) return -1;
+    const int ncid = Held().empty() ? -1 : Held().front().ncid;
+    Held().clear();
+    return ncid >= 0 && MENcDefault.sync(ncid) >= 0 ? 1 : -1;
+  }
+  static std::size_t Count() { return Held().size(); }
+
+private:
+  struct Write {
+    int ncid;
+    int varid;
+    long index;
+    std::vector<char> value;
+  };
+  static std::vector<Write>& Held() {
+    static std::vector<Write> held;
+    return held;
+  }
+  static int Hold(int ncid, int varid, const long* index, const void* value) {
+    char name[NC_MAX_NAME + 1] = {0};
+    nc_type type = NC_NAT;
+    size_t size = 0;
+    const std::string suffixes[] = {"--TimeStamp", "--FileNo", "--InternalFrameNo"};
+    if (nc_inq_varname(ncid, varid, name) == NC_NOERR && nc_inq_vartype(ncid, varid, &type) == NC_NOERR &&
+        nc_inq_type(ncid, type, nullptr, &size) == NC_NOERR) {
+      const std::string n = name;
+      for (const std::string& suffix : suffixes) {
+        if (n.size() < suffix.size() || n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+          continue;
+        const char* bytes = static_cast<const char*>(value);
+        Held().push_back({ncid, varid, index[0], std::vector<char>(bytes, bytes + size)});
+        return 0;
+      }
+    }
+    return MENcDefault.varput1(ncid, varid, index, value);
+  }
+};
+
+// A reader never takes a frame whose rows in the header's tables are not
+// all written: it counts the whole ones, and takes the rest at its next look
+// once they are there. A reader that syncs, one that only reads frames, and
+// one that opens the data set while the rows are missing.
+TEST(MEFollowTest, AReaderTakesNoFrameWhoseRowsAreNotAllWritten) {
+  enum Follow { kSync, kReadFrame, kOpen };
+  const struct {
+    const char* name;
+    Follow follow;
+  } rows[] = {{"Sync", kSync}, {"ReadFrame alone", kReadFrame}, {"opened in between", kOpen}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    mefixture::TempDir dir;
+    mefixture::WriterSide w;
+    std::unique_ptr<HeldRows> held;
+    mefixture::WriterProcess writer({
+        [&] {
+          w.ds = std::make_unique<MEDataSet>(dir.File("run").c_str(), "now", nullptr, 1);
+          w.s = mefixture::MakeTempGrid(*w.ds, "wind");
+          return w.s ? w.Append(0, 1) : "MakeTempGrid\n" + EntryLines(*w.ds);
+        },
+        [&] {
+          held = std::make_unique<HeldRows>();
+          const std::string said = w.Append(2, 2);
+          return said.empty() && HeldRows::Count() != 3 ? "held " + std::to_string(HeldRows::Count()) : said;
+        },
+        [&] {
+          held.reset();
+          return HeldRows::Put() == 1 ? w.Call("EndModelling", w.s->EndModelling()) : "the rows held back";
+        },
+    });
+    ASSERT_EQ(writer.Step(), "");
+    std::unique_ptr<MEDataSet> ds;
+    auto g = std::make_unique<MEGrid>();
+    auto open = [&] {
+      ds = std::make_unique<MEDataSet>(dir.File("run.DeDOR").c_str(), 2);
+      g = std::make_unique<MEGrid>();
+      return ds->OpenScheme("wind", g.get()) == 1 ? "" : EntryLines(*ds) + EntryLines(*g);
+    };
+    if (r.follow != kOpen) {
+      ASSERT_EQ(open(), "");
+    }
+    ASSERT_EQ(writer.Step(), "");
+    switch (r.follow) {
+    case kSync:
+      ASSERT_EQ(ds->Sync(), 1) << EntryLines(*ds) << EntryLines(*g);
+      break;
+    case kReadFrame:
+      g->ReadFrame(2);
+      EXPECT_EQ(EntryLines(*g), "\n  Frame: 2 >= TotalFrames: 2");
+      EXPECT_EQ(g->GetCurrentReadFrame(), 1);
+      g->KillErr(-9);
+      break;
+    case kOpen:
+      ASSERT_EQ(open(), "");
+      break;
+    }
+    EXPECT_EQ(g->NumFrames(), 2);
+    for (int f = 0; f < 2; ++f) EXPECT_EQ(ReadTempFrame(*g, f), "") << "frame " << f;
+    ASSERT_EQ(writer.Step(), "");
+    if (r.follow != kReadFrame) {
+      ASSERT_EQ(ds->Sync(), 1) << EntryLines(*ds) << EntryLines(*g);
+    }
+    EXPECT_EQ(ReadTempFrame(*g, 2), "");
+    EXPECT_EQ(g->NumFrames(), 3);
+    EXPECT_EQ(writer.Finish(), 0);
+  }
 }
 
-// A data set's Sync reads the data-set file's tables again only when the
-// file changed since they were read: a file untouched for a while is opened
-// once a Sync (the reopening itself), and the changes of a writer, however
-// soon after each other, are taken.
-TEST(MEFollowTest, SyncReadsTheTablesAgainOnlyOfAChangedFile) {
+// The openings of data-set files, counted while a Sync runs: one is the
+// reopening every Sync makes, a second the reading of the tables again.
+int opens = 0;
+int CountedOpen(const char* path, int mode) {
+  const std::string p = path;
+  if (p.size() > 6 && p.compare(p.size() - 6, 6, ".DeDOR") == 0) ++opens;
+  return MENcDefault.open(path, mode);
+}
+int CountedSync(MEDataSet& ds) {
+  opens = 0;
+  MENc.open = CountedOpen;
+  const int result = ds.Sync();
+  MENc.open = MENcDefault.open;
+  return result;
+}
+
+// A data set's Sync reads the data-set file's tables again only when they
+// changed: a file untouched for a while, or changed by frame ends, is opened
+// once a Sync (the reopening itself); each change of the tables in place,
+// however soon after another and of whatever length, is taken. The space a
+// writer has used goes with its frames, and is taken as they are.
+TEST(MEFollowTest, SyncReadsTheTablesAgainOnlyWhenTheyChanged) {
   mefixture::TempDir dir;
   {
     MEDataSet ds(dir.File("run").c_str(), "now", nullptr, 1);
@@ -147,33 +283,75 @@ TEST(MEFollowTest, SyncReadsTheTablesAgainOnlyOfAChangedFile) {
   MEDataSet reader(file.c_str(), 2);
   MEGrid g;
   ASSERT_EQ(reader.OpenScheme("wind", &g), 1) << EntryLines(g);
-  opens = 0;
-  MENc.open = CountedOpen;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.Sync(), 1) << EntryLines(reader);
-  MENc.open = MENcDefault.open;
-  EXPECT_EQ(opens, 3);
-  // The writer's changes, the second soon after the first.
-  mefixture::WriterSide w;
-  mefixture::WriterProcess writer({
-      [&] {
-        w.ds = std::make_unique<MEDataSet>(file.c_str(), 1);
-        w.s = mefixture::MakeTempGrid(*w.ds, "gust");
-        return w.s ? "" : "MakeTempGrid\n" + EntryLines(*w.ds);
-      },
-      [&] {
-        const std::string said = w.Call("ChangeName", w.s->ChangeName("storm"));
-        w.ds.reset();
-        return said;
-      },
-  });
-  const char* names[] = {"gust", "storm"};
-  for (const char* name : names) {
-    ASSERT_EQ(writer.Step(), "");
-    ASSERT_EQ(reader.Sync(), 1) << EntryLines(reader);
-    ASSERT_EQ(reader.GetNumSchemes(), 2);
-    EXPECT_STREQ(reader.GetSchemeName(1), name);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(CountedSync(reader), 1) << EntryLines(reader);
+    EXPECT_EQ(opens, 1);
   }
-  ASSERT_EQ(ReadTempFrame(g, 0), "");
+  mefixture::WriterSide w;
+  MEScheme* gust = nullptr;
+  auto frameOf = [&](MEScheme* s, int f) { return w.Call("frame", WriteTempFrame(*s, f)); };
+  const struct {
+    const char* change;
+    std::function<std::string()> write;
+    bool tablesRead;
+    std::function<std::string()> seen; // "" when the reader has it
+  } rows[] = {
+      {"a scheme added",
+       [&] {
+         w.ds = std::make_unique<MEDataSet>(file.c_str(), 1);
+         w.s = w.ds->OpenScheme("wind", 1);
+         gust = mefixture::MakeTempGrid(*w.ds, "gust");
+         return w.s && gust ? "" : "MakeTempGrid\n" + EntryLines(*w.ds);
+       },
+       true,
+       [&] {
+         return reader.GetNumSchemes() == 2 ? std::string()
+                                            : "schemes " + std::to_string(reader.GetNumSchemes());
+       }},
+      {"a frame of a scheme the reader does not follow", [&] { return frameOf(gust, 0); }, false,
+       [&] {
+         const std::string used =
+             mefixture::PythonEval(file, "round(float(ds.variables['PathSpaceUsed'][0]), 3)");
+         char mine[32];
+         std::snprintf(mine, sizeof mine, "%.3f", reader.GetPathSizeUsed(0));
+         return std::stod(used) > 0 && std::stod(used) == std::stod(mine)
+                    ? std::string()
+                    : "space used " + std::string(mine) + ", " + used + " on file";
+       }},
+      {"a scheme renamed in the table alone, to a name as long",
+       [&] { return w.ds->ChangeSchemeName(1, "gale") == 1 ? "" : "ChangeSchemeName\n" + EntryLines(*w.ds); },
+       true, [&] { return std::string(reader.GetSchemeName(1)) == "gale" ? "" : reader.GetSchemeName(1); }},
+      {"a scheme renamed", [&] { return w.Call("ChangeName", gust->ChangeName("storm")); }, true,
+       [&] { return std::string(reader.GetSchemeName(1)) == "storm" ? "" : reader.GetSchemeName(1); }},
+      {"the data set renamed, to a name as long",
+       [&] { return w.ds->ChangeName("nur") == 1 ? "" : "ChangeName\n" + EntryLines(*w.ds); }, true,
+       [&] { return reader.GetName() == "nur" ? "" : reader.GetName(); }},
+      {"a path added",
+       [&] { return w.ds->AddPath(dir.Path().c_str()) == 1 ? "" : "AddPath\n" + EntryLines(*w.ds); }, true,
+       [&] {
+         return reader.GetNumPaths() == 2 ? std::string() : "paths " + std::to_string(reader.GetNumPaths());
+       }},
+      {"a frame of the scheme the reader follows", [&] { return frameOf(w.s, 1); }, false,
+       [&] { return g.NumFrames() == 2 ? ReadTempFrame(g, 1) : "frames " + std::to_string(g.NumFrames()); }},
+  };
+  std::vector<mefixture::WriterProcess::Step_t> steps;
+  for (const auto& r : rows) steps.push_back(r.write);
+  steps.push_back([&] {
+    const std::string said = w.Call("EndModelling", w.s->EndModelling());
+    w.ds.reset();
+    return said;
+  });
+  mefixture::WriterProcess writer(steps);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.change);
+    ASSERT_EQ(writer.Step(), "");
+    ASSERT_EQ(CountedSync(reader), 1) << EntryLines(reader) << EntryLines(g);
+    EXPECT_EQ(opens, r.tablesRead ? 2 : 1);
+    EXPECT_EQ(r.seen(), "");
+  }
+  ASSERT_EQ(writer.Step(), "");
+  EXPECT_EQ(writer.Finish(), 0);
+  EXPECT_EQ(ReadTempFrame(g, 0), "");
 }
 
 } // namespace

@@ -102,6 +102,76 @@ TEST(MERestoreTest, ASchemeThatSurvivesARestoreWritesOnFromTheBackupsFrames) {
   }
 }
 
+// A reader that followed the writer past its backup by reading frames alone
+// takes the frames the restored backup leaves, at its next Sync or at its
+// next read of a frame: a frame taken back is refused at once with an entry
+// (the read goes on with the last frame there is), its old values and time
+// are never read, and nothing waits. The frame written next in its place is
+// read as written.
+TEST(MERestoreTest, AReaderTakesTheFramesARestoreLeaves) {
+  const struct {
+    const char* name;
+    bool sync; // the reader syncs after the restore, else it only reads
+  } rows[] = {{"Sync", true}, {"ReadFrame alone", false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    mefixture::TempDir dir;
+    mefixture::WriterSide w;
+    mefixture::WriterProcess writer({
+        [&] {
+          w.ds = std::make_unique<MEDataSet>(dir.File("run").c_str(), "now", nullptr, 1);
+          w.s = mefixture::MakeTempGrid(*w.ds, "a");
+          if (!w.s) return "MakeTempGrid\n" + EntryLines(*w.ds);
+          std::string said = w.Append(0, 1);
+          if (said.empty() && w.ds->MakeBackup() < 0) said = "MakeBackup\n" + EntryLines(*w.ds);
+          return said;
+        },
+        [&] { return w.Append(2, 3); },
+        [&] {
+          if (w.ds->RestoreBackup() < 0) return "RestoreBackup\n" + EntryLines(*w.ds);
+          return w.s->NumFrames() == 2 ? std::string()
+                                       : "the writer counts " + std::to_string(w.s->NumFrames());
+        },
+        [&] { return w.Call("frame", mefixture::WriteTempFrame(*w.s, 2, 7)); },
+    });
+    ASSERT_EQ(writer.Step(), "");
+    MEDataSet ds(dir.File("run.DeDOR").c_str(), 2);
+    ASSERT_EQ(ds.Is_Err(), 0) << EntryLines(ds);
+    MEGrid g;
+    ASSERT_EQ(ds.OpenScheme("a", &g), 1) << EntryLines(g);
+    ASSERT_EQ(writer.Step(), "");
+    ASSERT_EQ(ReadTempFrame(g, 3), "");
+    ASSERT_EQ(g.NumFrames(), 4);
+    ASSERT_EQ(writer.Step(), "");
+
+    mefixture::SleepCounter sleeps;
+    if (r.sync) {
+      EXPECT_EQ(ds.Sync(), 1) << EntryLines(ds) << EntryLines(g);
+      EXPECT_EQ(g.NumFrames(), 2);
+    }
+    g.KillErr(-9);
+    g.ReadFrame(2);
+    EXPECT_EQ(EntryLines(g), "\n  Frame: 2 >= TotalFrames: 2");
+    EXPECT_EQ(g.GetCurrentReadFrame(), 1);
+    EXPECT_EQ(g.NumFrames(), 2);
+    std::vector<float> t(100);
+    EXPECT_EQ(g.GetScalar("temp", 0, -9, 0, -9, 0, 0, t.data()), 1) << EntryLines(g);
+    EXPECT_EQ(t[99], 1099.0f) << "the values of frame 1";
+    g.KillErr(-9);
+    EXPECT_EQ(ReadTempFrame(g, 0), "");
+    EXPECT_EQ(ReadTempFrame(g, 1), "");
+    EXPECT_EQ(sleeps.Count(), 0) << "a read waited for a frame taken back";
+
+    ASSERT_EQ(writer.Step(), "");
+    if (r.sync) {
+      EXPECT_EQ(ds.Sync(), 1) << EntryLines(ds) << EntryLines(g);
+    }
+    EXPECT_EQ(ReadTempFrame(g, 2, 7), "");
+    EXPECT_EQ(g.NumFrames(), 3);
+    EXPECT_EQ(writer.Finish(), 0);
+  }
+}
+
 // A scheme that a restored backup does not hold is cut off: its reads of
 // values and times are refused as its other calls are, not answered from
 // the files it had.
