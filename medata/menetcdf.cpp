@@ -223,6 +223,8 @@ constexpr uint64_t kTagDimensions = 0x0A;
 constexpr uint64_t kTagVariables = 0x0B;
 constexpr uint64_t kTagAttributes = 0x0C;
 constexpr uint64_t kLargest = static_cast<uint64_t>(std::numeric_limits<long long>::max());
+// The most bytes of a table a print reads.
+constexpr long long kTableLimit = 1 << 20;
 
 // Appends a number to a print as it stands in memory: a print is compared
 // only with prints made in the same process.
@@ -431,7 +433,11 @@ int MEClassicPrint(const std::string& systemPath, const std::vector<std::string>
     if (size == 0 || begin > kLargest ||
         __builtin_mul_overflow(elements, static_cast<long long>(size), &bytes))
       return -1;
-    if (named && !record) places.push_back({named, static_cast<long long>(begin), bytes});
+    if (named && !record) {
+      // The tables of a header are a few kilobytes: one of more is not read.
+      if (bytes > kTableLimit) return -1;
+      places.push_back({named, static_cast<long long>(begin), bytes});
+    }
   }
   if (!in.Ok()) return -1;
   // The values of the tables, then of the extras; a table missing (or a

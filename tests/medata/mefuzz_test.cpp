@@ -21,6 +21,7 @@
 #include "medata/medataset.h"
 #include "medata/mediscrete.h"
 #include "medata/megrid.h"
+#include "medata/menetcdf.h"
 #include "medata/meparticle.h"
 #include "mefixture.h"
 
@@ -297,6 +298,37 @@ TEST(MEFuzzTest, DamagedNetCDFValuesGiveEntriesNotCrashes) {
     }
     WriteBytes(damaged, original);
   }
+}
+
+// The print a Sync takes of a data-set file is read by the library's own
+// header reader, without netCDF: a header damaged byte by byte is printed,
+// or refused, inside the file and its buffer.
+TEST(MEFuzzTest, DamagedHeadersArePrintedOrRefusedInsideTheFile) {
+  mefixture::TempDir dir;
+  mefixture::WriteRoadDataSet(dir.Path());
+  ASSERT_FALSE(HasFailure());
+  const std::string file = dir.File("run1.DeDOR");
+  const std::string original = ReadBytes(file);
+  const std::vector<std::string> atts = {"SchemeType", "FileName"};
+  const std::vector<std::string> tables = {"SchemeNames", "Paths"};
+  const std::vector<std::string> extras = {"PathSpaceUsed"};
+  std::string print;
+  std::vector<std::string> values;
+  ASSERT_EQ(MEClassicPrint(file, atts, tables, extras, print, values), 1);
+  const std::string whole = print;
+  Mutator mutator(20261215u);
+  int refused = 0;
+  for (int i = 0; i < 300 * Scale(); ++i) {
+    SCOPED_TRACE(i);
+    // The header and the tables after it are damaged, not the records.
+    const std::size_t head = std::min<std::size_t>(original.size(), 8192);
+    WriteBytes(file, mutator.Mutate(original.substr(0, head)) + original.substr(head));
+    if (MEClassicPrint(file, atts, tables, extras, print, values) < 0) ++refused;
+  }
+  EXPECT_GT(refused, 0);
+  WriteBytes(file, original);
+  ASSERT_EQ(MEClassicPrint(file, atts, tables, extras, print, values), 1);
+  EXPECT_EQ(print, whole);
 }
 
 } // namespace
