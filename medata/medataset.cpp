@@ -831,11 +831,9 @@ int MEDataSet::FollowFile(bool replacedOnly) try {
     }
   }
   if (ReOpenDS(-3) < 0) return -1;
-  if (tablesStamp_.Unchanged(headerStamp_)) return 1;
   // A file put in place of the one read (a restored backup, the file a
   // removal rebuilt) gives the schemes its frames too.
-  if (TakeTablesOfFile(replaced) < 0) return -1;
-  return replaced ? 2 : 1;
+  return tablesStamp_.Unchanged(headerStamp_) ? 1 : TakeTablesOfFile(replaced);
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
 }

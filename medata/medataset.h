@@ -98,9 +98,8 @@ public:
   // place (a removal, a restored backup) is opened anew and its tables
   // taken, each scheme's frames with them. Data sets open for writing hold
   // their own file: nothing to do. `replacedOnly`: only a file put in place
-  // is followed (what a read of a known frame asks: a stat, no more). 1; 2
-  // when the tables of a file put in place were taken (each scheme's next
-  // update then reads its frames with its data files opened anew); or -1.
+  // is followed (what a read of a known frame asks: a stat, no more). 1 or
+  // -1.
   int FollowFile(bool replacedOnly = false);
 
   // Files and paths.

@@ -642,6 +642,11 @@ protected:
   std::vector<int> idsPerFileWrite_;
   int closedForWriting_ = 0;
   bool cutOff_ = false;
+  // A reader whose frame tables were taken from a data-set file put in
+  // place of the one it read, while its data files are still the ones it
+  // opened before: its next read of a frame, or sync, opens them anew and
+  // reads the tables with them.
+  bool filesBehind_ = false;
 
   MEDataSet* dataSet_ = nullptr;
   // Data sets this scheme is linked into; each also lists this scheme.

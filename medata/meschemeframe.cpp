@@ -35,13 +35,14 @@ bool TableHolds(int cdfid, int varid, long n) {
 }
 
 // How many of the first `n` frames a reader may take: those whose rows in
-// the header tables are all written. A row that still holds netCDF's fill
-// value (for its time, file or record number) belongs to a frame the writer
-// counted in a header that reached the reader before the rows did; that
-// frame and the ones after it wait for the next look.
-int WholeRows(const double* times, const int* files, const int16_t* internal, int n) {
+// the header tables are written. A frame whose file or record number still
+// holds netCDF's fill value (no writer writes one: both count from 0) was
+// counted in a header that reached the reader before its rows did; that
+// frame and the ones after it wait for the next look. (A time may be any
+// value a model gives, the fill value too.)
+int WholeRows(const int* files, const int16_t* internal, int n) {
   for (int i = 0; i < n; ++i)
-    if (times[i] == NC_FILL_DOUBLE || files[i] == NC_FILL_INT || internal[i] == NC_FILL_SHORT) return i;
+    if (files[i] == NC_FILL_INT || internal[i] == NC_FILL_SHORT) return i;
   return n;
 }
 } // namespace
@@ -69,11 +70,10 @@ int MEScheme::ReadFrame(int n, int) try {
   // before it reads a frame it knows: a frame taken back is not read.
   if (n < totalFrames_ && openMode_ != 1 && dataSet_ && !IsFloating()) {
     const int dataSetBefore = dataSet_->Is_Err();
-    const int followed = dataSet_->FollowFile(true);
-    if (followed < 0) return CarryDataSetEntry(dataSetBefore);
+    if (dataSet_->FollowFile(true) < 0) return CarryDataSetEntry(dataSetBefore);
     if (cutOff_) return RefuseCutOff();
-    if (followed == 2 && Update(2) < 0) return -1;
   }
+  if (filesBehind_ && Update(2) < 0) return -1;
   if (n >= totalFrames_) {
     const int updated = Update(1);
     if (updated < 0 || n >= totalFrames_) {
@@ -186,7 +186,7 @@ int MEScheme::ReadInFrameInfo() try {
       return UnableToRead(MEScheme_Update);
   }
   const int counted = n;
-  n = WholeRows(times.data(), files.data(), internal.data(), n);
+  n = WholeRows(files.data(), internal.data(), n);
   try {
     while (static_cast<int>(frameRecords_.size()) < n)
       frameRecords_.push_back(std::make_unique<MEFrameInfo_c>());
@@ -337,13 +337,13 @@ int MEScheme::Update(int kind) try {
   // the file anew.)
   if (openMode_ != 1 && kind == 1) {
     const int dataSetBefore = dataSet_->Is_Err();
-    const int followed = dataSet_->FollowFile();
-    if (followed < 0) return CarryDataSetEntry(dataSetBefore);
+    if (dataSet_->FollowFile() < 0) return CarryDataSetEntry(dataSetBefore);
     if (cutOff_) return RefuseCutOff();
-    // Tables taken from a file put in place are read again with the data
-    // files opened anew, as a changed header is.
-    if (followed == 2) kind = 2;
   }
+  // Tables taken from a file put in place are read again with the data
+  // files opened anew, as a changed header is, whatever its stamp.
+  const bool behind = filesBehind_;
+  if (behind) kind = 2;
   if (!IsFloating() && CheckRecLock() == 5) return 1;
   if (kind != 1 && kind != 2) kind = 0;
   const int keptFrames = totalFrames_;
@@ -361,7 +361,7 @@ int MEScheme::Update(int kind) try {
   if (!IsFloating() && kind != 0) {
     MEQuietNetCDF_c quiet;
     stamped = dataSet_->GetVersion() >= 5 && ReadHeaderDouble("LastUpdateTime", updated) > 0;
-    if (kind == 2 && stamped && updated == lastUpdateTime_) return 1;
+    if (kind == 2 && stamped && updated == lastUpdateTime_ && !behind) return 1;
     if (MEReadAttribute(dataSetFileId_, headerId_, "TotalFrames", headerFrames) < 0) headerFrames = -1;
   }
   int available = totalFrames_;
@@ -446,6 +446,7 @@ int MEScheme::Update(int kind) try {
     lastUpdateTime_ = seen;
     return -1;
   }
+  filesBehind_ = false;
   return 10;
 } catch (...) {
   return MERefuse(*this, kSource, __LINE__);
@@ -460,6 +461,7 @@ int MEScheme::SyncUpdate() try {
   // frames yet: there is nothing to follow, and its base data file stays
   // in define mode for the definitions to come.
   if (defineState_) return 1;
+  if (filesBehind_) return Update(2);
   if (dataSet_->GetVersion() >= 5 && !IsFloating()) {
     double updated = 0.0;
     MEQuietNetCDF_c quiet;
@@ -685,7 +687,7 @@ int MEScheme::ReadFrameTables(int fileId, const HeaderIds_c& ids, FrameTables_c&
     return UnableToRead(MEScheme_Update);
   // A header met before all its rows were written counts its whole ones,
   // and its stamp is not kept, so that the next look reads it again.
-  const int whole = WholeRows(t.times.data(), t.files.data(), internal.data(), frames);
+  const int whole = WholeRows(t.files.data(), internal.data(), frames);
   if (whole < frames) {
     frames = whole;
     if (last >= frames) last = frames - 1;
@@ -737,9 +739,8 @@ void MEScheme::TakeFrameTables(FrameTables_c& t) noexcept try {
   for (int a = 0; a < numDims_ && a < 3; ++a) own[a]->swap(t.points[a]);
   totalFrames_ = t.totalFrames;
   lastFrameWritten_ = t.lastFrameWritten;
-  // A reader's data files are still the ones it had: its next update opens
-  // them anew and reads the tables with them, whatever the header's stamp.
-  lastUpdateTime_ = openMode_ == 1 ? t.lastUpdateTime : 0.0;
+  lastUpdateTime_ = t.lastUpdateTime;
+  filesBehind_ = openMode_ != 1;
   totalFiles_ = t.totalFiles;
   CloseFilesFrom(totalFiles_);
   currentWriteFrame_ = -1;

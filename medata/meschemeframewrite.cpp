@@ -378,9 +378,16 @@ int MEScheme::ReSetTimeStamp(int n, double t) try {
   const std::size_t at = static_cast<std::size_t>(n);
   const double kept = timePerFrame_[at];
   timePerFrame_[at] = t;
-  if (n > 0 && t <= timePerFrame_[static_cast<std::size_t>(n - 1)])
-    ErrorHandler("TimeStamps must increase to display in riri3Z", kSource, __LINE__, 44);
-  if (n == currentWriteFrame_) return 1;
+  // Said of a time the frame takes: at once for the open frame, once the
+  // lock is held for an ended one.
+  auto warnOrder = [&] {
+    if (n > 0 && t <= timePerFrame_[static_cast<std::size_t>(n - 1)])
+      ErrorHandler("TimeStamps must increase to display in riri3Z", kSource, __LINE__, 44);
+  };
+  if (n == currentWriteFrame_) {
+    warnOrder();
+    return 1;
+  }
   const int file = filePerFrame_[static_cast<std::size_t>(n)];
   if (file < 0) return ErrorHandler(Format("Frame %d", n).c_str(), kSource, __LINE__, 10);
   const int id = OpenFile(file);
@@ -393,6 +400,7 @@ int MEScheme::ReSetTimeStamp(int n, double t) try {
     timePerFrame_[at] = kept;
     return LockRefused(dataSetBefore);
   }
+  warnOrder();
   if (MESetTime(id, internalPerFrame_[static_cast<std::size_t>(n)], t) < 0) return -1;
   MEFileFlush(id);
   if (!IsFloating()) {

@@ -249,6 +249,71 @@ TEST(MEFollowTest, AReaderTakesNoFrameWhoseRowsAreNotAllWritten) {
   }
 }
 
+// A model may give a frame netCDF's fill value as its time: the frame is
+// whole all the same, and so are the ones after it.
+TEST(MEFollowTest, AFrameWhoseTimeIsTheFillValueIsTaken) {
+  mefixture::TempDir dir;
+  MEDataSet writer(dir.File("run").c_str(), "now", nullptr, 1);
+  MEScheme* s = mefixture::MakeTempGrid(writer, "wind");
+  ASSERT_NE(s, nullptr) << EntryLines(writer);
+  for (int f = 0; f < 4; ++f) ASSERT_EQ(WriteTempFrame(*s, f), 1) << EntryLines(*s);
+  ASSERT_EQ(s->ReSetTimeStamp(2, NC_FILL_DOUBLE), 1) << EntryLines(*s);
+  MEDataSet reader(dir.File("run.DeDOR").c_str(), 2);
+  MEGrid g;
+  ASSERT_EQ(reader.OpenScheme("wind", &g), 1) << EntryLines(g);
+  EXPECT_EQ(g.NumFrames(), 4);
+  EXPECT_EQ(g.GetTime(2), NC_FILL_DOUBLE);
+  EXPECT_EQ(ReadTempFrame(g, 3), "");
+}
+
+// A reader that follows by reading frames alone, across a removal that
+// renumbers the scheme it reads: the first of its schemes to read after the
+// removal, the one removed or the one left, takes the rebuilt file for both;
+// the scheme left reads its frames, the new one too, without waiting, and
+// the one removed is refused.
+TEST(MEFollowTest, AReaderThatOnlyReadsFramesFollowsARemoval) {
+  for (const bool removedFirst : {true, false}) {
+    SCOPED_TRACE(removedFirst ? "the scheme removed reads first" : "the scheme left reads first");
+    mefixture::TempDir dir;
+    mefixture::WriterSide w;
+    MEScheme* b = nullptr;
+    mefixture::WriterProcess writer({
+        [&] {
+          w.ds = std::make_unique<MEDataSet>(dir.File("run").c_str(), "now", nullptr, 1);
+          w.s = mefixture::MakeTempGrid(*w.ds, "a");
+          b = mefixture::MakeTempGrid(*w.ds, "b");
+          if (!w.s || !b) return "MakeTempGrid\n" + EntryLines(*w.ds);
+          std::string said = w.Append(0, 0);
+          return said.empty() ? w.Call("frame", WriteTempFrame(*b, 0)) : said;
+        },
+        [&] {
+          w.s = b;
+          if (w.ds->RemoveScheme("a") != 1) return "RemoveScheme\n" + EntryLines(*w.ds);
+          return w.Append(1, 1);
+        },
+    });
+    ASSERT_EQ(writer.Step(), "");
+    MEDataSet ds(dir.File("run.DeDOR").c_str(), 2);
+    MEGrid ga, gb;
+    ASSERT_EQ(ds.OpenScheme("a", &ga), 1) << EntryLines(ga);
+    ASSERT_EQ(ds.OpenScheme("b", &gb), 1) << EntryLines(gb);
+    ASSERT_EQ(ReadTempFrame(ga, 0), "");
+    ASSERT_EQ(ReadTempFrame(gb, 0), "");
+    ASSERT_EQ(writer.Step(), "");
+    mefixture::SleepCounter sleeps;
+    if (removedFirst) {
+      EXPECT_EQ(ga.ReadFrame(0), -1);
+      EXPECT_EQ(EntryLines(ga), "\n  Scheme a is no longer in its data set");
+    }
+    EXPECT_EQ(ReadTempFrame(gb, 0), "");
+    EXPECT_EQ(ReadTempFrame(gb, 1), "");
+    EXPECT_EQ(gb.NumFrames(), 2);
+    EXPECT_TRUE(ga.IsCutOff());
+    EXPECT_EQ(sleeps.Count(), 0) << "a read waited";
+    EXPECT_EQ(writer.Finish(), 0);
+  }
+}
+
 // The openings of data-set files, counted while a Sync runs: one is the
 // reopening every Sync makes, a second the reading of the tables again.
 int opens = 0;
