@@ -3,6 +3,7 @@
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/failurestold.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/datascheme.h"
 
@@ -133,6 +134,10 @@ void SetOperatorVariable(int32_t objectId, int32_t typeCode, int kind) {
   Operator& op = FindDataObject(objectId).FindOperator(typeCode);
   auto* plot = dynamic_cast<PlotOperator*>(&op);
   if (!plot) return;
+  // Always taken, as riri3Z's selections are: riri3Z switches the operator
+  // on next, and one whose copy of the name was refused would show as set
+  // and draw nothing, without a word of what it could not do.
+  MemErrorScope taking;
   const twString name = kind == 0 ? GetCurrentScalarName() : GetCurrentVectorName();
   plot->SetVariableName(name);
 }

@@ -230,6 +230,9 @@ public:
   // Ids the rows' records name, read from what came back.
   int32_t classId = -1, gridId = -1, sampleFile = -1, sliceId = -1;
   std::string sliceName, isoName;
+  // The representation the last Set switched on: its object and operator.
+  std::string setObject;
+  int32_t setOperator = -1;
   // File ids and object names are new at every call, as riri3Z's are: the
   // records run again after a refused run must not meet what it made.
   int32_t NewFileId() { return ++made; }
@@ -818,6 +821,10 @@ struct GestureRow {
   // The boxes it raises, and a text each must hold (none: any name).
   int boxes;
   const char* names;
+  // The representation the action sets cannot be drawn at the limit: it is
+  // named in a report with its reason below, switched off, and riri3Z is
+  // told it is off.
+  bool setOff = false;
 };
 
 void PrintTo(const GestureRow& row, std::ostream* out) { *out << row.name; }
@@ -907,6 +914,8 @@ void OpenSlicer(Session& s) {
   s.Pass();
 }
 void SetIsosurface(Session& s) {
+  s.setObject = s.isoName;
+  s.setOperator = 11;
   s.DeliverRun(
       {OperatorRecord(MSG_ENABLE_OPERATOR, Object::kIsosurface, s.Object(s.isoName).id, 11).Set("on", 1)});
   s.Pass();
@@ -939,11 +948,48 @@ void UnloadThenLoad(Session& s) {
 // when vuvuDOD wakes at the first of them.
 void SetReadInTwoRuns(Session& s) {
   const int32_t id = s.Object(s.isoName).id;
+  s.setObject = s.isoName;
+  s.setOperator = 11;
   s.DeliverRun({Msg(MSG_SET_OBJECT_SCHEME).Set("object type", Object::kIsosurface).Set("object id", id)});
   s.Pass();
   s.DeliverRun({OperatorRecord(MSG_SET_OPERATOR_SCALAR, Object::kIsosurface, id, 11),
                 OperatorRecord(MSG_ENABLE_OPERATOR, Object::kIsosurface, id, 11).Set("on", 1)});
   s.Pass();
+}
+
+// The Set button of a representation as riri3Z sends it, in one run: the
+// object's scheme, the variable chosen in the data lists, the switch.
+void PressSet(Session& s, const std::string& object, int32_t op) {
+  const Session::Known o = s.Object(object);
+  s.setObject = object;
+  s.setOperator = op;
+  s.DeliverRun({Msg(MSG_SET_OBJECT_SCHEME).Set("object type", o.type).Set("object id", o.id),
+                OperatorRecord(MSG_SET_OPERATOR_SCALAR, o.type, o.id, op),
+                OperatorRecord(MSG_ENABLE_OPERATOR, o.type, o.id, op).Set("on", 1)});
+  s.Pass();
+}
+void SetTheIsosurface(Session& s) { PressSet(s, s.isoName, 11); }
+void SetStationShapes(Session& s) { PressSet(s, "stations", 13); }
+
+// An isosurface as riri3Z's Create leaves it: made, given its dialog's first
+// options, its variable not yet given (the Set gives it). With the data box
+// drawn or not.
+bool NewIsosurface(Session& s, bool box) {
+  if (!Sample(s)) return false;
+  if (!box) s.Deliver(ViewFlag(MSG_CLEAR_FLAG, 4));
+  s.isoName = s.NewName("Iso");
+  s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"));
+  s.Deliver(IsosurfaceRecord(s));
+  if (s.Object(s.isoName).id < 0) return false;
+  s.Deliver(IsoOptions(s, kLevelUnset));
+  return true;
+}
+bool NewIsosurfaceWithoutTheBox(Session& s) { return NewIsosurface(s, false); }
+bool SampleWithoutTheBox(Session& s) {
+  if (!Sample(s)) return false;
+  s.Deliver(ViewFlag(MSG_CLEAR_FLAG, 4));
+  s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "speed"));
+  return true;
 }
 
 const GestureRow kGestures[] = {
@@ -953,6 +999,10 @@ const GestureRow kGestures[] = {
     {"SlicerOpened", &Sample, &OpenSlicer, 1, "slicer plane"},
     {"RepresentationSet", &SampleWithIsosurface, &SetIsosurface, 1, nullptr},
     {"RepresentationSetInTwoRuns", &SampleWithIsosurface, &SetReadInTwoRuns, 1, nullptr},
+    // A Set right after a Create (the Set gives the variable), the data box
+    // not drawn: the representation's own failure takes the box.
+    {"SetRightAfterCreate", &NewIsosurfaceWithoutTheBox, &SetTheIsosurface, 1, "Render Isosurface", true},
+    {"ShapesSetOnStations", &SampleWithoutTheBox, &SetStationShapes, 1, "Plot Shapes", true},
     {"RepresentationCleared", &SampleWithIsosurface, &ClearIsosurface, 1, nullptr},
     {"NewLevelApplied", &SampleWithIsosurface, &ApplyNewLevel, 1, nullptr},
     // riri3Z's own options, unchanged, leave the failure told.
@@ -960,6 +1010,29 @@ const GestureRow kGestures[] = {
     {"Loaded", &Nothing, &LoadTheSample, 1, "SAMPLE.DeDOR"},
     {"LoadedAfterAnUnload", &Sample, &UnloadThenLoad, 1, "SAMPLE.DeDOR"},
 };
+
+// The representation the gesture set, which could not be drawn: off,
+// riri3Z told so, and named in one report (a box or the message window)
+// with its reason on the line below.
+void ExpectSwitchedOffAndNamed(const Session& s) {
+  const Session::Known set = s.Object(s.setObject);
+  ASSERT_GE(set.id, 0) << s.setObject << " was not made";
+  EXPECT_FALSE(On(s, s.setObject.c_str(), s.setOperator)) << "left on:" << Told(s.backs);
+  const bool toldOff = std::any_of(s.backs.begin(), s.backs.end(), [&](const Back& b) {
+    return b.type == BACK_OPERATOR_STATE && b.I32("object id") == set.id &&
+           b.I32("operator") == s.setOperator && b.I32("on") == 0;
+  });
+  EXPECT_TRUE(toldOff) << "riri3Z was not told it is off:" << Told(s.backs);
+  const std::string named = "Unable to do '" +
+                            TextOf(FindObject(set.id).FindOperator(s.setOperator).GetName()) +
+                            "' for object '" + s.setObject + "'\n";
+  const std::vector<std::string> reports = Reports(s);
+  EXPECT_EQ(
+      std::count_if(reports.begin(), reports.end(),
+                    [&named](const std::string& text) { return text.find(named) != std::string::npos; }),
+      1)
+      << "not named once with its reason:" << Told(s.backs);
+}
 
 class OneBoxAGesture : public ProgramTest, public ::testing::WithParamInterface<GestureRow> {};
 
@@ -969,6 +1042,8 @@ TEST_P(OneBoxAGesture, TellsTheFailureOnceWithItsReasonAndName) {
   MainLoopResetForTest();
   MainLoopPauseForTest(0);
   SetGestureClockForTest(&GestureNow);
+  // Whatever an earlier test told, the first record begins a gesture.
+  ForgetFailuresTold();
   Session s;
   s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
   ASSERT_TRUE(row.prepare(s)) << Told(s.backs);
@@ -995,6 +1070,8 @@ TEST_P(OneBoxAGesture, TellsTheFailureOnceWithItsReasonAndName) {
   EXPECT_TRUE(!status || status->Text("status") != "Loading") << "the status left at Loading";
   EXPECT_EQ(s.Unanswered(), "") << Told(s.backs);
   s.Deliver(Msg(MSG_CONFIGURE).Set("memory limit", 0));
+  // Checked with room again: the names are looked up.
+  if (row.setOff) ExpectSwitchedOffAndNamed(s);
   s.Deliver(Msg(MSG_UNLOAD_ALL));
   ExpectEverythingUnloaded();
   EndScene();
