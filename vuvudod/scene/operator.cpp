@@ -120,6 +120,11 @@ OperatorFailure_c FailureOf(Object& object, Operator& op) {
 void SetOperatorState(int32_t objectId, int32_t typeCode, int32_t on) {
   Object& object = FindObject(objectId);
   Operator& op = object.FindOperator(typeCode);
+  // Switching on or off (Set, Clear) may change what fails; a switch to the
+  // state the operator is in changes nothing: riri3Z answers a
+  // representation it was told is off by switching it off itself, which is
+  // no new gesture of the user's.
+  if ((op.IsOn() != 0) != (on != 0)) FailuresMayHaveChanged();
   if (!on) {
     op.TurnOff();
     return;

@@ -19,8 +19,10 @@
 // text of its own and an object that was not made is named. A main-loop pass
 // that keeps failing at a limit below what the process holds reports once;
 // the user's actions at such a limit, in the runs riri3Z sends their records,
-// raise one box each, which names what failed and says why; riri3Z's
-// selections are taken whatever the limit.
+// raise one box each, which names what failed and says why, and a
+// representation set that cannot be drawn is named and switched off (riri3Z
+// told), behind a data box that fails too; riri3Z's selections are taken
+// whatever the limit.
 // The whole program's record handlers run in this process behind riri3Z's
 // end of a real link, over a recording drawing driver, on data sets of a few
 // points per scheme. Each row is a test of its own, so that ctest runs the
@@ -766,6 +768,12 @@ std::vector<std::string> Reports(const Session& s) {
 // alike.
 Msg LimitRecord(int32_t bytes) { return Msg(MSG_CONFIGURE).Set("memory limit", bytes); }
 
+// The gestures' clock: the user acts a second after the last gesture; the
+// records of one action come at one time, however long they take here.
+int64_t gestureNowMs = 0;
+int64_t GestureNow() { return gestureNowMs; }
+void NextGesture() { gestureNowMs += 1000; }
+
 class FailingPass : public ProgramTest {
 protected:
   // Passes of the main loop, each asked to draw; the reports they sent.
@@ -781,9 +789,12 @@ protected:
 TEST_F(FailingPass, ReportsOnceUntilARecordComes) {
   recqgl::Install();
   MainLoopResetForTest();
+  SetGestureClockForTest(&GestureNow);
+  ForgetFailuresTold();
   Session s;
   s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
   ASSERT_TRUE(Sample(s)) << Told(s.backs);
+  NextGesture();
   s.Deliver(LimitRecord(1));
   const std::vector<std::string> first = Passes(s, 3);
   ASSERT_FALSE(first.empty()) << "the passes under the limit did not fail";
@@ -793,9 +804,11 @@ TEST_F(FailingPass, ReportsOnceUntilARecordComes) {
   EXPECT_EQ(Passes(s, 1), std::vector<std::string>()) << Told(s.backs);
   // A record that may change the scene or the limit: the next failing pass
   // tells its reason again, once.
+  NextGesture();
   s.Deliver(LimitRecord(1));
   EXPECT_EQ(Passes(s, 2), std::vector<std::string>(first.begin(), first.begin() + 1)) << Told(s.backs);
   // Room again: the pass goes through.
+  NextGesture();
   s.Deliver(Msg(MSG_CONFIGURE).Set("memory limit", 0));
   EXPECT_EQ(Passes(s, 1), std::vector<std::string>()) << Told(s.backs);
   s.Deliver(Msg(MSG_UNLOAD_ALL));
@@ -803,6 +816,7 @@ TEST_F(FailingPass, ReportsOnceUntilARecordComes) {
   EndScene();
   PrimitiveResetForTest();
   Slicer::Instance().ResetForTest();
+  SetGestureClockForTest(nullptr);
 }
 
 // --- One box a gesture ---------------------------------------------------------
@@ -828,12 +842,6 @@ struct GestureRow {
 };
 
 void PrintTo(const GestureRow& row, std::ostream* out) { *out << row.name; }
-
-// The gestures' clock: the user acts a second after the last gesture; the
-// records of one action come at one time, however long they take here.
-int64_t gestureNowMs = 0;
-int64_t GestureNow() { return gestureNowMs; }
-void NextGesture() { gestureNowMs += 1000; }
 
 Msg RenderNow(int16_t on) { return Msg(MSG_RENDER_NOW).Set("flag", on); }
 Msg ViewFlag(int32_t type, int32_t index) { return Msg(type).Set("flag index", index); }
@@ -969,6 +977,11 @@ void PressSet(Session& s, const std::string& object, int32_t op) {
   s.Pass();
 }
 void SetTheIsosurface(Session& s) { PressSet(s, s.isoName, 11); }
+void SetThenClearedByRiri3Z(Session& s) {
+  PressSet(s, s.isoName, 11);
+  gestureNowMs += 1000;
+  ClearIsosurface(s);
+}
 void SetStationShapes(Session& s) { PressSet(s, "stations", 13); }
 
 // An isosurface as riri3Z's Create leaves it: made, given its dialog's first
@@ -985,6 +998,7 @@ bool NewIsosurface(Session& s, bool box) {
   return true;
 }
 bool NewIsosurfaceWithoutTheBox(Session& s) { return NewIsosurface(s, false); }
+bool NewIsosurfaceInTheBox(Session& s) { return NewIsosurface(s, true); }
 bool SampleWithoutTheBox(Session& s) {
   if (!Sample(s)) return false;
   s.Deliver(ViewFlag(MSG_CLEAR_FLAG, 4));
@@ -997,13 +1011,18 @@ const GestureRow kGestures[] = {
     {"PageClicked", &Sample, &ClickPage, 1, nullptr},
     {"IsosurfaceCreated", &SampleWithScalar, &CreateIsosurface, 1, nullptr},
     {"SlicerOpened", &Sample, &OpenSlicer, 1, "slicer plane"},
-    {"RepresentationSet", &SampleWithIsosurface, &SetIsosurface, 1, nullptr},
-    {"RepresentationSetInTwoRuns", &SampleWithIsosurface, &SetReadInTwoRuns, 1, nullptr},
-    // A Set right after a Create (the Set gives the variable), the data box
-    // not drawn: the representation's own failure takes the box.
+    // Behind the data box, whose failure takes the gesture's box: the
+    // representation is named in the message window, and switched off.
+    {"RepresentationSet", &SampleWithIsosurface, &SetIsosurface, 1, nullptr, true},
+    {"RepresentationSetInTwoRuns", &SampleWithIsosurface, &SetReadInTwoRuns, 1, nullptr, true},
     {"SetRightAfterCreate", &NewIsosurfaceWithoutTheBox, &SetTheIsosurface, 1, "Render Isosurface", true},
+    {"SetRightAfterCreateBehindTheBox", &NewIsosurfaceInTheBox, &SetTheIsosurface, 1, "atmosphere", true},
     {"ShapesSetOnStations", &SampleWithoutTheBox, &SetStationShapes, 1, "Plot Shapes", true},
-    {"RepresentationCleared", &SampleWithIsosurface, &ClearIsosurface, 1, nullptr},
+    // riri3Z answers a representation it is told is off by switching it off
+    // itself, after the long pass that failed: no second box. A Clear of a
+    // representation that is off changes nothing that fails.
+    {"SetThenClearedByRiri3Z", &NewIsosurfaceInTheBox, &SetThenClearedByRiri3Z, 1, "atmosphere", true},
+    {"RepresentationClearedWhenOff", &SampleWithIsosurface, &ClearIsosurface, 0, nullptr},
     {"NewLevelApplied", &SampleWithIsosurface, &ApplyNewLevel, 1, nullptr},
     // riri3Z's own options, unchanged, leave the failure told.
     {"OptionsSentAgainUnchanged", &SampleWithIsosurface, &OptionsAsTheyWere, 0, nullptr},
