@@ -734,12 +734,13 @@ namespace {
 // those that move the view within a drag of a dial or a slider, whose press
 // (view flag 6 set) begins the gesture: the turns and moves, each drawn at
 // once, and the release, which may come before the last turn. An option
-// record tells for itself: only one that changes a value begins a gesture.
-const int32_t kLeaveWhatFails[] = {MSG_SELECT_CLASS,  MSG_SELECT_SCHEME, MSG_SELECT_SCALAR, MSG_SELECT_VECTOR,
-                                   MSG_SELECT_OBJECT, MSG_QUERY,         MSG_SYNC,          MSG_CHECK_NAME,
-                                   MSG_GET_SCALE,     MSG_GET_FRAMES,    MSG_TOOL_CREATE,   MSG_TOOL_SELECT,
-                                   MSG_TOOL_DESTROY,  MSG_SET_OPTIONS,   MSG_RENDER_NOW,    MSG_ROTATE,
-                                   MSG_TRANSLATE};
+// record and a representation's switch tell for themselves: only one that
+// changes a value, or the representation's state, begins a gesture.
+const int32_t kLeaveWhatFails[] = {
+    MSG_SELECT_CLASS, MSG_SELECT_SCHEME, MSG_SELECT_SCALAR, MSG_SELECT_VECTOR, MSG_SELECT_OBJECT,
+    MSG_QUERY,        MSG_SYNC,          MSG_CHECK_NAME,    MSG_GET_SCALE,     MSG_GET_FRAMES,
+    MSG_TOOL_CREATE,  MSG_TOOL_SELECT,   MSG_TOOL_DESTROY,  MSG_SET_OPTIONS,   MSG_ENABLE_OPERATOR,
+    MSG_RENDER_NOW,   MSG_ROTATE,        MSG_TRANSLATE};
 
 bool ChangesWhatFails(const MessageRecord& record) {
   // These only with the field's value: the drag's release, and a colour

@@ -4,6 +4,7 @@
 #include "twClib/hashtable.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/failurestold.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/core/registration.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/takedown.h"
@@ -203,6 +204,9 @@ Operator& Object::FindOperatorById(int32_t id) {
 }
 
 void DisableOperator(Object& object, Operator& op) {
+  // Never refused memory: at a limit that made the operator fail, a refusal
+  // here would leave it on, failing every pass, with riri3Z showing it set.
+  MemTakeDownScope takingDown;
   msgprintf(0, 0, "%s: Disabling Operator: %s \n\n", "vuvuDOD", TextOf(op.GetName()).c_str());
   try {
     op.TurnOff();

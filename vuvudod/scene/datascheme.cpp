@@ -263,10 +263,13 @@ const std::vector<DataGrid*>& DataGridList() { return Lists().grids; }
 
 void DrawGridOutlines() {
   // A box that cannot be drawn (its locations refused under the limit, say)
-  // fails the pass as the grid's own failure, named.
+  // is told as the grid's own failure, named, and the pass goes on: the
+  // representations drawn after the boxes are drawn still, or told by name
+  // and switched off when they cannot be, not left on unseen behind a box
+  // that fails every pass.
   for (DataGrid* grid : std::vector<DataGrid*>(Lists().grids))
-    RunNamingFailure([grid] { grid->DrawOutlineNow(); },
-                     [grid] { return ObjectAlertError_c(__FILE__, __LINE__, 69, grid->GetName()); });
+    RunTellingFailure([grid] { grid->DrawOutlineNow(); },
+                      [grid] { return ObjectAlertError_c(__FILE__, __LINE__, 69, grid->GetName()); });
 }
 
 void SetCurrentSchemeId(int32_t id) { currentScheme = id; }

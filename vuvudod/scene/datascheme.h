@@ -205,7 +205,8 @@ DataDiscrete& FindDataDiscrete(int32_t id);
 DataParticle& FindDataParticle(int32_t id);
 const std::vector<DataScheme*>& DataSchemeList();
 const std::vector<DataGrid*>& DataGridList();
-// Every data grid's box at the current time (the render pass).
+// Every data grid's box at the current time (the render pass); a box that
+// cannot be drawn is told, named, and the others are drawn.
 void DrawGridOutlines();
 
 // riri3Z's current selections.

@@ -3,6 +3,7 @@
 #include "link/msgcatalog.h"
 #include "vuvudod/core/comm.h"
 #include "vuvudod/core/failurestold.h"
+#include "vuvudod/core/memmanager.h"
 #include "vuvudod/scene/dataobject.h"
 #include "vuvudod/scene/datascheme.h"
 
@@ -119,6 +120,11 @@ OperatorFailure_c FailureOf(Object& object, Operator& op) {
 void SetOperatorState(int32_t objectId, int32_t typeCode, int32_t on) {
   Object& object = FindObject(objectId);
   Operator& op = object.FindOperator(typeCode);
+  // Switching on or off (Set, Clear) may change what fails; a switch to the
+  // state the operator is in changes nothing: riri3Z answers a
+  // representation it was told is off by switching it off itself, which is
+  // no new gesture of the user's.
+  if ((op.IsOn() != 0) != (on != 0)) FailuresMayHaveChanged();
   if (!on) {
     op.TurnOff();
     return;
@@ -133,6 +139,10 @@ void SetOperatorVariable(int32_t objectId, int32_t typeCode, int kind) {
   Operator& op = FindDataObject(objectId).FindOperator(typeCode);
   auto* plot = dynamic_cast<PlotOperator*>(&op);
   if (!plot) return;
+  // Always taken, as riri3Z's selections are: riri3Z switches the operator
+  // on next, and one whose copy of the name was refused would show as set
+  // and draw nothing, without a word of what it could not do.
+  MemErrorScope taking;
   const twString name = kind == 0 ? GetCurrentScalarName() : GetCurrentVectorName();
   plot->SetVariableName(name);
 }

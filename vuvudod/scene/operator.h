@@ -106,7 +106,8 @@ private:
 // why, as code 75 and left off (riri3Z hears so); options that cannot be
 // applied are told alike.
 void SetOperatorState(int32_t objectId, int32_t typeCode, int32_t on);
-// kind 0 the current scalar, 1 the current vector.
+// kind 0 the current scalar, 1 the current vector; taken whatever the
+// memory limit.
 void SetOperatorVariable(int32_t objectId, int32_t typeCode, int kind);
 // The kOptionWords words of MSG_SET_OPTIONS's option record, to the operator
 // of that type code of the object.

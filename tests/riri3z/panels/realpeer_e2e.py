@@ -460,6 +460,27 @@ def memory_actions(kit, reports, limit, data, names):
             return "no isosurface"
         kit.press("Objects", "%s%dButton" % (button, row))
 
+    def shown_object():
+        """The name of the object whose representations the panel shows."""
+        box = kit.control("Objects", "ObjectListBox")
+        rows, chosen = box.get("rows") or [], box["value"]
+        return rows[chosen] if 0 <= chosen < len(rows) else None
+
+    def set_untold(what, told):
+        """A Set at these limits: the isosurface cannot be computed. It is
+        named once, with its reason on the line below (in the gesture's box,
+        or in the message window when the box went to another failure), and
+        its button goes off."""
+        boxes, failures = told
+        iso = shown_object()
+        kit.check(iso is not None, "%s: no object shown" % what)
+        named = "Unable to do 'Render Isosurface' for object '%s'\n" % iso
+        kit.check(sum(named in f for f in failures) == 1,
+                  "%s: %r not named once with its reason: %r" % (what, iso, failures))
+        row = iso_row()
+        kit.wait_for(lambda: kit.control("Objects", "Set%dButton" % row)["value"] == 0,
+                     "%s: the Set button to go off" % what, 10)
+
     def drag_dial():
         x, y, w, h = kit.wait_control("Control Panel", "XRotateDial")["rect"]
         kit.drag(x + 40, y + 7, x + 73, y + 40)
@@ -474,6 +495,20 @@ def memory_actions(kit, reports, limit, data, names):
         kit.press("Objects", "CreateButton", then=lambda: kit.control("Object Name", "OkButton"),
                   what="the name dialog")
         names.append(kit.name_dialog_ok())
+
+    def made():
+        """Whether the isosurface last asked for was made."""
+        return names[-1] in (kit.control("Objects", "ObjectListBox").get("rows") or [])
+
+    def set_made():
+        """The isosurface last made chosen in the objects' list (which
+        changes nothing that fails), and its Set."""
+        rows = kit.control("Objects", "ObjectListBox").get("rows") or []
+        kit.check(names[-1] in rows, "no isosurface made for the Set: %r" % rows)
+        kit.click_row("Objects", "ObjectListBox", rows.index(names[-1]))
+        kit.wait_for(lambda: shown_object() == names[-1] and kit.row_of("Render Isosurface"),
+                     "the representations of %r" % names[-1])
+        return press_row("Set")
 
     def options(level, button):
         if kit.control("Isosurface Options", "ApplyButton") is None:
@@ -499,7 +534,7 @@ def memory_actions(kit, reports, limit, data, names):
         kit.press("Data", "UnloadPushButton", then=lambda: kit.modal(), what="the unload question")
         kit.answer("Yes")
 
-    # (name, action, whether it must fail)
+    # (name, action, whether it must fail, further checks of what was told)
     actions = [
         ("load through a configuration of 1024 MB",
          lambda: load_configuration("mem_max = 1024\ndatafile = data/SAMPLE.DeDOR\n"), True),
@@ -509,8 +544,17 @@ def memory_actions(kit, reports, limit, data, names):
         ("page click", click_page, None),
         ("dial drag", drag_dial, None),
         ("isosurface created", create_isosurface, None),
-        ("Set", lambda: press_row("Set"), None),
+        ("Set", lambda: press_row("Set"), True, set_untold),
         ("Clear", lambda: press_row("Clear"), None),
+    ]
+    if limit == 2:
+        # A Set right after a Create: the Create again while none is made
+        # (a Create may be refused), then Set at once.
+        actions += [("isosurface created for a Set", create_isosurface, None)]
+        actions += [("isosurface created again, none made",
+                     lambda: "made already" if made() else create_isosurface(), None)] * 2
+        actions += [("Set right after the Create", set_made, True, set_untold)]
+    actions += [
         ("Apply with a new level", lambda: options("250", "ApplyButton"), None),
         ("OK with a new level", lambda: options("262", "OkButton"), None),
         ("slice created", create_slice, None),
@@ -518,11 +562,15 @@ def memory_actions(kit, reports, limit, data, names):
         ("unload", unload, None),
         ("load after unload", lambda: load_sample(kit, reports, data), True),
     ]
-    for name, action, fails in actions:
-        act(kit, reports, "%d MB: %s" % (limit, name), action, fails, names)
+    for name, action, fails, *then in actions:
+        told = act(kit, reports, "%d MB: %s" % (limit, name), action, fails, names)
+        if told is not None and then:
+            then[0]("%d MB: %s" % (limit, name), told)
 
 
 def act(kit, reports, what, action, fails, names):
+    """One action of the user, checked; the boxes it raised and the
+    failures told, None when it was not done."""
     step(what)
     t0 = time.time()
     reports.mark()
@@ -542,6 +590,7 @@ def act(kit, reports, what, action, fails, names):
         kit.check(any(n in box for n in names), "%s: a box that names nothing: %r" % (what, box))
     status = kit.control("Control Panel", "TimeTextBox")["value"]
     kit.check(status != "Loading", "%s: the status left at Loading" % what)
+    return boxes, failures
 
 
 def scenario_memory_limits(kit):
@@ -550,11 +599,13 @@ def scenario_memory_limits(kit):
     the limit is sent): a page click, a dial drag, Create of an isosurface,
     Set, Clear, Apply and OK with a new level (while it is on), Create of a
     slice, Unload, and the load after it; loads at a limit too small for
-    them, at the start and through a configuration. Each action that fails
+    them, at the start and through a configuration; at 2 MB, a Set right
+    after a Create (made again when refused). Each action that fails
     raises exactly one box, which says why and names what failed; nothing
     is left at Loading. The bounds are drawn at 1 MB, where every drawing
-    pass fails on them; at 2 and 4 MB the isosurface, made, fails when
-    set."""
+    pass fails on them; the isosurface, made, cannot be drawn at any of
+    the limits: a Set names it once, in its box or, behind the bounds'
+    box, in the message window, and its button goes off."""
     data = kit.write_sample()
     kit.inst.write("start.config", "mem_max = 4\n")
     kit.start("start.config")

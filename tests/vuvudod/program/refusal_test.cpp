@@ -19,8 +19,10 @@
 // text of its own and an object that was not made is named. A main-loop pass
 // that keeps failing at a limit below what the process holds reports once;
 // the user's actions at such a limit, in the runs riri3Z sends their records,
-// raise one box each, which names what failed and says why; riri3Z's
-// selections are taken whatever the limit.
+// raise one box each, which names what failed and says why, and a
+// representation set that cannot be drawn is named and switched off (riri3Z
+// told), behind a data box that fails too; riri3Z's selections are taken
+// whatever the limit.
 // The whole program's record handlers run in this process behind riri3Z's
 // end of a real link, over a recording drawing driver, on data sets of a few
 // points per scheme. Each row is a test of its own, so that ctest runs the
@@ -230,6 +232,9 @@ public:
   // Ids the rows' records name, read from what came back.
   int32_t classId = -1, gridId = -1, sampleFile = -1, sliceId = -1;
   std::string sliceName, isoName;
+  // The representation the last Set switched on: its object and operator.
+  std::string setObject;
+  int32_t setOperator = -1;
   // File ids and object names are new at every call, as riri3Z's are: the
   // records run again after a refused run must not meet what it made.
   int32_t NewFileId() { return ++made; }
@@ -763,6 +768,12 @@ std::vector<std::string> Reports(const Session& s) {
 // alike.
 Msg LimitRecord(int32_t bytes) { return Msg(MSG_CONFIGURE).Set("memory limit", bytes); }
 
+// The gestures' clock: the user acts a second after the last gesture; the
+// records of one action come at one time, however long they take here.
+int64_t gestureNowMs = 0;
+int64_t GestureNow() { return gestureNowMs; }
+void NextGesture() { gestureNowMs += 1000; }
+
 class FailingPass : public ProgramTest {
 protected:
   // Passes of the main loop, each asked to draw; the reports they sent.
@@ -778,9 +789,12 @@ protected:
 TEST_F(FailingPass, ReportsOnceUntilARecordComes) {
   recqgl::Install();
   MainLoopResetForTest();
+  SetGestureClockForTest(&GestureNow);
+  ForgetFailuresTold();
   Session s;
   s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
   ASSERT_TRUE(Sample(s)) << Told(s.backs);
+  NextGesture();
   s.Deliver(LimitRecord(1));
   const std::vector<std::string> first = Passes(s, 3);
   ASSERT_FALSE(first.empty()) << "the passes under the limit did not fail";
@@ -790,9 +804,11 @@ TEST_F(FailingPass, ReportsOnceUntilARecordComes) {
   EXPECT_EQ(Passes(s, 1), std::vector<std::string>()) << Told(s.backs);
   // A record that may change the scene or the limit: the next failing pass
   // tells its reason again, once.
+  NextGesture();
   s.Deliver(LimitRecord(1));
   EXPECT_EQ(Passes(s, 2), std::vector<std::string>(first.begin(), first.begin() + 1)) << Told(s.backs);
   // Room again: the pass goes through.
+  NextGesture();
   s.Deliver(Msg(MSG_CONFIGURE).Set("memory limit", 0));
   EXPECT_EQ(Passes(s, 1), std::vector<std::string>()) << Told(s.backs);
   s.Deliver(Msg(MSG_UNLOAD_ALL));
@@ -800,6 +816,7 @@ TEST_F(FailingPass, ReportsOnceUntilARecordComes) {
   EndScene();
   PrimitiveResetForTest();
   Slicer::Instance().ResetForTest();
+  SetGestureClockForTest(nullptr);
 }
 
 // --- One box a gesture ---------------------------------------------------------
@@ -818,15 +835,13 @@ struct GestureRow {
   // The boxes it raises, and a text each must hold (none: any name).
   int boxes;
   const char* names;
+  // The representation the action sets cannot be drawn at the limit: it is
+  // named in a report with its reason below, switched off, and riri3Z is
+  // told it is off.
+  bool setOff = false;
 };
 
 void PrintTo(const GestureRow& row, std::ostream* out) { *out << row.name; }
-
-// The gestures' clock: the user acts a second after the last gesture; the
-// records of one action come at one time, however long they take here.
-int64_t gestureNowMs = 0;
-int64_t GestureNow() { return gestureNowMs; }
-void NextGesture() { gestureNowMs += 1000; }
 
 Msg RenderNow(int16_t on) { return Msg(MSG_RENDER_NOW).Set("flag", on); }
 Msg ViewFlag(int32_t type, int32_t index) { return Msg(type).Set("flag index", index); }
@@ -907,6 +922,8 @@ void OpenSlicer(Session& s) {
   s.Pass();
 }
 void SetIsosurface(Session& s) {
+  s.setObject = s.isoName;
+  s.setOperator = 11;
   s.DeliverRun(
       {OperatorRecord(MSG_ENABLE_OPERATOR, Object::kIsosurface, s.Object(s.isoName).id, 11).Set("on", 1)});
   s.Pass();
@@ -939,6 +956,8 @@ void UnloadThenLoad(Session& s) {
 // when vuvuDOD wakes at the first of them.
 void SetReadInTwoRuns(Session& s) {
   const int32_t id = s.Object(s.isoName).id;
+  s.setObject = s.isoName;
+  s.setOperator = 11;
   s.DeliverRun({Msg(MSG_SET_OBJECT_SCHEME).Set("object type", Object::kIsosurface).Set("object id", id)});
   s.Pass();
   s.DeliverRun({OperatorRecord(MSG_SET_OPERATOR_SCALAR, Object::kIsosurface, id, 11),
@@ -946,20 +965,93 @@ void SetReadInTwoRuns(Session& s) {
   s.Pass();
 }
 
+// The Set button of a representation as riri3Z sends it, in one run: the
+// object's scheme, the variable chosen in the data lists, the switch.
+void PressSet(Session& s, const std::string& object, int32_t op) {
+  const Session::Known o = s.Object(object);
+  s.setObject = object;
+  s.setOperator = op;
+  s.DeliverRun({Msg(MSG_SET_OBJECT_SCHEME).Set("object type", o.type).Set("object id", o.id),
+                OperatorRecord(MSG_SET_OPERATOR_SCALAR, o.type, o.id, op),
+                OperatorRecord(MSG_ENABLE_OPERATOR, o.type, o.id, op).Set("on", 1)});
+  s.Pass();
+}
+void SetTheIsosurface(Session& s) { PressSet(s, s.isoName, 11); }
+void SetThenClearedByRiri3Z(Session& s) {
+  PressSet(s, s.isoName, 11);
+  gestureNowMs += 1000;
+  ClearIsosurface(s);
+}
+void SetStationShapes(Session& s) { PressSet(s, "stations", 13); }
+
+// An isosurface as riri3Z's Create leaves it: made, given its dialog's first
+// options, its variable not yet given (the Set gives it). With the data box
+// drawn or not.
+bool NewIsosurface(Session& s, bool box) {
+  if (!Sample(s)) return false;
+  if (!box) s.Deliver(ViewFlag(MSG_CLEAR_FLAG, 4));
+  s.isoName = s.NewName("Iso");
+  s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "temp"));
+  s.Deliver(IsosurfaceRecord(s));
+  if (s.Object(s.isoName).id < 0) return false;
+  s.Deliver(IsoOptions(s, kLevelUnset));
+  return true;
+}
+bool NewIsosurfaceWithoutTheBox(Session& s) { return NewIsosurface(s, false); }
+bool NewIsosurfaceInTheBox(Session& s) { return NewIsosurface(s, true); }
+bool SampleWithoutTheBox(Session& s) {
+  if (!Sample(s)) return false;
+  s.Deliver(ViewFlag(MSG_CLEAR_FLAG, 4));
+  s.Deliver(Msg(MSG_SELECT_SCALAR).Set("scalar name", "speed"));
+  return true;
+}
+
 const GestureRow kGestures[] = {
     {"DialDragged", &Sample, &DragDial, 1, nullptr},
     {"PageClicked", &Sample, &ClickPage, 1, nullptr},
     {"IsosurfaceCreated", &SampleWithScalar, &CreateIsosurface, 1, nullptr},
     {"SlicerOpened", &Sample, &OpenSlicer, 1, "slicer plane"},
-    {"RepresentationSet", &SampleWithIsosurface, &SetIsosurface, 1, nullptr},
-    {"RepresentationSetInTwoRuns", &SampleWithIsosurface, &SetReadInTwoRuns, 1, nullptr},
-    {"RepresentationCleared", &SampleWithIsosurface, &ClearIsosurface, 1, nullptr},
+    // Behind the data box, whose failure takes the gesture's box: the
+    // representation is named in the message window, and switched off.
+    {"RepresentationSet", &SampleWithIsosurface, &SetIsosurface, 1, nullptr, true},
+    {"RepresentationSetInTwoRuns", &SampleWithIsosurface, &SetReadInTwoRuns, 1, nullptr, true},
+    {"SetRightAfterCreate", &NewIsosurfaceWithoutTheBox, &SetTheIsosurface, 1, "Render Isosurface", true},
+    {"SetRightAfterCreateBehindTheBox", &NewIsosurfaceInTheBox, &SetTheIsosurface, 1, "atmosphere", true},
+    {"ShapesSetOnStations", &SampleWithoutTheBox, &SetStationShapes, 1, "Plot Shapes", true},
+    // riri3Z answers a representation it is told is off by switching it off
+    // itself, after the long pass that failed: no second box. A Clear of a
+    // representation that is off changes nothing that fails.
+    {"SetThenClearedByRiri3Z", &NewIsosurfaceInTheBox, &SetThenClearedByRiri3Z, 1, "atmosphere", true},
+    {"RepresentationClearedWhenOff", &SampleWithIsosurface, &ClearIsosurface, 0, nullptr},
     {"NewLevelApplied", &SampleWithIsosurface, &ApplyNewLevel, 1, nullptr},
     // riri3Z's own options, unchanged, leave the failure told.
     {"OptionsSentAgainUnchanged", &SampleWithIsosurface, &OptionsAsTheyWere, 0, nullptr},
     {"Loaded", &Nothing, &LoadTheSample, 1, "SAMPLE.DeDOR"},
     {"LoadedAfterAnUnload", &Sample, &UnloadThenLoad, 1, "SAMPLE.DeDOR"},
 };
+
+// The representation the gesture set, which could not be drawn: off,
+// riri3Z told so, and named in one report (a box or the message window)
+// with its reason on the line below.
+void ExpectSwitchedOffAndNamed(const Session& s) {
+  const Session::Known set = s.Object(s.setObject);
+  ASSERT_GE(set.id, 0) << s.setObject << " was not made";
+  EXPECT_FALSE(On(s, s.setObject.c_str(), s.setOperator)) << "left on:" << Told(s.backs);
+  const bool toldOff = std::any_of(s.backs.begin(), s.backs.end(), [&](const Back& b) {
+    return b.type == BACK_OPERATOR_STATE && b.I32("object id") == set.id &&
+           b.I32("operator") == s.setOperator && b.I32("on") == 0;
+  });
+  EXPECT_TRUE(toldOff) << "riri3Z was not told it is off:" << Told(s.backs);
+  const std::string named = "Unable to do '" +
+                            TextOf(FindObject(set.id).FindOperator(s.setOperator).GetName()) +
+                            "' for object '" + s.setObject + "'\n";
+  const std::vector<std::string> reports = Reports(s);
+  EXPECT_EQ(
+      std::count_if(reports.begin(), reports.end(),
+                    [&named](const std::string& text) { return text.find(named) != std::string::npos; }),
+      1)
+      << "not named once with its reason:" << Told(s.backs);
+}
 
 class OneBoxAGesture : public ProgramTest, public ::testing::WithParamInterface<GestureRow> {};
 
@@ -969,6 +1061,8 @@ TEST_P(OneBoxAGesture, TellsTheFailureOnceWithItsReasonAndName) {
   MainLoopResetForTest();
   MainLoopPauseForTest(0);
   SetGestureClockForTest(&GestureNow);
+  // Whatever an earlier test told, the first record begins a gesture.
+  ForgetFailuresTold();
   Session s;
   s.Deliver(Msg(MSG_OPEN_WINDOW).Set("window id", 1).Set("width", 64).Set("height", 48));
   ASSERT_TRUE(row.prepare(s)) << Told(s.backs);
@@ -995,6 +1089,8 @@ TEST_P(OneBoxAGesture, TellsTheFailureOnceWithItsReasonAndName) {
   EXPECT_TRUE(!status || status->Text("status") != "Loading") << "the status left at Loading";
   EXPECT_EQ(s.Unanswered(), "") << Told(s.backs);
   s.Deliver(Msg(MSG_CONFIGURE).Set("memory limit", 0));
+  // Checked with room again: the names are looked up.
+  if (row.setOff) ExpectSwitchedOffAndNamed(s);
   s.Deliver(Msg(MSG_UNLOAD_ALL));
   ExpectEverythingUnloaded();
   EndScene();
