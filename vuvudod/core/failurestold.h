@@ -71,20 +71,13 @@ template <class Work, class OnFailure> bool RunCatchingFailure(Work&& work, OnFa
   return false;
 }
 // A failure of work becomes the failure of what makeNamed forms, an error
-// that names what failed, with the failure as its reason. RunTellingFailure
-// tells it (ReportFailureOf) and returns false; RunNamingFailure throws it in
-// place of the failure. makeNamed is called only on a failure.
+// that names what failed, with the failure as its reason: it is told
+// (ReportFailureOf) and the result is false. makeNamed is called only on a
+// failure.
 template <class Work, class MakeNamed> bool RunTellingFailure(Work&& work, MakeNamed&& makeNamed) {
   return RunCatchingFailure(work, [&](auto& reason) {
     auto named = makeNamed();
     ReportFailureOf(named, reason);
-  });
-}
-template <class Work, class MakeNamed> void RunNamingFailure(Work&& work, MakeNamed&& makeNamed) {
-  RunCatchingFailure(work, [&](auto& reason) {
-    auto named = makeNamed();
-    AddReason(named, ReasonText(reason));
-    throw named;
   });
 }
 
