@@ -90,6 +90,7 @@ TEST_F(DeDORTest, LoadingAnnouncesClassesSchemesAndVariables) {
   for (auto& k : kindOf) kinds.insert(k.second);
   EXPECT_EQ(kinds, (std::multiset<int>{0, 1, 2}));
   ASSERT_FALSE(file->Classes().empty());
+  ASSERT_FALSE(backs.empty());
   EXPECT_EQ(backs[0].type, BACK_CLASS_ADDED);
   EXPECT_EQ(backs[0].I32("file id"), 11);
   // The point set of the stations, the particles' object, default slices.

@@ -12,6 +12,7 @@
 #include "tests/vuvudod/scene/movingstations.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/scene/dedorfile.h"
@@ -52,6 +53,8 @@ protected:
     SigHold_c::DisableHolds();
     UnloadAllDataFiles();
     DataSpaceResetAll();
+    // Each test a gesture of its own: what an earlier one told is told again.
+    ForgetFailuresTold();
     twstubs::ClearMessages();
     riri3z.Receive();
   }

@@ -253,6 +253,7 @@ int32_t I32At(const uint8_t* p) {
 #include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/colorblock.h"
@@ -264,6 +265,8 @@ int32_t I32At(const uint8_t* p) {
 namespace ptkit {
 
 void PointsFixture::SetUp() {
+  // Each test a gesture of its own: what an earlier one told is told again.
+  ForgetFailuresTold();
   Install();
   STResetStateForTest();
   LoadTestFont();
