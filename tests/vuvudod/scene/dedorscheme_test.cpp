@@ -7,6 +7,7 @@
 // stations that come, go and move between frames.
 #include "vuvudod/scene/dedorscheme.h"
 
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/scene/movingstations.h"
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -37,18 +39,21 @@ namespace {
 
 constexpr double kDeg = 3.141592653589793 / 180.0;
 
+// The sample data set, written once for the suite.
+std::unique_ptr<TempDir> sampleFolder;
 std::string sampleDir;
 
 class DeDORSchemeTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/dedorschemeXXXXXX";
-    sampleDir = mkdtemp(pattern);
+    sampleFolder = std::make_unique<TempDir>("dedorscheme");
+    sampleDir = sampleFolder->Path();
+    ASSERT_FALSE(sampleDir.empty());
     const std::string cmd =
         "cd " + sampleDir + " && " MEDATA_SAMPLE " write run --size 4 --frames 3 > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  static void TearDownTestSuite() { (void)std::system(("rm -rf " + sampleDir).c_str()); }
+  static void TearDownTestSuite() { sampleFolder.reset(); }
   void SetUp() override {
     SigHold_c::DisableHolds();
     UnloadAllDataFiles();
