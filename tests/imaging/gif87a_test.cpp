@@ -16,6 +16,7 @@
 
 #include "tests/imaging/gifcheck.h"
 #include "tests/platform/cutshort.h"
+#include "tests/tempdir.h"
 
 namespace {
 
@@ -49,11 +50,15 @@ template <typename F> Picture Make(int width, int height, F pixel) {
   return p;
 }
 
-std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + std::to_string(getpid()) + "_gif87a_" + name + ".gif";
-}
+// Each test writes its pictures into a folder of its own, removed with them.
+class Gif87aTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_FALSE(dir_.Path().empty()); }
+  std::string TempPath(const std::string& name) const { return dir_.File(name + ".gif"); }
+  TempDir dir_{"gif87a-"};
+};
 
-TEST(Gif87aTest, OnePixelIsByteExact) {
+TEST_F(Gif87aTest, OnePixelIsByteExact) {
   auto palette = RampPalette(191);
   std::uint8_t pixels[4] = {5, 0, 0, 0};
   std::string path = TempPath("one");
@@ -110,7 +115,7 @@ void ExpectRoundTrip(const std::string& path, const Picture& pic, const std::vec
   }
 }
 
-TEST(Gif87aTest, FixturesDecodeToTheirPixels) {
+TEST_F(Gif87aTest, FixturesDecodeToTheirPixels) {
   auto palette = RampPalette(256);
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
@@ -126,7 +131,7 @@ TEST(Gif87aTest, FixturesDecodeToTheirPixels) {
 // Runs of 9 indices with lengths of 41 to 61 fill the string store; some
 // seed makes the store run out exactly at the 1790th code after a clear,
 // where the clear code's width used to be wrong.
-TEST(Gif87aTest, StoreExhaustedAtCode1790StillDecodes) {
+TEST_F(Gif87aTest, StoreExhaustedAtCode1790StillDecodes) {
   auto palette = RampPalette(191);
   bool found = false;
   for (unsigned seed = 1; seed < 4000 && !found; ++seed) {
@@ -162,7 +167,7 @@ TEST(Gif87aTest, StoreExhaustedAtCode1790StillDecodes) {
 }
 
 // The last pixel resets the table: nothing stale may follow it.
-TEST(Gif87aTest, ResetAtTheLastPixelWritesNoStaleCode) {
+TEST_F(Gif87aTest, ResetAtTheLastPixelWritesNoStaleCode) {
   auto palette = RampPalette(191);
   // Count the pixels up to the first reset, then make an image that ends there.
   std::mt19937 rng(3);
@@ -319,7 +324,7 @@ std::vector<std::uint8_t> Encode(const Gif87aImage_c& im) {
 
 // Every picture gives the bytes the rules give; every 25th is also decoded
 // by the independent decoder.
-TEST(Gif87aTest, RandomPicturesEncodeByTheRules) {
+TEST_F(Gif87aTest, RandomPicturesEncodeByTheRules) {
   std::mt19937 rng(1234);
   std::vector<std::uint32_t> palette = RampPalette(256);
   for (int i = 0; i < 150; ++i) {
@@ -350,7 +355,7 @@ TEST(Gif87aTest, RandomPicturesEncodeByTheRules) {
 
 // A picture no GIF can hold is refused before anything is written, and an
 // existing file keeps its contents.
-TEST(Gif87aTest, PicturesNoGifCanHoldAreRefused) {
+TEST_F(Gif87aTest, PicturesNoGifCanHoldAreRefused) {
   auto palette = RampPalette(191);
   std::vector<std::uint8_t> pixels(4 * 70000, 1);
   const struct {
@@ -381,38 +386,6 @@ TEST(Gif87aTest, PicturesNoGifCanHoldAreRefused) {
   EXPECT_TRUE(out.str().empty());
 }
 
-// A dump that cannot be begun returns failbit and writes nothing: a folder
-// that is not there, or a name that stands for a device (/dev/full is
-// refused at its opening, before any write). A write that fails part way,
-// as on a disk that fills (in the signature, the colour table, the first
-// block of codes or the trailer), returns the stream's state after that
-// write: bad.
-TEST(Gif87aTest, WriteFailuresReturnTheStreamState) {
-  auto palette = RampPalette(191);
-  std::vector<std::uint8_t> pixels(680 * 556, 3);
-  auto dump = [&](const std::string& path) {
-    return WriteGif87a(path.c_str(), palette.data(), 191, pixels.data(), 680, 556);
-  };
-  const int refused = static_cast<int>(std::ios::failbit);
-  auto writeFailed = [](int rc) { return (rc & std::ios::badbit) != 0; };
-  EXPECT_EQ(dump("/nonexistent-dir/x.gif"), refused);
-  EXPECT_EQ(dump("/dev/full"), refused);
-  std::string folder = ::testing::TempDir() + "gif87a_full_XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const std::string path = folder + "/dump.gif";
-  ASSERT_EQ(dump(path), 0);
-  const std::size_t whole = gifcheck::Slurp(path).size();
-  ASSERT_EQ(std::remove(path.c_str()), 0);
-  for (const rlim_t at :
-       {rlim_t{0}, rlim_t{3}, rlim_t{13 + 100}, rlim_t{13 + 768 + 10 + 100}, rlim_t{whole - 1}}) {
-    SCOPED_TRACE(at);
-    EXPECT_EQ(cutshort::WithFilesCutAt(at, [&] { return writeFailed(dump(path)); }), 1);
-  }
-  EXPECT_EQ(cutshort::WithFilesCutAt(whole, [&] { return dump(path) == 0; }), 1);
-  EXPECT_EQ(std::remove(path.c_str()), 0);
-  EXPECT_EQ(rmdir(folder.c_str()), 0);
-}
-
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {
@@ -429,13 +402,43 @@ mode_t Mode(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// A dump that cannot be begun returns failbit and writes nothing: a folder
+// that is not there, or a name that stands for a device (/dev/full is
+// refused at its opening, before any write). A write that fails part way,
+// as on a disk that fills (in the signature, the colour table, the first
+// block of codes or the trailer), returns the stream's state after that
+// write: bad.
+TEST_F(Gif87aTest, WriteFailuresReturnTheStreamState) {
+  auto palette = RampPalette(191);
+  std::vector<std::uint8_t> pixels(680 * 556, 3);
+  auto dump = [&](const std::string& path) {
+    return WriteGif87a(path.c_str(), palette.data(), 191, pixels.data(), 680, 556);
+  };
+  const int refused = static_cast<int>(std::ios::failbit);
+  auto writeFailed = [](int rc) { return (rc & std::ios::badbit) != 0; };
+  EXPECT_EQ(dump("/nonexistent-dir/x.gif"), refused);
+  EXPECT_EQ(dump("/dev/full"), refused);
+  const std::string& folder = dir_.Path();
+  const std::string path = folder + "/dump.gif";
+  ASSERT_EQ(dump(path), 0);
+  const std::size_t whole = gifcheck::Slurp(path).size();
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  for (const rlim_t at :
+       {rlim_t{0}, rlim_t{3}, rlim_t{13 + 100}, rlim_t{13 + 768 + 10 + 100}, rlim_t{whole - 1}}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(cutshort::WithFilesCutAt(at, [&] { return writeFailed(dump(path)); }), 1);
+  }
+  EXPECT_EQ(cutshort::WithFilesCutAt(whole, [&] { return dump(path) == 0; }), 1);
+  EXPECT_EQ(std::remove(path.c_str()), 0);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{}); // no part left beside it
+}
+
 // A dump cut short, as by a disk that fills part way: a picture it was to
 // replace stays as it was, with its mode, and nothing else is left beside
 // it. The next dump with room is whole: over the old picture with the old
 // mode, or as a new file with an ordinary new file's mode.
-TEST(Gif87aTest, ADumpCutShortLeavesTheOldPictureAndNoPart) {
-  std::string folder = ::testing::TempDir() + "gif87a_cut_XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+TEST_F(Gif87aTest, ADumpCutShortLeavesTheOldPictureAndNoPart) {
+  const std::string& folder = dir_.Path();
   const std::string path = folder + "/dump.gif";
   std::mt19937 rng(3);
   const Picture pic = Make(200, 150, [&](int, int) { return static_cast<int>(rng() % 191); });
@@ -477,7 +480,7 @@ TEST(Gif87aTest, ADumpCutShortLeavesTheOldPictureAndNoPart) {
     ExpectRoundTrip(path, pic, palette, 191);
   }
   std::remove(path.c_str());
-  EXPECT_EQ(rmdir(folder.c_str()), 0);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,36 +1,20 @@
 #include "tests/mapimport/maptest.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <locale>
-#include <random>
 #include <sstream>
 
+#include "tests/tempdir.h"
 #include "twClib/twerror.h"
 
 namespace maptest {
 
 namespace {
-// The fixture directory, made on first use and removed at exit.
-struct FixtureDirectory {
-  std::string path;
-  FixtureDirectory() {
-    std::random_device rd;
-    path = (std::filesystem::temp_directory_path() /
-            ("mapimport-test-" + std::to_string(rd()) + "-" + std::to_string(rd())))
-               .string();
-    std::filesystem::create_directories(path);
-  }
-  ~FixtureDirectory() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
+// The fixture folder, made on first use and removed at exit.
 const std::string& Directory() {
-  static FixtureDirectory dir;
-  return dir.path;
+  static const TempDir dir("mapimport-");
+  return dir.Path();
 }
 } // namespace
 

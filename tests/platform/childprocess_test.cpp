@@ -1,4 +1,5 @@
 #include "platform/childprocess.h"
+#include "tests/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,9 @@ TEST(ChildProcessTest, ExitCodeOfASpawnedChild) {
 }
 
 TEST(ChildProcessTest, ArgumentsStayWholeWithBlanks) {
-  char tmpl[] = "/tmp/reza-spawn-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string out = std::string(tmpl) + "/args";
+  TempDir dir("reza-spawn-");
+  ASSERT_FALSE(dir.Path().empty());
+  std::string out = dir.File("args");
   long pid = 0;
   ASSERT_EQ(platform::SpawnChild("/bin/sh",
                                  {"sh", "-c", "printf '%s|' \"$@\" > \"$0\"", out, "a b", "$HOME;x"}, pid),
@@ -54,8 +55,6 @@ TEST(ChildProcessTest, ArgumentsStayWholeWithBlanks) {
   size_t n = fread(buf, 1, sizeof buf - 1, f);
   fclose(f);
   EXPECT_EQ(std::string(buf, n), "a b|$HOME;x|");
-  unlink(out.c_str());
-  rmdir(tmpl);
 }
 
 TEST(ChildProcessTest, AMissingProgramIsAnError) {
@@ -139,9 +138,9 @@ TEST(ChildProcessTest, TerminateChildEndsAndReapsObedientAndStubbornChildren) {
   };
   for (const Case& c : {Case{"obeys SIGTERM", false}, Case{"ignores SIGTERM", true}}) {
     SCOPED_TRACE(c.name);
-    char tmpl[] = "/tmp/reza-terminate-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string ready = std::string(tmpl) + "/ready";
+    TempDir dir("reza-terminate-");
+    ASSERT_FALSE(dir.Path().empty());
+    std::string ready = dir.File("ready");
     // The ready file is written once the trap is in place; an ignored signal
     // stays ignored across exec.
     std::string script = std::string(c.ignoresTerm ? "trap '' TERM; " : "") + ": > \"$0\"; exec sleep 30";
@@ -163,8 +162,6 @@ TEST(ChildProcessTest, TerminateChildEndsAndReapsObedientAndStubbornChildren) {
       EXPECT_GE(took, std::chrono::milliseconds(kGraceMs));
     else
       EXPECT_LT(took, std::chrono::seconds(20));
-    unlink(ready.c_str());
-    rmdir(tmpl);
   }
   // A child that has gone already is left alone.
   long pid = 0;

@@ -2,6 +2,7 @@
 #include "platform/muxwait.h"
 #include "platform/privatesem.h"
 #include "platform/seqpacketlink.h"
+#include "tests/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +21,17 @@ using platform::PrivateSem_c;
 class DoorbellSemTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/reza-doorbell-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/rezaCommEventSem";
+    ASSERT_FALSE(dir_.Path().empty());
+    path_ = dir_.File("rezaCommEventSem");
     ASSERT_EQ(owner_.Create(path_), 0);
     ASSERT_EQ(user_.Open(path_), 0);
   }
   void TearDown() override {
     owner_.Close();
     user_.Close();
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
   }
-  std::string dir_, path_;
+  TempDir dir_{"reza-doorbell-"};
+  std::string path_;
   DoorbellSem_c owner_, user_;
   PrivateSem_c private_;
 };

@@ -1,4 +1,5 @@
 #include "platform/fileaccess.h"
+#include "tests/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,8 @@ namespace {
 class FileAccessTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/reza-fileaccess-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    dir_ = tmp_.Path();
+    ASSERT_FALSE(dir_.empty());
   }
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string path = dir_ + "/" + name;
@@ -34,6 +30,7 @@ protected:
     }
     return path;
   }
+  TempDir tmp_{"reza-fileaccess-"};
   std::string dir_;
 };
 

@@ -2,6 +2,7 @@
 // emptied at a run's start only when no other run writes it; with the debug
 // module, two runs keep every line of both.
 #include "platform/logfile.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/logruns.h"
 #include "twClib/debug.h"
 
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -23,8 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,15 +35,12 @@ using logruns::Tell;
 class LogFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/platform_logfile_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/riri3Z.log";
+    ASSERT_FALSE(dir_.Path().empty());
+    path_ = dir_.File("riri3Z.log");
   }
   void TearDown() override {
     Dend();
     DebugSetLogOpener(nullptr);
-    fs::remove_all(dir_);
   }
   std::string Read() const {
     std::ifstream in(path_, std::ios::binary);
@@ -53,7 +48,8 @@ protected:
     all << in.rdbuf();
     return all.str();
   }
-  std::string dir_, path_;
+  TempDir dir_{"platform_logfile_"};
+  std::string path_;
 };
 
 TEST_F(LogFileTest, ALogInUseIsNotEmptied) {
@@ -85,7 +81,7 @@ TEST_F(LogFileTest, ALogInUseIsNotEmptied) {
   ASSERT_NE(alone, nullptr);
   EXPECT_EQ(Read(), "") << "no other run any more: emptied";
   std::fclose(alone);
-  EXPECT_EQ(platform::OpenLogFile((dir_ + "/no/such/folder.log").c_str(), 1), nullptr);
+  EXPECT_EQ(platform::OpenLogFile(dir_.File("no/such/folder.log").c_str(), 1), nullptr);
 }
 
 // Two runs as the programs start them: the second opens the log (emptied

@@ -2,6 +2,7 @@
 // (tests/platform/slowipp.py): what a print reports is what the server ends
 // up doing with the page, and nothing of a call goes on after it returned.
 #include "platform/printqueues.h"
+#include "tests/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -216,10 +217,8 @@ constexpr int kLongBoundMs = 30000;
 class SlowServerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/reza_slowipp_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    page_ = dir_ + "/page.ps";
+    ASSERT_FALSE(dir_.Path().empty());
+    page_ = dir_.File("page.ps");
     std::ofstream(page_) << "%!PS-Adobe-3.0\n%%Pages: 1\nshowpage\n%%EOF\n";
     platform::SetPrintServiceWaitForTests(kBoundMs);
   }
@@ -227,9 +226,9 @@ protected:
     platform::SetPrintServiceWaitForTests(0);
     platform::SetPrintChildHookForTests(nullptr);
     unsetenv("CUPS_SERVER");
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
   }
-  std::string dir_, page_;
+  TempDir dir_{"reza_slowipp_"};
+  std::string page_;
 };
 
 struct PrintCase {
@@ -283,7 +282,7 @@ class PrintOutcomeTest : public SlowServerTest, public ::testing::WithParamInter
 // one the service makes only after the call has ended.
 TEST_P(PrintOutcomeTest, APrintReportsWhatBecameOfThePage) {
   const PrintCase& c = GetParam();
-  SlowServer_c server(dir_, c.mode);
+  SlowServer_c server(dir_.Path(), c.mode);
   ASSERT_TRUE(server.Up());
   const int threads = Threads();
   std::string why;
@@ -327,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrintOutcomeTest, ::testing::ValuesIn(kPrintCase
 
 // Two prints never bear one job name.
 TEST_F(SlowServerTest, EveryJobBearsANameOfItsOwn) {
-  SlowServer_c server(dir_, {0, 0});
+  SlowServer_c server(dir_.Path(), {0, 0});
   ASSERT_TRUE(server.Up());
   std::string why;
   ASSERT_TRUE(platform::PrintFile("slow", page_, "riri3Z_Print", why)) << why;
@@ -372,7 +371,7 @@ TEST_F(SlowServerTest, ARefusedConnectionIsSaidWithHostAndPort) {
 // it, not at the bound.
 TEST_F(SlowServerTest, AnExceptionInTheChildEndsIt) {
   platform::SetPrintServiceWaitForTests(kLongBoundMs);
-  SlowServer_c server(dir_, {0, 0});
+  SlowServer_c server(dir_.Path(), {0, 0});
   ASSERT_TRUE(server.Up());
   const long self = getpid();
   platform::SetPrintChildHookForTests([] { throw std::runtime_error("a fault in the child"); });

@@ -3,6 +3,7 @@
 // user sees more of it at any moment than the old file showed, and any name
 // the system takes can be saved.
 #include "platform/savefile.h"
+#include "tests/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,8 @@ namespace {
 class SaveFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/reza-savefile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    dir_ = tmp_.Path();
+    ASSERT_FALSE(dir_.empty());
   }
   std::string Put(const std::string& name, const std::string& bytes) {
     const std::string path = dir_ + "/" + name;
@@ -57,6 +53,7 @@ protected:
     }
     return names;
   }
+  TempDir tmp_{"reza-savefile-"};
   std::string dir_;
 };
 

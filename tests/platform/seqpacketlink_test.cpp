@@ -1,6 +1,7 @@
 #include "platform/childprocess.h"
 #include "platform/rundir.h"
 #include "platform/seqpacketlink.h"
+#include "tests/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,14 @@ using platform::SeqPacketListener_c;
 class SeqPacketLinkTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/reza-seqpacket-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
-    setenv("REZA_RUNTIME_DIR", base_.c_str(), 1);
+    ASSERT_FALSE(base_.Path().empty());
+    setenv("REZA_RUNTIME_DIR", base_.Path().c_str(), 1);
     ASSERT_EQ(dir_.Create(kNumber), 0);
     ASSERT_EQ(listener_.Listen(RunDir_c::SocketPathFor(kNumber)), 0);
   }
   void TearDown() override {
     listener_.Close();
     dir_.Remove();
-    rmdir(base_.c_str());
     unsetenv("REZA_RUNTIME_DIR");
   }
   SeqPacketLink_c Connect() {
@@ -46,13 +44,13 @@ protected:
     return c;
   }
   static constexpr int32_t kNumber = 1700000000;
-  std::string base_;
+  TempDir base_{"reza-seqpacket-"};
   RunDir_c dir_;
   SeqPacketListener_c listener_;
 };
 
 TEST_F(SeqPacketLinkTest, RunDirectoryIsPrivateAndNamedAfterTheRun) {
-  EXPECT_EQ(dir_.Path(), base_ + "/reza-" + std::to_string(getuid()) + "-1700000000");
+  EXPECT_EQ(dir_.Path(), base_.File("reza-") + std::to_string(getuid()) + "-1700000000");
   struct stat st;
   ASSERT_EQ(stat(dir_.Path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -165,7 +163,7 @@ TEST_F(SeqPacketLinkTest, AClientOfAnotherUserIsRefused) {
 TEST_F(SeqPacketLinkTest, MissingListenerIsBusyAndMissingNameFails) {
   SeqPacketLink_c c;
   int err = 0;
-  EXPECT_EQ(SeqPacketLink_c::Connect(base_ + "/nothing", c, err), SeqPacketLink_c::Connect_e::Failed);
+  EXPECT_EQ(SeqPacketLink_c::Connect(base_.File("nothing"), c, err), SeqPacketLink_c::Connect_e::Failed);
   EXPECT_EQ(err, ENOENT);
   // A name nobody listens on (a socket bound but not listening) refuses: busy.
   std::string stale = dir_.Path() + "/stale";

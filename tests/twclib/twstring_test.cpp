@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/tempdir.h"
 #include "tests/twclib/testalloc/twtestalloc.h"
 #include "twClib/twerror.h"
 
@@ -220,9 +221,9 @@ TEST(twString, StrncpyIntoBuffers) {
 // functions with plain character pointers and any integer count: the string
 // overloads must not compete with them (an ambiguity warning in every caller).
 TEST(twString, CLibraryTextFunctionsStayUnambiguous) {
-  char dir[] = "/tmp/twstringXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string source = std::string(dir) + "/use.cpp";
+  TempDir dir("twstring");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string source = dir.File("use.cpp");
   std::ofstream(source)
       << "#include \"twClib/twstring.h\"\n"
          "void f(char* b, const char* s, int n, unsigned u, long l, const twString& t)\n"
@@ -241,7 +242,6 @@ TEST(twString, CLibraryTextFunctionsStayUnambiguous) {
   char chunk[512];
   while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
   const int status = pclose(pipe);
-  std::filesystem::remove_all(dir);
   EXPECT_EQ(status, 0) << output;
 }
 

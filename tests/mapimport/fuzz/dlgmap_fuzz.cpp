@@ -6,16 +6,27 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "mapimport/dlgmap.h"
 #include "twClib/twerror.h"
 
 namespace {
+// The file each input is written to, removed when the run ends (libFuzzer
+// ends a timed run through exit, which destroys it).
+struct FuzzFile {
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("dlgmap-fuzz-" + std::to_string(std::random_device()()) + ".map"))
+                         .string();
+  ~FuzzFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
 const std::string& FuzzPath() {
-  static const std::string path = (std::filesystem::temp_directory_path() /
-                                   ("dlgmap-fuzz-" + std::to_string(std::random_device()()) + ".map"))
-                                      .string();
-  return path;
+  static const FuzzFile file;
+  return file.path;
 }
 } // namespace
 

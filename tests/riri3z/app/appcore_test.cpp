@@ -8,6 +8,7 @@
 #include "riri3z/app/appseams.h"
 #include "riri3z/app/apputil.h"
 #include "riri3z/app/linkend.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/twclib/testalloc/twtestalloc.h"
 #include "twClib/twstring.h"
@@ -30,9 +31,8 @@ using platform::SeqPacketLink_c;
 class AppCoreTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/riri3z_appcore_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = folder_.Path();
+    ASSERT_FALSE(dir_.empty());
     ResetChildCon();
     ResetConfigState();
     DebugFlags = 0;
@@ -47,8 +47,6 @@ protected:
   void TearDown() override {
     ResetChildCon();
     ResetConfigState();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   void Back(int32_t type, std::vector<LinkArg> args = {}) {
     MessageRecord r;
@@ -81,6 +79,7 @@ protected:
       if (m.popup) out.push_back(m);
     return out;
   }
+  TempDir folder_{"riri3z_appcore_"};
   std::string dir_;
   SeqPacketLink_c vuvudod_;
 };
@@ -507,9 +506,9 @@ public:
 // The installed seams tell the link end whether the control panel exists:
 // vuvuDOD's semaphore is posted after a write only while it does.
 TEST(CommSemTest, PostedOnlyWhileTheControlPanelExists) {
-  char tmpl[] = "/tmp/riri3z_commsem_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  TempDir folder("riri3z_commsem_");
+  const std::string& dir = folder.Path();
+  ASSERT_FALSE(dir.empty());
   setenv("REZA_RUNTIME_DIR", dir.c_str(), 1);
   ResetChildCon();
   const int32_t number = 4242;
@@ -540,7 +539,6 @@ TEST(CommSemTest, PostedOnlyWhileTheControlPanelExists) {
   InstallSeams(MakeStandInSeams());
   ResetChildCon();
   unsetenv("REZA_RUNTIME_DIR");
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 } // namespace

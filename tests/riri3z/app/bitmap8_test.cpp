@@ -4,6 +4,7 @@
 // PIL.
 #include "imaging/gif87a.h"
 #include "riri3z/app/bitmap8.h"
+#include "tests/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -176,11 +177,10 @@ TEST(Bitmap8, EveryPixelLandsNearItsOwnColour) {
 class Bitmap8File : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/riri3z_bitmap8_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = folder_.Path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0); }
+  TempDir folder_{"riri3z_bitmap8_"};
   std::string dir_;
 };
 

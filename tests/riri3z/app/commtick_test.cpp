@@ -7,6 +7,7 @@
 #include "riri3z/app/appseams.h"
 #include "riri3z/app/commtick.h"
 #include "riri3z/app/linkend.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 
 #include <gtest/gtest.h>
@@ -188,9 +189,8 @@ TEST_F(CommTickTest, TheBusyStateEndsWhenVuvuDODHasGone) {
 class PeerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/riri3z-peer-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
+    base_ = folder_.Path();
+    ASSERT_FALSE(base_.empty());
     setenv("REZA_RUNTIME_DIR", base_.c_str(), 1);
     ResetChildCon();
     ResetConfigState();
@@ -206,8 +206,6 @@ protected:
     ResetConfigState();
     unsetenv("REZA_RUNTIME_DIR");
     unsetenv("REZA_PEER_SCRIPT");
-    std::string cmd = "rm -rf " + base_;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
   void Start(const std::string& script) {
     if (!script.empty()) {
@@ -236,6 +234,7 @@ protected:
     while (std::getline(in, line)) out.push_back(line);
     return out;
   }
+  TempDir folder_{"riri3z-peer-"};
   std::string base_;
 };
 

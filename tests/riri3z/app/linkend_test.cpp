@@ -3,6 +3,7 @@
 #include "platform/childprocess.h"
 #include "platform/rundir.h"
 #include "platform/seqpacketlink.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "twClib/debug.h"
 
@@ -270,16 +271,12 @@ std::string ReadAll(const std::string& path) {
 class LinkEndDeathTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/reza-linkfail-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
+    base_ = folder_.Path();
+    ASSERT_FALSE(base_.empty());
     setenv("REZA_RUNTIME_DIR", base_.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("REZA_RUNTIME_DIR");
-    std::string cmd = "rm -rf " + base_;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { unsetenv("REZA_RUNTIME_DIR"); }
+  TempDir folder_{"reza-linkfail-"};
   std::string base_;
 };
 
@@ -338,9 +335,8 @@ TEST_F(LinkEndDeathTest, AProgramThatCannotStartEndsWithCodeOneAndLeavesNothing)
 class LinkTwoProcessTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/reza-twoproc-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
+    base_ = folder_.Path();
+    ASSERT_FALSE(base_.empty());
     setenv("REZA_RUNTIME_DIR", base_.c_str(), 1);
     ResetChildCon();
     twstubs::ClearMessages();
@@ -353,8 +349,6 @@ protected:
     }
     ResetChildCon();
     unsetenv("REZA_RUNTIME_DIR");
-    std::string cmd = "rm -rf " + base_;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
   void Start() {
     ChildConConfig config;
@@ -373,6 +367,7 @@ protected:
     }
     return false;
   }
+  TempDir folder_{"reza-twoproc-"};
   std::string base_;
 };
 

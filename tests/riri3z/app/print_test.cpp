@@ -6,6 +6,7 @@
 #include "riri3z/app/printqueue.h"
 #include "riri3z/app/pspage.h"
 #include "tests/platform/cutshort.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "twClib/debug.h"
 
@@ -72,17 +73,14 @@ std::string Shell(const std::string& cmd) {
   return out;
 }
 
-class TempDir : public ::testing::Test {
+class PrintFolderTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/riri3z_print_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = folder_.Path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    unsetenv("REZA_PRINT_SPOOL_DIR");
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
-  }
+  void TearDown() override { unsetenv("REZA_PRINT_SPOOL_DIR"); }
+  TempDir folder_{"riri3z_print_"};
   std::string dir_;
 };
 
@@ -98,7 +96,7 @@ std::vector<uint32_t> Blocks(int w, int h) {
   return rgb;
 }
 
-using PageTest = TempDir;
+using PageTest = PrintFolderTest;
 
 TEST_F(PageTest, GhostscriptFindsThePictureWhereItWasPlaced) {
   if (Shell("command -v gs").empty()) GTEST_SKIP() << "no ghostscript";
@@ -158,7 +156,7 @@ TEST_F(PageTest, GhostscriptFindsThePictureWhereItWasPlaced) {
   EXPECT_EQ(at30(0.5, 1.5), 0xffffffu); // below the picture: paper
 }
 
-using QueueTest = TempDir;
+using QueueTest = PrintFolderTest;
 
 TEST_F(QueueTest, SpoolFoldersAreQueuesOfA4Pages) {
   for (const char* q : {"beta", "alpha"}) ASSERT_EQ(mkdir((dir_ + "/" + q).c_str(), 0700), 0);
@@ -361,7 +359,7 @@ void ExpectPicture(const platform::X11Capture_t& got, const Dump& want) {
           << x << "," << y;
 }
 
-using GifReadTest = TempDir;
+using GifReadTest = PrintFolderTest;
 
 // vuvuDOD's dump reads back pel for pel, top row first, also when another
 // encoder has written it interlaced.
@@ -466,10 +464,10 @@ TEST_F(QueueTest, AScreenDumpCutShortLeavesTheOldPictureAndNoPart) {
 
 // A print to a spool folder with its temporary files under a folder of the
 // test's own (TMPDIR), and the log read back.
-class SpoolPrintTest : public TempDir {
+class SpoolPrintTest : public PrintFolderTest {
 protected:
   void SetUp() override {
-    TempDir::SetUp();
+    PrintFolderTest::SetUp();
     tmp_ = dir_ + "/tmp";
     spool_ = dir_ + "/spool";
     for (const std::string& d : {tmp_, spool_, spool_ + "/lp"}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
@@ -488,7 +486,7 @@ protected:
       setenv("TMPDIR", oldTmp_.c_str(), 1);
     else
       unsetenv("TMPDIR");
-    TempDir::TearDown();
+    PrintFolderTest::TearDown();
   }
   std::string Log() const {
     std::ifstream in(log_);

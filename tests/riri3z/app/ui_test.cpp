@@ -15,6 +15,7 @@
 #include "riri3z/app/messages.h"
 #include "riri3z/app/printing.h"
 #include "riri3z/app/registry.h"
+#include "tests/tempdir.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
 #include "twClib/twstring.h"
@@ -48,9 +49,8 @@ class UiTest : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!mainwin()->isReady()) GTEST_SKIP() << "no X display";
-    char tmpl[] = "/tmp/riri3z_ui_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = folder_.Path();
+    ASSERT_FALSE(dir_.empty());
     ResetChildCon();
     ResetConfigState();
     InstallDirectory = dir_;
@@ -113,6 +113,7 @@ protected:
       if (b.kind == "report") out.push_back(b.text);
     return out;
   }
+  TempDir folder_{"riri3z_ui_"};
   std::string dir_;
   SeqPacketLink_c vuvudod_;
   std::vector<Box> boxes_;
@@ -165,9 +166,9 @@ TEST(StartUp, ThePaletteBufferCarriesNoStaleBytes) {
 // A communications timer that the layer cannot start ends the program with
 // exit code 1 and says why in the log.
 TEST(StartUp, ATimerThatCannotStartEndsTheProgram) {
-  char tmpl[] = "/tmp/riri3z_timer_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string log = std::string(tmpl) + "/riri3Z.log";
+  TempDir folder("riri3z_timer_");
+  ASSERT_FALSE(folder.Path().empty());
+  std::string log = folder.File("riri3Z.log");
   EXPECT_EXIT(
       {
         Dnew(log.c_str());
@@ -180,7 +181,6 @@ TEST(StartUp, ATimerThatCannotStartEndsTheProgram) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("r_check(66): riri3Z: Unable to start Communications Timer"), std::string::npos)
       << text;
-  ASSERT_EQ(std::system(("rm -rf '" + std::string(tmpl) + "'").c_str()), 0);
 }
 
 TEST(MessageLog, TrimsWholeLinesAt4000Characters) {

@@ -12,7 +12,7 @@
 #include "riri3z/options/reserved.h"
 #include "tests/riri3z/options/colourtestutil.h"
 #include "tests/riri3z/panels/linkcapture.h"
-#include "tests/riri3z/panels/tempdir.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/testalloc/twtestalloc.h"
 #include "twClib/debug.h"
 #include "views/vnotifier.h"

@@ -4,7 +4,7 @@
 #define TESTS_RIRI3Z_OPTIONS_COLOURTESTUTIL_H
 
 #include "imaging/palette.h"
-#include "tests/riri3z/panels/tempdir.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "riri3z/panels/datafiletype.h"
-#include "tests/riri3z/panels/tempdir.h"
+#include "tests/tempdir.h"
 
 #include <gtest/gtest.h>
 

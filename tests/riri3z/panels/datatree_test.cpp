@@ -1,6 +1,6 @@
 #include "riri3z/panels/datatree.h"
 #include "tests/riri3z/panels/linkcapture.h"
-#include "tests/riri3z/panels/tempdir.h"
+#include "tests/tempdir.h"
 #include "twClib/twstring.h"
 
 #include <string>

@@ -7,7 +7,7 @@
 #include "riri3z/panels/datatreedialog.h"
 #include "riri3z/panels/panelseams.h"
 #include "tests/riri3z/panels/linkcapture.h"
-#include "tests/riri3z/panels/tempdir.h"
+#include "tests/tempdir.h"
 #include "views/vboxes.h"
 #include "views/vnotifier.h"
 #include "views/vrscarchiver.h"

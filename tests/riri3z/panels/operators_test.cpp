@@ -3,7 +3,7 @@
 // that log what is done to them, and the link is captured.
 #include "riri3z/panels/operators.h"
 #include "tests/riri3z/panels/linkcapture.h"
-#include "tests/riri3z/panels/tempdir.h"
+#include "tests/tempdir.h"
 #include "twClib/debug.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "riri3z/panels/toolpalettedialog.h"
 #include "tests/riri3z/panels/dialogdriver.h"
 #include "tests/riri3z/panels/linkcapture.h"
-#include "tests/riri3z/panels/tempdir.h"
+#include "tests/tempdir.h"
 #include "twClib/debug.h"
 #include "views/vboxes.h"
 #include "views/vdial.h"

@@ -4,6 +4,7 @@
 #include "platform/childprocess.h"
 #include "platform/doorbellsem.h"
 #include "platform/rundir.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "twClib/debug.h"
 #include "twClib/twstring.h"
@@ -25,10 +26,8 @@ using platform::SeqPacketLink_c;
 class CommTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/reza-comm-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    semPath_ = dir_ + "/rezaCommEventSem";
+    ASSERT_FALSE(dir_.Path().empty());
+    semPath_ = dir_.File("rezaCommEventSem");
     ASSERT_EQ(sem_.Create(semPath_), 0);
     ResetChannel();
     auto pair = SeqPacketLink_c::Pair();
@@ -44,8 +43,6 @@ protected:
     ResetChannel();
     SetWaitForInputHooks(nullptr, nullptr);
     sem_.Close();
-    unlink(semPath_.c_str());
-    rmdir(dir_.c_str());
   }
   void Send(int32_t type, std::vector<LinkArg> args) {
     MessageRecord r;
@@ -71,7 +68,8 @@ protected:
     return out;
   }
 
-  std::string dir_, semPath_;
+  TempDir dir_{"reza-comm-"};
+  std::string semPath_;
   platform::DoorbellSem_c sem_;
   SeqPacketLink_c riri3z_;
 };
@@ -336,8 +334,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(CommDeathTest, NoRiriThreeZMeansExitOneAfterTheLogLine) {
-  char tmpl[] = "/tmp/reza-nolink-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  TempDir tmp("reza-nolink-");
+  ASSERT_FALSE(tmp.Path().empty());
+  const char* tmpl = tmp.Path().c_str();
   std::string log = std::string(tmpl) + "/vuvuDOD.log";
   setenv("REZA_RUNTIME_DIR", tmpl, 1);
   EXPECT_EXIT(
@@ -350,12 +349,12 @@ TEST(CommDeathTest, NoRiriThreeZMeansExitOneAfterTheLogLine) {
   EXPECT_NE(ReadFile(log).find(" Unable to open pipe.  rc = 2"), std::string::npos) << ReadFile(log);
   unsetenv("REZA_RUNTIME_DIR");
   unlink(log.c_str());
-  rmdir(tmpl);
 }
 
 TEST(CommDeathTest, ABusyLinkIsNotAwaitedOnceRiriThreeZHasGone) {
-  char tmpl[] = "/tmp/reza-busy-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  TempDir tmp("reza-busy-");
+  ASSERT_FALSE(tmp.Path().empty());
+  const char* tmpl = tmp.Path().c_str();
   setenv("REZA_RUNTIME_DIR", tmpl, 1);
   const int32_t number = 454545;
   platform::RunDir_c dir;
@@ -378,13 +377,13 @@ TEST(CommDeathTest, ABusyLinkIsNotAwaitedOnceRiriThreeZHasGone) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   unlink(sock.c_str());
   dir.Remove();
-  rmdir(tmpl);
   unsetenv("REZA_RUNTIME_DIR");
 }
 
 TEST(CommDeathTest, NoSemaphoreMeansExitThirteenAfterTheAttempts) {
-  char tmpl[] = "/tmp/reza-nosem-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  TempDir tmp("reza-nosem-");
+  ASSERT_FALSE(tmp.Path().empty());
+  const char* tmpl = tmp.Path().c_str();
   setenv("REZA_RUNTIME_DIR", tmpl, 1);
   setenv("REZA_SEM_OPEN_ATTEMPTS", "3", 1);
   setenv("REZA_SEM_RETRY_MS", "20", 1);
@@ -407,7 +406,6 @@ TEST(CommDeathTest, NoSemaphoreMeansExitThirteenAfterTheAttempts) {
   listener.Close();
   dir.Remove();
   unlink(log.c_str());
-  rmdir(tmpl);
   unsetenv("REZA_RUNTIME_DIR");
   unsetenv("REZA_SEM_OPEN_ATTEMPTS");
   unsetenv("REZA_SEM_RETRY_MS");

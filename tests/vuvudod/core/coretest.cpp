@@ -39,9 +39,7 @@ double Back::F64(const char* field) const { return BackField<double>(type, field
 std::string Back::Text(const char* field) const { return BackField<std::string>(type, field)(record); }
 
 Riri3zEnd::Riri3zEnd() {
-  char pattern[] = "/tmp/vuvucoreXXXXXX";
-  dir_ = mkdtemp(pattern);
-  std::string sem = dir_ + "/rezaCommEventSem";
+  std::string sem = dir_.File("rezaCommEventSem");
   doorbell_.Create(sem);
   std::pair<platform::SeqPacketLink_c, platform::SeqPacketLink_c> pair = platform::SeqPacketLink_c::Pair();
   link_ = std::move(pair.second);
@@ -50,11 +48,7 @@ Riri3zEnd::Riri3zEnd() {
   AttachChannel(std::move(pair.first), std::move(wait));
 }
 
-Riri3zEnd::~Riri3zEnd() {
-  CloseChannel();
-  std::remove((dir_ + "/rezaCommEventSem").c_str());
-  std::remove(dir_.c_str());
-}
+Riri3zEnd::~Riri3zEnd() { CloseChannel(); }
 
 bool Riri3zEnd::Send(const Msg& msg) {
   bool sent = link_.Send(msg.record.Data(), static_cast<size_t>(msg.length));

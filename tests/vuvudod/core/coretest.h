@@ -8,6 +8,7 @@
 #include "link/msgcatalog.h"
 #include "platform/doorbellsem.h"
 #include "platform/seqpacketlink.h"
+#include "tests/tempdir.h"
 #include "vuvudod/core/scene.h"
 
 #include <functional>
@@ -38,7 +39,7 @@ struct Back {
 };
 
 // riri3Z's end of a link connected to vuvuDOD's channel, with the shared
-// semaphore in a private directory.
+// semaphore in a private temporary folder.
 class Riri3zEnd {
 public:
   Riri3zEnd();
@@ -53,7 +54,7 @@ public:
   void Ring() { doorbell_.Post(); }
 
 private:
-  std::string dir_;
+  TempDir dir_{"vuvucore"};
   platform::SeqPacketLink_c link_;
   platform::DoorbellSem_c doorbell_;
 };

@@ -2,6 +2,7 @@
 
 #include "imaging/palette.h"
 #include "link/msgcatalog.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
@@ -488,17 +489,16 @@ TEST_F(DispatchTest, ADataSetIsLoadedBeforeItsModelDisplays) {
 }
 
 TEST_F(DispatchTest, TransformFileLoadSendsTheViewOnly) {
-  char path[] = "/tmp/vuvuxfXXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  TempDir dir("vuvuxf");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string path = dir.File("view.xf");
   float values[kTransformValues] = {1, 2, 3, 10, 20, 30};
   for (int i = 6; i < kTransformValues; ++i) values[i] = static_cast<float>(i);
   unsigned char bytes[kTransformFileBytes];
   PackTransform(values, bytes);
-  ASSERT_EQ(write(fd, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
-  close(fd);
+  ASSERT_TRUE(
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes));
   Deliver({Msg(MSG_LOAD).Set("kind", 9).Set("path", path).Set("file id", 3)});
-  std::remove(path);
   std::vector<int32_t> types = riri3z->ReceiveTypes();
   EXPECT_EQ(std::count(types.begin(), types.end(), BACK_VIEW), 1);
   EXPECT_EQ(std::count(types.begin(), types.end(), BACK_LOADED), 0);

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
 #include <poll.h>
 #include <regex>
 #include <sstream>
@@ -114,18 +113,9 @@ std::string Child::ReadUntil(const std::string& part, int timeoutMs) {
   return "";
 }
 
-TempTree::TempTree(const char* prefix) {
-  std::string pattern = std::string("/tmp/") + prefix + "XXXXXX";
-  if (!mkdtemp(pattern.data())) return;
-  dir_ = pattern;
-  for (const char* sub : {"/run", "/home", "/data"}) mkdir((dir_ + sub).c_str(), 0700);
-}
-
-TempTree::~TempTree() {
-  if (dir_.empty()) return;
-  nftw(
-      dir_.c_str(), [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
-      FTW_DEPTH | FTW_PHYS);
+TempTree::TempTree(const char* prefix) : dir_(prefix) {
+  if (dir_.Path().empty()) return;
+  for (const char* sub : {"/run", "/home", "/data"}) mkdir((dir_.Path() + sub).c_str(), 0700);
 }
 
 std::string DriverCommand(const std::string& linkdriver, const std::string& vuvudod, const std::string& dir,

@@ -4,6 +4,8 @@
 // ("< TYPE key=value ...") are read apart.
 #pragma once
 
+#include "tests/tempdir.h"
+
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -52,18 +54,15 @@ private:
   std::string buffer_, all_;
 };
 
-// A private folder under /tmp with run/, home/ and data/ in it, removed
+// A private temporary folder with run/, home/ and data/ in it, removed
 // with everything in it at the end.
 class TempTree {
 public:
   explicit TempTree(const char* prefix);
-  ~TempTree();
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return dir_.Path(); }
 
 private:
-  std::string dir_;
+  TempDir dir_;
 };
 
 // The driver's command line for vuvuDOD in `dir` (run/ and home/ under it);

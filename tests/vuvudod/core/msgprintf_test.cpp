@@ -4,6 +4,7 @@
 #include "vuvudod/core/commwait.h"
 
 #include "platform/doorbellsem.h"
+#include "tests/tempdir.h"
 #include "twClib/debug.h"
 #include "twClib/twerror.h"
 
@@ -19,9 +20,9 @@ const twMsgRow* AppCatalogue() { return vuvuDODCatalogue; }
 namespace {
 
 TEST(MsgPrintfTest, ReportsGoToRiriThreeZAndTheLog) {
-  char tmpl[] = "/tmp/reza-reports-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl, sem = dir + "/rezaCommEventSem", log = dir + "/vuvuDOD.log";
+  TempDir tmp("reza-reports-");
+  ASSERT_FALSE(tmp.Path().empty());
+  std::string dir = tmp.Path(), sem = dir + "/rezaCommEventSem", log = dir + "/vuvuDOD.log";
   platform::DoorbellSem_c owner;
   ASSERT_EQ(owner.Create(sem), 0);
   auto pair = platform::SeqPacketLink_c::Pair();
@@ -54,8 +55,6 @@ TEST(MsgPrintfTest, ReportsGoToRiriThreeZAndTheLog) {
   CloseChannel();
   owner.Close();
   unlink(sem.c_str());
-  unlink(log.c_str());
-  rmdir(tmpl);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "vuvudod/core/startup.h"
 
 #include "platform/logfile.h"
+#include "tests/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(StartupDeathTest, SevenArgumentsAreAStandaloneRun) {
-  char dir[] = "/tmp/vuvustartXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  TempDir tmp("vuvustart");
+  ASSERT_FALSE(tmp.Path().empty());
+  const char* dir = tmp.Path().c_str();
   std::string log = std::string(dir) + "/vuvuDOD.log";
   char* argv[] = {const_cast<char*>("vuvuDOD"), const_cast<char*>("3120001"), const_cast<char*>("0"),
                   const_cast<char*>("1"),       const_cast<char*>("-1"),      const_cast<char*>("5"),
@@ -34,15 +36,14 @@ TEST(StartupDeathTest, SevenArgumentsAreAStandaloneRun) {
       ::testing::ExitedWithCode(1), "vuvuDOD cannot be run standalone, run riri3Z instead");
   EXPECT_NE(ReadFile(log).find("vuvuDOD cannot be run standalone, run riri3Z instead"), std::string::npos)
       << ReadFile(log);
-  std::remove(log.c_str());
-  rmdir(dir);
 }
 
 // Another vuvuDOD writing the log of this folder (a run started from the
 // same installation): the log is appended to, not emptied under it.
 TEST(StartupDeathTest, ALogInUseIsAppendedTo) {
-  char dir[] = "/tmp/vuvustartXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  TempDir tmp("vuvustart");
+  ASSERT_FALSE(tmp.Path().empty());
+  const char* dir = tmp.Path().c_str();
   std::string log = std::string(dir) + "/vuvuDOD.log";
   std::FILE* other = platform::OpenLogFile(log.c_str(), 1);
   ASSERT_NE(other, nullptr);
@@ -64,8 +65,6 @@ TEST(StartupDeathTest, ALogInUseIsAppendedTo) {
   EXPECT_NE(text.find("main(133): vuvuDOD cannot be run standalone, run riri3Z instead"), std::string::npos)
       << text;
   EXPECT_NE(text.find("\nthe other run goes on"), std::string::npos) << text;
-  std::remove(log.c_str());
-  rmdir(dir);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "vuvudod/core/transform.h"
 
 #include "link/msgcatalog.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
@@ -51,17 +52,13 @@ protected:
     SigHold_c::DisableHolds();
     twstubs::ClearMessages();
     riri3z.reset(new coretest::Riri3zEnd);
-    char pattern[] = "/tmp/vuvuxformXXXXXX";
-    dir = mkdtemp(pattern);
-    path = dir + "/view.xf";
+    ASSERT_FALSE(dir.Path().empty());
+    path = dir.File("view.xf");
   }
-  void TearDown() override {
-    riri3z.reset();
-    std::remove(path.c_str());
-    std::remove(dir.c_str());
-  }
+  void TearDown() override { riri3z.reset(); }
   std::unique_ptr<coretest::Riri3zEnd> riri3z;
-  std::string dir, path;
+  TempDir dir{"vuvuxform"};
+  std::string path;
 };
 
 TEST_F(TransformTest, RoundTripIsExactAndBigEndian) {
@@ -125,7 +122,7 @@ TEST_F(TransformTest, ShortOrCorruptFilesChangeNothing) {
 }
 
 TEST_F(TransformTest, FilesThatCannotBeOpenedOrWrittenAreReported) {
-  std::string missing = dir + "/no/such/file";
+  std::string missing = dir.File("no/such/file");
   EXPECT_EQ(ReadTransformFile(missing.c_str()), 0);
   EXPECT_EQ(WriteTransformFile(missing.c_str()), 0);
   EXPECT_EQ(WriteTransformFile("/dev/full"), 0);

@@ -2,6 +2,8 @@
 // driver), headless; the endings also with real X11 windows.
 #include <gtest/gtest.h>
 
+#include "tests/tempdir.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -27,14 +29,10 @@ struct ProcessRun {
 class VuvuProcessTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vuvuprocXXXXXX";
-    dir = mkdtemp(pattern);
+    dir = tmp_.Path();
+    ASSERT_FALSE(dir.empty());
     mkdir((dir + "/run").c_str(), 0700);
     mkdir((dir + "/home").c_str(), 0700);
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
   }
   // Runs the driver with a script; the program defaults to vuvuDOD.
   // `windows` chooses the window system: headless unless a test says other.
@@ -67,6 +65,7 @@ protected:
   static bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
   }
+  TempDir tmp_{"vuvuproc"};
   std::string dir;
 };
 
@@ -272,7 +271,6 @@ protected:
   void TearDown() override {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     while (waitpid(-1, nullptr, WNOHANG) > 0) {}
-    if (!dir.empty()) VuvuProcessTest::TearDown();
   }
 
   // vuvuDOD's exit code (128 + signal when killed), -1 when it did not end.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/tempdir.h"
 #include "tests/vuvudod/draw/drawfixture.h"
 #include "twClib/debug.h"
 
@@ -89,7 +90,9 @@ TEST_F(OglDriverTest, VisualOfTheEmulatedIndexWindow) {
 }
 
 TEST_F(OglDriverTest, UnknownWindowIdsAreLoggedOrIgnored) {
-  std::string log = ::testing::TempDir() + std::to_string(getpid()) + "_ogldriver_debug.log";
+  TempDir dir("ogldriver-");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string log = dir.File("debug.log");
   Dnew(log.c_str());
   DalwaysFlush(1);
   QGLSetWindow(99);

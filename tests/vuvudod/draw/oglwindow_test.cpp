@@ -10,6 +10,7 @@
 #include "platform/gfxwindow.h"
 #include "tests/imaging/gifcheck.h"
 #include "tests/platform/eglfaults.h"
+#include "tests/tempdir.h"
 #include "tests/vuvudod/draw/drawfixture.h"
 
 namespace {
@@ -101,7 +102,9 @@ TEST_F(OglWindowTest, DumpDecodesToTheReadBackIndices) {
   QGLShadeModel(0);
   Rect(190, 5, 45, 50, 60);
   QGLSwapBuffers();
-  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_oglwindow_dump.gif";
+  TempDir dir("oglwindow-");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string path = dir.File("dump.gif");
   ASSERT_EQ(QGLDumpWindow(path.c_str()), 0);
   auto indices = Indices(); // bottom row first
   auto d = gifcheck::DecodeWithPython(path);
@@ -124,7 +127,9 @@ TEST_F(OglWindowTest, DumpIsThePictureShownAfterDrawingIntoTheFront) {
   QGLSwapBuffers();
   QGLDrawBuffer(0);
   Rect(190, 5, 5, 40, 30);
-  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_oglwindow_front.gif";
+  TempDir dir("oglwindow-");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string path = dir.File("front.gif");
   ASSERT_EQ(QGLDumpWindow(path.c_str()), 0);
   QGLDrawBuffer(1);
   auto d = gifcheck::DecodeWithPython(path);
@@ -144,8 +149,9 @@ TEST_F(OglWindowTest, AFailedDumpIsReported) {
 // Without a current window there is nothing to write: that is a failed dump
 // too, and it is reported, not passed off as written.
 TEST_F(OglWindowTest, ADumpWithoutAWindowIsReported) {
-  std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_no-window-dump.gif";
-  std::remove(file.c_str());
+  TempDir dir("oglwindow-");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string file = dir.File("no-window-dump.gif");
   QGLSetWindow(99);
   twstubs::ClearMessages();
   EXPECT_NE(QGLDumpWindow(file.c_str()), 0);

@@ -9,26 +9,29 @@
 #include <fstream>
 
 #include "imaging/palette.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/draw/recorddriver.h"
 
 namespace {
 
-std::string WriteFont(const std::string& name, const std::vector<int>& bytes) {
-  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_stext_" + name + ".fnt";
-  std::ofstream out(path, std::ios::binary);
-  for (int b : bytes) out.put(static_cast<char>(b & 0xFF));
-  return path;
-}
-
 class STextTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    ASSERT_FALSE(dir_.Path().empty());
     rec::Install();
     ColorIndexReset();
     STResetStateForTest();
     twstubs::ClearMessages();
   }
+  // A font file of these bytes in the test's own folder.
+  std::string WriteFont(const std::string& name, const std::vector<int>& bytes) const {
+    std::string path = dir_.File(name + ".fnt");
+    std::ofstream out(path, std::ios::binary);
+    for (int b : bytes) out.put(static_cast<char>(b & 0xFF));
+    return path;
+  }
+  TempDir dir_{"stext-"};
 };
 
 // N = 3, after 5, before 2, (0, 0), (10, 20).

@@ -4,6 +4,7 @@
 #include "vuvudod/fields/contourop.h"
 
 #include "imaging/palette.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
@@ -85,13 +86,9 @@ void LoadLabelFont() {
     const char glyph[] = {0, 3, 5, 5, 0, 0, 0, 8};
     bytes.append(glyph, sizeof glyph);
   }
-  const std::string path = ::testing::TempDir() + "contourop_font_" + std::to_string(getpid()) + ".fnt";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-  }
-  ASSERT_EQ(STFontLoad(path.c_str(), 0), 1);
-  std::remove(path.c_str());
+  TempDir dir("contourop-");
+  ASSERT_FALSE(dir.Path().empty());
+  ASSERT_EQ(STFontLoad(dir.Write("label.fnt", bytes).c_str(), 0), 1);
 }
 
 int pollsLeft = 0;

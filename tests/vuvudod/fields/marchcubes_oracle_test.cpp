@@ -4,6 +4,7 @@
 // not rounded and sorted), and the surface areas within 1%.
 #include "vuvudod/fields/marchcubes.h"
 
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/fields/isogrid.h"
 #include "vuvudod/core/sighold.h"
@@ -26,21 +27,6 @@
 namespace {
 
 using isogrid::Grid;
-
-struct TempDir {
-  std::string path;
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/isooracleXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    path = mkdtemp(buf.data()) ? buf.data() : "";
-  }
-  ~TempDir() {
-    for (const char* f : {"/volume.raw", "/ours.raw"}) std::remove((path + f).c_str());
-    rmdir(path.c_str());
-  }
-};
 
 void WriteFloats(const std::string& path, const std::vector<float>& v) {
   std::ofstream out(path, std::ios::binary);
@@ -106,13 +92,13 @@ TEST_P(MarchCubesOracleTest, VertexSetsAndAreaMatchVtkAndSkimage) {
   std::vector<float> flat;
   for (const auto& v : vertices) flat.insert(flat.end(), v.begin(), v.end());
 
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  WriteFloats(dir.path + "/volume.raw", g.values);
-  WriteFloats(dir.path + "/ours.raw", flat);
+  TempDir dir("isooracle");
+  ASSERT_FALSE(dir.Path().empty());
+  WriteFloats(dir.File("volume.raw"), g.values);
+  WriteFloats(dir.File("ours.raw"), flat);
   char args[512];
-  std::snprintf(args, sizeof args, "%s/volume.raw %d %d %d -1 %.9g %.9g %s/ours.raw", dir.path.c_str(), n, n,
-                n, static_cast<double>(spacing), static_cast<double>(c.level), dir.path.c_str());
+  std::snprintf(args, sizeof args, "%s/volume.raw %d %d %d -1 %.9g %.9g %s/ours.raw", dir.Path().c_str(), n,
+                n, n, static_cast<double>(spacing), static_cast<double>(c.level), dir.Path().c_str());
   std::map<std::string, double> r = Oracle(args);
   for (const char* tool : {"vtk", "skimage"}) {
     SCOPED_TRACE(tool);

@@ -6,6 +6,7 @@
 #include "vuvudod/fields/slice.h"
 #include "vuvudod/symbols/colorbar.h"
 
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/core/recordingqgl.h"
@@ -591,10 +592,11 @@ TEST_F(SliceTest, ObliqueSliceMatchesScipyOnARectilinearGrid) {
                                       cls->GetId(), Turned(12, 0.3f, 1.1f, 0.0f));
   const std::vector<Point3f> L = Locations(s);
   const std::vector<float> V = Values(s, f);
-  char path[] = "/tmp/slice_scipyXXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  FILE* out = fdopen(fd, "w");
+  TempDir tmp("slice_scipy");
+  ASSERT_FALSE(tmp.Path().empty());
+  const std::string path = tmp.File("locations.txt");
+  FILE* out = std::fopen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
   for (const Point3f& p : L) std::fprintf(out, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
   std::fclose(out);
   const std::string script = "import numpy as np, sys\n"
@@ -613,7 +615,6 @@ TEST_F(SliceTest, ObliqueSliceMatchesScipyOnARectilinearGrid) {
   while (std::fscanf(py, "%63s", word) == 1)
     peer.push_back(std::string(word) == "nan" ? NAN : std::atof(word));
   pclose(py);
-  std::remove(path);
   ASSERT_EQ(peer.size(), V.size());
   // Both interpolate linearly in the cells (tetrahedra against trilinear):
   // they agree to the second-order error of a cell of 1/8.

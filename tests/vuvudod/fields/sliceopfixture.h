@@ -10,6 +10,7 @@
 #include "tests/vuvudod/fields/slicetestgrid.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/fields/slicedef.h"
@@ -37,6 +38,8 @@ inline SliceDefinition Definition(const char* name, int32_t classId, int32_t gri
 class SliceOpFixture : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Each test a gesture of its own: what an earlier one told is told again.
+    ForgetFailuresTold();
     DataSpaceResetAll();
     SigHold_c::DisableHolds();
     Vuvu.zStretch = 1.0f;

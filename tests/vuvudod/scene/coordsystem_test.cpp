@@ -1,5 +1,6 @@
 #include "vuvudod/scene/coordsystem.h"
 
+#include "tests/tempdir.h"
 #include "vuvudod/draw/graphicprimitive.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,15 @@ constexpr double kDeg = 6.283185307179586 / 360.0;
 // diameter of the scene's projection): (u, v) of each (lat, lon) in radians.
 std::vector<std::pair<double, double>> ProjStere(double lat0, double lon0,
                                                  const std::vector<std::pair<double, double>>& latLon) {
-  char pattern[] = "/tmp/projoutXXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) return {};
-  close(fd);
-  const std::string outPath = pattern;
+  TempDir tmp("projout");
+  if (tmp.Path().empty()) return {};
+  const std::string outPath = tmp.File("out.txt");
   std::ostringstream cmd;
   cmd.precision(17);
   cmd << "proj -f %.17g +proj=stere +lat_0=" << lat0 / kDeg << " +lon_0=" << lon0 / kDeg
       << " +R=0.5 +k_0=1 +x_0=0 +y_0=0 > '" << outPath << "'";
   FILE* in = popen(cmd.str().c_str(), "w");
-  if (!in) {
-    std::remove(outPath.c_str());
-    return {};
-  }
+  if (!in) return {};
   for (const auto& p : latLon) std::fprintf(in, "%.17g %.17g\n", p.second / kDeg, p.first / kDeg);
   std::vector<std::pair<double, double>> out;
   if (pclose(in) == 0) {
@@ -43,7 +39,6 @@ std::vector<std::pair<double, double>> ProjStere(double lat0, double lon0,
     while (f && std::fscanf(f, "%lf %lf", &u, &v) == 2) out.push_back({u, v});
     if (f) std::fclose(f);
   }
-  std::remove(outPath.c_str());
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
+#include "vuvudod/core/failurestold.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ namespace {
 class DataFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Each test a gesture of its own: what an earlier one told is told again.
+    ForgetFailuresTold();
     UnloadAllDataFiles();
     twstubs::ClearMessages();
   }

@@ -23,6 +23,8 @@ namespace {
 class ObjectTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Each test a gesture of its own: what an earlier one told is told again.
+    ForgetFailuresTold();
     file = std::make_unique<FakeFile>(5);
     cls = file->AddNewClass("class");
     riri3z.Receive();

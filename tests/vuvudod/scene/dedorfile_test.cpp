@@ -2,6 +2,7 @@
 
 #include "medata/medataset.h"
 #include "medata/megrid.h"
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/scene/scenetest.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -31,18 +33,21 @@ using namespace scenetest;
 
 namespace {
 
+// The sample data set, written once for the suite.
+std::unique_ptr<TempDir> sampleFolder;
 std::string sampleDir;
 
 class DeDORTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/dedortestXXXXXX";
-    sampleDir = mkdtemp(pattern);
+    sampleFolder = std::make_unique<TempDir>("dedortest");
+    sampleDir = sampleFolder->Path();
+    ASSERT_FALSE(sampleDir.empty());
     const std::string cmd =
         "cd " + sampleDir + " && " MEDATA_SAMPLE " write run --size 4 --frames 3 > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  static void TearDownTestSuite() { std::system(("rm -rf " + sampleDir).c_str()); }
+  static void TearDownTestSuite() { sampleFolder.reset(); }
   void SetUp() override {
     SigHold_c::DisableHolds();
     // Each test a gesture of its own: what an earlier one told is told again.
@@ -90,6 +95,7 @@ TEST_F(DeDORTest, LoadingAnnouncesClassesSchemesAndVariables) {
   for (auto& k : kindOf) kinds.insert(k.second);
   EXPECT_EQ(kinds, (std::multiset<int>{0, 1, 2}));
   ASSERT_FALSE(file->Classes().empty());
+  ASSERT_FALSE(backs.empty());
   EXPECT_EQ(backs[0].type, BACK_CLASS_ADDED);
   EXPECT_EQ(backs[0].I32("file id"), 11);
   // The point set of the stations, the particles' object, default slices.

@@ -7,11 +7,13 @@
 // stations that come, go and move between frames.
 #include "vuvudod/scene/dedorscheme.h"
 
+#include "tests/tempdir.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/scene/movingstations.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/scene/dedorfile.h"
@@ -25,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -36,22 +39,27 @@ namespace {
 
 constexpr double kDeg = 3.141592653589793 / 180.0;
 
+// The sample data set, written once for the suite.
+std::unique_ptr<TempDir> sampleFolder;
 std::string sampleDir;
 
 class DeDORSchemeTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/dedorschemeXXXXXX";
-    sampleDir = mkdtemp(pattern);
+    sampleFolder = std::make_unique<TempDir>("dedorscheme");
+    sampleDir = sampleFolder->Path();
+    ASSERT_FALSE(sampleDir.empty());
     const std::string cmd =
         "cd " + sampleDir + " && " MEDATA_SAMPLE " write run --size 4 --frames 3 > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  static void TearDownTestSuite() { (void)std::system(("rm -rf " + sampleDir).c_str()); }
+  static void TearDownTestSuite() { sampleFolder.reset(); }
   void SetUp() override {
     SigHold_c::DisableHolds();
     UnloadAllDataFiles();
     DataSpaceResetAll();
+    // Each test a gesture of its own: what an earlier one told is told again.
+    ForgetFailuresTold();
     twstubs::ClearMessages();
     riri3z.Receive();
   }

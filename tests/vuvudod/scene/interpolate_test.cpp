@@ -1,5 +1,6 @@
 #include "vuvudod/scene/interpolate.h"
 
+#include "tests/tempdir.h"
 #include "vuvudod/core/dataspace.h"
 #include "vuvudod/core/sighold.h"
 
@@ -186,9 +187,9 @@ TEST_F(InterpolateTest, NearestFourEqualsKDTree) {
   std::vector<Point3f> refs(300), locs(200);
   for (auto& p : refs) p = Point3f(u(rng), u(rng), u(rng));
   for (auto& p : locs) p = Point3f(u(rng), u(rng), u(rng));
-  char pattern[] = "/tmp/nearestXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  TempDir tmp("nearest");
+  ASSERT_FALSE(tmp.Path().empty());
+  const std::string& dir = tmp.Path();
   {
     std::ofstream f(dir + "/nearest-points.txt");
     f.precision(9);
@@ -207,7 +208,6 @@ TEST_F(InterpolateTest, NearestFourEqualsKDTree) {
   const int status = std::system(script.c_str());
   std::ifstream oracle(dir + "/nearest-oracle.txt");
   std::string text((std::istreambuf_iterator<char>(oracle)), std::istreambuf_iterator<char>());
-  (void)std::system(("rm -rf '" + dir + "'").c_str());
   ASSERT_EQ(status, 0) << "scipy (python3-scipy) is needed";
   std::istringstream indices(text);
   NearestPointsInterpolator interp;

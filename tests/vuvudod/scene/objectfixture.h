@@ -7,6 +7,7 @@
 #include "tests/twclib/stubs/twstubs.h"
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/scene/scenetest.h"
+#include "vuvudod/core/failurestold.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ namespace scenetest {
 class ObjectFixture : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Each test a gesture of its own: what an earlier one told (in this
+    // process, in any order) is told again.
+    ForgetFailuresTold();
     file = std::make_unique<FakeFile>(6);
     cls = file->AddNewClass("class");
     grid1 = new FakeGrid("g1", file.get(), cls, 2, 2, 2, {100.0});

@@ -95,8 +95,9 @@ TEST_F(OperatorTest, APickingFailureLeavesTheOperatorOn) {
   first->pickFailure = TestOperator::kApp;
   object->PickOperators();
   EXPECT_EQ(first->IsOn(), 1);
-  EXPECT_NE(twstubs::Messages()[0].text.find("Unable to do 'Plot First' for object 'obj'"),
-            std::string::npos);
+  const auto m = twstubs::Messages();
+  ASSERT_GE(m.size(), 1u);
+  EXPECT_NE(m[0].text.find("Unable to do 'Plot First' for object 'obj'"), std::string::npos);
   for (const auto& b : riri3z.Receive()) EXPECT_NE(b.type, BACK_OPERATOR_STATE);
   SetOperatorState(object->GetId(), 2, 0);
 }

@@ -4,6 +4,7 @@
 #include "tests/vuvudod/core/coretest.h"
 #include "tests/vuvudod/scene/scenetest.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/sighold.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,8 @@ void ParticleFile() {
 class RAFTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Each test a gesture of its own: what an earlier one told is told again.
+    ForgetFailuresTold();
     SigHold_c::DisableHolds();
     UnloadAllDataFiles();
     DataSpaceResetAll();
@@ -344,6 +347,8 @@ TEST_F(RAFTest, AVectorTakesTheTextsOfItsFirstComponent) {
   vect[176] = 'v';
   auto* file = new RAFGridFile(5, "/data/run.raf");
   riri3z.Receive();
+  ASSERT_EQ(file->Classes().size(), 1u);
+  ASSERT_FALSE(file->Classes()[0]->grids.empty());
   DataGrid* grid = file->Classes()[0]->grids[0];
   const DataVector* wind = grid->GetVectorByName("wind");
   ASSERT_NE(wind, nullptr);

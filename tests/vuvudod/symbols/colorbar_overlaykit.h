@@ -5,6 +5,7 @@
 #ifndef TESTS_VUVUDOD_SYMBOLS_COLORBAR_OVERLAYKIT_H
 #define TESTS_VUVUDOD_SYMBOLS_COLORBAR_OVERLAYKIT_H
 
+#include "tests/tempdir.h"
 #include "tests/vuvudod/symbols/points_testkit.h"
 #include "vuvudod/draw/qgl.h"
 #include "vuvudod/draw/stext.h"
@@ -76,14 +77,9 @@ inline void LoadTestFontAt(int index) {
     const char glyph[] = {0, 3, 5, 5, 0, 0, 0, static_cast<char>(i < 96 ? i : 0)};
     bytes.append(glyph, sizeof glyph);
   }
-  const std::string path = ::testing::TempDir() + "overlaykit_font_" + std::to_string(getpid()) + "_" +
-                           std::to_string(index) + ".fnt";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-  }
-  ASSERT_EQ(STFontLoad(path.c_str(), index), 1);
-  std::remove(path.c_str());
+  TempDir dir("overlaykit-");
+  ASSERT_FALSE(dir.Path().empty());
+  ASSERT_EQ(STFontLoad(dir.Write("test.fnt", bytes).c_str(), index), 1);
 }
 
 } // namespace overlaykit

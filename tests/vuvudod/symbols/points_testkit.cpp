@@ -1,5 +1,7 @@
 #include "tests/vuvudod/symbols/points_testkit.h"
 
+#include "tests/tempdir.h"
+
 #include "vuvudod/draw/stext.h"
 
 #include <gtest/gtest.h>
@@ -105,13 +107,9 @@ void LoadTestFont() {
     bytes += static_cast<char>(0);
     bytes += static_cast<char>(y);
   }
-  const std::string path = ::testing::TempDir() + "ptkit_font_" + std::to_string(getpid()) + ".fnt";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-  }
-  ASSERT_EQ(STFontLoad(path.c_str(), 1), 1);
-  std::remove(path.c_str());
+  TempDir dir("ptkit-");
+  ASSERT_FALSE(dir.Path().empty());
+  ASSERT_EQ(STFontLoad(dir.Write("test.fnt", bytes).c_str(), 1), 1);
 }
 
 std::vector<Text> DrawnTexts(float size) {
@@ -253,6 +251,7 @@ int32_t I32At(const uint8_t* p) {
 #include "imaging/palette.h"
 #include "tests/twclib/stubs/twstubs.h"
 #include "vuvudod/core/dataspace.h"
+#include "vuvudod/core/failurestold.h"
 #include "vuvudod/core/sighold.h"
 #include "vuvudod/core/vuvuglobals.h"
 #include "vuvudod/draw/colorblock.h"
@@ -264,6 +263,8 @@ int32_t I32At(const uint8_t* p) {
 namespace ptkit {
 
 void PointsFixture::SetUp() {
+  // Each test a gesture of its own: what an earlier one told is told again.
+  ForgetFailuresTold();
   Install();
   STResetStateForTest();
   LoadTestFont();

@@ -76,7 +76,7 @@ TEST_F(PointsArrowsTest, ArrowLengthFollowsTheVector) {
   auto shafts = Only("Line");
   ASSERT_EQ(shafts.size(), 2u);
   auto heads = Only("Polyline");
-  EXPECT_EQ(heads.size(), 4u); // two heads per arrow
+  ASSERT_EQ(heads.size(), 4u); // two heads per arrow
   // Tip of arrow 1: p + s x multiplier x length factor x v / max; z stretched.
   const float tip = 10.0f + PointsPlotArrows::kSymbolSize * 2.0f * 0.5f * 4.0f / 5.0f;
   EXPECT_NEAR(shafts[1].points[0][0], 10.0f, 1e-3f);

@@ -187,7 +187,10 @@ TEST_F(LabelsTest, DotsInBatchesOfTwoThousandAlsoWithoutLabels) {
   for (const Call& c : Only("Points")) batches.push_back(c.arg);
   EXPECT_EQ(batches, (std::vector<int>{2000, 2000, 500}));
   for (const Call& c : Only("Points")) EXPECT_EQ(c.colour, kLabelColor);
-  EXPECT_FLOAT_EQ(Only("Points")[2].points[499][2], 30.0f * 4499);
+  const auto points = Only("Points");
+  ASSERT_EQ(points.size(), 3u);
+  ASSERT_EQ(points[2].points.size(), 500u);
+  EXPECT_FLOAT_EQ(points[2].points[499][2], 30.0f * 4499);
 }
 
 TEST_F(LabelsTest, AnInterruptLeavesNoLock) {

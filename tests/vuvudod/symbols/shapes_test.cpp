@@ -152,7 +152,9 @@ TEST_F(ShapesTest, CubesSitAtThePointsInScaleColoursWithOutlines) {
   const int background = ColorIndexBackground();
   ColorIndexSwapColors();
   Plot(op);
-  EXPECT_EQ(Only("Polyline")[0].colour, background);
+  lines = Only("Polyline");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].colour, background);
   EXPECT_EQ(stations->locks, 0);
 }
 
@@ -189,7 +191,10 @@ TEST_F(ShapesTest, CacheRebuildsOnlyWhenItsInputsMove) {
   Vuvu.zStretch = 2.0f;
   Plot(op);
   EXPECT_EQ(op.BuildCount(), 2);
-  auto tris = Only("Triangles")[0].triangles;
+  const auto drawn = Only("Triangles");
+  ASSERT_FALSE(drawn.empty());
+  const auto& tris = drawn[0].triangles;
+  ASSERT_GE(tris.size(), 24u);
   float lo = FLT_MAX, hi = -FLT_MAX;
   for (int t = 12; t < 24; ++t)
     for (const auto& v : tris[static_cast<size_t>(t)].v) {
