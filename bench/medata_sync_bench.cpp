@@ -272,9 +272,8 @@ int main(int argc, char** argv) {
   auto median = [&](const char* name) { return reporter.medians[name]; };
   const double settled = median("BM_Sync_Settled");
   if (settled > 0) {
-    std::printf("settled: Sync %.1f us, %.2fx the raw reopening; the tables read every call %.2fx\n",
-                settled / 1000.0, settled / median("BM_Sync_RawReopen"),
-                median("BM_Sync_TablesReadEveryCall") / settled);
+    std::printf("settled: Sync %.1f us, %.2fx the raw reopening; the tables read every call %.2fx\n", settled,
+                settled / median("BM_Sync_RawReopen"), median("BM_Sync_TablesReadEveryCall") / settled);
     std::printf("while a model writes, nothing new: Sync %.2fx the settled file's (earlier library %.2fx)\n",
                 median("BM_Sync_WhileWriting_NothingNew/0") / settled,
                 median("BM_Sync_WhileWriting_NothingNew/1") / settled);
@@ -282,8 +281,8 @@ int main(int argc, char** argv) {
   const double earlier = median("BM_Sync_WhileWriting_TakesAFrame/1");
   if (earlier > 0)
     std::printf("while a model writes, a new frame: Sync %.1f us, %.2fx the earlier library's (%.1f us)\n",
-                median("BM_Sync_WhileWriting_TakesAFrame/0") / 1000.0,
-                median("BM_Sync_WhileWriting_TakesAFrame/0") / earlier, earlier / 1000.0);
+                median("BM_Sync_WhileWriting_TakesAFrame/0"),
+                median("BM_Sync_WhileWriting_TakesAFrame/0") / earlier, earlier);
   for (const char* dir : {"medata-bench-sync", "medata-bench-sync-live"}) fs::remove_all(BenchDirectory(dir));
   return 0;
 }

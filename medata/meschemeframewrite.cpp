@@ -376,15 +376,14 @@ int MEScheme::ReSetTimeStamp(int n, double t) try {
     n = totalFrames_ - 1;
   }
   const std::size_t at = static_cast<std::size_t>(n);
-  const double kept = timePerFrame_[at];
-  timePerFrame_[at] = t;
   // Said of a time the frame takes: at once for the open frame, once the
   // lock is held for an ended one.
   auto warnOrder = [&] {
-    if (n > 0 && t <= timePerFrame_[static_cast<std::size_t>(n - 1)])
+    if (n > 0 && t <= timePerFrame_[at - 1])
       ErrorHandler("TimeStamps must increase to display in riri3Z", kSource, __LINE__, 44);
   };
   if (n == currentWriteFrame_) {
+    timePerFrame_[at] = t;
     warnOrder();
     return 1;
   }
@@ -393,15 +392,14 @@ int MEScheme::ReSetTimeStamp(int n, double t) try {
   const int id = OpenFile(file);
   if (id < 0) return ErrorHandler(Format("Frame %d", n).c_str(), kSource, __LINE__, 10);
   // Another program changing the data set keeps the time out of both files,
-  // and out of memory too: the frame's time stays the one its files hold.
+  // and out of memory too: an ended frame's time in memory is the one its
+  // data file holds.
   const int dataSetBefore = IsFloating() ? 0 : dataSet_->Is_Err();
   MEDataSetLock_c lock(IsFloating() ? nullptr : dataSet_);
-  if (!IsFloating() && !lock.Held()) {
-    timePerFrame_[at] = kept;
-    return LockRefused(dataSetBefore);
-  }
+  if (!IsFloating() && !lock.Held()) return LockRefused(dataSetBefore);
   warnOrder();
-  if (MESetTime(id, internalPerFrame_[static_cast<std::size_t>(n)], t) < 0) return -1;
+  if (MESetTime(id, internalPerFrame_[at], t) < 0) return -1;
+  timePerFrame_[at] = t;
   MEFileFlush(id);
   if (!IsFloating()) {
     const long index = n;
