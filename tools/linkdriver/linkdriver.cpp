@@ -60,9 +60,9 @@
 // pending request is dropped, as riri3Z drops it). Messages for the message
 // window print as "msg: TEXT", pop-ups as "popup LEVEL: TEXT", the handshake
 // as "started". The driver's own errors go to standard error with exit code
-// 2. At the end of the input the driver ends with code 0 (the run directory
-// is removed; a program still running gets SIGTERM through its parent-death
-// signal).
+// 2. At the end of the input the driver ends with code 0, having ended the
+// program if it still runs (SIGTERM, SIGKILL after 5 s) and waited for it;
+// the run directory is removed.
 #include "link/linkdump.h"
 #include "link/slicedefinition.h"
 #include "platform/childprocess.h"
@@ -231,6 +231,13 @@ int main(int argc, char** argv) {
   Dopen("linkdriver.log", 1);
   for (int type = 1; type <= kBackTypeCount; ++type) SetBackMsgHandler(type, PrintBack);
   InitChildCon(config);
+  // However the driver ends, the program it started has ended before it:
+  // nothing of it goes on in the driver's folder after the driver.
+  struct ProgramEnd_c {
+    ~ProgramEnd_c() {
+      if (ChildPid() > 0 && ChildExitStatus() < 0) platform::TerminateChild(ChildPid(), 5000);
+    }
+  } programEnd;
 
   std::string line;
   while (std::getline(std::cin, line)) {

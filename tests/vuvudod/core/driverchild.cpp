@@ -49,6 +49,8 @@ Child::Child(const std::string& command) {
   }
   pid_ = fork();
   if (pid_ == 0) {
+    // A group of its own, so that everything it starts can be ended at once.
+    setpgid(0, 0);
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(out[1], 2);
@@ -66,11 +68,28 @@ Child::Child(const std::string& command) {
 }
 
 Child::~Child() {
+  // At the end of its input the driver ends vuvuDOD, waits for it and ends:
+  // once both have let go of the output (its end of file), nothing of them
+  // runs on in the test's folder. What is still there after a while is
+  // ended, the whole group.
   CloseInput();
-  if (out_ >= 0) close(out_);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (out_ >= 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+            .count();
+    pollfd p{out_, POLLIN, 0};
+    char chunk[4096];
+    if (left <= 0 || (poll(&p, 1, static_cast<int>(left)) > 0 && read(out_, chunk, sizeof chunk) <= 0)) {
+      close(out_);
+      out_ = -1;
+    }
+  }
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <poll.h>
@@ -419,4 +420,33 @@ TEST_F(SceneProgramTest, TakingDownSurvivesAUsedUpMemoryLimit) {
   EXPECT_TRUE(Has(all, "status=\"Removing Objects\"")) << all;
   EXPECT_TRUE(Has(all, "status=\"Unloading\"")) << all;
   EXPECT_FALSE(Has(all, "LeakSanitizer")) << all;
+}
+
+// The driver and vuvuDOD run in the test's folder, which goes with the test:
+// once the driver has ended, its input closed or its script run, nothing it
+// started may still run there (a late write would keep the folder).
+TEST_F(SceneProgramTest, NothingTheDriverStartedOutlivesIt) {
+  const std::string dataSet = WriteSample("left", "--size 8 --frames 2");
+  auto runningHere = [&] {
+    std::string seen;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      std::error_code gone;
+      const std::string cwd = std::filesystem::read_symlink(entry.path() / "cwd", gone).string();
+      if (!gone && cwd.rfind(dir, 0) == 0) seen += entry.path().filename().string() + " ";
+    }
+    return seen;
+  };
+  const std::string load = "wait started\nsend MSG_LOAD i:2 t:" + dataSet + " i:7\nwait BACK_LOADED 20000\n";
+  {
+    Child driver(DriverCommand());
+    ASSERT_GT(driver.Pid(), 0);
+    driver.Write(load);
+    ASSERT_FALSE(driver.ReadUntil("BACK_LOADED").empty()) << driver.All();
+    ASSERT_FALSE(runningHere().empty()) << "the driver and vuvuDOD run in " << dir;
+  }
+  EXPECT_EQ(runningHere(), "") << "after its input closed";
+  const std::string out = Drive(load);
+  ASSERT_TRUE(Has(out, "BACK_LOADED")) << out;
+  EXPECT_EQ(runningHere(), "") << "after its script";
 }
