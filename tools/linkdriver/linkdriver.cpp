@@ -60,9 +60,11 @@
 // pending request is dropped, as riri3Z drops it). Messages for the message
 // window print as "msg: TEXT", pop-ups as "popup LEVEL: TEXT", the handshake
 // as "started". The driver's own errors go to standard error with exit code
-// 2. At the end of the input the driver ends with code 0, having ended the
-// program if it still runs (SIGTERM, SIGKILL after 5 s) and waited for it;
-// the run directory is removed.
+// 2. At the end of the input the driver closes the link (the run directory
+// is removed) and ends with code 0 once the program has ended: by itself, as
+// at a closed link, or by SIGTERM after 5 s, SIGKILL after 5 s more. The
+// program is left for the driver's own parent to reap, when it takes the
+// driver's orphans (its exit code is still to be read).
 #include "link/linkdump.h"
 #include "link/slicedefinition.h"
 #include "platform/childprocess.h"
@@ -72,6 +74,7 @@
 #include "twClib/twerror.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -81,6 +84,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -183,6 +187,18 @@ bool OptionBytes(const std::vector<LinkArg>& words, std::string& bytes, std::str
   return true;
 }
 
+// Waits at most ms milliseconds for the program to end, without reaping it.
+// True once it has ended (or is no child of the driver's).
+bool ProgramEnded(pid_t pid, int ms) {
+  for (int waited = 0;; waited += 10) {
+    siginfo_t info{};
+    const int r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if ((r != 0 && errno != EINTR) || (r == 0 && info.si_pid == pid)) return true;
+    if (waited >= ms) return false;
+    platform::SleepMs(10);
+  }
+}
+
 int Fail(const std::string& why) {
   std::fprintf(stderr, "linkdriver: %s\n", why.c_str());
   return 2;
@@ -231,11 +247,17 @@ int main(int argc, char** argv) {
   Dopen("linkdriver.log", 1);
   for (int type = 1; type <= kBackTypeCount; ++type) SetBackMsgHandler(type, PrintBack);
   InitChildCon(config);
-  // However the driver ends, the program it started has ended before it:
-  // nothing of it goes on in the driver's folder after the driver.
+  // However the driver ends (but killed), the program it started has ended
+  // before it: nothing of it goes on in the driver's folder after the driver.
   struct ProgramEnd_c {
     ~ProgramEnd_c() {
-      if (ChildPid() > 0 && ChildExitStatus() < 0) platform::TerminateChild(ChildPid(), 5000);
+      const long pid = ChildPid();
+      if (pid <= 0 || ChildExitStatus() >= 0) return;
+      CloseChildCon();
+      for (int sig : {0, SIGTERM, SIGKILL}) {
+        if (sig) ::kill(static_cast<pid_t>(pid), sig);
+        if (ProgramEnded(static_cast<pid_t>(pid), 5000)) return;
+      }
     }
   } programEnd;
 

@@ -68,10 +68,10 @@ Child::Child(const std::string& command) {
 }
 
 Child::~Child() {
-  // At the end of its input the driver ends vuvuDOD, waits for it and ends:
-  // once both have let go of the output (its end of file), nothing of them
-  // runs on in the test's folder. What is still there after a while is
-  // ended, the whole group.
+  // At the end of its input the driver closes the link, waits for vuvuDOD to
+  // end (ending it if it does not) and ends: once both have let go of the
+  // output (its end of file), nothing of them runs on in the test's folder.
+  // What is still there after a while is ended, the whole group.
   CloseInput();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (out_ >= 0) {
